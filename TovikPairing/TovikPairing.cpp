@@ -1,0 +1,1 @@
+#include "TovikPairing/TovikPairing.h"
