@@ -25,3 +25,18 @@ endfunction()
 function(tovik_app_library name)
   set_property(GLOBAL APPEND PROPERTY TOVIK_APP_LIBS ${name})
 endfunction()
+
+# The .cpp files of the current source folder (not its children), so that
+# adding a file needs no edit of the folder's CMakeLists.txt.
+function(tovik_folder_sources out)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(SORT sources)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# The *Test.cpp files of the current test folder.
+function(tovik_folder_tests out)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  list(SORT sources)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
