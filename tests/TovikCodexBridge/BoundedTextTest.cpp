@@ -1,0 +1,23 @@
+#include "BoundedText.h"
+
+#include <gtest/gtest.h>
+
+TEST(BoundedText, CutsOnCharacterBoundaries) {
+  struct Case {
+    const char* text;
+    long bytes;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a\xC3\xA9z", 2, "a"},            // a é z: é takes two bytes
+      {"a\xC3\xA9z", 3, "a\xC3\xA9"},
+      {"a\xC3\xA9z", 4, "a\xC3\xA9z"},
+      {"a\xC3\xA9z", 0, ""},
+      {"abc", -5, ""},
+      {"\xF0\x9F\x98\x80", 3, ""},       // one four-byte emoji
+      {"e\xCC\x81x", 2, ""},             // e + combining acute: one character of three bytes
+      {"e\xCC\x81x", 3, "e\xCC\x81"},
+      {"", 10, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BoundedText::bounded(c.text, c.bytes), c.expected) << c.text << " " << c.bytes;
+}
