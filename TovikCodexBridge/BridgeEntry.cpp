@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
+
+#include "CodexBridgeError.h"
+#include "CodexMCPMode.h"
 
 namespace BridgeEntry {
 
@@ -23,7 +27,26 @@ int run(const std::vector<std::string>& arguments) {
       [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, empty, sizeof empty - 1);
       return 0;
     }
-    case Mode::mcp:
+    case Mode::mcp: {
+      // Stand-ins until the bridge client and the shared output writer exist.
+      static std::mutex outputLock;
+      const char* managed = std::getenv("TOVIK_MANAGED_WORKER");
+      CodexMCPMode::run(
+          [](const std::string&, const CodexJSON&) -> CodexJSON {
+            throw CodexBridgeError::invalid("Tovik is disconnected");
+          },
+          managed && std::string(managed) == "1",
+          [](const CodexJSON& message) {
+            std::string line;
+            try {
+              line = message.encode(CodexJSON::compact) + "\n";
+            } catch (const std::exception&) {
+              return;
+            }
+            std::lock_guard<std::mutex> guard(outputLock);
+            [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
+          });
+    }
     case Mode::watchdog:
       return 0;
     case Mode::usage: {
