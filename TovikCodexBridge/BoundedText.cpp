@@ -1,43 +1,71 @@
 #include "BoundedText.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
+#include <cstdint>
 
-#include <memory>
-
+// The helper links no Unicode library (start-up time), so character
+// boundaries are found from the code points that commonly attach to the one
+// before them rather than from the full segmentation rules.
 namespace BoundedText {
 
 namespace {
 
-// Falls back to code-point boundaries when ICU cannot help: never splits a
-// UTF-8 sequence, may split a combining sequence.
-size_t codePointBoundary(std::string_view text, size_t limit) {
-  size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return end;
+bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The code point starting at `at` (which is a sequence start); 0xFFFD when malformed.
+char32_t codePointAt(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || at + length > text.size()) return 0xFFFD;
+  if (length == 1) return lead;
+  char32_t value = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) value = (value << 6) | (byte(at + i) & 0x3F);
+  return value;
+}
+
+size_t previousStart(std::string_view text, size_t at) {
+  if (at == 0) return 0;
+  --at;
+  while (at > 0 && isContinuationByte(static_cast<unsigned char>(text[at]))) --at;
+  return at;
+}
+
+constexpr char32_t zeroWidthJoiner = 0x200D;
+
+// Code points that extend the character before them.
+bool extendsPrevious(char32_t c) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range ranges[] = {
+      {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0591, 0x05BD},   {0x0610, 0x061A},   {0x064B, 0x065F},
+      {0x0900, 0x0903},   {0x093A, 0x094F},   {0x0E31, 0x0E31},   {0x0E34, 0x0E3A},   {0x0E47, 0x0E4E},
+      {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},   {0x200C, 0x200D},   {0x20D0, 0x20FF},   {0x302A, 0x302F},
+      {0x3099, 0x309A},   {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},   {0x1F3FB, 0x1F3FF}, {0xE0020, 0xE007F},
+      {0xE0100, 0xE01EF},
+  };
+  for (const auto& r : ranges)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
 }
 
 }  // namespace
 
 std::string bounded(std::string_view text, long bytes) {
   if (bytes <= 0) return {};
-  const size_t limit = static_cast<size_t>(bytes);
-  if (text.size() <= limit) return std::string(text);
-
-  UErrorCode status = U_ZERO_ERROR;
-  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-  std::unique_ptr<icu::BreakIterator> it(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  size_t end = 0;
-  if (U_SUCCESS(status) && it) {
-    it->setText(ut, status);
-    // With UTF-8 text the iterator's positions are byte offsets.
-    int32_t boundary = U_SUCCESS(status) ? it->preceding(static_cast<int32_t>(limit) + 1) : -1;
-    end = boundary == icu::BreakIterator::DONE || boundary < 0 ? 0 : static_cast<size_t>(boundary);
-  } else {
-    end = codePointBoundary(text, limit);
+  if (text.size() <= static_cast<size_t>(bytes)) return std::string(text);
+  size_t end = static_cast<size_t>(bytes);
+  while (end > 0 && isContinuationByte(static_cast<unsigned char>(text[end]))) --end;
+  // Step back while the cut would separate a character from what attaches to
+  // it: a following mark, or anything joined to it by a zero-width joiner.
+  while (end > 0) {
+    const size_t previous = previousStart(text, end);
+    if (extendsPrevious(codePointAt(text, end)) || codePointAt(text, previous) == zeroWidthJoiner) {
+      end = previous;
+    } else {
+      break;
+    }
   }
-  if (ut) utext_close(ut);
   return std::string(text.substr(0, end));
 }
 

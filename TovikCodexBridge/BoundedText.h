@@ -7,7 +7,9 @@
 namespace BoundedText {
 
 // The longest prefix of `text` of at most `bytes` bytes that ends on a
-// character (grapheme cluster) boundary; empty for a limit of 0 or less.
+// character boundary: never inside a UTF-8 sequence, and not before a mark,
+// joiner, variation selector or skin-tone modifier that belongs to the
+// character before it. Empty for a limit of 0 or less.
 std::string bounded(std::string_view text, long bytes);
 
 }  // namespace BoundedText
