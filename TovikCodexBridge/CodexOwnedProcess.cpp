@@ -27,6 +27,38 @@ void sleepFor(double seconds) {
 
 int milliseconds(double seconds) { return static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000)); }
 
+// Length of the valid UTF-8 sequence at `i`, or 0.
+size_t sequenceLength(const std::string& text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  const unsigned char second = byte(i + 1);
+  if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
+      (c == 0xF4 && second > 0x8F))
+    return 0;  // overlong, surrogate or beyond U+10FFFF
+  return length;
+}
+
+// Invalid sequences become U+FFFD; never an error.
+std::string lossyUTF8(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    if (size_t length = sequenceLength(bytes, i)) {
+      text.append(bytes, i, length);
+      i += length;
+    } else {
+      text += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 CodexOwnedProcess::CodexOwnedProcess(const std::filesystem::path& executable,
@@ -182,7 +214,7 @@ std::string CodexOwnedProcess::captureText(double timeout, const Check& check) {
     sleepFor(0.01);
   }
   if (exitCode_ != 0) throw CodexBridgeError::invalid("Git worktree command failed");
-  return collected;
+  return lossyUTF8(collected);
 }
 
 void CodexOwnedProcess::reap(double patience) {
