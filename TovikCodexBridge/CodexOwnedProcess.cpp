@@ -187,7 +187,7 @@ bool CodexOwnedProcess::exited() {
 
 std::string CodexOwnedProcess::captureText(double timeout, const Check& check) {
   const double deadline = MonotonicClock::now() + timeout;
-  if (deadline <= MonotonicClock::now()) throw CodexBridgeError::invalid("Git command timed out");
+  if (!(deadline > MonotonicClock::now())) throw CodexBridgeError::invalid("Git command timed out");
   std::string collected;
   for (;;) {
     if (check) check();

@@ -141,6 +141,7 @@ TEST(CodexOwnedProcess, WriteFailures) {
   // A child that has exited: the write fails, and no SIGPIPE ends this process.
   CodexOwnedProcess gone("/bin/true", {}, "/", environment);
   EXPECT_EQ(errorOf([&] { gone.read(10); }), "Codex runtime closed");
+  ASSERT_TRUE(waitUntil(10, [&] { return !running(gone.pid()); }));  // stdin may close after stdout
   EXPECT_EQ(errorOf([&] { gone.write(CodexJSON::Object{{"id", 2}}); }), "Runtime input closed");
 }
 
