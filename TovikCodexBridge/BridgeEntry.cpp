@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "CodexProcessWatchdog.h"
+
 namespace BridgeEntry {
 
 Mode modeFor(const std::vector<std::string>& arguments) {
@@ -23,8 +25,8 @@ int run(const std::vector<std::string>& arguments) {
       [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, empty, sizeof empty - 1);
       return 0;
     }
+    case Mode::watchdog: return CodexProcessWatchdog::runMode();
     case Mode::mcp:
-    case Mode::watchdog:
       return 0;
     case Mode::usage: {
       [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, usageText, std::strlen(usageText));
