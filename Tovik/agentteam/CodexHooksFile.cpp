@@ -55,6 +55,11 @@ HooksJSON parseStrictly(const std::string& bytes) {
     std::string detail = e.what();
     if (const size_t close = detail.find("] "); detail.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
       detail.erase(0, close + 2);
+    // "last read" quotes the raw input, which may not even be UTF-8.
+    if (const size_t lastRead = detail.find("; last read: "); lastRead != std::string::npos) {
+      const size_t expected = detail.find("; expected ", lastRead);
+      detail.erase(lastRead, expected == std::string::npos ? std::string::npos : expected - lastRead);
+    }
     throw Failure("hooks.json is not valid JSON (" + detail + ")" + kNotOverwritten);
   }
 }
