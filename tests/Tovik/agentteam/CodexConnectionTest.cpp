@@ -179,6 +179,13 @@ TEST_F(CodexConnectionTest, ConfigEndingWithALineFeedGetsNoBlankLineAndComesBack
   EXPECT_EQ(readFile(config), text);
 }
 
+TEST_F(CodexConnectionTest, AnEmptyConfigGetsTheBlockAlone) {
+  writeFile(config, "", 0644);
+  install(project, kHelper);
+  EXPECT_EQ(readFile(config), kBlock);
+  EXPECT_EQ(modeOf(config), 0644u);
+}
+
 TEST_F(CodexConnectionTest, ConnectingAgainChangesNothing) {
   writeFile(config, kUserConfig, 0644);
   writeFile(hooks, kUserHooks);
@@ -294,10 +301,7 @@ TEST_F(CodexConnectionTest, RefusalsWriteNothing) {
     } else {
       EXPECT_EQ(message, c.message) << c.name;
     }
-    // The .codex folder that install creates first may stay; nothing else.
-    auto after = treeState(project);
-    if (!before.count(".codex")) after.erase(".codex");
-    EXPECT_EQ(after, before) << c.name;
+    EXPECT_EQ(treeState(project), before) << c.name;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "CodexHooksFile.h"
 
+#include "CodexConfigText.h"
+
 #include <gtest/gtest.h>
 
 using namespace CodexConnection;
@@ -190,6 +192,7 @@ TEST(CodexHooksFile, ReadingRefusesWhatCannotBeWrittenBackFaithfully) {
     const std::string message = failureOf([&] { hooksDocument(c.bytes); });
     EXPECT_EQ(message.rfind(c.start, 0), 0u) << c.bytes.substr(0, 40) << " -> " << message;
     EXPECT_NE(message.find("; it was not overwritten."), std::string::npos) << message;
+    EXPECT_TRUE(isUTF8(message)) << message;  // shown to the user as it is
   }
 }
 
