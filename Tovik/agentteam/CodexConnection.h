@@ -40,7 +40,8 @@ struct Manifest {
 // The project's .codex folder.
 std::filesystem::path codexFolder(const std::filesystem::path& project);
 
-// Whether the project's connection record exists.
+// Whether the project's connection record exists; throws Failure when it
+// cannot be read.
 bool isConnected(const std::filesystem::path& project, CodexConfigFiles& files = CodexConfigFiles::system());
 
 // Adds or confirms Tovik's block in config.toml, puts Tovik's nine entries
