@@ -7,6 +7,7 @@
 
 #include "CodexBridgeError.h"
 #include "CodexMCPMode.h"
+#include "CodexProcessWatchdog.h"
 
 namespace BridgeEntry {
 
@@ -48,7 +49,7 @@ int run(const std::vector<std::string>& arguments) {
           });
     }
     case Mode::watchdog:
-      return 0;
+      return CodexProcessWatchdog::runMode();
     case Mode::usage: {
       [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, usageText, std::strlen(usageText));
       return 0;
