@@ -2,7 +2,7 @@
 // Codex configuration and sees the five tools, and that a tool call made
 // through Codex reaches the bridge. Codex runs as an app server, so no model
 // is ever asked; its model provider points at a closed loopback port.
-// Usage: node codex-sees-tools.mjs PEERS_DIR HELPER_PATH
+// Usage: node codex-sees-tools.mjs CODEX_PATH HELPER_PATH
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,7 +10,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { CAPABILITY, ROOT, startBridge } from './bridge-stand-in.mjs';
 
-const [peers, helper] = process.argv.slice(2);
+const [codexPath, helper] = process.argv.slice(2);
 // Codex refuses helper folders under the system temporary folder; the test's
 // working folder is in the build tree.
 const base = fs.mkdtempSync(path.join(process.cwd(), 'codex-probe-'));
@@ -53,7 +53,7 @@ const bridge = await startBridge(home);
 const env = { ...process.env, HOME: home, CODEX_HOME: codexHome };
 delete env.TOVIK_MANAGED_WORKER;
 delete env.OPENAI_API_KEY;
-const codex = spawn(path.join(peers, 'node_modules/.bin/codex'), ['app-server'],
+const codex = spawn(codexPath, ['app-server'],
   { cwd: project, env, stdio: ['pipe', 'pipe', 'ignore'] });
 const deadline = setTimeout(() => { console.log('FAIL: Codex did not answer in time'); codex.kill('SIGKILL'); process.exit(1); }, 120_000);
 

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Installs the pinned MCP peers (the MCP SDK client and the Codex CLI) from
-# npm into DEST, a folder of the build. Does nothing when DEST already holds
-# this lock file's packages.
+# Installs the pinned MCP SDK from npm into DEST, a folder of the build. Does
+# nothing when DEST already holds this lock file's packages. Exit status 77:
+# the npm registry cannot be reached, so the tests that need it skip.
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
 dest="$1"
@@ -10,7 +10,11 @@ if [ -f "$dest/installed.lock" ] && cmp -s "$here/package-lock.json" "$dest/inst
    && [ -d "$dest/node_modules" ]; then
   exit 0
 fi
+if ! timeout 60 npm ping >/dev/null 2>&1; then
+  echo "the npm registry cannot be reached" >&2
+  exit 77
+fi
 cp "$here/package.json" "$here/package-lock.json" "$dest/"
 cd "$dest"
-npm ci --no-audit --no-fund --loglevel=error
+timeout 600 npm ci --no-audit --no-fund --loglevel=error
 cp package-lock.json installed.lock

@@ -8,6 +8,10 @@ import { pathToFileURL } from 'node:url';
 import { CAPABILITY, ROOT, startBridge, temporaryHome } from './bridge-stand-in.mjs';
 
 const [peers, helper] = process.argv.slice(2);
+if (!fs.existsSync(path.join(peers, 'installed.lock'))) {
+  console.log('skipped: the MCP SDK could not be installed from npm');
+  process.exit(77);
+}
 const sdk = (file) => import(pathToFileURL(path.join(peers, 'node_modules/@modelcontextprotocol/sdk/dist/esm', file)).href);
 const { Client } = await sdk('client/index.js');
 const { StdioClientTransport } = await sdk('client/stdio.js');
