@@ -2,9 +2,24 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "CodexBridgeClient.h"
+#include "CodexHookCommand.h"
+
 namespace BridgeEntry {
+
+namespace {
+
+// The process-group guard of one managed worker. It takes over the process
+// and never returns; this is its one call point.
+int runWatchdog() { return 0; }
+
+// The MCP server on standard input and output.
+int runMCP(const CodexBridgeClient&, const std::vector<std::string>&) { return 0; }
+
+}  // namespace
 
 Mode modeFor(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return Mode::usage;
@@ -15,17 +30,19 @@ Mode modeFor(const std::vector<std::string>& arguments) {
   return Mode::usage;
 }
 
+bool managedWorker(const char* value) { return value && std::strcmp(value, "1") == 0; }
+
 int run(const std::vector<std::string>& arguments) {
+  // Nothing is looked at on disk yet: a missing bridge directory only shows
+  // when the first request fails.
+  const CodexBridgeClient client(CodexBridgePaths::forCurrentUser());
   switch (modeFor(arguments)) {
-    case Mode::hook: {
-      // Codex must always be able to carry on: the empty answer.
-      static const char empty[] = "{}\n";
-      [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, empty, sizeof empty - 1);
-      return 0;
-    }
-    case Mode::mcp:
     case Mode::watchdog:
-      return 0;
+      return runWatchdog();
+    case Mode::hook:
+      return CodexHookCommand::run(client, arguments, managedWorker(std::getenv(managedWorkerVariable)));
+    case Mode::mcp:
+      return runMCP(client, arguments);
     case Mode::usage: {
       [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, usageText, std::strlen(usageText));
       return 0;
