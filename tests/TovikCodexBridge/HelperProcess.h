@@ -67,8 +67,17 @@ class HelperProcess {
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    // Codex starts hooks with the default signal actions, whatever ours are.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     started_ = MonotonicClock::now();
-    int r = ::posix_spawn(&pid_, HELPER_PATH, &actions, nullptr, argp.data(), envp.data());
+    int r = ::posix_spawn(&pid_, HELPER_PATH, &actions, &attributes, argp.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -107,12 +116,18 @@ class HelperProcess {
     input_ = -1;
   }
 
+  // Leaves the helper's standard output without a reader.
+  void closeOutput() {
+    if (output_ >= 0) ::close(output_);
+    output_ = -1;
+  }
+
   // Collects both outputs until the helper closes them, then its status.
   Result finish() {
     Result result;
     pollfd p[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+    int open = output_ >= 0 ? 2 : 1;
     while (open > 0) {
       if (::poll(p, 2, -1) < 0) continue;
       for (int i = 0; i < 2; ++i) {
