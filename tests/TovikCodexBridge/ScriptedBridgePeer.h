@@ -50,10 +50,12 @@ class TestHome {
   const std::filesystem::path& path() const { return home_; }
   CodexBridgePaths paths() const { return CodexBridgePaths::forHome(home_); }
 
-  void writeToken(const std::string& bytes, mode_t mode = 0600) const {
-    std::filesystem::remove(paths().token());
-    std::ofstream(paths().token(), std::ios::binary) << bytes;
-    ::chmod(paths().token().c_str(), mode);
+  void writeToken(const std::string& bytes, mode_t mode = 0600) const { writeTokenFile(paths(), bytes, mode); }
+
+  static void writeTokenFile(const CodexBridgePaths& paths, const std::string& bytes, mode_t mode = 0600) {
+    std::filesystem::remove(paths.token());
+    std::ofstream(paths.token(), std::ios::binary) << bytes;
+    ::chmod(paths.token().c_str(), mode);
   }
 
  private:
@@ -85,8 +87,12 @@ class ScriptedBridgePeer {
   // Listens on the home's bridge socket and writes the token. With
   // `accepting` false the socket listens but nobody accepts until `accept()`.
   ScriptedBridgePeer(const TestHome& home, Script script, int backlog = 16, bool accepting = true)
-      : paths_(home.paths()), script_(std::move(script)), accepting_(accepting) {
-    home.writeToken(std::string(token) + "\n");
+      : ScriptedBridgePeer(home.paths(), std::move(script), backlog, accepting) {}
+
+  // Serves an existing bridge directory.
+  ScriptedBridgePeer(const CodexBridgePaths& paths, Script script, int backlog = 16, bool accepting = true)
+      : paths_(paths), script_(std::move(script)), accepting_(accepting) {
+    TestHome::writeTokenFile(paths_, std::string(token) + "\n");
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
