@@ -10,17 +10,6 @@
 
 namespace BridgeEntry {
 
-namespace {
-
-// The process-group guard of one managed worker. It takes over the process
-// and never returns; this is its one call point.
-int runWatchdog() { return 0; }
-
-// The MCP server on standard input and output.
-int runMCP(const CodexBridgeClient&, const std::vector<std::string>&) { return 0; }
-
-}  // namespace
-
 Mode modeFor(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return Mode::usage;
   const std::string& first = arguments.front();
@@ -38,11 +27,14 @@ int run(const std::vector<std::string>& arguments) {
   const CodexBridgeClient client(CodexBridgePaths::forCurrentUser());
   switch (modeFor(arguments)) {
     case Mode::watchdog:
-      return runWatchdog();
+      // The one call point of the process-group guard of a managed worker
+      // (runWatchdog() of CodexProcessWatchdog.h), which never returns.
+      return 0;
     case Mode::hook:
       return CodexHookCommand::run(client, arguments, managedWorker(std::getenv(managedWorkerVariable)));
     case Mode::mcp:
-      return runMCP(client, arguments);
+      // The MCP server on standard input and output, with `client`.
+      return 0;
     case Mode::usage: {
       [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, usageText, std::strlen(usageText));
       return 0;
