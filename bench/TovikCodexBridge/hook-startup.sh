@@ -26,6 +26,15 @@ server=$!
 for _ in $(seq 100); do [ -S "$work/live/.local/share/Tovik/Codex/bridge.sock" ] && break; sleep 0.05; done
 HOME="$work/live" "$helper" hook <"$event" | grep -q additionalContext || { echo "the live bridge did not answer" >&2; exit 1; }
 
+# Without a shell (precise): hyperfine gives no input, so the hook starts,
+# meets the end of its input, prints {} and exits.
+hyperfine -N --warmup 50 --runs "${RUNS:-1000}" \
+  -n "spawn /bin/true" "/bin/true" \
+  -n "hook, empty input" "$helper hook"
+
+# With the event through a shell: coarse, since hyperfine subtracts a shell
+# start-up it can only estimate to about a millisecond. bench_helper_hook
+# measures these paths precisely.
 hyperfine --warmup 50 --runs "${RUNS:-1000}" \
   -n "spawn /bin/true" "/bin/true <$event" \
   -n "hook, no app" "HOME=$work/none $helper hook <$event" \
