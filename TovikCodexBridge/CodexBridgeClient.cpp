@@ -15,7 +15,7 @@
 
 #include "CodexBridgeError.h"
 #include "CodexSocketIO.h"
-#include "CodexText.h"
+#include "BridgeText.h"
 #include "MonotonicClock.h"
 
 namespace {
@@ -94,8 +94,8 @@ std::string CodexBridgeClient::readToken() const {
   std::string bytes(static_cast<size_t>(info.st_size), '\0');
   ssize_t n = ::read(file.get(), bytes.data(), bytes.size());
   if (n != static_cast<ssize_t>(bytes.size())) fail("Invalid bridge token");
-  if (!CodexText::isValidUTF8(bytes)) fail("Invalid bridge token");
-  std::string token(CodexText::trimmingWhitespace(bytes));
+  if (!BridgeText::isValidUTF8(bytes)) fail("Invalid bridge token");
+  std::string token(BridgeText::trimmingWhitespace(bytes));
   if (token.empty()) fail("Invalid bridge token");
   return token;
 }

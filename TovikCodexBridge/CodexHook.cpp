@@ -3,7 +3,7 @@
 #include <array>
 
 #include "CodexDigest.h"
-#include "CodexText.h"
+#include "BridgeText.h"
 
 namespace CodexHook {
 
@@ -141,7 +141,7 @@ std::optional<std::string> reviewText(const CodexJSON& event) {
   } catch (const CodexJSONError&) {
     return std::nullopt;
   }
-  if (input.size() > maxReviewBytes || !CodexText::isValidUTF8(input)) return std::nullopt;
+  if (input.size() > maxReviewBytes || !BridgeText::isValidUTF8(input)) return std::nullopt;
 
   std::string text;
   const CodexJSON& command = event["tool_input"]["command"];

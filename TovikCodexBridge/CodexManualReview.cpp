@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "CodexHook.h"
-#include "CodexText.h"
+#include "BridgeText.h"
 #include "MonotonicClock.h"
 
 namespace {
@@ -36,7 +36,7 @@ CodexJSON CodexManualReview::run(const CodexBridgeClient& client, const CodexJSO
   CodexJSON opened = client.request("manual_begin", request);
   const std::string* id = opened["request"].stringValue();
   const std::string* lease = opened["lease"].stringValue();
-  if (!id || !CodexText::isUUID(*id) || !lease || lease->size() > maxLeaseBytes) return nothing;
+  if (!id || !BridgeText::isUUID(*id) || !lease || lease->size() > maxLeaseBytes) return nothing;
   const CodexJSON handle{{"request", *id}, {"lease", *lease}};
 
   const double deadline = MonotonicClock::now() + windowSeconds;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "CodexHook.h"
-#include "CodexText.h"
+#include "BridgeText.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (std::optional<CodexJSON> request = CodexHook::manualRequest(event, false)) {
     const std::string* details = (*request)["review_details"].stringValue();
-    if (!payload || !details || details->size() > CodexHook::maxReviewBytes || !CodexText::isValidUTF8(*details)) {
+    if (!payload || !details || details->size() > CodexHook::maxReviewBytes || !BridgeText::isValidUTF8(*details)) {
       __builtin_trap();
     }
   }

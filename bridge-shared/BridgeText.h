@@ -1,9 +1,9 @@
 #pragma once
-// Small text checks shared by the helper's components.
+// Small text checks shared by the helper and the app.
 
 #include <string_view>
 
-namespace CodexText {
+namespace BridgeText {
 
 // Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
 // or code points above U+10FFFF.
@@ -18,4 +18,4 @@ std::string_view trimmingWhitespace(std::string_view text);
 // of either case.
 bool isUUID(std::string_view text);
 
-}  // namespace CodexText
+}  // namespace BridgeText

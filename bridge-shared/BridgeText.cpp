@@ -1,8 +1,8 @@
-#include "CodexText.h"
+#include "BridgeText.h"
 
 #include <cstdint>
 
-namespace CodexText {
+namespace BridgeText {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool isUUID(std::string_view text) {
   return true;
 }
 
-}  // namespace CodexText
+}  // namespace BridgeText
