@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
-#include "CodexBridgeError.h"
+#include "BridgeOutput.h"
+#include "CodexBridgeClient.h"
+#include "CodexHookCommand.h"
 #include "CodexMCPMode.h"
 #include "CodexProcessWatchdog.h"
 
@@ -20,36 +22,25 @@ Mode modeFor(const std::vector<std::string>& arguments) {
   return Mode::usage;
 }
 
+bool managedWorker(const char* value) { return value && std::strcmp(value, "1") == 0; }
+
 int run(const std::vector<std::string>& arguments) {
+  // Nothing is looked at on disk yet: a missing bridge directory only shows
+  // when the first request fails.
+  const CodexBridgeClient client(CodexBridgePaths::forCurrentUser());
   switch (modeFor(arguments)) {
-    case Mode::hook: {
-      // Codex must always be able to carry on: the empty answer.
-      static const char empty[] = "{}\n";
-      [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, empty, sizeof empty - 1);
-      return 0;
-    }
-    case Mode::mcp: {
-      // Stand-ins until the bridge client and the shared output writer exist.
-      static std::mutex outputLock;
-      const char* managed = std::getenv("TOVIK_MANAGED_WORKER");
-      CodexMCPMode::run(
-          [](const std::string&, const CodexJSON&) -> CodexJSON {
-            throw CodexBridgeError::invalid("Tovik is disconnected");
-          },
-          managed && std::string(managed) == "1",
-          [](const CodexJSON& message) {
-            std::string line;
-            try {
-              line = message.encode(CodexJSON::compact) + "\n";
-            } catch (const std::exception&) {
-              return;
-            }
-            std::lock_guard<std::mutex> guard(outputLock);
-            [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
-          });
-    }
     case Mode::watchdog:
       return CodexProcessWatchdog::runMode();
+    case Mode::hook:
+      return CodexHookCommand::run(client, arguments, managedWorker(std::getenv(managedWorkerVariable)));
+    case Mode::mcp: {
+      // Both live until the mode ends the process.
+      BridgeOutput output;
+      CodexMCPMode::run([&client](const std::string& operation,
+                                  const CodexJSON& payload) { return client.request(operation, payload); },
+                        managedWorker(std::getenv(managedWorkerVariable)),
+                        [&output](const CodexJSON& message) { output.emit(message); });
+    }
     case Mode::usage: {
       [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, usageText, std::strlen(usageText));
       return 0;
