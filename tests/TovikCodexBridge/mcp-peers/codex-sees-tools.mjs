@@ -8,15 +8,16 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { CAPABILITY, ROOT, startBridge } from './bridge-stand-in.mjs';
+import { CAPABILITY, ROOT, startBridge, temporaryHome } from './bridge-stand-in.mjs';
 
 const [codexPath, helper] = process.argv.slice(2);
-// Codex refuses helper folders under the system temporary folder; the test's
-// working folder is in the build tree.
+// Codex wants its own folder outside the system temporary folder (the test's
+// working folder is in the build tree); the home folder stays short, so that
+// the bridge socket's path fits a Unix socket address.
 const base = fs.mkdtempSync(path.join(process.cwd(), 'codex-probe-'));
-const home = path.join(base, 'home');
-const codexHome = path.join(home, '.codex');
+const codexHome = path.join(base, 'codex-home');
 const project = path.join(base, 'project');
+const home = temporaryHome('tovik-codex-');
 fs.mkdirSync(codexHome, { recursive: true });
 fs.mkdirSync(path.join(project, '.codex'), { recursive: true });
 const toml = (s) => JSON.stringify(s);
@@ -116,4 +117,5 @@ codex.kill('SIGTERM');
 await exited;
 await bridge.close();
 fs.rmSync(base, { recursive: true, force: true });
+fs.rmSync(home, { recursive: true, force: true });
 process.exit(failed);
