@@ -1,0 +1,258 @@
+#include "CodexConnection.h"
+#include "BridgeText.h"
+
+#include <set>
+
+#include "CodexConfigText.h"
+#include "CodexHooksFile.h"
+#include "CodexJSON.h"
+
+namespace fs = std::filesystem;
+
+namespace CodexConnection {
+
+namespace {
+
+// One file of a change: its content before (none: it did not exist) and
+// after (none: it is deleted).
+struct PlannedWrite {
+  fs::path file;
+  std::optional<std::string> previous;
+  std::optional<std::string> next;
+};
+
+void put(CodexConfigFiles& files, const fs::path& file, const std::optional<std::string>& content) {
+  if (content) files.atomicWrite(*content, file);
+  else files.remove(file);
+}
+
+// Puts every file back as it was; errors here are ignored, the error that
+// stopped the change is the one reported.
+void restore(CodexConfigFiles& files, const std::vector<PlannedWrite>& writes) {
+  for (const PlannedWrite& write : writes) {
+    try {
+      put(files, write.file, write.previous);
+    } catch (...) {
+    }
+  }
+}
+
+// Carries the writes out in order; when one fails, the ones already made
+// are undone and the failure is passed on. A write that would not change
+// the file is not made.
+void carryOut(CodexConfigFiles& files, const std::vector<PlannedWrite>& plan) {
+  std::vector<PlannedWrite> done;
+  for (const PlannedWrite& write : plan) {
+    if (write.next == write.previous) continue;
+    try {
+      put(files, write.file, write.next);
+    } catch (...) {
+      restore(files, done);
+      throw;
+    }
+    done.push_back(write);
+  }
+}
+
+void checkHelper(const std::string& helper) {
+  if (!BridgeText::isValidUTF8(helper))
+    throw Failure("Tovik's Codex helper path is not valid UTF-8; configuration was preserved.");
+  if (helper.empty() || helper.front() != '/' || helper.find('\0') != std::string::npos)
+    throw Failure("Tovik's Codex helper path is not a usable absolute path; configuration was preserved.");
+}
+
+std::optional<Manifest> readRecord(CodexConfigFiles& files, const fs::path& file) {
+  const std::optional<std::string> bytes = files.read(file);
+  if (!bytes) return std::nullopt;
+  return Manifest::decode(*bytes);
+}
+
+// The `hooks` object of a document, empty when absent.
+HooksJSON hooksOf(const HooksJSON& document) {
+  const auto hooks = document.find("hooks");
+  return hooks == document.end() ? HooksJSON::object() : *hooks;
+}
+
+// The new bytes of hooks.json; the old bytes when the document did not
+// change, so that a file the user formatted by hand is not reformatted.
+std::string hooksBytes(const std::optional<std::string>& previous, const HooksJSON& before, const HooksJSON& after) {
+  if (previous && before == after) return *previous;
+  return serialisedHooks(after);
+}
+
+void addCommands(std::set<std::string>& into, const Manifest& record) {
+  into.insert(record.command);
+  if (record.commands) into.insert(record.commands->begin(), record.commands->end());
+  // An entry without a command counts as the empty command; a record that
+  // names it must not take the user's entries of other kinds with it.
+  into.erase("");
+}
+
+fs::path standardised(const fs::path& path) {
+  fs::path normal = path.lexically_normal();
+  if (normal.has_relative_path() && !normal.has_filename()) normal = normal.parent_path();
+  return normal;
+}
+
+}  // namespace
+
+Manifest Manifest::decode(std::string_view bytes) {
+  const char* const invalid = "The Tovik connection record tovik-connection.json is not valid.";
+  CodexJSON record;
+  try {
+    record = CodexJSON::decode(bytes);
+  } catch (const CodexJSONError& e) {
+    throw Failure(std::string(invalid) + " " + e.what());
+  }
+  const std::string* command = record["command"].stringValue();
+  if (!record.isObject() || !command) throw Failure(invalid);
+  Manifest manifest{*command, std::nullopt};
+  // A null `commands` counts as absent.
+  const CodexJSON& commands = record["commands"];
+  if (!commands.isNull()) {
+    if (!commands.isArray()) throw Failure(invalid);
+    manifest.commands.emplace();
+    for (const CodexJSON& c : *commands.arrayValue()) {
+      if (!c.isString()) throw Failure(invalid);
+      manifest.commands->push_back(*c.stringValue());
+    }
+  }
+  return manifest;
+}
+
+std::string Manifest::encode() const {
+  CodexJSON::Object object{{"command", CodexJSON(command)}};
+  if (commands) {
+    CodexJSON::Array list;
+    for (const std::string& c : *commands) list.emplace_back(c);
+    object["commands"] = CodexJSON(std::move(list));
+  }
+  return CodexJSON(std::move(object)).encode(CodexJSON::prettySorted) + "\n";
+}
+
+fs::path codexFolder(const fs::path& project) { return project / ".codex"; }
+
+bool isConnected(const fs::path& project, CodexConfigFiles& files) {
+  return files.read(codexFolder(project) / recordFile).has_value();
+}
+
+void install(const fs::path& project, const std::string& helper, CodexConfigFiles& files) {
+  checkHelper(helper);
+  const fs::path codex = codexFolder(project);
+  const fs::path configPath = codex / configFile;
+  const fs::path hooksPath = codex / hooksFile;
+  const fs::path recordPath = codex / recordFile;
+
+  files.createFolder(codex);
+  files.owned(codex, true);
+  for (const fs::path& file : {configPath, hooksPath, recordPath}) files.owned(file, false);
+
+  const std::optional<std::string> configBefore = files.read(configPath);
+  const std::optional<std::string> hooksBefore = files.read(hooksPath);
+  const std::optional<Manifest> record = readRecord(files, recordPath);
+
+  // config.toml: append Tovik's block, or keep the one already there for
+  // the same helper.
+  const std::string text = configBefore.value_or("");
+  if (!BridgeText::isValidUTF8(text)) throw Failure("Codex config is not UTF-8; it was not overwritten.");
+  const bool hadBlock = text.find(begin) != std::string::npos;
+  const std::string hook = hookCommand(helper);
+  const std::string manual = manualReviewCommand(helper);
+  const std::string cleaned = removeProbeTable(removingBlock(text), project);
+  if (containsTovikServer(cleaned))
+    throw Failure("A different MCP server named tovik already exists. Rename that server before connecting.");
+  std::string newText;
+  if (!hadBlock) {
+    newText = cleaned;
+    if (!newText.empty() && newText.back() != '\n') newText += '\n';
+    newText += tovikBlock(helper);
+    checkWrittenConfig(newText, &helper);
+  } else if (record && record->command == hook) {
+    newText = removeProbeTable(text, project);
+    checkWrittenConfig(newText, nullptr);
+  } else {
+    throw Failure(
+        "The existing Tovik helper differs or its connection record is missing. Disconnect before changing its "
+        "location; configuration was preserved.");
+  }
+
+  // hooks.json: Tovik's earlier entries (and an old probe's) out, the nine
+  // new ones in after the user's groups.
+  const HooksJSON documentBefore = hooksDocument(hooksBefore);
+  std::set<std::string> commands = {hook, manual, probeHookCommand};
+  if (record) addCommands(commands, *record);
+  HooksJSON hooks = cleanedHooks(hooksOf(documentBefore), commands);
+  addTovikEntries(hooks, helper);
+  HooksJSON document = documentBefore;
+  document["hooks"] = std::move(hooks);
+  replaceProbeDescription(document);
+
+  const std::optional<std::string> recordBefore = files.read(recordPath);
+  const std::string recordAfter = Manifest{hook, std::vector<std::string>{hook, manual}}.encode();
+
+  carryOut(files, {
+                      {hooksPath, hooksBefore, hooksBytes(hooksBefore, documentBefore, document)},
+                      {configPath, configBefore, newText},
+                      {recordPath, recordBefore, recordAfter},
+                  });
+}
+
+void remove(const fs::path& project, CodexConfigFiles& files) {
+  const fs::path codex = codexFolder(project);
+  const fs::path configPath = codex / configFile;
+  const fs::path hooksPath = codex / hooksFile;
+  const fs::path recordPath = codex / recordFile;
+
+  files.owned(codex, true);
+  const std::optional<std::string> recordBytes = files.read(recordPath);
+  if (!recordBytes) return;
+  const Manifest record = Manifest::decode(*recordBytes);
+  for (const fs::path& file : {recordPath, configPath, hooksPath}) files.owned(file, false);
+
+  std::vector<PlannedWrite> plan;
+  if (const std::optional<std::string> config = files.read(configPath)) {
+    if (!BridgeText::isValidUTF8(*config)) throw Failure("Codex config is not UTF-8.");
+    plan.push_back({configPath, config, removingBlock(*config)});
+  }
+  if (const std::optional<std::string> hooksBefore = files.read(hooksPath)) {
+    const HooksJSON documentBefore = hooksDocument(hooksBefore);
+    std::set<std::string> commands;
+    if (record.commands) {
+      commands.insert(record.commands->begin(), record.commands->end());
+      commands.erase("");
+    } else {
+      addCommands(commands, record);
+    }
+    HooksJSON document = documentBefore;
+    document["hooks"] = cleanedHooks(hooksOf(documentBefore), commands);
+    plan.push_back({hooksPath, hooksBefore, hooksBytes(hooksBefore, documentBefore, document)});
+  }
+  plan.push_back({recordPath, recordBytes, std::nullopt});
+  carryOut(files, plan);
+}
+
+void switchProject(const std::optional<fs::path>& from, const fs::path& to, const std::string& helper,
+                   CodexConfigFiles& files) {
+  if (!from || standardised(*from) == standardised(to)) {
+    install(to, helper, files);
+    return;
+  }
+  // The new project's files as they are, to put back should leaving the
+  // old project fail.
+  std::vector<PlannedWrite> snapshot;
+  const fs::path codex = codexFolder(to);
+  for (std::string_view name : {configFile, hooksFile, recordFile}) {
+    const fs::path file = codex / name;
+    files.owned(file, false);
+    snapshot.push_back({file, files.read(file), std::nullopt});
+  }
+  install(to, helper, files);
+  try {
+    remove(*from, files);
+  } catch (...) {
+    restore(files, snapshot);
+    throw;
+  }
+}
+
+}  // namespace CodexConnection

@@ -1,0 +1,62 @@
+#pragma once
+// Connects one project folder to the agent team by editing its Codex
+// configuration in .codex: Tovik's block in config.toml registers the
+// helper as the MCP server `tovik`, Tovik's entries in hooks.json make Codex
+// run it for nine hook events, and the record tovik-connection.json lists
+// the hook commands added so that they can be taken out again.
+//
+// Blocking file work: run it off the main thread, one operation at a time
+// per project. On a thrown Failure the files are as they were before the
+// call (a .codex folder that install created stays).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CodexConfigFiles.h"
+#include "CodexConnectionFailure.h"
+
+namespace CodexConnection {
+
+inline constexpr std::string_view configFile = "config.toml";
+inline constexpr std::string_view hooksFile = "hooks.json";
+inline constexpr std::string_view recordFile = "tovik-connection.json";
+
+// The connection record: the hook command of the eight ordinary events and
+// every hook command Tovik added.
+struct Manifest {
+  std::string command;
+  std::optional<std::vector<std::string>> commands;
+
+  // Throws Failure unless the bytes are a JSON object with a string
+  // `command` and, when present, an array of strings `commands`.
+  static Manifest decode(std::string_view bytes);
+  std::string encode() const;
+  bool operator==(const Manifest&) const = default;
+};
+
+// The project's .codex folder.
+std::filesystem::path codexFolder(const std::filesystem::path& project);
+
+// Whether the project's connection record exists; throws Failure when it
+// cannot be read.
+bool isConnected(const std::filesystem::path& project, CodexConfigFiles& files = CodexConfigFiles::system());
+
+// Adds or confirms Tovik's block in config.toml, puts Tovik's nine entries
+// into hooks.json and writes the record. `helper` is the absolute path of
+// TovikCodexBridge.
+void install(const std::filesystem::path& project, const std::string& helper,
+             CodexConfigFiles& files = CodexConfigFiles::system());
+
+// Removes exactly what install added and deletes the record; a project
+// without a record is left alone.
+void remove(const std::filesystem::path& project, CodexConfigFiles& files = CodexConfigFiles::system());
+
+// Connects `to` and leaves `from` (the project connected so far, if any);
+// when leaving `from` fails, `to` is put back as it was.
+void switchProject(const std::optional<std::filesystem::path>& from, const std::filesystem::path& to,
+                   const std::string& helper, CodexConfigFiles& files = CodexConfigFiles::system());
+
+}  // namespace CodexConnection

@@ -1,0 +1,163 @@
+#include "CodexHooksFile.h"
+
+#include <vector>
+
+namespace CodexConnection {
+
+namespace {
+
+// Deeper documents are refused, so that writing one back cannot exhaust
+// the stack.
+constexpr int kMaxDepth = 512;
+
+const char* const kNotOverwritten = "; it was not overwritten.";
+
+bool isArrayOfObjects(const HooksJSON& value) {
+  if (!value.is_array()) return false;
+  for (const auto& element : value)
+    if (!element.is_object()) return false;
+  return true;
+}
+
+// Parses the user's file, refusing what cannot be written back without
+// losing something: a key given twice keeps only one of its values.
+HooksJSON parseStrictly(const std::string& bytes) {
+  std::vector<std::set<std::string>> keys;  // of the open objects, innermost last
+  int depth = 0;
+  auto check = [&](int, HooksJSON::parse_event_t event, HooksJSON& parsed) -> bool {
+    using Event = HooksJSON::parse_event_t;
+    switch (event) {
+      case Event::object_start:
+      case Event::array_start:
+        if (++depth > kMaxDepth) throw Failure("hooks.json is nested too deeply" + std::string(kNotOverwritten));
+        if (event == Event::object_start) keys.emplace_back();
+        break;
+      case Event::object_end:
+        keys.pop_back();
+        --depth;
+        break;
+      case Event::array_end:
+        --depth;
+        break;
+      case Event::key:
+        if (!keys.back().insert(parsed.get<std::string>()).second)
+          throw Failure("hooks.json repeats the key " + parsed.dump() + kNotOverwritten);
+        break;
+      case Event::value:
+        break;
+    }
+    return true;
+  };
+  try {
+    return HooksJSON::parse(bytes, check, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+  } catch (const HooksJSON::parse_error& e) {
+    // what() reads "[json.exception.parse_error.101] parse error at ...".
+    std::string detail = e.what();
+    if (const size_t close = detail.find("] "); detail.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
+      detail.erase(0, close + 2);
+    // "last read" quotes the raw input, which may not even be UTF-8.
+    if (const size_t lastRead = detail.find("; last read: "); lastRead != std::string::npos) {
+      const size_t expected = detail.find("; expected ", lastRead);
+      detail.erase(lastRead, expected == std::string::npos ? std::string::npos : expected - lastRead);
+    }
+    throw Failure("hooks.json is not valid JSON (" + detail + ")" + kNotOverwritten);
+  }
+}
+
+HooksJSON tovikEntry(std::string_view event, std::string_view helper) {
+  const bool permission = event == "PermissionRequest";
+  HooksJSON entry = HooksJSON::object();
+  entry["type"] = "command";
+  entry["command"] = permission ? manualReviewCommand(helper) : hookCommand(helper);
+  entry["timeout"] = permission ? 310 : 1;
+  entry["statusMessage"] = permission ? "Review in Tovik" : "Tovik agent coordinator";
+  if (!permission && event != "PostToolUse" && event != "SessionEnd") entry["additionalContextLimit"] = 800;
+  return entry;
+}
+
+}  // namespace
+
+const std::string probeHookCommand =
+    "/usr/bin/python3 \"$(git rev-parse --show-toplevel)/Integrations/Codex/hook_probe.py\" --project "
+    "\"$(git rev-parse --show-toplevel)\" --state-directory \"/tmp/tovik-codex-probe-$(id -u)\"";
+
+std::string hookCommand(std::string_view helper) {
+  std::string command = "'";
+  for (char c : helper) {
+    if (c == '\'') command += "'\\''";
+    else command.push_back(c);
+  }
+  command += "' hook";
+  return command;
+}
+
+std::string manualReviewCommand(std::string_view helper) { return hookCommand(helper) + " --manual-review"; }
+
+HooksJSON hooksDocument(const std::optional<std::string>& bytes) {
+  if (!bytes) return HooksJSON{{"hooks", HooksJSON::object()}};
+  HooksJSON document = parseStrictly(*bytes);
+  if (!document.is_object() && !document.is_array())
+    throw Failure("hooks.json is not valid JSON (its top level is not an object)" + std::string(kNotOverwritten));
+  if (document.is_array()) throw Failure("Invalid existing hooks.json; it was not overwritten.");
+  if (const auto hooks = document.find("hooks"); hooks != document.end() && !hooks->is_object())
+    throw Failure("Invalid existing hooks.json; it was not overwritten.");
+  return document;
+}
+
+HooksJSON cleanedHooks(const HooksJSON& hooks, const std::set<std::string>& commands) {
+  HooksJSON out = HooksJSON::object();
+  for (const auto& [event, groups] : hooks.items()) {
+    if (!isArrayOfObjects(groups)) {
+      out[event] = groups;
+      continue;
+    }
+    HooksJSON keptGroups = HooksJSON::array();
+    for (const auto& group : groups) {
+      const auto entries = group.find("hooks");
+      if (entries == group.end() || !isArrayOfObjects(*entries)) {
+        keptGroups.push_back(group);
+        continue;
+      }
+      HooksJSON keptEntries = HooksJSON::array();
+      for (const auto& entry : *entries) {
+        const auto command = entry.find("command");
+        const std::string line = command != entry.end() && command->is_string() ? command->get<std::string>() : "";
+        if (!commands.count(line)) keptEntries.push_back(entry);
+      }
+      if (keptEntries.empty()) continue;
+      HooksJSON kept = group;
+      kept["hooks"] = std::move(keptEntries);
+      keptGroups.push_back(std::move(kept));
+    }
+    if (!keptGroups.empty()) out[event] = std::move(keptGroups);
+  }
+  return out;
+}
+
+void addTovikEntries(HooksJSON& hooks, std::string_view helper) {
+  for (std::string_view name : events) {
+    const std::string event(name);
+    HooksJSON groups = HooksJSON::array();
+    if (const auto existing = hooks.find(event); existing != hooks.end() && isArrayOfObjects(*existing))
+      groups = *existing;
+    HooksJSON group = HooksJSON::object();
+    group["hooks"] = HooksJSON::array({tovikEntry(name, helper)});
+    groups.push_back(std::move(group));
+    hooks[event] = std::move(groups);
+  }
+}
+
+void replaceProbeDescription(HooksJSON& document) {
+  const auto description = document.find("description");
+  if (description == document.end() || !description->is_string()) return;
+  if (description->get_ref<const std::string&>().rfind("Tovik Codex capability probe:", 0) != 0) return;
+  *description =
+      "Tovik Codex coordinator. Optional manual permission review sends complete action details to the private "
+      "local notch UI in memory only. Enable per chat while using Ask for approval; no automatic permission grants.";
+}
+
+std::string serialisedHooks(const HooksJSON& document) {
+  return document.dump(2, ' ', /*ensure_ascii=*/false, HooksJSON::error_handler_t::strict) + "\n";
+}
+
+}  // namespace CodexConnection

@@ -1,0 +1,473 @@
+#include "CodexConnection.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "CodexConfigText.h"
+#include "CodexConnectionFixtures.h"
+#include "CodexHooksFile.h"
+
+using namespace CodexConnection;
+using namespace codextest;
+using JSON = HooksJSON;
+
+namespace {
+
+const std::string kHelper = "/opt/tovik/libexec/tovik/TovikCodexBridge";
+
+const std::string kBlock =
+    "# BEGIN TOVIK CODEX COORDINATOR\n"
+    "[mcp_servers.tovik]\n"
+    "command = \"/opt/tovik/libexec/tovik/TovikCodexBridge\"\n"
+    "args = [\"mcp\"]\n"
+    "startup_timeout_sec = 10\n"
+    "tool_timeout_sec = 1900\n"
+    "# END TOVIK CODEX COORDINATOR\n";
+
+const std::string kRecord =
+    "{\n"
+    "  \"command\" : \"'/opt/tovik/libexec/tovik/TovikCodexBridge' hook\",\n"
+    "  \"commands\" : [\n"
+    "    \"'/opt/tovik/libexec/tovik/TovikCodexBridge' hook\",\n"
+    "    \"'/opt/tovik/libexec/tovik/TovikCodexBridge' hook --manual-review\"\n"
+    "  ]\n"
+    "}\n";
+
+// A user's configuration as people write them: comments, their own MCP
+// servers, profiles, a multi-line array, CRLF line ends, no final line end.
+const std::string kUserConfig =
+    "# Project settings for Codex\r\n"
+    "model = \"gpt-5-codex\"\r\n"
+    "approval_policy = \"on-request\"  # ask before running commands\r\n"
+    "\r\n"
+    "[mcp_servers.docs]\r\n"
+    "command = \"npx\"\r\n"
+    "args = [\r\n"
+    "  \"-y\",\r\n"
+    "  \"@acme/docs-mcp\", # pinned below\r\n"
+    "]\r\n"
+    "env = { DOCS_TOKEN_FILE = \"~/.docs-token\" }\r\n"
+    "\r\n"
+    "[profiles.fast]\r\n"
+    "model_reasoning_effort = \"low\"";
+
+const std::string kUserHooks = R"({
+  "description": "Team hooks",
+  "hooks": {
+    "Stop": [
+      {
+        "matcher": "*",
+        "hooks": [ { "type": "command", "command": "./scripts/notify.sh", "timeout": 30 } ]
+      }
+    ],
+    "PreToolUse": [
+      { "hooks": [ { "type": "command", "command": "./scripts/guard.sh", "x-team": { "owner": 9007199254740993 } } ] }
+    ]
+  },
+  "x-editor": { "tabSize": 2 }
+})";
+
+std::string failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& f) {
+    return f.message;
+  }
+  return "(no failure)";
+}
+
+// The real file system, except that the Nth replace-by-rename write (or
+// every write under one folder) fails as a full disk would.
+class FailingFiles : public CodexConfigFiles {
+ public:
+  int failAtWrite = 0;  // 1-based; 0: never
+  fs::path failUnder;   // writes and deletions under this folder fail
+  int writes = 0;
+
+  void atomicWrite(const std::string& bytes, const fs::path& file) override {
+    ++writes;
+    if (writes == failAtWrite || failsUnder(file)) throw Failure("Could not write " + file.string() + ": No space left on device.");
+    CodexConfigFiles::atomicWrite(bytes, file);
+  }
+  void remove(const fs::path& file) override {
+    if (failsUnder(file)) throw Failure("Could not delete " + file.string() + ": Read-only file system.");
+    CodexConfigFiles::remove(file);
+  }
+
+ private:
+  bool failsUnder(const fs::path& file) const {
+    return !failUnder.empty() && file.string().rfind(failUnder.string(), 0) == 0;
+  }
+};
+
+class CodexConnectionTest : public ::testing::Test {
+ protected:
+  TempDir temp;
+  fs::path project = temp / "app";
+  fs::path codex = project / ".codex";
+  fs::path config = codex / "config.toml";
+  fs::path hooks = codex / "hooks.json";
+  fs::path record = codex / "tovik-connection.json";
+
+  void SetUp() override { fs::create_directory(project); }
+
+  bool leftWriteFolders() const {
+    if (!fs::exists(codex)) return false;
+    for (const auto& e : fs::directory_iterator(codex))
+      if (e.path().filename().string().rfind(".tovik-write-", 0) == 0) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(CodexConnectionTest, ConnectingAProjectWithoutCodexFolderWritesExactlyThis) {
+  install(project, kHelper);
+
+  EXPECT_EQ(readFile(config), kBlock);
+  EXPECT_EQ(readFile(record), kRecord);
+  JSON expectedHooks = JSON::object();
+  addTovikEntries(expectedHooks, kHelper);
+  EXPECT_EQ(readFile(hooks), serialisedHooks(JSON{{"hooks", expectedHooks}}));
+  for (const fs::path& file : {config, hooks, record}) EXPECT_EQ(modeOf(file), 0600u) << file;
+  EXPECT_FALSE(leftWriteFolders());
+  EXPECT_TRUE(isConnected(project));
+
+  CodexConnection::remove(project);
+  EXPECT_EQ(readFile(config), "");
+  EXPECT_EQ(readFile(hooks), "{\n  \"hooks\": {}\n}\n");
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_FALSE(isConnected(project));
+}
+
+TEST_F(CodexConnectionTest, UsersFilesArePreservedByteForByte) {
+  writeFile(config, kUserConfig, 0644);
+  writeFile(hooks, kUserHooks, 0640);
+
+  install(project, kHelper);
+  // The user's text, one line feed because it had none at its end, the block.
+  EXPECT_EQ(readFile(config), kUserConfig + "\n" + kBlock);
+  EXPECT_EQ(modeOf(config), 0644u);
+  EXPECT_EQ(modeOf(hooks), 0640u);
+  EXPECT_EQ(modeOf(record), 0600u);
+  const JSON written = JSON::parse(readFile(hooks));
+  EXPECT_EQ(written["description"], "Team hooks");
+  EXPECT_EQ(written["x-editor"], JSON::parse(R"({"tabSize":2})"));
+  EXPECT_EQ(written["hooks"]["PreToolUse"], JSON::parse(kUserHooks)["hooks"]["PreToolUse"]);
+  EXPECT_NE(readFile(hooks).find("9007199254740993"), std::string::npos);
+  ASSERT_EQ(written["hooks"]["Stop"].size(), 2u);
+  EXPECT_EQ(written["hooks"]["Stop"][0], JSON::parse(kUserHooks)["hooks"]["Stop"][0]);
+  EXPECT_EQ(written["hooks"]["Stop"][1]["hooks"][0]["command"], hookCommand(kHelper));
+
+  CodexConnection::remove(project);
+  // The line feed put before the block stays; everything else is as it was.
+  EXPECT_EQ(readFile(config), kUserConfig + "\n");
+  EXPECT_EQ(JSON::parse(readFile(hooks)), JSON::parse(kUserHooks));
+  EXPECT_EQ(modeOf(config), 0644u);
+  EXPECT_EQ(modeOf(hooks), 0640u);
+  EXPECT_FALSE(leftWriteFolders());
+}
+
+TEST_F(CodexConnectionTest, ConfigEndingWithALineFeedGetsNoBlankLineAndComesBackExactly) {
+  const std::string text = "model = \"o3\"\n";
+  writeFile(config, text, 0644);
+  install(project, kHelper);
+  EXPECT_EQ(readFile(config), text + kBlock);
+  CodexConnection::remove(project);
+  EXPECT_EQ(readFile(config), text);
+}
+
+TEST_F(CodexConnectionTest, AnEmptyConfigGetsTheBlockAlone) {
+  writeFile(config, "", 0644);
+  install(project, kHelper);
+  EXPECT_EQ(readFile(config), kBlock);
+  EXPECT_EQ(modeOf(config), 0644u);
+}
+
+TEST_F(CodexConnectionTest, ConnectingAgainChangesNothing) {
+  writeFile(config, kUserConfig, 0644);
+  writeFile(hooks, kUserHooks);
+  install(project, kHelper);
+  const auto before = treeState(project);
+  struct stat st{};
+  ::stat(hooks.c_str(), &st);
+  const ino_t hooksInode = st.st_ino;
+
+  install(project, kHelper);
+  EXPECT_EQ(treeState(project), before);
+  ::stat(hooks.c_str(), &st);
+  EXPECT_EQ(st.st_ino, hooksInode);  // not even rewritten
+}
+
+TEST_F(CodexConnectionTest, EditsInsideTheBlockSurviveASecondConnect) {
+  install(project, kHelper);
+  std::string edited = readFile(config);
+  edited.replace(edited.find("tool_timeout_sec = 1900"), 23, "tool_timeout_sec = 3600");
+  writeFile(config, edited);
+  install(project, kHelper);
+  EXPECT_EQ(readFile(config), edited);
+  CodexConnection::remove(project);
+  EXPECT_EQ(readFile(config), "");
+}
+
+TEST_F(CodexConnectionTest, UnusualHelperPathsAreWrittenAndFoundAgain) {
+  const std::vector<std::string> helpers = {
+      "/opt/Bob's \"Tools\"/back\\slash/TovikCodexBridge",
+      "/opt/zoë/$(rm -rf ~)/`x`/TovikCodexBridge",
+      std::string("/opt/ctl\x01\t\n\x7f/TovikCodexBridge"),
+  };
+  writeFile(hooks, kUserHooks);
+  for (const std::string& helper : helpers) {
+    install(project, helper);
+    EXPECT_NO_THROW(checkWrittenConfig(readFile(config), &helper)) << helper;
+    EXPECT_EQ(Manifest::decode(readFile(record)).command, hookCommand(helper));
+    CodexConnection::remove(project);
+    EXPECT_EQ(readFile(config), "") << helper;
+    EXPECT_EQ(JSON::parse(readFile(hooks)), JSON::parse(kUserHooks)) << helper;
+  }
+}
+
+TEST_F(CodexConnectionTest, RefusalsWriteNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    std::string helper;
+    std::string message;  // the message, or its start when it ends in "..."
+  };
+  const std::string conflict =
+      "A different MCP server named tovik already exists. Rename that server before connecting.";
+  const std::string moved =
+      "The existing Tovik helper differs or its connection record is missing. Disconnect before changing its "
+      "location; configuration was preserved.";
+  const std::string recordOf = "{\"command\": \"'/opt/tovik/libexec/tovik/TovikCodexBridge' hook\"}";
+  const std::vector<Case> cases = {
+      {"user's own tovik table", [&] { writeFile(config, "[mcp_servers.tovik]\r\ncommand = \"mine\"\r\n"); },
+       kHelper, conflict},
+      {"user's own tovik inline",
+       [&] { writeFile(config, "[mcp_servers]\ntovik = { command = \"mine\" } # mine\n"); }, kHelper, conflict},
+      {"inline servers", [&] { writeFile(config, "mcp_servers = { docs = { command = \"npx\" } }\n"); }, kHelper,
+       "Inline MCP configuration needs review before Tovik can extend it."},
+      {"not TOML", [&] { writeFile(config, kUserConfig + "\n[profiles.fast]\n"); }, kHelper,
+       "Codex config is not valid TOML at line 15..."},
+      {"not UTF-8", [&] { writeFile(config, "model = \"caf\xE9\"\n"); }, kHelper,
+       "Codex config is not UTF-8; it was not overwritten."},
+      {"incomplete block", [&] { writeFile(config, "a = 1\n# BEGIN TOVIK CODEX COORDINATOR\n"); }, kHelper,
+       "Incomplete Tovik configuration block; review it before reconnecting."},
+      {"block without record", [&] { writeFile(config, kBlock); }, kHelper, moved},
+      {"helper moved",
+       [&] {
+         writeFile(config, kBlock);
+         writeFile(record, recordOf);
+       },
+       "/usr/libexec/tovik/TovikCodexBridge", moved},
+      {"hooks not JSON",
+       [&] {
+         writeFile(config, kUserConfig);
+         writeFile(hooks, "{ \"hooks\": { } ");
+       },
+       kHelper, "hooks.json is not valid JSON (..."},
+      {"hooks an array", [&] { writeFile(hooks, "[]"); }, kHelper,
+       "Invalid existing hooks.json; it was not overwritten."},
+      {"record not a record", [&] { writeFile(record, "{\"commands\": []}"); }, kHelper,
+       "The Tovik connection record tovik-connection.json is not valid."},
+      {"config is a symlink",
+       [&] {
+         writeFile(project / "mine.toml", "model = \"o3\"\n");
+         fs::create_directories(codex);
+         fs::create_symlink(project / "mine.toml", config);
+       },
+       kHelper, "Codex configuration must be owned by you and cannot use symlinks."},
+      {".codex is a symlink",
+       [&] {
+         fs::create_directories(project / "elsewhere");
+         fs::create_directory_symlink(project / "elsewhere", codex);
+       },
+       kHelper, "Codex configuration must be owned by you and cannot use symlinks."},
+      {"helper not UTF-8", [] {}, "/opt/\xFF/TovikCodexBridge",
+       "Tovik's Codex helper path is not valid UTF-8; configuration was preserved."},
+      {"helper relative", [] {}, "TovikCodexBridge",
+       "Tovik's Codex helper path is not a usable absolute path; configuration was preserved."},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(project);
+    fs::create_directory(project);
+    c.setUp();
+    const auto before = treeState(project);
+    const std::string message = failureOf([&] { install(project, c.helper); });
+    if (c.message.ends_with("...")) {
+      EXPECT_EQ(message.rfind(c.message.substr(0, c.message.size() - 3), 0), 0u) << c.name << ": " << message;
+    } else {
+      EXPECT_EQ(message, c.message) << c.name;
+    }
+    EXPECT_EQ(treeState(project), before) << c.name;
+  }
+}
+
+TEST_F(CodexConnectionTest, AProjectFolderThatDoesNotExistIsNotCreated) {
+  const fs::path missing = temp / "gone" / "app";
+  const std::string message = failureOf([&] { install(missing, kHelper); });
+  EXPECT_NE(message.find("Could not create the folder"), std::string::npos) << message;
+  EXPECT_FALSE(fs::exists(temp / "gone"));
+}
+
+TEST_F(CodexConnectionTest, FilesOfAnotherOwnerAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  writeFile(config, "model = \"o3\"\n");
+  ASSERT_EQ(::chown(config.c_str(), 65534, 65534), 0);
+  const auto before = treeState(project);
+  EXPECT_EQ(failureOf([&] { install(project, kHelper); }),
+            "Codex configuration must be owned by you and cannot use symlinks.");
+  EXPECT_EQ(treeState(project), before);
+}
+
+TEST_F(CodexConnectionTest, ABlockDeletedByHandIsWrittenAgainAndOldEntriesReplaced) {
+  const std::string oldHelper = "/old/place/TovikCodexBridge";
+  install(project, oldHelper);
+  writeFile(config, "model = \"o3\"\n");  // the block deleted by hand; the record stays
+
+  install(project, kHelper);
+  EXPECT_EQ(readFile(config), "model = \"o3\"\n" + kBlock);
+  const std::string written = readFile(hooks);
+  EXPECT_EQ(written.find(oldHelper), std::string::npos);
+  EXPECT_EQ(Manifest::decode(readFile(record)).command, hookCommand(kHelper));
+}
+
+TEST_F(CodexConnectionTest, AMovedHelperConnectsAfterDisconnecting) {
+  install(project, "/old/place/TovikCodexBridge");
+  EXPECT_NE(failureOf([&] { install(project, kHelper); }), "(no failure)");
+  CodexConnection::remove(project);
+  install(project, kHelper);
+  EXPECT_EQ(readFile(config), kBlock);
+}
+
+TEST_F(CodexConnectionTest, TheOldProbeIsCleanedUpOnConnect) {
+  const std::string probeTable = "[mcp_servers.tovik_probe]\ncommand = \"/usr/bin/python3\"\nargs = [\"" +
+                                 project.string() + "/Integrations/Codex/mcp_probe.py\", \"verify_codex_worker\"]\n";
+  writeFile(config, "model = \"o3\"\n" + probeTable);
+  const JSON probeHooks = {
+      {"description", "Tovik Codex capability probe: logs events"},
+      {"hooks", {{"Stop", JSON::array({JSON{{"hooks", JSON::array({JSON{{"command", probeHookCommand}}})}}})}}}};
+  writeFile(hooks, probeHooks.dump());
+
+  install(project, kHelper);
+  EXPECT_EQ(readFile(config), "model = \"o3\"\n" + kBlock);
+  const JSON written = JSON::parse(readFile(hooks));
+  EXPECT_EQ(written["description"].get<std::string>().rfind("Tovik Codex coordinator.", 0), 0u);
+  EXPECT_EQ(written["hooks"]["Stop"].size(), 1u);
+  EXPECT_EQ(readFile(hooks).find("hook_probe.py"), std::string::npos);
+}
+
+TEST_F(CodexConnectionTest, RemoveTakesOutExactlyWhatTheRecordLists) {
+  writeFile(hooks, kUserHooks);
+  install(project, kHelper);
+  // The user adds an entry with Tovik's command line by hand, and another
+  // with the probe's: the first is Tovik's by its command, the second stays.
+  JSON document = JSON::parse(readFile(hooks));
+  document["hooks"]["Notification"] = JSON::array(
+      {JSON{{"hooks", JSON::array({JSON{{"command", hookCommand(kHelper)}}, JSON{{"command", probeHookCommand}}})}}});
+  writeFile(hooks, document.dump());
+
+  CodexConnection::remove(project);
+  JSON expected = JSON::parse(kUserHooks);
+  expected["hooks"]["Notification"] =
+      JSON::array({JSON{{"hooks", JSON::array({JSON{{"command", probeHookCommand}}})}}});
+  EXPECT_EQ(JSON::parse(readFile(hooks)), expected);
+}
+
+TEST_F(CodexConnectionTest, RemoveLeavesProjectsItDidNotConnectAlone) {
+  writeFile(config, kUserConfig, 0644);
+  writeFile(hooks, "{ \"hooks\" : { } }");
+  const auto before = treeState(project);
+  CodexConnection::remove(project);
+  EXPECT_EQ(treeState(project), before);
+
+  fs::remove_all(codex);
+  EXPECT_EQ(failureOf([&] { CodexConnection::remove(project); }), "Cannot inspect Codex configuration.");
+}
+
+TEST_F(CodexConnectionTest, RemoveDoesNotReformatAHooksFileWithoutTovikEntries) {
+  install(project, kHelper);
+  const std::string handMade = "{ \"hooks\": { \"Stop\": [ { \"hooks\": [ { \"command\": \"mine\" } ] } ] } }\n";
+  writeFile(hooks, handMade);  // the user took Tovik's entries out by hand
+  CodexConnection::remove(project);
+  EXPECT_EQ(readFile(hooks), handMade);
+}
+
+TEST_F(CodexConnectionTest, AFailedWriteOnConnectPutsEveryFileBack) {
+  writeFile(config, kUserConfig, 0644);
+  writeFile(hooks, kUserHooks);
+  const auto before = treeState(project);
+
+  // Second write (config.toml): hooks.json goes back byte for byte, no record.
+  FailingFiles failAtConfig;
+  failAtConfig.failAtWrite = 2;
+  EXPECT_NE(failureOf([&] { install(project, kHelper, failAtConfig); }).find("No space left on device"),
+            std::string::npos);
+  EXPECT_EQ(treeState(project), before);
+
+  // Third write (the record) into a project without files: both new files go.
+  fs::remove_all(codex);
+  FailingFiles failAtRecord;
+  failAtRecord.failAtWrite = 3;
+  EXPECT_NE(failureOf([&] { install(project, kHelper, failAtRecord); }), "(no failure)");
+  EXPECT_EQ(treeState(project), (std::map<std::string, std::string>{{".codex", std::to_string(modeOf(codex))}}));
+}
+
+TEST_F(CodexConnectionTest, AFailedWriteOnDisconnectPutsEveryFileBack) {
+  writeFile(config, kUserConfig, 0644);
+  writeFile(hooks, kUserHooks);
+  install(project, kHelper);
+  const auto before = treeState(project);
+
+  FailingFiles failAtHooks;
+  failAtHooks.failAtWrite = 2;  // config.toml is written, hooks.json fails
+  EXPECT_NE(failureOf([&] { CodexConnection::remove(project, failAtHooks); }), "(no failure)");
+  EXPECT_EQ(treeState(project), before);
+}
+
+TEST_F(CodexConnectionTest, SwitchingProjects) {
+  const fs::path other = temp / "other";
+  fs::create_directory(other);
+  writeFile(other / ".codex" / "config.toml", kUserConfig);
+
+  switchProject(std::nullopt, project, kHelper);
+  EXPECT_TRUE(isConnected(project));
+
+  // The same folder spelled differently is a reconnect, not a switch.
+  switchProject(project / "." / ".." / "app" / "", project, kHelper);
+  EXPECT_TRUE(isConnected(project));
+
+  switchProject(project, other, kHelper);
+  EXPECT_TRUE(isConnected(other));
+  EXPECT_FALSE(isConnected(project));
+  EXPECT_EQ(readFile(project / ".codex" / "config.toml"), "");
+  EXPECT_EQ(readFile(other / ".codex" / "config.toml"), kUserConfig + "\n" + kBlock);
+}
+
+TEST_F(CodexConnectionTest, ASwitchWhoseDisconnectFailsPutsTheNewProjectBack) {
+  const fs::path other = temp / "other";
+  fs::create_directory(other);
+  writeFile(other / ".codex" / "config.toml", kUserConfig, 0644);
+  install(project, kHelper);
+  const auto oldBefore = treeState(project);
+  const auto newBefore = treeState(other);
+
+  FailingFiles files;
+  files.failUnder = codex;  // leaving the old project fails
+  EXPECT_NE(failureOf([&] { switchProject(project, other, kHelper, files); }), "(no failure)");
+  EXPECT_EQ(treeState(project), oldBefore);
+  EXPECT_EQ(treeState(other), newBefore);
+  EXPECT_TRUE(isConnected(project));
+}
+
+TEST(CodexConnectionManifest, ReadsWhatItWritesAndRefusesTheRest) {
+  const Manifest m{"'/a' hook", std::vector<std::string>{"'/a' hook", "'/a' hook --manual-review"}};
+  EXPECT_EQ(Manifest::decode(m.encode()), m);
+  EXPECT_EQ(Manifest::decode(R"({"command":"c","other":1})"), (Manifest{"c", std::nullopt}));
+  EXPECT_EQ(Manifest::decode(R"({"command":"c","commands":null})"), (Manifest{"c", std::nullopt}));
+  for (const char* bad : {"", "[]", R"({"command":1})", R"({"command":"c","commands":"c"})",
+                          R"({"command":"c","commands":[1]})"})
+    EXPECT_THROW(Manifest::decode(bad), Failure) << bad;
+}

@@ -1,0 +1,269 @@
+#include "CodexHooksFile.h"
+#include "BridgeText.h"
+
+#include "CodexConfigText.h"
+
+#include <gtest/gtest.h>
+
+using namespace CodexConnection;
+using JSON = HooksJSON;
+
+namespace {
+
+std::string failureOf(auto&& call) {
+  try {
+    call();
+  } catch (const Failure& f) {
+    return f.message;
+  }
+  return "(no failure)";
+}
+
+const std::string kHelper = "/opt/tovik/TovikCodexBridge";
+const std::string kHook = "'/opt/tovik/TovikCodexBridge' hook";
+const std::string kManual = "'/opt/tovik/TovikCodexBridge' hook --manual-review";
+
+JSON entry(const std::string& command) { return JSON{{"type", "command"}, {"command", command}}; }
+JSON group(std::initializer_list<JSON> entries) {
+  JSON list = JSON::array();
+  for (const JSON& e : entries) list.push_back(e);
+  return JSON{{"hooks", list}};
+}
+
+}  // namespace
+
+TEST(CodexHooksFile, CommandsQuoteThePathForTheShell) {
+  EXPECT_EQ(hookCommand(kHelper), kHook);
+  EXPECT_EQ(manualReviewCommand(kHelper), kManual);
+  EXPECT_EQ(hookCommand("/Apps/Bob's \"Tools\"/T"), R"('/Apps/Bob'\''s "Tools"/T' hook)");
+  EXPECT_EQ(hookCommand("/a\\b $(x)`y`"), R"('/a\b $(x)`y`' hook)");
+}
+
+TEST(CodexHooksFile, NineEntriesExactlyAsCodexExpectsThem) {
+  JSON hooks = JSON::object();
+  addTovikEntries(hooks, kHelper);
+  const std::string expected = R"({
+  "hooks": {
+    "Interrupt": [
+      {
+        "hooks": [
+          {
+            "additionalContextLimit": 800,
+            "command": "'/opt/tovik/TovikCodexBridge' hook",
+            "statusMessage": "Tovik agent coordinator",
+            "timeout": 1,
+            "type": "command"
+          }
+        ]
+      }
+    ],
+    "PermissionRequest": [
+      {
+        "hooks": [
+          {
+            "command": "'/opt/tovik/TovikCodexBridge' hook --manual-review",
+            "statusMessage": "Review in Tovik",
+            "timeout": 310,
+            "type": "command"
+          }
+        ]
+      }
+    ],
+    "PostToolUse": [
+      {
+        "hooks": [
+          {
+            "command": "'/opt/tovik/TovikCodexBridge' hook",
+            "statusMessage": "Tovik agent coordinator",
+            "timeout": 1,
+            "type": "command"
+          }
+        ]
+      }
+    ],
+    "SessionEnd": [
+      {
+        "hooks": [
+          {
+            "command": "'/opt/tovik/TovikCodexBridge' hook",
+            "statusMessage": "Tovik agent coordinator",
+            "timeout": 1,
+            "type": "command"
+          }
+        ]
+      }
+    ],
+    "SessionStart": [
+      {
+        "hooks": [
+          {
+            "additionalContextLimit": 800,
+            "command": "'/opt/tovik/TovikCodexBridge' hook",
+            "statusMessage": "Tovik agent coordinator",
+            "timeout": 1,
+            "type": "command"
+          }
+        ]
+      }
+    ],
+    "Stop": [
+      {
+        "hooks": [
+          {
+            "additionalContextLimit": 800,
+            "command": "'/opt/tovik/TovikCodexBridge' hook",
+            "statusMessage": "Tovik agent coordinator",
+            "timeout": 1,
+            "type": "command"
+          }
+        ]
+      }
+    ],
+    "SubagentStart": [
+      {
+        "hooks": [
+          {
+            "additionalContextLimit": 800,
+            "command": "'/opt/tovik/TovikCodexBridge' hook",
+            "statusMessage": "Tovik agent coordinator",
+            "timeout": 1,
+            "type": "command"
+          }
+        ]
+      }
+    ],
+    "SubagentStop": [
+      {
+        "hooks": [
+          {
+            "additionalContextLimit": 800,
+            "command": "'/opt/tovik/TovikCodexBridge' hook",
+            "statusMessage": "Tovik agent coordinator",
+            "timeout": 1,
+            "type": "command"
+          }
+        ]
+      }
+    ],
+    "UserPromptSubmit": [
+      {
+        "hooks": [
+          {
+            "additionalContextLimit": 800,
+            "command": "'/opt/tovik/TovikCodexBridge' hook",
+            "statusMessage": "Tovik agent coordinator",
+            "timeout": 1,
+            "type": "command"
+          }
+        ]
+      }
+    ]
+  }
+}
+)";
+  JSON document = hooksDocument(std::nullopt);
+  document["hooks"] = hooks;
+  EXPECT_EQ(serialisedHooks(document), expected);
+}
+
+TEST(CodexHooksFile, ReadingRefusesWhatCannotBeWrittenBackFaithfully) {
+  EXPECT_EQ(hooksDocument(std::nullopt), JSON::parse(R"({"hooks":{}})"));
+  EXPECT_EQ(hooksDocument(std::string(R"({"description":"mine"})")), JSON::parse(R"({"description":"mine"})"));
+
+  const std::string invalid = "Invalid existing hooks.json; it was not overwritten.";
+  EXPECT_EQ(failureOf([] { hooksDocument(std::string("[]")); }), invalid);
+  EXPECT_EQ(failureOf([] { hooksDocument(std::string(R"({"hooks":[]})")); }), invalid);
+  EXPECT_EQ(failureOf([] { hooksDocument(std::string(R"({"hooks":"none"})")); }), invalid);
+
+  struct Case {
+    std::string bytes;
+    std::string start;
+  };
+  const std::vector<Case> refused = {
+      {"", "hooks.json is not valid JSON (parse error at line 1, column 1"},
+      {"\"text\"", "hooks.json is not valid JSON (its top level is not an object)"},
+      {"12", "hooks.json is not valid JSON (its top level is not an object)"},
+      {"{\"hooks\": {}, }", "hooks.json is not valid JSON (parse error at line 1, column 15"},
+      {"{\"a\": \"\xFF\"}", "hooks.json is not valid JSON ("},
+      {"{\"hooks\": {}, // mine\n}", "hooks.json is not valid JSON ("},
+      {R"({"hooks": {"Stop": [{"a": 1, "a": 2}]}})", "hooks.json repeats the key \"a\""},
+      {std::string(600, '[') + std::string(600, ']'), "hooks.json is nested too deeply"},
+  };
+  for (const Case& c : refused) {
+    const std::string message = failureOf([&] { hooksDocument(c.bytes); });
+    EXPECT_EQ(message.rfind(c.start, 0), 0u) << c.bytes.substr(0, 40) << " -> " << message;
+    EXPECT_NE(message.find("; it was not overwritten."), std::string::npos) << message;
+    EXPECT_TRUE(BridgeText::isValidUTF8(message)) << message;  // shown to the user as it is
+  }
+}
+
+TEST(CodexHooksFile, UserValuesComeBackWithTheSameValues) {
+  const std::string bytes =
+      R"({"hooks":{},"big":9007199254740993,"neg":-9223372036854775808,"huge":18446744073709551615,)"
+      R"("pi":3.141592653589793,"e":1e300,"tiny":5e-324,"s":"a\u0000\u2028/b","zoë":[true,null,{}]})";
+  const JSON document = hooksDocument(bytes);
+  const std::string written = serialisedHooks(document);
+  for (const char* kept : {"9007199254740993", "-9223372036854775808", "18446744073709551615",
+                           "3.141592653589793", "\"a\\u0000\xE2\x80\xA8/b\"", "\"zoë\""})
+    EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
+  EXPECT_EQ(JSON::parse(written), JSON::parse(bytes));
+}
+
+TEST(CodexHooksFile, CleaningTakesOutExactlyTheNamedCommands) {
+  const JSON hooks = {
+      {"Stop", JSON::array({group({entry("mine"), entry(kHook), entry("mine too")}), group({entry(kHook)})})},
+      {"SessionStart", JSON::array({group({entry(kHook)})})},
+      {"PostToolUse", JSON::array({JSON{{"matcher", "Bash"}, {"hooks", JSON::array({entry(kHook)})}},
+                                   JSON{{"matcher", "Edit"}}, JSON{{"hooks", "not a list"}},
+                                   JSON{{"hooks", JSON::array({1, 2})}}})},
+      {"Interrupt", "a string"},
+      {"Other", JSON::array({1, group({entry(kHook)})})},
+      {"SubagentStop", JSON::array()},
+      {"SubagentStart", JSON::array({group({})})},
+      {"UserPromptSubmit", JSON::array({group({JSON{{"type", "prompt"}}, entry(kManual)})})},
+  };
+  const JSON cleaned = cleanedHooks(hooks, {kHook, kManual});
+  const JSON expected = {
+      {"Stop", JSON::array({group({entry("mine"), entry("mine too")})})},
+      {"PostToolUse", JSON::array({JSON{{"matcher", "Edit"}}, JSON{{"hooks", "not a list"}},
+                                   JSON{{"hooks", JSON::array({1, 2})}}})},
+      {"Interrupt", "a string"},
+      {"Other", JSON::array({1, group({entry(kHook)})})},
+      {"UserPromptSubmit", JSON::array({group({JSON{{"type", "prompt"}}})})},
+  };
+  EXPECT_EQ(cleaned, expected) << cleaned.dump(1);
+}
+
+TEST(CodexHooksFile, ToviksGroupComesAfterTheUsersGroups) {
+  JSON hooks = {
+      {"Stop", JSON::array({group({entry("mine")})})},
+      {"SessionEnd", "a string"},
+      {"Notification", JSON::array({group({entry("other event")})})},
+  };
+  addTovikEntries(hooks, kHelper);
+  ASSERT_EQ(hooks["Stop"].size(), 2u);
+  EXPECT_EQ(hooks["Stop"][0], group({entry("mine")}));
+  EXPECT_EQ(hooks["Stop"][1]["hooks"][0]["command"], kHook);
+  ASSERT_EQ(hooks["SessionEnd"].size(), 1u);  // a value that is not a list is replaced
+  EXPECT_EQ(hooks["Notification"], JSON::array({group({entry("other event")})}));
+  EXPECT_EQ(hooks.size(), 10u);
+
+  // Installing again: the old entries go first, so one Tovik entry per event.
+  JSON again = cleanedHooks(hooks, {kHook, kManual, probeHookCommand});
+  addTovikEntries(again, kHelper);
+  EXPECT_EQ(again, hooks);
+}
+
+TEST(CodexHooksFile, OnlyTheProbesDescriptionIsReplaced) {
+  JSON probe = {{"description", "Tovik Codex capability probe: records hook payloads"}};
+  replaceProbeDescription(probe);
+  EXPECT_EQ(probe["description"],
+            "Tovik Codex coordinator. Optional manual permission review sends complete action details to the private "
+            "local notch UI in memory only. Enable per chat while using Ask for approval; no automatic permission "
+            "grants.");
+  for (const JSON& kept : {JSON{{"description", "My hooks"}}, JSON{{"description", 3}}, JSON::object()}) {
+    JSON copy = kept;
+    replaceProbeDescription(copy);
+    EXPECT_EQ(copy, kept);
+  }
+}
