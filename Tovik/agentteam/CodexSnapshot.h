@@ -1,0 +1,38 @@
+#pragma once
+// The published, value-copied picture of the agent team. Views read it and
+// its derived lists; nothing changes it after it is built.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CodexMainApproval.h"
+#include "CodexMainReview.h"
+#include "CodexRoot.h"
+#include "CodexWorker.h"
+
+struct CodexSnapshot {
+  std::vector<CodexRoot> roots;
+  std::vector<CodexWorker> workers;
+  std::optional<std::string> focusID;
+  std::optional<std::string> pinnedID;
+  std::optional<std::string> connectedProject;
+  std::optional<std::string> message;
+  std::vector<CodexMainReview> mainReviews;
+  // Worker id to the approval id of a decision given and not yet collected.
+  std::map<std::string, std::string> submittedApprovals;
+  std::vector<CodexMainApproval> mainApprovals;
+  std::set<std::string> manualReviewRoots;
+
+  bool operator==(const CodexSnapshot&) const = default;
+
+  // Active workers of the connected project's roots that are not
+  // "Disconnected", in worker order; none without a connected project.
+  std::vector<CodexWorker> activeWorkers() const;
+  // The active workers, those waiting for approval first, order kept otherwise.
+  std::vector<CodexWorker> compactWorkers() const;
+  // The root that focusID names.
+  std::optional<CodexRoot> focusedRoot() const;
+};
