@@ -5,6 +5,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <climits>
 #include <memory>
 
 namespace CodexText {
@@ -86,6 +87,7 @@ std::string prefix(std::string_view utf8, size_t characters) {
 }
 
 bool isBlank(std::string_view utf8) {
+  if (utf8.size() > static_cast<size_t>(INT32_MAX)) return false;  // ICU offsets are 32-bit
   int32_t offset = 0;
   const auto length = static_cast<int32_t>(utf8.size());
   while (offset < length) {
