@@ -100,7 +100,7 @@ class MainThreadStub {
 
 // A version-7 UUID text whose time is `ms` milliseconds since 1970.
 inline std::string turnAt(uint64_t ms, unsigned variant = 0) {
-  char text[40];
+  char text[48];
   std::snprintf(text, sizeof text, "%08llx-%04llx-7000-8000-%012x", static_cast<unsigned long long>(ms >> 16),
                 static_cast<unsigned long long>(ms & 0xFFFF), variant);
   return text;
