@@ -73,11 +73,12 @@ CodexJSON CodexHub::handle(const std::string& operation, const CodexJSON& payloa
   if (outcome.wait_for(operationDeadline) != std::future_status::ready) {
     throw Failure("Tovik's coordinator is not responding.");
   }
-  auto [reply, publication] = outcome.get();
+  Outcome result = outcome.get();
+  if (result.refusal) throw Failure(std::move(*result.refusal));
   // A snapshot that cannot be applied (the app is quitting) ends the wait
   // as well as one that was; the reply goes out either way.
-  publication.wait_for(publicationDeadline);
-  return reply;
+  result.publication.wait_for(publicationDeadline);
+  return std::move(result.reply);
 }
 
 template <class F>
@@ -134,14 +135,20 @@ std::future<CodexHub::Publication> CodexHub::setManualAvailable(bool available) 
 
 // ---- executor side
 
-std::pair<CodexJSON, CodexHub::Publication> CodexHub::dispatch(const std::string& name, const CodexJSON& payload) {
-  if (!state_.project) throw Failure(std::string(noProjectMessage));
-  auto ops = operations();
-  auto op = std::find_if(ops.begin(), ops.end(), [&](const Operation& o) { return o.name == name; });
-  if (op == ops.end()) throw Failure(std::string(unsupportedMessage));
-  if (op->rootScoped) authorize(payload);
-  CodexJSON reply = (this->*(op->run))(payload);
-  return {std::move(reply), publishNow(false)};
+CodexHub::Outcome CodexHub::dispatch(const std::string& name, const CodexJSON& payload) {
+  CodexJSON reply;
+  try {
+    if (!state_.project) throw Failure(std::string(noProjectMessage));
+    auto ops = operations();
+    auto op = std::find_if(ops.begin(), ops.end(), [&](const Operation& o) { return o.name == name; });
+    if (op == ops.end()) throw Failure(std::string(unsupportedMessage));
+    if (op->rootScoped) authorize(payload);
+    reply = (this->*(op->run))(payload);
+  } catch (const Failure& refusal) {
+    // Refused before anything was changed: nothing to publish.
+    return Outcome{CodexJSON(), refusal.message(), nothingToPublish()};
+  }
+  return Outcome{std::move(reply), std::nullopt, publishNow(false)};
 }
 
 CodexHub::Publication CodexHub::publishNow(bool force) {

@@ -123,8 +123,17 @@ class CodexHub {
   // Every operation the bridge knows.
   static std::span<const Operation> operations();
 
+  // What an operation hands back to its caller's thread: the reply or the
+  // refusal, and the publication to wait for. A refusal travels as a value,
+  // to be thrown on the caller's own thread.
+  struct Outcome {
+    CodexJSON reply;
+    std::optional<std::string> refusal;
+    Publication publication;
+  };
+
   // Executor side.
-  std::pair<CodexJSON, Publication> dispatch(const std::string& operation, const CodexJSON& payload);
+  Outcome dispatch(const std::string& operation, const CodexJSON& payload);
   Publication publishNow(bool force);
   template <class F>
   std::future<Publication> change(F&& apply);

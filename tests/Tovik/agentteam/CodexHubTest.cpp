@@ -139,7 +139,7 @@ TEST_F(Hub, LeadSessionContextAndCapability) {
 TEST_F(Hub, CapabilityCheckOfRootScopedOperations) {
   std::string old = capabilityOf(h.prompt("s1", t1));
   auto authorize = [&](const CodexJSON& payload) {
-    return thrownMessage([&] { h.inspect([payload](const CodexHub& hub) { hub.authorize(payload); }); });
+    return h.inspect([payload](const CodexHub& hub) { return thrownMessage([&] { hub.authorize(payload); }); });
   };
   EXPECT_EQ(authorize(CodexJSON{{"root", "s1"}, {"capability", old}}), "no error");
   std::string current = capabilityOf(h.prompt("s1", t2));
