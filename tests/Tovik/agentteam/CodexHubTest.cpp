@@ -181,6 +181,24 @@ TEST_F(Hub, EventsFromOutsideTheProjectChangeNothing) {
   EXPECT_EQ(root("s2").project, h.project());
 }
 
+TEST_F(Hub, ValidSourceWantsACanonicalDirectoryInTheProject) {
+  fs::create_directory_symlink(h.project(), h.home.path() / "alias");
+  fs::create_directories(fs::path(h.project()) / "sub");
+  auto valid = [&](const std::string& project, std::optional<std::string> directory) {
+    CodexRoot root;
+    root.id = "s1";
+    root.project = project;
+    root.workingDirectory = directory;
+    return h.inspect([root](const CodexHub& hub) { return hub.validSource(root); });
+  };
+  EXPECT_TRUE(valid(h.project(), std::nullopt));
+  EXPECT_TRUE(valid(h.project(), h.project()));
+  EXPECT_FALSE(valid(h.project(), (h.home.path() / "alias").string()));
+  EXPECT_FALSE(valid(h.project(), h.project() + "/sub/.."));
+  EXPECT_FALSE(valid(h.project(), h.project() + "/sub"));
+  EXPECT_FALSE(valid(h.home.path().string(), h.project()));
+}
+
 TEST_F(Hub, ReplyLeavesOnlyAfterTheSnapshotIsAppliedWithoutBlockingTheHub) {
   h.main.hold();
   FrameClient first(h.home.bridge().socket());
