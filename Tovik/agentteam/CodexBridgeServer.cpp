@@ -14,14 +14,15 @@
 #include <cstring>
 #include <system_error>
 
+#include <openssl/crypto.h>
+
 #include "CodexBridgeError.h"
 #include "CodexSocketIO.h"
-#include <openssl/crypto.h>
+#include "CodexState.h"
 
 namespace {
 
-// TODO(issue-3 merge): throw the agent team's failure value instead.
-[[noreturn]] void fail(const char* message) { throw CodexBridgeError::invalid(message); }
+[[noreturn]] void fail(const char* message) { throw CodexState::Failure(message); }
 
 // The address's path field on the platforms the helper shares this rule with:
 // 103 path bytes and the terminating zero.
@@ -76,6 +77,8 @@ bool isOwnRegularFile(int fd, bool privateOnly) {
 std::string describe(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
+  } catch (const CodexState::Failure& e) {
+    return e.message();
   } catch (const CodexBridgeError& e) {
     return e.message();
   } catch (const std::exception& e) {

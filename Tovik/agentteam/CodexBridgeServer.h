@@ -34,7 +34,9 @@ class CodexBridgeServer {
   // sentence, or std::system_error when the directory cannot be created; on
   // failure nothing it opened stays open.
   CodexBridgeServer(CodexBridgePaths paths, Handler handler);
-  // Stops, then waits for the connections in progress to be answered.
+  // Stops, then waits for the connections in progress to be answered. Their
+  // handlers may wait for the main thread (within their deadlines), so the
+  // coordinator calls `stop` there and releases the server elsewhere.
   ~CodexBridgeServer();
   CodexBridgeServer(const CodexBridgeServer&) = delete;
   CodexBridgeServer& operator=(const CodexBridgeServer&) = delete;

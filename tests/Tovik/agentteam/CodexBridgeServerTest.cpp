@@ -310,11 +310,10 @@ TEST_F(BridgeServer, AtMostSixteenConnectionsInProgress) {
   EXPECT_EQ(gate.enteredCount(), CodexBridgeServer::maxConnections);
 
   gate.release();  // one finishes, so the 17th is served
-  EXPECT_EQ(clients[0]->receive()["ok"], CodexJSON(true));
   ASSERT_TRUE(gate.waitEntered(CodexBridgeServer::maxConnections + 1));
   gate.release(CodexBridgeServer::maxConnections);
   EXPECT_EQ(waiting.receive(), (CodexJSON{{"ok", true}, {"payload", CodexJSON{{"operation", "late"}}}}));
-  for (size_t i = 1; i < clients.size(); ++i) EXPECT_EQ(clients[i]->receive()["ok"], CodexJSON(true));
+  for (auto& client : clients) EXPECT_EQ(client->receive()["ok"], CodexJSON(true));
 }
 
 TEST_F(BridgeServer, StopIsFinalAndRepeatableAndAnswersWhatItAccepted) {
