@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string_view>
+
+#include "BridgeText.h"
 
 namespace fs = std::filesystem;
 
@@ -25,17 +26,6 @@ fs::path canonicalPath(const fs::path& path) {
   std::string text = resolved.native();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
-}
-
-bool isUTF8(std::string_view bytes) {
-  int32_t offset = 0;
-  const auto length = static_cast<int32_t>(bytes.size());
-  while (offset < length) {
-    UChar32 c;
-    U8_NEXT(bytes.data(), offset, length, c);
-    if (c < 0) return false;
-  }
-  return true;
 }
 
 // The single line of a small regular file. Opened without following a link
@@ -66,15 +56,13 @@ std::optional<std::string> text(const fs::path& file) {
     bytes.assign(buffer, done);
   }
   ::close(fd);
-  if (!ok || bytes.size() > maxFileBytes || !isUTF8(bytes)) return std::nullopt;
+  if (!ok || bytes.size() > maxFileBytes || !BridgeText::isValidUTF8(bytes)) return std::nullopt;
 
-  static constexpr std::string_view whitespace = " \t\n\r\v\f";
-  size_t first = bytes.find_first_not_of(whitespace);
-  if (first == std::string::npos) return std::nullopt;
-  size_t last = bytes.find_last_not_of(whitespace);
-  std::string line = bytes.substr(first, last - first + 1);
-  if (line.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) return std::nullopt;
-  return line;
+  std::string_view line = BridgeText::trimmingWhitespace(bytes);
+  if (line.empty() || line.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::string(line);
 }
 
 // A path written in one of git's files, relative to `base` unless absolute.
