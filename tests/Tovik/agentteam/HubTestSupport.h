@@ -71,6 +71,13 @@ class MainThreadStub {
     std::unique_lock guard(mutex_);
     return changed_.wait_for(guard, std::chrono::seconds(30), [&] { return queue_.size() >= n; });
   }
+  // Waits until an applied snapshot satisfies `test`.
+  template <class Test>
+  bool waitUntil(Test test) {
+    std::unique_lock guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::seconds(30),
+                             [&] { return !applied_.empty() && test(applied_.back()); });
+  }
   CodexSnapshot last() {
     std::lock_guard guard(mutex_);
     return applied_.empty() ? CodexSnapshot{} : applied_.back();
@@ -86,6 +93,7 @@ class MainThreadStub {
       queue_.pop_front();
       applied_.push_back(std::move(snapshot));
       promise.set_value();
+      changed_.notify_all();
     }
   }
 
