@@ -93,12 +93,23 @@ std::string describe(std::exception_ptr error) {
 CodexBridgeServer::CodexBridgeServer(CodexBridgePaths paths, Handler handler)
     : paths_(std::move(paths)), handler_(std::move(handler)) {
   start();
-  acceptThread_ = std::thread([this, listener = listener_] { acceptLoop(listener); });
-  connectionThreads_.reserve(maxConnections);
-  for (int i = 0; i < maxConnections; ++i) connectionThreads_.emplace_back([this] { serveConnections(); });
+  try {
+    connectionThreads_.reserve(maxConnections);
+    for (int i = 0; i < maxConnections; ++i) connectionThreads_.emplace_back([this] { serveConnections(); });
+    acceptThread_ = std::thread([this, listener = listener_] { acceptLoop(listener); });
+  } catch (...) {
+    // Without its threads there is no server: nothing it opened may stay.
+    // The accept loop closes the listener itself; if it never ran, we do.
+    int listener = acceptThread_.joinable() ? -1 : listener_;
+    finish();
+    if (listener >= 0) ::close(listener);
+    throw;
+  }
 }
 
-CodexBridgeServer::~CodexBridgeServer() {
+CodexBridgeServer::~CodexBridgeServer() { finish(); }
+
+void CodexBridgeServer::finish() {
   stop();
   if (acceptThread_.joinable()) acceptThread_.join();
   {
@@ -109,6 +120,7 @@ CodexBridgeServer::~CodexBridgeServer() {
   for (auto& t : connectionThreads_) t.join();
   if (wakeRead_ >= 0) ::close(wakeRead_);
   if (wakeWrite_ >= 0) ::close(wakeWrite_);
+  wakeRead_ = wakeWrite_ = -1;
 }
 
 void CodexBridgeServer::start() {
@@ -256,12 +268,11 @@ void CodexBridgeServer::acceptLoop(int listener) {
   ::close(listener);
 }
 
-bool CodexBridgeServer::takeSlot() {
+void CodexBridgeServer::takeSlot() {
   // While all slots are taken, further connections wait in the backlog.
   std::unique_lock guard(queueMutex_);
   queueChanged_.wait(guard, [this] { return inProgress_ < maxConnections; });
   ++inProgress_;
-  return true;
 }
 
 void CodexBridgeServer::releaseSlot() {

@@ -5,7 +5,6 @@
 // request to one handler, answering with whatever the handler returns or
 // throws. It knows nothing of the operations themselves.
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -52,8 +51,10 @@ class CodexBridgeServer {
  private:
   void start();
   void closeAfterFailedStart(int tokenFile);
+  // Stops and joins every thread of the server.
+  void finish();
   void acceptLoop(int listener);
-  bool takeSlot();
+  void takeSlot();
   void releaseSlot();
   void serveConnections();
   void serve(int fd);
