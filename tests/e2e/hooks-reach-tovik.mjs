@@ -1,0 +1,60 @@
+// The hooks of a real `codex exec` reach Tovik: the lead session's context
+// with its capability reaches the model, the capability opens Tovik's tools,
+// and the snapshot shows the root working while the model is asked, then
+// ready once the turn stopped.
+//   node hooks-reach-tovik.mjs CODEX_PATH
+import assert from 'node:assert/strict';
+import { leadContext } from './lib/context.mjs';
+import { scenario } from './lib/harness.mjs';
+import { ScriptedModel, message, tovikCall } from './lib/model-server.mjs';
+import { startTovik } from './lib/tovik.mjs';
+
+const PROMPT = 'E2E lead one: say hello.';
+
+scenario('hooks-reach-tovik', async (h) => {
+  h.makeProject();
+  const model = new ScriptedModel(h.modelLog);
+  h.writeCodexConfig(await model.start());
+  const tovik = await startTovik(h);
+
+  let context;
+  model.actor('lead', (r) => r.contains(PROMPT), [
+    async (request) => {
+      context = leadContext(request);
+      assert.ok(context, `no Tovik context reached the model: ${request.texts().slice(-4).join('\n---\n')}`);
+      // The model is asked while the turn runs: Tovik shows the root working.
+      await tovik.waitFor('the lead root working',
+        (s) => s.roots.some((r) => r.id === context.root && r.phase === 'Working'));
+      return [tovikCall('tovik_team', { root: context.root, capability: context.capability }, 'call_team')];
+    },
+    (request) => {
+      const team = JSON.parse(request.output('call_team'));
+      assert.equal(team.root, context.root);
+      assert.equal(team.turn, context.turn);
+      assert.equal(team.revision, 1);
+      assert.deepEqual(team.workers, []);
+      return [message('Hello from the lead.')];
+    },
+  ]);
+
+  const run = await h.codexExec(PROMPT);
+  assert.deepEqual(model.failures, []);
+  assert.equal(run.code, 0, `codex exec failed: ${run.child.logPath}`);
+  const thread = run.events.find((e) => e.type === 'thread.started')?.thread_id;
+  assert.equal(context.root, thread, 'the root is the lead session');
+  assert.equal(context.revision, 1);
+  const agentMessage = run.events.filter((e) => e.type === 'item.completed' && e.item?.type === 'agent_message');
+  assert.equal(agentMessage.at(-1)?.item?.text, 'Hello from the lead.');
+
+  const working = tovik.snapshots.findIndex((s) => s.roots.some((r) => r.id === thread && r.phase === 'Working'));
+  const ready = await tovik.waitFor('the lead root ready after its turn stopped',
+    (s) => s.roots.some((r) => r.id === thread && r.phase === 'Ready' && r.turnID === context.turn),
+    { from: working + 1 });
+  assert.equal(ready.roots.find((r) => r.id === thread).model, 'scripted-model');
+  // `codex exec` ends its session when it is done.
+  await tovik.waitFor('the lead root disconnected after the session ended',
+    (s) => s.roots.some((r) => r.id === thread && r.phase === 'Disconnected'));
+
+  const stopped = await tovik.stop();
+  assert.equal(stopped.code, 0);
+});

@@ -1,0 +1,333 @@
+// The world of one end-to-end scenario: a temporary home (short, so that the
+// bridge socket's path fits), XDG folders inside it, Codex's own folder at
+// ~/.codex with the scripted model as its provider and the project trusted,
+// and a git project with one commit. Every process it starts runs with that
+// home; so whatever they start in turn (the helper, watchdogs, workers, git)
+// is found again by its environment, and `finish` checks that nothing is
+// left behind and ends whatever is, on every way out.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+
+export const SECOND = 1000;
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Polls `check` until it returns a truthy value, or fails after `ms`.
+export async function until(what, check, ms = 60 * SECOND, every = 50) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(every);
+  }
+}
+
+const tomlString = (s) => JSON.stringify(s);
+
+// Processes whose environment holds HOME=`home`, except this one.
+export function processesWithHome(home) {
+  const wanted = Buffer.from(`\0HOME=${home}\0`);
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    let environ;
+    try {
+      environ = Buffer.concat([Buffer.from([0]), fs.readFileSync(`/proc/${entry}/environ`)]);
+    } catch {
+      continue;  // gone, or not ours
+    }
+    if (!environ.includes(wanted)) continue;
+    let command = '';
+    try {
+      command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').join(' ').trim();
+    } catch { /* gone meanwhile */ }
+    found.push({ pid: Number(entry), command });
+  }
+  return found;
+}
+
+class Child {
+  constructor(name, command, args, options, logDir) {
+    this.name = name;
+    this.lines = [];
+    this.lineWaiters = [];
+    this.logPath = path.join(logDir, `${name}.log`);
+    this.log = fs.openSync(this.logPath, 'a');
+    // Its own process group, so that it and its children can be ended together.
+    this.process = spawn(command, args, { ...options, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.exited = new Promise((resolve) => this.process.once('exit', (code, signal) => resolve({ code, signal })));
+    this.process.once('error', (error) => fs.writeSync(this.log, `spawn failed: ${error.message}\n`));
+    readline.createInterface({ input: this.process.stdout }).on('line', (line) => {
+      fs.writeSync(this.log, `out: ${line}\n`);
+      this.lines.push(line);
+      for (const w of this.lineWaiters) w();
+    });
+    readline.createInterface({ input: this.process.stderr }).on('line', (line) => {
+      fs.writeSync(this.log, `err: ${line}\n`);
+    });
+  }
+
+  get pid() {
+    return this.process.pid;
+  }
+
+  // Resolves with the first output line (from `from` on) that `test` accepts.
+  line(test, what, ms = 60 * SECOND, from = 0) {
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const found = this.lines.slice(from).find(test);
+        if (found !== undefined) {
+          clearTimeout(timer);
+          this.lineWaiters = this.lineWaiters.filter((w) => w !== check);
+          resolve(found);
+        }
+      };
+      const timer = setTimeout(() => {
+        this.lineWaiters = this.lineWaiters.filter((w) => w !== check);
+        reject(new Error(`${this.name}: no output line ${what} within ${ms / SECOND} s`));
+      }, ms);
+      this.lineWaiters.push(check);
+      check();
+    });
+  }
+
+  // Waits for the end; past the deadline the group is killed and it fails.
+  async wait(ms, what = 'to end') {
+    let timer;
+    const late = new Promise((resolve) => { timer = setTimeout(() => resolve(null), ms); });
+    const result = await Promise.race([this.exited, late]);
+    clearTimeout(timer);
+    if (result === null) {
+      this.killGroup('SIGKILL');
+      throw new Error(`${this.name} did not ${what} within ${ms / SECOND} s`);
+    }
+    return result;
+  }
+
+  signal(name) {
+    try {
+      process.kill(this.pid, name);
+    } catch { /* already gone */ }
+  }
+
+  killGroup(name) {
+    try {
+      process.kill(-this.pid, name);
+    } catch { /* already gone */ }
+  }
+}
+
+export class Harness {
+  constructor(name, codex) {
+    this.name = name;
+    this.codex = codex;
+    this.children = [];
+    // Short, under /tmp: the bridge socket lives at ~/.local/share/Tovik/Codex.
+    this.home = fs.mkdtempSync(path.join(os.tmpdir(), 'tovik-e2e-'));
+    this.project = path.join(this.home, 'project');
+    this.codexHome = path.join(this.home, '.codex');
+    this.bridge = path.join(this.home, '.local/share/Tovik/Codex');
+    this.logDir = path.join(process.cwd(), 'logs', name);
+    fs.rmSync(this.logDir, { recursive: true, force: true });
+    fs.mkdirSync(this.logDir, { recursive: true });
+    this.env = this.environment();
+  }
+
+  environment() {
+    const env = {};
+    for (const [key, value] of Object.entries(process.env)) {
+      // Nothing of the machine's own Codex, OpenAI account or Tovik session leaks in.
+      if (/^(CODEX_|OPENAI_|TOVIK_|XDG_|DBUS_SESSION)/.test(key)) continue;
+      env[key] = value;
+    }
+    const xdg = (sub) => path.join(this.home, sub);
+    Object.assign(env, {
+      HOME: this.home,
+      XDG_CONFIG_HOME: xdg('.config'),
+      XDG_DATA_HOME: xdg('.local/share'),
+      XDG_CACHE_HOME: xdg('.cache'),
+      XDG_STATE_HOME: xdg('.local/state'),
+      XDG_RUNTIME_DIR: xdg('.run'),
+      QT_QPA_PLATFORM: 'offscreen',
+      RUST_LOG: 'error',
+      NO_COLOR: '1',
+      GIT_AUTHOR_NAME: 'Tovik Test', GIT_AUTHOR_EMAIL: 'test@tovik.invalid',
+      GIT_COMMITTER_NAME: 'Tovik Test', GIT_COMMITTER_EMAIL: 'test@tovik.invalid',
+    });
+    for (const sub of ['.config', '.local/share', '.cache', '.local/state']) {
+      fs.mkdirSync(xdg(sub), { recursive: true });
+    }
+    fs.mkdirSync(xdg('.run'), { mode: 0o700 });
+    return env;
+  }
+
+  // A git project with one commit.
+  makeProject() {
+    fs.mkdirSync(this.project, { recursive: true });
+    fs.writeFileSync(path.join(this.project, 'README.md'), '# Sample project\n');
+    this.git('init', '-q', '-b', 'main');
+    this.git('add', 'README.md');
+    this.git('commit', '-q', '-m', 'Start');
+  }
+
+  git(...args) {
+    const result = spawnSync('git', ['-C', this.project, ...args], { env: this.env, encoding: 'utf8' });
+    if (result.status !== 0) throw new Error(`git ${args.join(' ')}: ${result.stderr}`);
+    return result.stdout;
+  }
+
+  // Codex's configuration at ~/.codex (the helper does not pass CODEX_HOME
+  // on to the workers it starts, and Codex does not pass it to the helper):
+  // the scripted model, the project trusted, everything that would reach
+  // outside the machine switched off.
+  writeCodexConfig(baseURL) {
+    fs.mkdirSync(this.codexHome, { recursive: true });
+    fs.writeFileSync(path.join(this.codexHome, 'config.toml'), [
+      'check_for_update_on_startup = false',
+      'model = "scripted-model"',
+      'model_provider = "scripted"',
+      '[model_providers.scripted]',
+      'name = "scripted"',
+      `base_url = ${tomlString(baseURL)}`,
+      'wire_api = "responses"',
+      'request_max_retries = 0',
+      'stream_max_retries = 0',
+      '[analytics]',
+      'enabled = false',
+      '[features]',
+      ...['apps', 'plugins', 'remote_plugin', 'plugin_sharing', 'in_app_updates', 'daemon_updates',
+        'daemon_auto_start', 'api_key_model_discovery', 'model_catalog_lookup', 'skill_mcp_dependency_install',
+        'workspace_dependencies'].map((f) => `${f} = false`),
+      // The user's own choices for Tovik's server, which Tovik's block leaves
+      // out: run its tools without asking each time (`codex exec` cancels a
+      // call that needs an answer), and let them run side by side (a running
+      // delegation would otherwise hold every other call back).
+      '[mcp_servers.tovik]',
+      'default_tools_approval_mode = "approve"',
+      'supports_parallel_tool_calls = true',
+      `[projects.${tomlString(this.project)}]`,
+      'trust_level = "trusted"',
+      '',
+    ].join('\n'));
+  }
+
+  // Where the scripted model writes the requests it got.
+  get modelLog() {
+    return path.join(this.logDir, 'model-requests.jsonl');
+  }
+
+  spawn(name, command, args, options = {}) {
+    const child = new Child(name, command, args, { cwd: this.project, env: this.env, ...options }, this.logDir);
+    this.children.push(child);
+    return child;
+  }
+
+  // `codex exec` in the project, with its hooks allowed to run without the
+  // interactive review; resolves with its exit and its JSON events.
+  async codexExec(prompt, ms = 120 * SECOND) {
+    const child = this.spawn(`codex-exec-${this.children.length}`, this.codex,
+      ['exec', '--json', '--dangerously-bypass-hook-trust', prompt]);
+    const { code, signal } = await child.wait(ms, 'finish its task');
+    const events = [];
+    for (const line of child.lines) {
+      try {
+        events.push(JSON.parse(line));
+      } catch { /* not an event */ }
+    }
+    return { code, signal, events, child };
+  }
+
+  leftovers() {
+    return processesWithHome(this.home);
+  }
+
+  // Ends the scenario: asks its own children to stop, waits for every
+  // process with this home to go (a watchdog may need a moment), kills what
+  // stays, and removes the home. Returns what had to be killed.
+  async finish(graceMs = 20 * SECOND) {
+    for (const child of this.children) child.signal('SIGTERM');
+    await Promise.race([Promise.all(this.children.map((c) => c.exited)), sleep(graceMs)]);
+    let left = [];
+    try {
+      await until('every process of the scenario to end', () => {
+        left = this.leftovers();
+        return left.length === 0;
+      }, graceMs, 100);
+    } catch { /* reported below */ }
+    this.killEverything();
+    this.removeHome();
+    return left;
+  }
+
+  // Synchronous, for every way out (also an exception or a signal).
+  killEverything() {
+    for (const child of this.children) child.killGroup('SIGKILL');
+    for (const p of processesWithHome(this.home)) {
+      try {
+        process.kill(p.pid, 'SIGKILL');
+      } catch { /* gone */ }
+    }
+  }
+
+  removeHome() {
+    try {
+      fs.rmSync(this.home, { recursive: true, force: true });
+    } catch { /* best effort; the next run uses a new folder */ }
+  }
+
+  printLogs() {
+    for (const file of fs.readdirSync(this.logDir).filter((f) => f.endsWith('.log'))) {
+      const text = fs.readFileSync(path.join(this.logDir, file), 'utf8');
+      const tail = text.split('\n').slice(-60).join('\n');
+      console.log(`---- ${file} (last lines; whole log in ${this.logDir})\n${tail}`);
+    }
+  }
+}
+
+// Runs one scenario: `body(harness)` within `ms`; then checks that no process
+// was left behind. Exit status 0 when everything held, 1 otherwise.
+export async function scenario(name, body, ms = 300 * SECOND) {
+  const codex = process.argv[2];
+  if (!codex) {
+    console.log('usage: node SCENARIO.mjs CODEX_PATH');
+    process.exit(2);
+  }
+  const harness = new Harness(name, codex);
+  const emergency = () => {
+    harness.killEverything();
+    harness.removeHome();
+  };
+  process.once('exit', emergency);
+  for (const s of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+    process.once(s, () => {
+      console.log(`FAIL ${name}: stopped by ${s}`);
+      process.exit(1);
+    });
+  }
+  let failed = false;
+  let timer;
+  try {
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`the scenario did not finish within ${ms / SECOND} s`)), ms);
+    });
+    await Promise.race([body(harness), late]);
+    console.log(`ok   ${name}`);
+  } catch (error) {
+    failed = true;
+    console.log(`FAIL ${name}: ${error.stack ?? error}`);
+  }
+  clearTimeout(timer);
+  const left = await harness.finish();
+  if (left.length) {
+    failed = true;
+    console.log(`FAIL ${name}: processes left behind:\n${left.map((p) => `  ${p.pid} ${p.command}`).join('\n')}`);
+  }
+  if (failed) harness.printLogs();
+  process.exit(failed ? 1 : 0);
+}

@@ -1,0 +1,72 @@
+// Tovik as the scenarios see it: started for the harness's project, it
+// serves the bridge, and every snapshot it publishes can be waited for.
+import fs from 'node:fs';
+import path from 'node:path';
+import { SECOND, until } from './harness.mjs';
+
+export class Tovik {
+  constructor(child) {
+    this.child = child;
+    this.snapshots = [];
+    this.waiters = [];
+  }
+
+  add(snapshot) {
+    this.snapshots.push(snapshot);
+    for (const w of [...this.waiters]) w();
+  }
+
+  latest() {
+    return this.snapshots.at(-1) ?? { roots: [], workers: [] };
+  }
+
+  // Resolves with the first snapshot, from number `from` on, that `test`
+  // accepts (so a state that lasts only a moment is not missed).
+  waitFor(what, test, { from = 0, ms = 60 * SECOND } = {}) {
+    return new Promise((resolve, reject) => {
+      let next = from;
+      const check = () => {
+        for (; next < this.snapshots.length; ++next) {
+          if (test(this.snapshots[next])) {
+            clearTimeout(timer);
+            this.waiters = this.waiters.filter((w) => w !== check);
+            resolve(this.snapshots[next]);
+            return;
+          }
+        }
+      };
+      const timer = setTimeout(() => {
+        this.waiters = this.waiters.filter((w) => w !== check);
+        reject(new Error(`Tovik's snapshot never showed ${what}; last: ${JSON.stringify(this.latest())}`));
+      }, ms);
+      this.waiters.push(check);
+      check();
+    });
+  }
+
+  root(id) {
+    return this.latest().roots.find((r) => r.id === id);
+  }
+
+  async stop(ms = 30 * SECOND) {
+    this.child.signal('SIGTERM');
+    return this.child.wait(ms, 'stop after SIGTERM');
+  }
+}
+
+// Connects the harness's project and serves the bridge until stopped.
+export async function startTovik(harness) {
+  const child = harness.spawn('tovik', process.env.TOVIK_E2E_HOST, [harness.project, process.env.TOVIK_E2E_HELPER]);
+  const tovik = new Tovik(child);
+  let seen = 0;
+  child.lineWaiters.push(() => {
+    for (; seen < child.lines.length; ++seen) {
+      try {
+        tovik.add(JSON.parse(child.lines[seen]));
+      } catch { /* not a snapshot */ }
+    }
+  });
+  await tovik.waitFor('the first publication', () => true, { ms: 30 * SECOND });
+  await until('the bridge socket', () => fs.existsSync(path.join(harness.bridge, 'bridge.sock')), 30 * SECOND);
+  return tovik;
+}
