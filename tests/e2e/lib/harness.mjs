@@ -204,13 +204,6 @@ export class Harness {
       ...['apps', 'plugins', 'remote_plugin', 'plugin_sharing', 'in_app_updates', 'daemon_updates',
         'daemon_auto_start', 'api_key_model_discovery', 'model_catalog_lookup', 'skill_mcp_dependency_install',
         'workspace_dependencies'].map((f) => `${f} = false`),
-      // The user's own choices for Tovik's server, which Tovik's block leaves
-      // out: run its tools without asking each time (`codex exec` cancels a
-      // call that needs an answer), and let them run side by side (a running
-      // delegation would otherwise hold every other call back).
-      '[mcp_servers.tovik]',
-      'default_tools_approval_mode = "approve"',
-      'supports_parallel_tool_calls = true',
       `[projects.${tomlString(this.project)}]`,
       'trust_level = "trusted"',
       '',
@@ -230,9 +223,20 @@ export class Harness {
 
   // `codex exec` in the project, with its hooks allowed to run without the
   // interactive review; resolves with its exit and its JSON events.
+  //
+  // Two choices about Tovik's server that its block leaves to the user are
+  // made for this run only (in ~/.codex a partial server entry would break
+  // Codex wherever the project's block is not read, as in a worker's
+  // worktree): its tools run without asking each time (`codex exec` cancels
+  // a call that waits for an answer), and side by side (Codex runs the calls
+  // of one server one after another unless it opts in, so a running
+  // delegation would hold every other call back).
   async codexExec(prompt, ms = 120 * SECOND) {
-    const child = this.spawn(`codex-exec-${this.children.length}`, this.codex,
-      ['exec', '--json', '--dangerously-bypass-hook-trust', prompt]);
+    const child = this.spawn(`codex-exec-${this.children.length}`, this.codex, [
+      'exec', '--json', '--dangerously-bypass-hook-trust',
+      '-c', 'mcp_servers.tovik.default_tools_approval_mode="approve"',
+      '-c', 'mcp_servers.tovik.supports_parallel_tool_calls=true',
+      prompt]);
     const { code, signal } = await child.wait(ms, 'finish its task');
     const events = [];
     for (const line of child.lines) {
