@@ -143,8 +143,9 @@ CodexJSON CodexWorkerRuntime::run(const CodexJSON& reservation, const std::strin
     CodexSpawn::Environment environment = CodexSpawn::currentEnvironment();
     environment[managedWorkerVariable] = "1";
 
-    watchdog.emplace(options_.watchdogExecutable.value_or(CodexProcessWatchdog::defaultExecutable()));
-    const std::filesystem::path executable = options_.executable.value_or(resolveExecutable());
+    watchdog.emplace(options_.watchdogExecutable ? *options_.watchdogExecutable
+                                                 : CodexProcessWatchdog::defaultExecutable());
+    const std::filesystem::path executable = options_.executable ? *options_.executable : resolveExecutable();
     process = std::make_unique<CodexOwnedProcess>(executable, std::vector<std::string>{"app-server", "--stdio"},
                                                   run.directory(), environment, watchdog->group());
     channel = std::make_unique<ProcessChannel>(*process);
