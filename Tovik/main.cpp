@@ -5,6 +5,7 @@
 #include <csignal>
 #include <string_view>
 
+#include "IslandWindowController.h"
 #include "UnixSignalWatcher.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
 
   UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
   QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &app, [] { QApplication::quit(); });
+
+  IslandWindowController island;
+  island.showWindow();
 
   return QApplication::exec();
 }

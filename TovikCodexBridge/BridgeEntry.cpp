@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "CodexBridgeClient.h"
+#include "CodexHookCommand.h"
 #include "CodexProcessWatchdog.h"
 
 namespace BridgeEntry {
@@ -17,16 +20,19 @@ Mode modeFor(const std::vector<std::string>& arguments) {
   return Mode::usage;
 }
 
+bool managedWorker(const char* value) { return value && std::strcmp(value, "1") == 0; }
+
 int run(const std::vector<std::string>& arguments) {
+  // Nothing is looked at on disk yet: a missing bridge directory only shows
+  // when the first request fails.
+  const CodexBridgeClient client(CodexBridgePaths::forCurrentUser());
   switch (modeFor(arguments)) {
-    case Mode::hook: {
-      // Codex must always be able to carry on: the empty answer.
-      static const char empty[] = "{}\n";
-      [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, empty, sizeof empty - 1);
-      return 0;
-    }
-    case Mode::watchdog: return CodexProcessWatchdog::runMode();
+    case Mode::watchdog:
+      return CodexProcessWatchdog::runMode();
+    case Mode::hook:
+      return CodexHookCommand::run(client, arguments, managedWorker(std::getenv(managedWorkerVariable)));
     case Mode::mcp:
+      // The MCP server on standard input and output, with `client`.
       return 0;
     case Mode::usage: {
       [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, usageText, std::strlen(usageText));

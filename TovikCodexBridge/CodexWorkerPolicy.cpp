@@ -1,5 +1,7 @@
 #include "CodexWorkerPolicy.h"
 
+#include "BridgeText.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -24,45 +26,11 @@ std::string stringOr(const CodexJSON& value, const std::string& fallback) {
   return value.isString() ? *value.stringValue() : fallback;
 }
 
-bool validUTF8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length;
-    uint32_t point;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2;
-      point = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3;
-      point = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4;
-      point = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 // Compact JSON as the review shows it; nothing when it cannot be encoded.
 std::optional<std::string> compactJSON(const CodexJSON& value) {
   try {
     std::string text = value.encode(CodexJSON::compact);
-    if (!validUTF8(text)) return std::nullopt;
+    if (!BridgeText::isValidUTF8(text)) return std::nullopt;
     return text;
   } catch (const CodexJSONError&) {
     return std::nullopt;
@@ -191,7 +159,7 @@ std::optional<std::string> approvalDescription(const std::string& method, const 
   if (method == commandApprovalMethod) text = commandDescription(params, directory, reason);
   else if (method == fileChangeApprovalMethod) text = fileChangeDescription(params, directory, fileItem, reason);
   // Never shortened: a review the user cannot see whole is no review.
-  if (!text || text->size() > reviewLimitBytes || !validUTF8(*text)) return std::nullopt;
+  if (!text || text->size() > reviewLimitBytes || !BridgeText::isValidUTF8(*text)) return std::nullopt;
   return text;
 }
 

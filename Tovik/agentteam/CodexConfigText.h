@@ -16,9 +16,6 @@ namespace CodexConnection {
 inline constexpr std::string_view begin = "# BEGIN TOVIK CODEX COORDINATOR";
 inline constexpr std::string_view end = "# END TOVIK CODEX COORDINATOR";
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
-// or code points past U+10FFFF).
-bool isUTF8(std::string_view bytes);
 
 // The text as a TOML basic string (which is also a JSON string literal):
 // quote and backslash escaped, every control character (C0, DEL, C1)

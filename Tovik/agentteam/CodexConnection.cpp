@@ -1,4 +1,5 @@
 #include "CodexConnection.h"
+#include "BridgeText.h"
 
 #include <set>
 
@@ -54,7 +55,7 @@ void carryOut(CodexConfigFiles& files, const std::vector<PlannedWrite>& plan) {
 }
 
 void checkHelper(const std::string& helper) {
-  if (!isUTF8(helper))
+  if (!BridgeText::isValidUTF8(helper))
     throw Failure("Tovik's Codex helper path is not valid UTF-8; configuration was preserved.");
   if (helper.empty() || helper.front() != '/' || helper.find('\0') != std::string::npos)
     throw Failure("Tovik's Codex helper path is not a usable absolute path; configuration was preserved.");
@@ -153,7 +154,7 @@ void install(const fs::path& project, const std::string& helper, CodexConfigFile
   // config.toml: append Tovik's block, or keep the one already there for
   // the same helper.
   const std::string text = configBefore.value_or("");
-  if (!isUTF8(text)) throw Failure("Codex config is not UTF-8; it was not overwritten.");
+  if (!BridgeText::isValidUTF8(text)) throw Failure("Codex config is not UTF-8; it was not overwritten.");
   const bool hadBlock = text.find(begin) != std::string::npos;
   const std::string hook = hookCommand(helper);
   const std::string manual = manualReviewCommand(helper);
@@ -210,7 +211,7 @@ void remove(const fs::path& project, CodexConfigFiles& files) {
 
   std::vector<PlannedWrite> plan;
   if (const std::optional<std::string> config = files.read(configPath)) {
-    if (!isUTF8(*config)) throw Failure("Codex config is not UTF-8.");
+    if (!BridgeText::isValidUTF8(*config)) throw Failure("Codex config is not UTF-8.");
     plan.push_back({configPath, config, removingBlock(*config)});
   }
   if (const std::optional<std::string> hooksBefore = files.read(hooksPath)) {

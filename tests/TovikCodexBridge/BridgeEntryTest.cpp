@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
+
+#include "HelperProcess.h"
 
 using BridgeEntry::Mode;
 
@@ -25,11 +28,34 @@ TEST(BridgeEntry, ChoosesTheModeFromTheFirstArgumentOnly) {
   for (const auto& c : cases) EXPECT_EQ(BridgeEntry::modeFor(c.args), c.mode);
 }
 
+TEST(BridgeEntry, OnlyTheValueOneMarksAManagedWorker) {
+  EXPECT_TRUE(BridgeEntry::managedWorker("1"));
+  for (const char* value : {static_cast<const char*>(nullptr), "", "true", "01", "1 ", "0"}) {
+    EXPECT_FALSE(BridgeEntry::managedWorker(value)) << (value ? value : "unset");
+  }
+}
+
 TEST(BridgeEntry, UsageGoesToStandardErrorAndExitsZero) {
-  FILE* p = ::popen(HELPER_PATH " Hook 2>&1 >/dev/null", "r");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"Hook"}, {"HOOK"}, {"serve", "hook"}}) {
+    HelperProcess::Result result = HelperProcess::run(arguments, "/nonexistent", "");
+    EXPECT_EQ(result.err, "Usage: TovikCodexBridge hook|mcp\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.exitedZero());
+  }
+}
+
+TEST(BridgeEntry, StaysFreeOfLibrariesThatSlowItsStart) {
+  // Codex starts the helper for every hook event: neither Qt nor ICU may be
+  // loaded with it.
+  FILE* p = ::popen("readelf -d " HELPER_PATH, "r");
   ASSERT_NE(p, nullptr);
-  char buf[128] = {};
-  size_t n = fread(buf, 1, sizeof buf - 1, p);
-  EXPECT_EQ(std::string(buf, n), "Usage: TovikCodexBridge hook|mcp\n");
-  EXPECT_EQ(::pclose(p), 0);
+  std::string listing;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) listing.append(buffer, n);
+  ASSERT_EQ(::pclose(p), 0);
+  ASSERT_NE(listing.find("(NEEDED)"), std::string::npos) << listing;
+  for (const char* library : {"libicu", "libQt", "libssl"}) {
+    EXPECT_EQ(listing.find(library), std::string::npos) << library << " in\n" << listing;
+  }
 }

@@ -1,4 +1,5 @@
 #include "CodexConfigText.h"
+#include "BridgeText.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,12 @@ TEST(CodexConfigText, QuotedPathIsAValidTomlBasicString) {
 }
 
 TEST(CodexConfigText, Utf8Check) {
-  EXPECT_TRUE(isUTF8("plain / zoë / \xF0\x9F\x98\x80"));
-  EXPECT_FALSE(isUTF8("\xFF"));
-  EXPECT_FALSE(isUTF8("\xC3"));              // cut short
-  EXPECT_FALSE(isUTF8("\xC0\xAF"));          // overlong "/"
-  EXPECT_FALSE(isUTF8("\xED\xA0\x80"));      // surrogate
-  EXPECT_FALSE(isUTF8("\xF4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_TRUE(BridgeText::isValidUTF8("plain / zoë / \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(BridgeText::isValidUTF8("\xFF"));
+  EXPECT_FALSE(BridgeText::isValidUTF8("\xC3"));              // cut short
+  EXPECT_FALSE(BridgeText::isValidUTF8("\xC0\xAF"));          // overlong "/"
+  EXPECT_FALSE(BridgeText::isValidUTF8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(BridgeText::isValidUTF8("\xF4\x90\x80\x80"));  // past U+10FFFF
 }
 
 TEST(CodexConfigText, CuttingTheBlock) {

@@ -1,4 +1,5 @@
 #include "CodexHooksFile.h"
+#include "BridgeText.h"
 
 #include "CodexConfigText.h"
 
@@ -192,7 +193,7 @@ TEST(CodexHooksFile, ReadingRefusesWhatCannotBeWrittenBackFaithfully) {
     const std::string message = failureOf([&] { hooksDocument(c.bytes); });
     EXPECT_EQ(message.rfind(c.start, 0), 0u) << c.bytes.substr(0, 40) << " -> " << message;
     EXPECT_NE(message.find("; it was not overwritten."), std::string::npos) << message;
-    EXPECT_TRUE(isUTF8(message)) << message;  // shown to the user as it is
+    EXPECT_TRUE(BridgeText::isValidUTF8(message)) << message;  // shown to the user as it is
   }
 }
 

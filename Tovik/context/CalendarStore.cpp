@@ -1,0 +1,6 @@
+#include "CalendarStore.h"
+
+CalendarStore& CalendarStore::shared() {
+  static auto* store = new CalendarStore();
+  return *store;
+}

@@ -1,0 +1,162 @@
+#include "AppState.h"
+
+#include <cmath>
+#include <string>
+
+#include "CalendarStore.h"
+#include "ClipboardHistory.h"
+#include "MacMonitor.h"
+#include "MediaKeys.h"
+#include "SoundEngine.h"
+#include "UserDefaults.h"
+#include "WeatherStore.h"
+
+namespace {
+
+void switchService(auto& service, bool on) {
+  if (on) service.start();
+  else service.stop();
+}
+
+}  // namespace
+
+AppStateServices AppStateServices::standard() {
+  return {
+      .setSoundVolume = [](float v) { SoundEngine::shared().setVolume(v); },
+      .switchClipboardHistory = [](bool on) { switchService(ClipboardHistory::shared(), on); },
+      .switchMediaKeys = [](bool on) { switchService(MediaKeys::shared(), on); },
+      .switchMacMonitor = [](bool on) { switchService(MacMonitor::shared(), on); },
+      .switchWeather = [](bool on) { switchService(WeatherStore::shared(), on); },
+      .switchCalendar =
+          [](bool on) {
+            PermissionAccess& permission = CalendarStore::shared().permission;
+            if (on) {
+              permission.enabled = true;
+              permission.refresh();
+            } else {
+              permission.enabled = false;
+              permission.generation = QUuid::createUuid();  // late answers of earlier requests are dropped
+              if (permission.onUnavailable) permission.onUnavailable();
+            }
+          },
+  };
+}
+
+AppState& AppState::shared() {
+  static auto* state = new AppState(UserDefaults::standard(), AppStateServices::standard());
+  return *state;
+}
+
+AppState::AppState(UserDefaults& defaults, AppStateServices services)
+    : teleprompter(defaults), defaults_(defaults), services_(std::move(services)) {
+  installObservers();
+  readPreferences();
+  if (services_.setSoundVolume) services_.setSoundVolume(static_cast<float>(soundVolume()));
+  loadTovik();
+  isLoaded_ = true;
+}
+
+void AppState::installObservers() {
+  auto saveBool = [this](const char* key) {
+    return [this, key](const bool& v) { defaults_.set(key, v); };
+  };
+  auto saveNumber = [this](const char* key) {
+    return [this, key](const double& v) { defaults_.set(key, v); };
+  };
+  auto saveWidget = [this](const char* key) {
+    return [this, key](const HomeWidget& w) { defaults_.set(key, CodexJSON(HomeWidgets::rawValue(w))); };
+  };
+  // Saves, then (once loaded) starts or stops the service.
+  auto saveAndSwitch = [this](const char* key, std::function<void(bool)> AppStateServices::*service) {
+    return [this, key, service](const bool& on) {
+      defaults_.set(key, on);
+      if (isLoaded_ && services_.*service) (services_.*service)(on);
+    };
+  };
+
+  soundEnabled.setDidSet(saveBool("soundEnabled"));
+  soundVolume.setDidSet([this](const double& v) {
+    defaults_.set("soundVolume", v);  // a value that is not finite is refused there
+    if (services_.setSoundVolume) services_.setSoundVolume(static_cast<float>(v));
+  });
+  autoCloseInterval.setDidSet([this](const double& v) {
+    // Not a number has no nearest limit: it takes the default, so the
+    // limiting step always ends.
+    const double limited = std::isnan(v) ? 15.0 : std::clamp(v, autoCloseMinimum, autoCloseMaximum);
+    if (limited != v) autoCloseInterval.set(limited);
+    else defaults_.set("autoCloseInterval", v);
+  });
+  outfitChoice.setDidSet([this](const QString& v) { defaults_.set("outfitChoice", v.toStdString()); });
+  homeTile1.setDidSet(saveWidget("homeTile1"));
+  homeTile2.setDidSet(saveWidget("homeTile2"));
+  calendarEnabled.setDidSet(saveAndSwitch("calendarEnabled", &AppStateServices::switchCalendar));
+  weatherEnabled.setDidSet(saveAndSwitch("weatherEnabled", &AppStateServices::switchWeather));
+  macReactionsEnabled.setDidSet(saveAndSwitch("macReactionsEnabled", &AppStateServices::switchMacMonitor));
+  mediaKeysEnabled.setDidSet(saveAndSwitch("mediaKeysEnabled", &AppStateServices::switchMediaKeys));
+  clipboardEnabled.setDidSet(saveAndSwitch("clipboardEnabled", &AppStateServices::switchClipboardHistory));
+  breakReminderEnabled.setDidSet(saveBool("breakReminderEnabled"));
+  breakInterval.setDidSet(saveNumber("breakInterval"));
+  hotkeyEnabled.setDidSet(saveBool("hotkeyEnabled"));
+}
+
+// Load rules: a key is used only when present with the expected kind (a JSON
+// Boolean, a finite number, an integral number, a text); anything else keeps
+// the initial value and is not rewritten. Accepted values of published
+// preferences go through their observer, which writes them back.
+void AppState::readPreferences() {
+  auto boolean = [this](const char* key) { return defaults_.value(key).boolValue(); };
+  auto number = [this](const char* key) -> std::optional<double> {
+    auto v = defaults_.value(key).numberValue();
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+  };
+  auto integer = [this](const char* key) { return defaults_.value(key).asInt(); };
+  auto text = [this](const char* key) -> std::optional<std::string> {
+    const CodexJSON stored = defaults_.value(key);
+    if (const std::string* s = stored.stringValue()) return *s;
+    return std::nullopt;
+  };
+  auto tile = [&](const char* key) -> std::optional<HomeWidget> {
+    if (auto t = text(key)) return HomeWidgets::fromRawValue(*t);
+    return std::nullopt;
+  };
+
+  if (auto v = boolean("soundEnabled")) soundEnabled.set(*v);
+  if (auto v = number("soundVolume")) soundVolume.set(*v);
+  if (auto v = number("autoCloseInterval")) autoCloseInterval.set(*v < autoCloseMinimum ? 15.0 : *v);
+  if (auto v = text("outfitChoice")) outfitChoice.set(QString::fromStdString(*v));
+  if (auto v = tile("homeTile1")) homeTile1.set(*v);
+  if (auto v = tile("homeTile2")) homeTile2.set(*v);
+  if (auto v = boolean("calendarEnabled")) calendarEnabled.set(*v);
+  if (auto v = boolean("weatherEnabled")) weatherEnabled.set(*v);
+  if (auto v = boolean("macReactionsEnabled")) macReactionsEnabled.set(*v);
+  if (auto v = boolean("mediaKeysEnabled")) mediaKeysEnabled.set(*v);
+  if (auto v = boolean("clipboardEnabled")) clipboardEnabled.set(*v);
+  if (auto v = boolean("breakReminderEnabled")) breakReminderEnabled.set(*v);
+  if (auto v = number("breakInterval"); v && (*v == 1800 || *v == 3000 || *v == 5400)) breakInterval.set(*v);
+  if (auto v = boolean("hotkeyEnabled")) hotkeyEnabled.set(*v);
+  if (auto v = integer("hotkeyFlags"); v && *v >= 0) hotkeyFlags = static_cast<uint64_t>(*v);
+  if (auto v = integer("hotkeyCode"); v && *v >= 0 && *v <= 65535) hotkeyCode = static_cast<uint16_t>(*v);
+}
+
+void AppState::loadTovik() {
+  const QString& id = AgentTask::tovik().id;
+  const auto& current = tasks();
+  const bool present = std::any_of(current.begin(), current.end(), [&](const AgentTask& t) { return t.id == id; });
+  if (!present) {
+    auto updated = current;
+    updated.push_back(AgentTask::tovik());
+    tasks.set(std::move(updated));
+  }
+  if (!focusId()) focusId.set(id);
+}
+
+std::optional<AgentTask> AppState::focusTask() const {
+  const auto& all = tasks();
+  if (all.empty()) return std::nullopt;
+  if (const auto& focus = focusId()) {
+    for (const auto& t : all)
+      if (t.id == *focus) return t;
+  }
+  return all.front();
+}

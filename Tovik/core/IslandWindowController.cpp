@@ -1,0 +1,349 @@
+#include "IslandWindowController.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <limits>
+
+#include "AppState.h"
+#include "CalendarStore.h"
+#include "FileDropHandler.h"
+#include "FileDropView.h"
+#include "IslandConst.h"
+#include "IslandDisplayGeometry.h"
+#include "IslandPanel.h"
+#include "IslandRootView.h"
+#include "NotificationName.h"
+#include "NowPlaying.h"
+#include "QtScheduler.h"
+#include "ScreenChangeNotifier.h"
+#include "ShelfStore.h"
+#include "SoundEngine.h"
+#include "UpdateChecker.h"
+#include "UploadSequenceEngine.h"
+#include "WakeNotifier.h"
+
+namespace {
+
+using State = IslandStateMachine::State;
+
+constexpr QSizeF fallbackNotch{IslandDisplayGeometry::fallbackNotchWidth, IslandDisplayGeometry::fallbackNotchHeight};
+// The ordinary close after the pointer left, and the shortest one that shows
+// its countdown.
+constexpr double quickLeaveDelay = 0.4;
+constexpr double countdownThreshold = 3;
+
+NotificationCenter& installedDisplayCenter() {
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  ScreenChangeNotifier::installOn(center);
+  return center;
+}
+
+NotificationCenter& installedWorkspaceCenter() {
+  NotificationCenter& center = NotificationCenter::workspace();
+  WakeNotifier::installOn(center);
+  return center;
+}
+
+}  // namespace
+
+IslandWindowController::IslandWindowController()
+    : IslandWindowController(&IslandWindowController::displaySnapshots, installedDisplayCenter(),
+                             installedWorkspaceCenter(), AppState::shared(), QtScheduler::shared(),
+                             NotificationCenter::defaultCenter()) {}
+
+IslandWindowController::IslandWindowController(DisplayProvider displayProvider,
+                                               NotificationCenter& displayNotifications,
+                                               NotificationCenter& workspaceNotifications, AppState& state,
+                                               Scheduler& scheduler, NotificationCenter& notifications)
+    : state_(state), notifications_(notifications), displayProvider_(std::move(displayProvider)), fsm_(scheduler) {
+  const auto chosen = IslandDisplayGeometry::select(displayProvider_());
+  const QSizeF notch = chosen ? IslandDisplayGeometry::notchSize(*chosen, fallbackNotch) : fallbackNotch;
+  const QRectF frame = chosen ? chosen->frame : QRectF();
+
+  panel_ = std::make_unique<IslandPanel>(state_);
+  panel_->move(static_cast<int>(std::lround(frame.center().x() - IslandPanel::panelWidth / 2.0)),
+               static_cast<int>(std::lround(frame.top())));
+  panel_->notchWidth = notch.width();
+  panel_->notchHeight = notch.height();
+  notchW_ = notch.width();
+  notchH_ = notch.height();
+
+  setupPanel();
+
+  displayObservers_.push_back(std::make_unique<IslandDisplayObserver>(
+      displayNotifications, PlatformNotification::screenParametersChanged, [this] { refreshDisplay(); }));
+  displayObservers_.push_back(std::make_unique<IslandDisplayObserver>(workspaceNotifications,
+                                                                      PlatformNotification::didWake,
+                                                                      [this] { refreshDisplay(); }));
+  refreshDisplay();
+}
+
+IslandWindowController::~IslandWindowController() {
+  for (auto token : requestObservers_) notifications_.removeObserver(token);
+}
+
+std::vector<IslandDisplaySnapshot> IslandWindowController::displaySnapshots() {
+  std::vector<IslandDisplaySnapshot> snapshots;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    snapshots.push_back({
+        .frame = QRectF(screen->geometry()),
+        .safeTop = 0,
+        .leftWidth = std::nullopt,
+        .rightWidth = std::nullopt,
+        .isMain = screen == primary,
+    });
+  }
+  return snapshots;
+}
+
+void IslandWindowController::setupPanel() {
+  state_.notchWidth.set(notchW_);
+  state_.notchHeight.set(notchH_);
+
+  auto* container = new QWidget(panel_.get());
+  container->setObjectName(QStringLiteral("islandContainer"));
+  container->setAttribute(Qt::WA_TranslucentBackground);
+  container->setGeometry(panel_->rect());
+  rootView_ = new IslandRootView(state_, *panel_, container);
+  rootView_->setGeometry(container->rect());
+
+  fileDrop_ = new FileDropView(container);
+  fileDrop_->onDragEntered = [this](QPointF p) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, p] {
+          const QPointF q = windowToIsland(p);
+          state_.fileDragOver.set(true);
+          UploadSequenceEngine::shared().enterZone(q.x(), q.y());
+          notifications_.post(NotificationName::islandExpand, QVariant::fromValue(IslandView::upload));
+          notifications_.post(NotificationName::botMorphTo, 1.0);
+        },
+        Qt::QueuedConnection);
+  };
+  fileDrop_->onDragUpdated = [this](QPointF p) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, p] {
+          const QPointF q = windowToIsland(p);
+          UploadSequenceEngine::shared().updateCursor(q.x(), q.y());
+        },
+        Qt::QueuedConnection);
+  };
+  fileDrop_->onDragExited = [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          state_.fileDragOver.set(false);
+          notifications_.post(NotificationName::botMorphTo, 0.0);
+        },
+        Qt::QueuedConnection);
+  };
+  fileDrop_->onFilesDropped = [this](QList<QUrl> urls) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, urls] { FileDropHandler::handle(urls, state_, ShelfFileStorage{ShelfStore::folder()}); },
+        Qt::QueuedConnection);
+  };
+
+  // Until the pointer poll drives hover, the panel's own crossing events do:
+  // its input region is the island, so entering it is entering the island.
+  panel_->onPointerInside = [this](bool inside) {
+    fsm_.updateHover(inside, QGuiApplication::mouseButtons() == Qt::NoButton);
+  };
+
+  observeIslandRequests();
+  wireFSM();
+  subscribe();
+  panel_->updateInputRegion();
+}
+
+void IslandWindowController::observeIslandRequests() {
+  requestObservers_.push_back(notifications_.addObserver(NotificationName::islandExpand, [this](const Notification& n) {
+    if (n.object.metaType() == QMetaType::fromType<IslandView>()) expand(n.object.value<IslandView>());
+  }));
+  requestObservers_.push_back(
+      notifications_.addObserver(NotificationName::islandCollapse, [this](const Notification&) { collapse(); }));
+  requestObservers_.push_back(
+      notifications_.addObserver(NotificationName::greetComplete, [this](const Notification&) { fsm_.finishGreeting(); }));
+}
+
+void IslandWindowController::wireFSM() {
+  fsm_.onTransition = [this](State from, State to) {
+    switch (to) {
+      case State::open: {
+        if (from == State::greeting) notifications_.post(NotificationName::greetingInterrupt);
+        const IslandView page =
+            openingView_.value_or(UpdateChecker::shared().wantsAttention ? IslandView::update : IslandView::overview);
+        state_.view.set(page);
+        openingView_.reset();
+        setMode(IslandMode::expanded);
+        break;
+      }
+      case State::greeting:
+        state_.view.set(IslandView::greeting);
+        setMode(IslandMode::expanded);
+        break;
+      case State::arming: break;
+      case State::rest:
+        if (from == State::greeting) notifications_.post(NotificationName::greetingInterrupt);
+        openingView_.reset();
+        setMode(IslandMode::compact);
+        panel_->resignKey();
+        break;
+    }
+  };
+  fsm_.leaveDelay = [this] { return leaveDelay(); };
+  fsm_.onCloseScheduled = [this](std::optional<double> delay) {
+    if (delay && *delay >= countdownThreshold) {
+      state_.closeDeadline = QDateTime::currentDateTime().addMSecs(static_cast<qint64>(*delay * 1000));
+      state_.closeCountdown = *delay;
+    } else {
+      state_.closeDeadline.reset();
+    }
+  };
+}
+
+void IslandWindowController::subscribe() {
+  // Page changes arrive one turn of the event loop later, as the views do.
+  subscriptions_.push_back(state_.view.subscribe([this](const IslandView& view) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, view] {
+          if (view == IslandView::mail || view == IslandView::teleprompter) panel_->makeKey();
+          fsm_.refreshLeave();
+        },
+        Qt::QueuedConnection);
+  }));
+  subscriptions_.push_back(NowPlaying::shared().track.subscribe([this](const auto& track) {
+    const bool has = track.has_value();
+    if (lastHasTrack_ == has) return;
+    lastHasTrack_ = has;
+    nowPlayingOrMeetingChanged();
+  }));
+  subscriptions_.push_back(CalendarStore::shared().next.subscribe([this](const auto& meeting) {
+    std::optional<QString> id;
+    if (meeting) id = meeting->id;
+    if (lastMeetingID_ && *lastMeetingID_ == id) return;
+    lastMeetingID_ = id;
+    nowPlayingOrMeetingChanged();
+  }));
+  subscriptions_.push_back(state_.autoCloseInterval.subscribe([this](const double& v) { stickyCloseDelay_ = v; }));
+}
+
+// A page about a track or a meeting that is gone falls back to the overview.
+void IslandWindowController::nowPlayingOrMeetingChanged() {
+  if (!lastHasTrack_ || !lastMeetingID_) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (state_.view() == IslandView::nowPlaying && !NowPlaying::shared().track()) state_.view.set(IslandView::overview);
+        if (state_.view() == IslandView::upNext && !CalendarStore::shared().next()) state_.view.set(IslandView::overview);
+      },
+      Qt::QueuedConnection);
+}
+
+void IslandWindowController::refreshDisplay() {
+  if (!panel_) return;
+  const auto chosen = IslandDisplayGeometry::select(displayProvider_());
+  if (!chosen) {
+    restoreAfterDisplayLoss_ = restoreAfterDisplayLoss_ || panel_->isVisible();
+    panel_->hide();
+    state_.islandScreenFrame.set(QRectF());
+    return;
+  }
+  const QSizeF notch = IslandDisplayGeometry::notchSize(*chosen, fallbackNotch);
+  notchW_ = notch.width();
+  notchH_ = notch.height();
+  panel_->notchWidth = notchW_;
+  panel_->notchHeight = notchH_;
+  state_.notchWidth.set(notchW_);
+  state_.notchHeight.set(notchH_);
+  state_.islandScreenFrame.set(chosen->frame);
+
+  // Centred on the screen, its top edge on the screen's top edge.
+  const QRectF& frame = chosen->frame;
+  panel_->move(static_cast<int>(std::lround(frame.center().x() - panel_->width() / 2.0)),
+               static_cast<int>(std::lround(frame.top())));
+  panel_->updateInputRegion();
+  panel_->update();
+
+  forgetPointerHistory();
+  state_.mousePosition = QPointF(QCursor::pos()) - frame.topLeft();
+
+  if (restoreAfterDisplayLoss_) {
+    panel_->show();
+    panel_->raise();
+    restoreAfterDisplayLoss_ = false;
+  }
+}
+
+void IslandWindowController::forgetPointerHistory() {
+  lastMouseSample_.reset();
+  cursorSpeed_ = 0;
+  wasInIsland_ = false;
+  wasInHoverZone_ = false;
+  scrollTravel_ = QSizeF(0, 0);
+  scrollGestureUsed_ = false;
+}
+
+void IslandWindowController::showWindow() {
+  if (state_.islandScreenFrame().width() > 0) {
+    panel_->show();
+    panel_->raise();
+  } else {
+    restoreAfterDisplayLoss_ = true;
+  }
+}
+
+void IslandWindowController::expand(IslandView page) {
+  if (fsm_.state() == State::open) {
+    state_.view.set(page);
+    return;
+  }
+  openingView_ = page;
+  fsm_.enter(State::open);
+}
+
+void IslandWindowController::collapse() { fsm_.enter(State::rest); }
+
+void IslandWindowController::setMode(IslandMode mode) {
+  const IslandMode old = state_.mode();
+  if (old == mode) return;
+  state_.mode.set(mode);
+  const IslandView page = state_.view();
+  const bool quietPage = page == IslandView::attention || page == IslandView::update;
+  // The desktop offers no haptic feedback; the sounds carry the change.
+  if (mode == IslandMode::expanded && !quietPage) SoundEngine::shared().play(QStringLiteral("new-open"));
+  if (old == IslandMode::expanded && !quietPage) SoundEngine::shared().play(QStringLiteral("new-close"));
+}
+
+bool IslandWindowController::staysOpen(IslandView view) const {
+  switch (view) {
+    case IslandView::mail:
+    case IslandView::teleprompter:
+    case IslandView::attention: return true;
+    case IslandView::update: {
+      const auto phase = UpdateChecker::shared().phase();
+      using P = UpdateChecker::Phase;
+      return phase == P::downloading || phase == P::installing || phase == P::restarting || phase == P::needsRestart;
+    }
+    default: return false;
+  }
+}
+
+QPointF IslandWindowController::windowToIsland(QPointF p) const {
+  const double w = panel_ ? panel_->width() : IslandPanel::panelWidth;
+  return {p.x() - (w - IslandConst::expandedWidth) / 2, p.y()};
+}
+
+double IslandWindowController::leaveDelay() const {
+  const IslandView view = state_.view();
+  if (staysOpen(view) || inAttachDrag_ || pullStart_) return std::numeric_limits<double>::infinity();
+  if (view == IslandView::upload || view == IslandView::uploading || view == IslandView::choose ||
+      state_.fileDragOver() || UploadSequenceEngine::shared().isActive)
+    return stickyCloseDelay_;
+  return quickLeaveDelay;
+}

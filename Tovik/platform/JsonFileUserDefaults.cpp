@@ -1,0 +1,229 @@
+#include "JsonFileUserDefaults.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+constexpr size_t maxFileBytes = 4 * 1024 * 1024;
+
+std::string homeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+UserDefaultsError saveError(const std::string& path, int error) {
+  return {QStringLiteral("Tovik could not save your preferences to %1: %2.")
+              .arg(QString::fromStdString(path), errnoText(error))};
+}
+
+// Creates the folder and its missing parents with mode 0700.
+bool makeDirectories(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return true;
+  if (dir.has_parent_path() && dir.parent_path() != dir && !makeDirectories(dir.parent_path())) return false;
+  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes the file through a temporary file in the same folder and a rename,
+// so readers see the old or the new content, never a mix.
+std::optional<UserDefaultsError> writeAtomically(const std::string& path, const std::string& bytes) {
+  const std::filesystem::path target(path);
+  const std::filesystem::path dir = target.parent_path();
+  if (!makeDirectories(dir)) return saveError(path, errno);
+  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return saveError(path, errno);
+  int error = 0;
+  errno = 0;
+  if (::fchmod(fd, 0600) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno ? errno : EIO;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temp.c_str());
+    return saveError(path, error);
+  }
+  if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string JsonFileUserDefaults::standardPath() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') base = xdg;
+  else base = homeDirectory() + "/.config";
+  return base + "/Tovik/defaults.json";
+}
+
+JsonFileUserDefaults::JsonFileUserDefaults(std::string path) : path_(std::move(path)) {
+  load();
+  writer_ = std::thread([shared = shared_, path = path_] {
+    std::unique_lock lock(shared->mutex);
+    for (;;) {
+      shared->changed.wait(lock, [&] { return shared->pending || shared->stopping; });
+      if (!shared->pending) return;
+      CodexJSON::Object values = std::move(*shared->pending);
+      shared->pending.reset();
+      shared->writing = true;
+      lock.unlock();
+      auto error = writeAtomically(path, CodexJSON(std::move(values)).encode(CodexJSON::prettySorted) + "\n");
+      if (error) qWarning().noquote() << error->message;
+      lock.lock();
+      shared->writing = false;
+      shared->writeError = error;
+      shared->changed.notify_all();
+    }
+  });
+}
+
+JsonFileUserDefaults::~JsonFileUserDefaults() {
+  flush();
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  shared_->changed.notify_all();
+  // A write stuck on a dead disk must not hold the app's exit: the thread
+  // owns what it uses and may finish on its own.
+  if (flush(0.0)) writer_.join();
+  else writer_.detach();
+}
+
+void JsonFileUserDefaults::load() {
+  std::error_code ec;
+  // A linked file (kept in a dotfiles folder, say) is written where it lives.
+  if (std::filesystem::is_symlink(path_, ec)) {
+    auto resolved = std::filesystem::weakly_canonical(path_, ec);
+    if (!ec) path_ = resolved.string();
+  }
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;  // nothing stored yet
+    loadError_ = UserDefaultsError{QStringLiteral("Tovik could not read your preferences at %1: %2. "
+                                                  "Changes are kept until Tovik quits but not saved.")
+                                       .arg(QString::fromStdString(path_), errnoText(errno))};
+    writable_ = false;
+    qWarning().noquote() << loadError_->message;
+    return;
+  }
+  std::string bytes;
+  bool tooLarge = false;
+  bool readFailed = false;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      readFailed = true;
+      break;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > maxFileBytes) {
+      tooLarge = true;
+      break;
+    }
+  }
+  ::close(fd);
+  if (readFailed) {
+    loadError_ = UserDefaultsError{QStringLiteral("Tovik could not read your preferences at %1. "
+                                                  "Changes are kept until Tovik quits but not saved.")
+                                       .arg(QString::fromStdString(path_))};
+    writable_ = false;
+    qWarning().noquote() << loadError_->message;
+    return;
+  }
+  if (!tooLarge) {
+    try {
+      CodexJSON decoded = CodexJSON::decode(bytes);
+      if (auto* object = decoded.objectValue()) {
+        values_ = std::move(*object);
+        return;
+      }
+    } catch (const CodexJSONError&) {
+    }
+  }
+  // Not a preferences file: keep it beside under another name and start afresh.
+  const std::string aside =
+      path_ + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
+  if (::rename(path_.c_str(), aside.c_str()) == 0) {
+    loadError_ = UserDefaultsError{QStringLiteral("Your preferences file could not be read; Tovik started with the "
+                                                  "default preferences and kept the old file as %1.")
+                                       .arg(QString::fromStdString(aside))};
+  } else {
+    loadError_ = UserDefaultsError{QStringLiteral("Your preferences file %1 could not be read and could not be moved "
+                                                  "aside: %2. Changes are kept until Tovik quits but not saved.")
+                                       .arg(QString::fromStdString(path_), errnoText(errno))};
+    writable_ = false;
+  }
+  qWarning().noquote() << loadError_->message;
+}
+
+CodexJSON JsonFileUserDefaults::value(std::string_view key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? CodexJSON() : it->second;
+}
+
+bool JsonFileUserDefaults::contains(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+bool JsonFileUserDefaults::set(std::string_view key, CodexJSON value) {
+  if (!isStorableInJSON(value)) return false;
+  values_[std::string(key)] = std::move(value);
+  scheduleWrite();
+  return true;
+}
+
+void JsonFileUserDefaults::remove(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  values_.erase(it);
+  scheduleWrite();
+}
+
+void JsonFileUserDefaults::scheduleWrite() {
+  if (!writable_) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->pending = values_;  // only the newest state needs writing
+  }
+  shared_->changed.notify_all();
+}
+
+bool JsonFileUserDefaults::flush(double timeoutSeconds) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                   [&] { return !shared_->pending && !shared_->writing; });
+}
+
+std::optional<UserDefaultsError> JsonFileUserDefaults::writeError() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->writeError;
+}

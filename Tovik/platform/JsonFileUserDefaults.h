@@ -1,0 +1,73 @@
+#pragma once
+// Preferences in one JSON object on disk, `$XDG_CONFIG_HOME/Tovik/defaults.json`
+// (default `~/.config`). Reads come from memory; every change is written
+// atomically (temporary file, fsync, rename) by a background thread, so the
+// main thread never waits for the disk and a crash leaves the old or the new
+// file, never half of one. JSON keeps the kinds of the values (Boolean,
+// number, text), which the preference load rules check.
+
+#include <QString>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "UserDefaults.h"
+
+// What went wrong with the preferences file, as the sentence to show.
+struct UserDefaultsError {
+  QString message;
+};
+
+class JsonFileUserDefaults final : public UserDefaults {
+ public:
+  // Reads the file at once. A file that is not a JSON object is moved aside
+  // (to "defaults.json.corrupt-" plus a time stamp) so that nothing in it is
+  // lost, and the app starts from empty preferences. A file that exists but
+  // cannot be read is never replaced: changes then stay in memory.
+  explicit JsonFileUserDefaults(std::string path);
+  // Writes what is still pending, waiting at most a few seconds.
+  ~JsonFileUserDefaults() override;
+
+  // `$XDG_CONFIG_HOME/Tovik/defaults.json`; a relative XDG_CONFIG_HOME is
+  // ignored, as the XDG base directory rules say.
+  static std::string standardPath();
+
+  CodexJSON value(std::string_view key) const override;
+  bool contains(std::string_view key) const override;
+  bool set(std::string_view key, CodexJSON value) override;
+  void remove(std::string_view key) override;
+
+  // Waits until every change so far is on disk or the deadline passes;
+  // true when nothing is pending any more.
+  bool flush(double timeoutSeconds = 5.0);
+
+  const std::string& path() const { return path_; }
+  // The problem met when reading the file, if any.
+  const std::optional<UserDefaultsError>& loadError() const { return loadError_; }
+  // The last write failure, if the last write failed.
+  std::optional<UserDefaultsError> writeError() const;
+
+ private:
+  void load();
+  void scheduleWrite();
+  void writerLoop();
+
+  std::string path_;
+  CodexJSON::Object values_;  // main thread
+  std::optional<UserDefaultsError> loadError_;
+  bool writable_ = true;
+
+  // Shared with the writer thread.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<CodexJSON::Object> pending;
+    bool writing = false;
+    bool stopping = false;
+    std::optional<UserDefaultsError> writeError;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::thread writer_;
+};

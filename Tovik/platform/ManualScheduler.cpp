@@ -1,0 +1,34 @@
+#include "ManualScheduler.h"
+
+#include <algorithm>
+#include <cmath>
+
+ScheduledWork ManualScheduler::after(double seconds, std::function<void()> work) {
+  auto state = std::make_shared<ScheduledWork::State>();
+  const double delay = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+  items_.push_back({now_ + delay, nextSequence_++, std::move(work), state});
+  return ScheduledWork(state);
+}
+
+void ManualScheduler::advance(double seconds) {
+  const double target = now_ + std::max(0.0, seconds);
+  for (;;) {
+    std::erase_if(items_, [](const Item& i) { return i.state->cancelled || i.state->done; });
+    auto next = std::min_element(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+      return a.deadline != b.deadline ? a.deadline < b.deadline : a.sequence < b.sequence;
+    });
+    if (next == items_.end() || next->deadline > target) break;
+    Item item = std::move(*next);
+    items_.erase(next);
+    now_ = std::max(now_, item.deadline);
+    item.state->done = true;
+    item.work();
+  }
+  now_ = target;
+}
+
+int ManualScheduler::pendingCount() const {
+  return static_cast<int>(std::count_if(items_.begin(), items_.end(), [](const Item& i) {
+    return !i.state->cancelled && !i.state->done;
+  }));
+}

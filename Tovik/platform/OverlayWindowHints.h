@@ -1,0 +1,18 @@
+#pragma once
+// Makes a frameless top-level window behave as an overlay of the desktop
+// shell: above ordinary windows and panels, on every workspace, out of task
+// lists and pagers, never taking focus by itself. On X11 it sets the EWMH
+// hints (dock type, above, sticky, skip taskbar and pager, all desktops);
+// elsewhere only what Qt's window flags carry. Call before the first show.
+
+class QWidget;
+
+namespace OverlayWindowHints {
+
+void apply(QWidget* window);
+
+// Lets the window take keyboard focus (for typing into a page) or gives it up
+// again; its other hints stay.
+void setAcceptsFocus(QWidget* window, bool accepts);
+
+}  // namespace OverlayWindowHints

@@ -1,0 +1,174 @@
+#include "JsonFileUserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tovik-defaults-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  fs::path operator/(const std::string& name) const { return fs::path(path_) / name; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+std::vector<fs::path> corruptCopies(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("defaults.json.corrupt-")) out.push_back(e.path());
+  return out;
+}
+
+}  // namespace
+
+TEST(JsonFileUserDefaults, ValuesKeepTheirKindsAcrossARestartInAPrivateFile) {
+  TempDir dir;
+  const auto path = dir / "Tovik/defaults.json";
+  {
+    JsonFileUserDefaults d(path.string());
+    EXPECT_FALSE(fs::exists(path));  // nothing written before a change
+    d.set("soundEnabled", false);
+    d.set("soundVolume", 0.5);
+    d.set("outfitChoice", "pirate");
+    d.set("removed", 1);
+    d.remove("removed");
+    ASSERT_TRUE(d.flush());
+    EXPECT_FALSE(d.writeError());
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(CodexJSON::decode(readFile(path)),
+            CodexJSON({{"soundEnabled", false}, {"soundVolume", 0.5}, {"outfitChoice", "pirate"}}));
+
+  JsonFileUserDefaults again(path.string());
+  EXPECT_FALSE(again.loadError());
+  EXPECT_EQ(again.value("soundEnabled").boolValue(), false);
+  EXPECT_EQ(again.value("soundVolume").numberValue(), 0.5);
+  EXPECT_EQ(*again.value("outfitChoice").stringValue(), "pirate");
+  EXPECT_TRUE(again.value("removed").isNull());
+  EXPECT_FALSE(again.contains("removed"));
+}
+
+TEST(JsonFileUserDefaults, ManyQuickChangesEndWithTheLastOnDisk) {
+  TempDir dir;
+  const auto path = dir / "defaults.json";
+  JsonFileUserDefaults d(path.string());
+  for (int i = 0; i <= 200; ++i) d.set("n", i);
+  ASSERT_TRUE(d.flush());
+  EXPECT_EQ(CodexJSON::decode(readFile(path))["n"].asInt(), 200);
+  // No temporary file is left beside it.
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST(JsonFileUserDefaults, AFileThatIsNoPreferencesObjectIsKeptAsideAndNotLost) {
+  for (const std::string bad : {"{\"soundEnabled\": tru", "[1, 2]", "{\"autoCloseInterval\": 1e400}", "\xff\xfe"}) {
+    SCOPED_TRACE(bad);
+    TempDir dir;
+    const auto path = dir / "defaults.json";
+    writeFile(path, bad);
+    JsonFileUserDefaults d(path.string());
+    ASSERT_TRUE(d.loadError());
+    EXPECT_TRUE(d.value("soundEnabled").isNull());
+    const auto copies = corruptCopies(dir.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readFile(copies[0]), bad);
+    EXPECT_NE(d.loadError()->message.indexOf(QString::fromStdString(copies[0].string())), -1);
+    d.set("soundEnabled", true);
+    ASSERT_TRUE(d.flush());
+    EXPECT_EQ(CodexJSON::decode(readFile(path)), CodexJSON({{"soundEnabled", true}}));
+  }
+}
+
+TEST(JsonFileUserDefaults, AnUnreadableFileIsNeverReplaced) {
+  TempDir dir;
+  const auto path = dir / "defaults.json";
+  fs::create_directories(path);  // a folder where the file should be cannot be read as one
+  JsonFileUserDefaults d(path.string());
+  ASSERT_TRUE(d.loadError());
+  EXPECT_TRUE(d.set("soundEnabled", false));
+  EXPECT_EQ(d.value("soundEnabled").boolValue(), false);  // kept in memory
+  ASSERT_TRUE(d.flush());
+  EXPECT_TRUE(fs::is_directory(path));
+}
+
+TEST(JsonFileUserDefaults, AValueJsonCannotHoldIsRefused) {
+  TempDir dir;
+  JsonFileUserDefaults d((dir / "defaults.json").string());
+  d.set("soundVolume", 0.3);
+  EXPECT_FALSE(d.set("soundVolume", std::nan("")));
+  EXPECT_FALSE(d.set("soundVolume", CodexJSON::array({HUGE_VAL})));
+  EXPECT_EQ(d.value("soundVolume").numberValue(), 0.3);
+}
+
+TEST(JsonFileUserDefaults, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  writeFile(dir / "blocker", "not a folder");
+  JsonFileUserDefaults d((dir / "blocker/Tovik/defaults.json").string());
+  d.set("soundEnabled", true);
+  ASSERT_TRUE(d.flush());
+  ASSERT_TRUE(d.writeError());
+  EXPECT_TRUE(d.writeError()->message.startsWith("Tovik could not save your preferences"));
+}
+
+TEST(JsonFileUserDefaults, ALinkedFileStaysALinkAndItsTargetIsWritten) {
+  TempDir dir;
+  const auto target = dir / "dotfiles/tovik.json";
+  writeFile(target, "{\"soundEnabled\": true}");
+  fs::create_directories(dir / "Tovik");
+  fs::create_symlink(target, dir / "Tovik/defaults.json");
+  JsonFileUserDefaults d((dir / "Tovik/defaults.json").string());
+  EXPECT_EQ(d.value("soundEnabled").boolValue(), true);
+  d.set("soundEnabled", false);
+  ASSERT_TRUE(d.flush());
+  EXPECT_TRUE(fs::is_symlink(dir / "Tovik/defaults.json"));
+  EXPECT_EQ(CodexJSON::decode(readFile(target)), CodexJSON({{"soundEnabled", false}}));
+}
+
+TEST(JsonFileUserDefaults, StandardPathFollowsAnAbsoluteXdgConfigHomeOnly) {
+  const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = savedXdg ? savedXdg : "";
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", "/home/someone", 1);
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(JsonFileUserDefaults::standardPath(), "/cfg/Tovik/defaults.json");
+  ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
+  EXPECT_EQ(JsonFileUserDefaults::standardPath(), "/home/someone/.config/Tovik/defaults.json");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(JsonFileUserDefaults::standardPath(), "/home/someone/.config/Tovik/defaults.json");
+  if (savedXdg) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  ::setenv("HOME", savedHome.c_str(), 1);
+}
