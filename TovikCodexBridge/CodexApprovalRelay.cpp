@@ -1,23 +1,12 @@
 #include "CodexApprovalRelay.h"
 
-#include <cctype>
-
+#include "BridgeText.h"
 #include "CodexBridgeError.h"
 #include "CodexWorkerPolicy.h"
 
 namespace {
 
 const CodexJSON declined{{"decision", "decline"}};
-
-// 8-4-4-4-12 hexadecimal digits of either case.
-bool isUUID(const std::string& text) {
-  if (text.size() != 36) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
-}
 
 std::optional<std::string> itemID(const CodexJSON& item) {
   const CodexJSON& id = item["id"];
@@ -57,7 +46,7 @@ CodexApprovalRelay::Outcome CodexApprovalRelay::receive(const CodexJSON& id, con
   const CodexJSON reply =
       request_("approval", CodexJSON{{"worker", worker_}, {"kind", method}, {"description", *description}});
   const CodexJSON& approvalID = reply["approvalID"];
-  if (!approvalID.isString() || !isUUID(*approvalID.stringValue()))
+  if (!approvalID.isString() || !BridgeText::isUUID(*approvalID.stringValue()))
     throw CodexBridgeError::invalid(noIdentityText);
   pending_ = Pending{id, method, *approvalID.stringValue()};
   return Outcome::asked;

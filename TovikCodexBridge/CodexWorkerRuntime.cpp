@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "BridgeEntry.h"
 #include "CodexAppServerClient.h"
 #include "CodexBridgeError.h"
 #include "CodexBridgePaths.h"
@@ -141,7 +142,7 @@ CodexJSON CodexWorkerRuntime::run(const CodexJSON& reservation, const std::strin
     // The helper started by this Codex serves a managed worker: its hooks do
     // nothing and its tools refuse.
     CodexSpawn::Environment environment = CodexSpawn::currentEnvironment();
-    environment[managedWorkerVariable] = "1";
+    environment[BridgeEntry::managedWorkerVariable] = "1";
 
     watchdog.emplace(options_.watchdogExecutable ? *options_.watchdogExecutable
                                                  : CodexProcessWatchdog::defaultExecutable());

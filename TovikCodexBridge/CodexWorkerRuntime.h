@@ -45,7 +45,6 @@ class CodexWorkerRuntime {
   static constexpr const char* noThreadText = "Codex did not provide worker thread identity";
   static constexpr const char* noTurnText = "Codex did not provide worker turn identity";
   static constexpr const char* incompleteTurnText = "Codex worker turn did not complete: ";
-  static constexpr const char* managedWorkerVariable = "TOVIK_MANAGED_WORKER";
 
   explicit CodexWorkerRuntime(Request request);
   CodexWorkerRuntime(Request request, Options options);
