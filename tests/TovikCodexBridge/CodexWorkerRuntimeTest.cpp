@@ -128,7 +128,7 @@ TEST_F(WorkerRuntimeTest, AReadOnlyWorkerRunsOneTurnInTheProjectAndReturnsItsRes
   const CodexJSON threadStart = codex.expect("thread/start");
   EXPECT_EQ(threadStart["params"],
             CodexWorkerPolicy::threadParameters(project.native(), "gpt-test", true, {"tovik", "docs"}));
-  codex.respond(threadStart, CodexJSON{{"thread", CodexJSON{{"id", "thread-1"}}}});
+  codex.respond(threadStart, ScriptedCodex::threadStarted("thread-1", threadStart["params"]));
   const CodexJSON turnStart = codex.expect("turn/start");
   EXPECT_EQ(turnStart["id"], CodexJSON(4));
   EXPECT_EQ(turnStart["params"], CodexWorkerPolicy::turnParameters("thread-1", "lead-turn", "Count the source files."));

@@ -123,13 +123,39 @@ class ScriptedCodex {
     expect("initialized");
     respond(expect("config/read"), CodexJSON{{"config", std::move(config)}, {"origins", CodexJSON::object()}});
     lastThreadStart = expect("thread/start");
-    respond(lastThreadStart, CodexJSON{{"thread", CodexJSON{{"id", thread}}}});
+    respond(lastThreadStart, threadStarted(thread, lastThreadStart["params"]));
     lastTurnStart = expect("turn/start");
     respond(lastTurnStart, CodexJSON{{"turn", turnObject(turn, "inProgress")}});
     thread_ = thread;
     turn_ = turn;
   }
 
+  // The result of thread/start as Codex 0.177 gives it.
+  static CodexJSON threadStarted(const std::string& id, const CodexJSON& params) {
+    const CodexJSON cwd = params["cwd"].isString() ? params["cwd"] : CodexJSON("/");
+    const bool readOnly = params["sandbox"].isString() && *params["sandbox"].stringValue() == "read-only";
+    return CodexJSON{
+        {"thread", CodexJSON{{"id", id},
+                             {"sessionId", id},
+                             {"cliVersion", "0.177.3"},
+                             {"createdAt", 1797402470},
+                             {"updatedAt", 1797402470},
+                             {"cwd", cwd},
+                             {"ephemeral", true},
+                             {"modelProvider", "scripted"},
+                             {"preview", ""},
+                             {"projectId", nullptr},
+                             {"source", "vscode"},
+                             {"status", CodexJSON{{"type", "idle"}}},
+                             {"turns", CodexJSON::array()}}},
+        {"model", params["model"]},
+        {"modelProvider", "scripted"},
+        {"cwd", cwd},
+        {"approvalPolicy", "on-request"},
+        {"approvalsReviewer", "user"},
+        {"sandbox", readOnly ? CodexJSON{{"type", "readOnly"}, {"networkAccess", false}}
+                             : CodexJSON{{"type", "workspaceWrite"}, {"networkAccess", false}}}};
+  }
   static CodexJSON turnObject(const std::string& id, const std::string& status) {
     return CodexJSON{{"id", id}, {"items", CodexJSON::array()}, {"status", status}};
   }
