@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "BoundedText.h"
 #include "CodexBridgeError.h"
 #include "CodexWorkerPolicy.h"
-#include "CodexWorkerRuntime.h"
 #include "MonotonicClock.h"
 
 namespace {
@@ -140,7 +140,7 @@ void CodexAppServerClient::handleNotification(const std::string& method, const C
   } else if (method == "error") {
     if (params["willRetry"].boolValue() == std::optional<bool>(true)) return;
     const CodexJSON& text = params["error"]["message"];
-    throw CodexBridgeError::invalid(text.isString() ? CodexWorkerRuntime::bounded(*text.stringValue(), maxErrorBytes)
+    throw CodexBridgeError::invalid(text.isString() ? BoundedText::bounded(*text.stringValue(), maxErrorBytes)
                                                     : std::string("Codex worker failed"));
   }
 }

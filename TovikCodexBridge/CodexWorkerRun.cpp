@@ -1,32 +1,10 @@
 #include "CodexWorkerRun.h"
 
+#include "BoundedText.h"
 #include "CodexBridgeError.h"
-#include "CodexWorkerRuntime.h"
 #include "MonotonicClock.h"
 
 namespace {
-
-bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The code point of the UTF-8 sequence at `at`.
-char32_t codePointAt(const std::string& text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  if (length == 1 || at + length > text.size()) return lead;
-  char32_t value = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) value = (value << 6) | (byte(at + i) & 0x3F);
-  return value;
-}
-
-// Combining marks, joiners, variation selectors and skin-tone modifiers
-// belong to the character before them.
-bool extendsPrevious(char32_t c) {
-  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-         (c >= 0x200C && c <= 0x200D) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
-         (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) ||
-         (c >= 0xE0100 && c <= 0xE01EF);
-}
 
 std::string phaseForItem(const std::string& type) {
   if (type == "reasoning") return "thinking";
@@ -81,7 +59,7 @@ std::optional<CodexJSON> CodexWorkerRun::checkControl(bool force) {
   if (steer.isString() && client_ && client_->thread() && client_->turn()) {
     CodexJSON input = CodexJSON::array(
         {CodexJSON{{"type", "text"},
-                   {"text", CodexWorkerRuntime::bounded(*steer.stringValue(), maxSteeringBytes)}}});
+                   {"text", BoundedText::bounded(*steer.stringValue(), maxSteeringBytes)}}});
     client_->sendUnawaited("turn/steer", CodexJSON{{"threadId", *client_->thread()},
                                                    {"expectedTurnId", *client_->turn()},
                                                    {"input", std::move(input)}});
@@ -92,8 +70,8 @@ std::optional<CodexJSON> CodexWorkerRun::checkControl(bool force) {
 void CodexWorkerRun::update(const std::string& phase, const std::optional<std::string>& progress,
                             const std::optional<std::string>& result) {
   CodexJSON::Object payload{{"worker", worker_}, {"phase", phase}};
-  if (progress) payload["progress"] = characterPrefix(*progress, maxProgressCharacters);
-  if (result) payload["result"] = CodexWorkerRuntime::bounded(*result, maxResultBytes);
+  if (progress) payload["progress"] = BoundedText::prefix(*progress, maxProgressCharacters);
+  if (result) payload["result"] = BoundedText::bounded(*result, maxResultBytes);
   if (worktree_) payload["worktree"] = *worktree_;
   if (client_ && client_->thread()) payload["runtimeThread"] = *client_->thread();
   request_("update", CodexJSON(std::move(payload)));
@@ -127,22 +105,8 @@ void CodexWorkerRun::itemCompleted(const CodexJSON& item) {
   relay_.itemCompleted(item);
   if (item["type"].isString() && *item["type"].stringValue() == "agentMessage") {
     const CodexJSON& text = item["text"];
-    resultText_ = text.isString() ? CodexWorkerRuntime::bounded(*text.stringValue(), maxResultBytes) : "";
+    resultText_ = text.isString() ? BoundedText::bounded(*text.stringValue(), maxResultBytes) : "";
   }
 }
 
 void CodexWorkerRun::turnCompleted(const CodexJSON& turn) { completedTurn_ = turn; }
-
-std::string CodexWorkerRun::characterPrefix(const std::string& text, size_t count) {
-  size_t characters = 0;
-  char32_t previous = 0;
-  for (size_t at = 0; at < text.size();) {
-    const char32_t point = codePointAt(text, at);
-    const bool startsCharacter = at == 0 || (!extendsPrevious(point) && previous != 0x200D);
-    if (startsCharacter && ++characters > count) return text.substr(0, at);
-    previous = point;
-    ++at;
-    while (at < text.size() && isContinuationByte(static_cast<unsigned char>(text[at]))) ++at;
-  }
-  return text;
-}

@@ -71,10 +71,6 @@ class CodexWorkerRun : public CodexAppServerClient::Handler {
   void itemCompleted(const CodexJSON& item) override;
   void turnCompleted(const CodexJSON& turn) override;
 
-  // The first `count` characters of `text`: a character keeps the marks and
-  // joined parts that belong to it.
-  static std::string characterPrefix(const std::string& text, size_t count);
-
  private:
   std::string worker_;
   std::string directory_;

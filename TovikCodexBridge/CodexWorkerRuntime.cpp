@@ -7,10 +7,12 @@
 #include <memory>
 #include <set>
 
+#include "BoundedText.h"
 #include "BridgeEntry.h"
 #include "CodexAppServerClient.h"
 #include "CodexBridgeError.h"
 #include "CodexBridgePaths.h"
+#include "CodexCancellation.h"
 #include "CodexExecutable.h"
 #include "CodexOwnedProcess.h"
 #include "CodexProcessWatchdog.h"
@@ -99,11 +101,12 @@ CodexWorkerRuntime::CodexWorkerRuntime(Request request, Options options)
 std::filesystem::path CodexWorkerRuntime::resolveExecutable() { return CodexExecutable::resolve(); }
 
 std::string CodexWorkerRuntime::bounded(std::string_view text, long bytes) {
-  if (bytes <= 0) return {};
-  if (text.size() <= static_cast<size_t>(bytes)) return std::string(text);
-  size_t end = static_cast<size_t>(bytes);
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end));
+  return BoundedText::bounded(text, bytes);
+}
+
+CodexJSON CodexWorkerRuntime::run(const CodexJSON& reservation, const std::string& assignment,
+                                  CodexCancellation& cancellation) const {
+  return run(reservation, assignment, [&cancellation] { return cancellation.isCancelled(); });
 }
 
 CodexJSON CodexWorkerRuntime::run(const CodexJSON& reservation, const std::string& assignment,

@@ -15,6 +15,8 @@
 
 #include "CodexJSON.h"
 
+class CodexCancellation;
+
 class CodexWorkerRuntime {
  public:
   // One bridge request: the reply's payload, or throws CodexBridgeError.
@@ -53,6 +55,8 @@ class CodexWorkerRuntime {
   // root, turn, revision, runtimeThread, result, worktree, reviewRequired},
   // or throws after reporting the failure to the application.
   CodexJSON run(const CodexJSON& reservation, const std::string& assignment, const Cancelled& cancelled) const;
+  // The same for the MCP call whose cancellation is `cancellation`.
+  CodexJSON run(const CodexJSON& reservation, const std::string& assignment, CodexCancellation& cancellation) const;
 
   // The longest prefix of `text` of at most `bytes` bytes that ends on a
   // character boundary; empty for a limit of 0 or less.

@@ -60,16 +60,13 @@ const std::string& codexCLI(std::string& whyNot) {
 }
 
 // The schema of the protocol, as the installed Codex prints it, with the
-// experimental members the worker opts into.
-const fs::path& schemaDirectory(const std::string& codex) {
-  static fs::path dir;
-  if (dir.empty()) {
-    dir = fs::current_path() / "app-server-schema";
-    fs::remove_all(dir);
-    shell(shellQuoted(codex) + " app-server generate-json-schema --experimental --out " + shellQuoted(dir.native()) +
-          " >/dev/null 2>&1");
-  }
-  return dir;
+// experimental members the worker opts into; written into `dir`, which no
+// other test process shares.
+fs::path printSchema(const std::string& codex, const fs::path& dir) {
+  const fs::path schema = dir / "schema";
+  shell(shellQuoted(codex) + " app-server generate-json-schema --experimental --out " + shellQuoted(schema.native()) +
+        " >/dev/null 2>&1");
+  return schema;
 }
 
 void writeLog(const fs::path& path, const std::vector<ScriptedCodex::Entry>& entries) {
@@ -80,7 +77,7 @@ void writeLog(const fs::path& path, const std::vector<ScriptedCodex::Entry>& ent
 // Runs the checker; an empty text when every message fits the schema.
 std::string schemaProblems(const std::string& codex, const fs::path& log, bool& skipped) {
   int status = 0;
-  const fs::path schema = schemaDirectory(codex);
+  const fs::path schema = printSchema(codex, log.parent_path());
   if (!fs::exists(schema / "ClientRequest.json")) return "Codex printed no schema";
   const std::string out = shell("python3 " + shellQuoted(peerScripts + "/check-messages.py") + " " +
                                     shellQuoted(schema.native()) + " " + shellQuoted(log.native()) + " 2>&1",
@@ -180,8 +177,10 @@ class AppServerPeerTest : public ::testing::Test {
         << "[mcp_servers.tovik]\ncommand = \"/bin/false\"\nargs = [\"mcp\"]\n"
            "[mcp_servers.docs]\ncommand = \"/bin/false\"\n";
     writeFile(wrapper,
+              // The input's logger outlives the group's SIGTERM, so that the
+              // last line the worker wrote (turn/interrupt) is kept.
               "#!/bin/sh\n"
-              "tee -a \"$TOVIK_PEER_LOGS/to-codex.log\" | \"$TOVIK_PEER_CODEX\" \"$@\" | "
+              "(trap '' TERM; exec tee -a \"$TOVIK_PEER_LOGS/to-codex.log\") | \"$TOVIK_PEER_CODEX\" \"$@\" | "
               "tee -a \"$TOVIK_PEER_LOGS/from-codex.log\"\n",
               true);
   }

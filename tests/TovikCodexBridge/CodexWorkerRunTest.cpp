@@ -202,15 +202,6 @@ TEST(WorkerTextTest, BoundedNeverSplitsACharacter) {
   EXPECT_EQ(CodexWorkerRuntime::bounded(text, 100), text);
 }
 
-TEST(WorkerTextTest, ACharacterKeepsItsMarksAndJoinedParts) {
-  const std::string accented = "e\xCC\x81";                                     // e + combining acute
-  const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // woman ZWJ girl
-  EXPECT_EQ(CodexWorkerRun::characterPrefix(accented + "x", 1), accented);
-  EXPECT_EQ(CodexWorkerRun::characterPrefix(family + "x", 1), family);
-  EXPECT_EQ(CodexWorkerRun::characterPrefix("abc", 2), "ab");
-  EXPECT_EQ(CodexWorkerRun::characterPrefix("abc", 5), "abc");
-}
-
 // The approval relay, through the run that owns it.
 
 CodexJSON fileChangeItem(const std::string& id, const std::string& status = "inProgress") {
