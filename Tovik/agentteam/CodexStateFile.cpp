@@ -113,7 +113,7 @@ void CodexStateFile::write(std::string_view bytes) const {
 void CodexStateFile::save(const CodexStateMetadata& metadata) const {
   std::string bytes;
   try {
-    bytes = metadata.toJSON().encode(CodexJSON::compact);
+    bytes = metadata.encode();
   } catch (const CodexJSONError& e) {
     throw Failure("Could not encode the agent team's state: " + std::string(e.what()));
   }

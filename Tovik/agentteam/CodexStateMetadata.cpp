@@ -7,14 +7,21 @@ CodexStateMetadata CodexStateMetadata::of(const CodexState& state, const std::se
   metadata.project = state.project;
   metadata.roots = state.roots;
   metadata.workers.reserve(state.workers.size());
+  // Field by field, so that the long texts that are left out are never copied.
   for (const auto& worker : state.workers) {
-    CodexWorker kept = worker;
-    kept.assignment.clear();
-    kept.progress.clear();
-    kept.result.reset();
-    kept.approvalDescription.reset();
-    kept.approvalID.reset();
-    metadata.workers.push_back(std::move(kept));
+    metadata.workers.push_back(CodexWorker{.id = worker.id,
+                                           .rootID = worker.rootID,
+                                           .role = worker.role,
+                                           .assignment = {},
+                                           .phase = worker.phase,
+                                           .color = worker.color,
+                                           .progress = {},
+                                           .result = std::nullopt,
+                                           .worktree = worker.worktree,
+                                           .revision = worker.revision,
+                                           .owned = worker.owned,
+                                           .approvalDescription = std::nullopt,
+                                           .approvalID = std::nullopt});
   }
   // A std::set is already in ascending byte order.
   metadata.manualReviewRoots.emplace(enabledRoots.begin(), enabledRoots.end());
@@ -38,6 +45,11 @@ CodexJSON CodexStateMetadata::toJSON() const {
   };
   if (project) object.emplace("project", *project);
   return object;
+}
+
+std::string CodexStateMetadata::encode() const {
+  // Paths fill most of the file, and "/" needs no escaping.
+  return toJSON().encode(CodexJSON::EncodeOptions{.withoutEscapingSlashes = true});
 }
 
 std::optional<CodexStateMetadata> CodexStateMetadata::fromJSON(const CodexJSON& json) {

@@ -28,6 +28,8 @@ struct CodexStateMetadata {
   // One JSON object {project, roots, workers, manualReviewRoots}; an absent
   // project is left out.
   CodexJSON toJSON() const;
+  // The file's text: compact JSON. Throws CodexJSONError.
+  std::string encode() const;
   // The whole file or nothing: a missing required key, a wrong type, an
   // unknown phase word in any worker refuses it. Unknown keys are ignored.
   static std::optional<CodexStateMetadata> fromJSON(const CodexJSON& json);
