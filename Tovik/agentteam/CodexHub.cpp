@@ -46,7 +46,9 @@ CodexHub::CodexHub(std::optional<std::string> project, std::optional<std::filesy
     : clock_(std::move(clock)), state_(project, clock_), metadataURL_(std::move(metadataURL)) {
   if (project) {
     state_.message = std::string(waitingMessage);
-    restore(*project);
+    // The first job of the executor, so every later call sees the restored
+    // state while the creating thread (the main thread) never waits for disk.
+    executor_.submit([this, project = *project] { restore(project); });
   }
 }
 

@@ -91,8 +91,9 @@ class CodexHub {
   static constexpr std::chrono::seconds publicationDeadline{10};
 
   // With a project and a state file, restores the previous run's roots,
-  // workers and manual-review switches of the same project from the file; a
-  // damaged file or one of another project is ignored. Publishes nothing.
+  // workers and manual-review switches of the same project from the file,
+  // as the executor's first job; a damaged file or one of another project is
+  // ignored. Publishes nothing.
   CodexHub(std::optional<std::string> project, std::optional<std::filesystem::path> metadataURL,
            std::shared_ptr<const CodexClock> clock = CodexClock::system());
   // Runs what was already submitted, then stops the executor.

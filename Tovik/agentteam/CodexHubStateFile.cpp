@@ -31,5 +31,8 @@ void CodexHub::writeStateFile() {
   } catch (const CodexStateFile::Failure& failure) {
     // The publication goes on; the next change tries again.
     stateFileFailure_ = failure.message();
+  } catch (const std::exception& e) {
+    // Publishing never fails, whatever went wrong with the file.
+    stateFileFailure_ = e.what();
   }
 }

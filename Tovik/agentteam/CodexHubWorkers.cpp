@@ -209,11 +209,12 @@ CodexJSON CodexHub::approval(const CodexJSON& payload) {
   }
   const size_t index = static_cast<size_t>(row - state_.workers.begin());
   const std::string kind = optionalText(payload, "kind").value_or("operation");
+  // Made first: nothing may fail once the worker has changed.
+  const std::string approvalID = CodexUUID::make();
   state_.update(workerID, CodexState::Report{
                               .phase = CodexWorkerPhase::approval,
                               .progress = "Needs approval: " + CodexText::prefix(kind, maxApprovalKindCharacters),
                           });
-  const std::string approvalID = CodexUUID::make();
   // A decision on an earlier request does not carry over.
   state_.decisions.erase(workerID);
   CodexWorker& worker = state_.workers[index];
