@@ -44,10 +44,17 @@ export function processesWithHome(home) {
     }
     if (!environ.includes(wanted)) continue;
     let command = '';
+    let cwd = '';
     try {
       command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').join(' ').trim();
+      cwd = fs.readlinkSync(`/proc/${entry}/cwd`);
     } catch { /* gone meanwhile */ }
-    found.push({ pid: Number(entry), command });
+    const env = {};
+    for (const pair of environ.toString('utf8').split('\0')) {
+      const at = pair.indexOf('=');
+      if (at > 0) env[pair.slice(0, at)] = pair.slice(at + 1);
+    }
+    found.push({ pid: Number(entry), command, cwd, env });
   }
   return found;
 }

@@ -85,7 +85,12 @@ class Stream {
   constructor(response) {
     this.response = response;
     this.closed = false;
-    response.on('close', () => { this.closed = true; });
+    // Resolves when Codex goes away from this response (its process ended,
+    // or it gave the request up).
+    this.ended = new Promise((resolve) => response.on('close', () => {
+      this.closed = true;
+      resolve();
+    }));
   }
 
   event(type, fields) {

@@ -54,9 +54,13 @@ export class Tovik {
   }
 }
 
-// Connects the harness's project and serves the bridge until stopped.
+// `Tovik --headless --connect PROJECT`: connects the harness's project and
+// serves the bridge until stopped; `--snapshots` makes it print every changed
+// snapshot as one JSON line.
 export async function startTovik(harness) {
-  const child = harness.spawn('tovik', process.env.TOVIK_E2E_HOST, [harness.project, process.env.TOVIK_E2E_HELPER]);
+  const child = process.env.TOVIK_E2E_APP
+    ? harness.spawn('tovik', process.env.TOVIK_E2E_APP, ['--headless', '--snapshots', '--connect', harness.project])
+    : harness.spawn('tovik', process.env.TOVIK_E2E_HOST, [harness.project, process.env.TOVIK_E2E_HELPER]);
   const tovik = new Tovik(child);
   let seen = 0;
   child.lineWaiters.push(() => {
@@ -66,7 +70,8 @@ export async function startTovik(harness) {
       } catch { /* not a snapshot */ }
     }
   });
-  await tovik.waitFor('the first publication', () => true, { ms: 30 * SECOND });
+  await tovik.waitFor('the project connected',
+    (s) => !process.env.TOVIK_E2E_APP || s.connectedProject === harness.project, { ms: 30 * SECOND });
   await until('the bridge socket', () => fs.existsSync(path.join(harness.bridge, 'bridge.sock')), 30 * SECOND);
   return tovik;
 }
