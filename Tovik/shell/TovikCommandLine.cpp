@@ -1,6 +1,7 @@
 #include "TovikCommandLine.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <string_view>
 #include <system_error>
 
@@ -77,7 +78,9 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
     std::error_code error;
     if (!fs::is_directory(folder, error))
       return usageError(QStringLiteral("'%1' is not a folder.").arg(given));
-    options.connect = folder.lexically_normal();
+    folder = folder.lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();  // "dir/" → "dir"
+    options.connect = folder;
   }
   return options;
 }
