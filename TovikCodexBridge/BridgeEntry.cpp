@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BridgeOutput.h"
 #include "CodexBridgeClient.h"
 #include "CodexHookCommand.h"
+#include "CodexMCPMode.h"
 #include "CodexProcessWatchdog.h"
 
 namespace BridgeEntry {
@@ -31,9 +33,14 @@ int run(const std::vector<std::string>& arguments) {
       return CodexProcessWatchdog::runMode();
     case Mode::hook:
       return CodexHookCommand::run(client, arguments, managedWorker(std::getenv(managedWorkerVariable)));
-    case Mode::mcp:
-      // The MCP server on standard input and output, with `client`.
-      return 0;
+    case Mode::mcp: {
+      // Both live until the mode ends the process.
+      BridgeOutput output;
+      CodexMCPMode::run([&client](const std::string& operation,
+                                  const CodexJSON& payload) { return client.request(operation, payload); },
+                        managedWorker(std::getenv(managedWorkerVariable)),
+                        [&output](const CodexJSON& message) { output.emit(message); });
+    }
     case Mode::usage: {
       [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, usageText, std::strlen(usageText));
       return 0;

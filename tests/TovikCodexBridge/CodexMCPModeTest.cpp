@@ -1,0 +1,156 @@
+// The `mcp` mode as Codex runs it: the real executable over pipes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "CodexJSON.h"
+#include "MCPSession.h"
+#include "ScriptedBridgePeer.h"
+
+namespace {
+
+CodexJSON nextMessage(MCPSession& s) {
+  auto line = s.readLine();
+  if (!line) return CodexJSON();
+  return CodexJSON::decode(*line);
+}
+
+bool exitedZero(const std::optional<int>& status) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+}  // namespace
+
+TEST(CodexMCPMode, AnswersLineByLineAndExitsZeroAtEndOfInput) {
+  TestHome home;
+  MCPSession s(HELPER_PATH, home.path());
+  std::string input = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n";
+  input += "{not json}\n";
+  input += std::string(1'048'577, ' ') + "\n";
+  input += "\n";
+  input += R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
+  input += R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"tovik_team","arguments":{"root":"r","capability":"c"}}})" "\n";
+  input += R"({"jsonrpc":"2.0","id":4,"method":"ping"})";  // no line feed: never read
+  ASSERT_TRUE(s.write(input));
+  s.closeInput();
+
+  EXPECT_EQ(nextMessage(s)["result"]["protocolVersion"], CodexJSON("2024-11-05"));
+  EXPECT_EQ(nextMessage(s), CodexJSON::decode(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON"}})"));
+  EXPECT_EQ(nextMessage(s), CodexJSON::decode(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"MCP message exceeds limit"}})"));
+  EXPECT_EQ(nextMessage(s), CodexJSON::decode(R"({"jsonrpc":"2.0","id":2,"result":{}})"));
+  // No application runs for this home folder: the tool call fails as a result.
+  const CodexJSON call = nextMessage(s);
+  EXPECT_EQ(call["id"], CodexJSON(3));
+  EXPECT_EQ(call["result"]["isError"], CodexJSON(true));
+  EXPECT_EQ(call["result"]["content"].arrayValue()->at(0)["text"], CodexJSON("Tovik is disconnected"));
+  EXPECT_EQ(s.readLine(), std::nullopt);
+  EXPECT_TRUE(exitedZero(s.wait()));
+}
+
+TEST(CodexMCPMode, ManagedWorkersSeeNoTools) {
+  TestHome home;
+  MCPSession s(HELPER_PATH, home.path(), {{"TOVIK_MANAGED_WORKER", "1"}});
+  ASSERT_TRUE(s.write(R"({"id":1,"method":"tools/list"})" "\n"));
+  EXPECT_EQ(nextMessage(s), CodexJSON::decode(R"({"jsonrpc":"2.0","id":1,"result":{"tools":[]}})"));
+  s.closeInput();
+  EXPECT_TRUE(exitedZero(s.wait()));
+}
+
+TEST(CodexMCPMode, AReaderThatWentAwayDoesNotEndTheServer) {
+  TestHome home;
+  MCPSession s(HELPER_PATH, home.path());
+  s.closeOutput();
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(s.write(R"({"id":)" + std::to_string(i) + R"(,"method":"ping"})" "\n"));
+  s.closeInput();
+  EXPECT_TRUE(exitedZero(s.wait()));  // not killed by SIGPIPE
+}
+
+TEST(CodexMCPMode, TerminationSignalsEndItWithStatusZero) {
+  for (int number : {SIGTERM, SIGINT}) {
+    TestHome home;
+    MCPSession s(HELPER_PATH, home.path());
+    // Once it answers, its signal thread is in place.
+    ASSERT_TRUE(s.write(R"({"id":1,"method":"ping"})" "\n"));
+    ASSERT_TRUE(s.readLine());
+    s.signal(number);
+    EXPECT_TRUE(exitedZero(s.wait())) << strsignal(number);
+  }
+}
+
+namespace {
+
+std::string toolCall(int id, const std::string& tool, const CodexJSON& arguments) {
+  return CodexJSON{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                   {"params", CodexJSON{{"name", tool}, {"arguments", arguments}}}}
+             .encode() +
+         "\n";
+}
+
+const CodexJSON& resultText(const CodexJSON& reply) { return reply["result"]["content"].arrayValue()->at(0)["text"]; }
+
+}  // namespace
+
+TEST(CodexMCPMode, ConcurrentCallsReachTheBridgeAndComeBackAsWholeLines) {
+  TestHome home;
+  // A large team, so that replies written at once would tear if unguarded.
+  CodexJSON::Array workers;
+  for (int i = 0; i < 400; ++i)
+    workers.push_back(CodexJSON{{"id", "w-" + std::to_string(i)}, {"progress", std::string(200, 'p')}});
+  const CodexJSON team{{"root", "r1"}, {"workers", workers}};
+  const std::string refusal = "Invalid worker steering.";
+  ScriptedBridgePeer peer(home, [&](const ScriptedBridgePeer::Request& r) {
+    return r.operation == "team" ? ScriptedBridgePeer::Reply::ok(team) : ScriptedBridgePeer::Reply::error(refusal);
+  });
+  MCPSession s(HELPER_PATH, home.path());
+  const CodexJSON teamArguments{{"root", "r1"}, {"capability", "c1"}};
+  const CodexJSON steerArguments{{"root", "r1"}, {"worker", "w-1"}, {"text", "more tests"}, {"capability", "c1"}};
+  std::string batch;
+  for (int id = 1; id <= 24; ++id)
+    batch += id % 2 ? toolCall(id, "tovik_team", teamArguments) : toolCall(id, "tovik_steer", steerArguments);
+  ASSERT_TRUE(s.write(batch));
+
+  std::set<int> seen;
+  for (int i = 0; i < 24; ++i) {
+    auto line = s.readLine();
+    ASSERT_TRUE(line);
+    const CodexJSON reply = CodexJSON::decode(*line);  // throws on a torn line
+    const int id = static_cast<int>(*reply["id"].asInt());
+    seen.insert(id);
+    if (id % 2) {
+      EXPECT_EQ(reply["result"]["isError"], CodexJSON(false));
+      EXPECT_EQ(CodexJSON::decode(*resultText(reply).stringValue()), team);
+    } else {
+      EXPECT_EQ(reply["result"]["isError"], CodexJSON(true));
+      EXPECT_EQ(resultText(reply), CodexJSON(refusal));
+    }
+  }
+  EXPECT_EQ(seen.size(), 24u);
+  for (const auto& r : peer.requests()) {
+    EXPECT_EQ(r.token, CodexJSON(ScriptedBridgePeer::token));
+    EXPECT_EQ(r.payload, r.operation == "team" ? teamArguments : steerArguments);
+  }
+  s.closeInput();
+  EXPECT_TRUE(exitedZero(s.wait()));
+}
+
+TEST(CodexMCPMode, EndOfInputAndSignalsLetARunningCallFinishFirst) {
+  for (int ending : {0, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(ending ? strsignal(ending) : "end of input");
+    TestHome home;
+    // The application takes the request and never answers.
+    ScriptedBridgePeer peer(home, [](const auto&) { return ScriptedBridgePeer::Reply::silence(); });
+    MCPSession s(HELPER_PATH, home.path());
+    ASSERT_TRUE(s.write(toolCall(1, "tovik_team", CodexJSON{{"root", "r"}, {"capability", "c"}})));
+    ASSERT_TRUE(peer.waitForRequests(1));
+    if (ending) s.signal(ending);
+    else s.closeInput();
+    // The call ends with its bridge deadline, inside the drain, and is answered.
+    auto line = s.readLine();
+    ASSERT_TRUE(line);
+    const CodexJSON reply = CodexJSON::decode(*line);
+    EXPECT_EQ(reply["id"], CodexJSON(1));
+    EXPECT_EQ(reply["result"]["isError"], CodexJSON(true));
+    EXPECT_TRUE(exitedZero(s.wait()));
+  }
+}
