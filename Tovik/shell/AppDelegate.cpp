@@ -155,7 +155,8 @@ void AppDelegate::openTeleprompter() {
 void AppDelegate::openSettings() {
   if (!settingsWindow_ || !settingsWindow_->isVisible()) {
     // A closed window is not reused: a new one takes its place.
-    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto window = std::make_unique<QWidget>(
+        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setObjectName(QStringLiteral("settingsWindow"));
     window->setWindowTitle(QStringLiteral("Settings - Tovik"));
     window->setFixedSize(settingsWidth, settingsHeight);
