@@ -74,8 +74,11 @@ TEST_F(CoordinatorOverTheBridge, AReplyLeavesOnlyAfterTheMainThreadAppliedItsSna
   ASSERT_EQ(c.snapshot().roots.size(), 1u);  // applied before the reply left
   EXPECT_EQ(c.snapshot().roots[0].id, "019b2a3c-1111-7000-8000-000000000001");
 
+  // Quitting: the socket goes and the lead task ends disconnected.
   c.shutdown();
   EXPECT_FALSE(fs::exists(home.bridge().socket()));
+  ASSERT_TRUE(waitUntil([&] { return c.snapshot().roots.at(0).phase == CodexRootPhase::disconnected; }));
+  EXPECT_EQ(c.snapshot().connectedProject, project);  // the project is kept for the next start
   c.finish();
 }
 
