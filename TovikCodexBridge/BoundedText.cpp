@@ -69,4 +69,18 @@ std::string bounded(std::string_view text, long bytes) {
   return std::string(text.substr(0, end));
 }
 
+std::string prefix(std::string_view text, size_t count) {
+  size_t characters = 0;
+  char32_t previous = 0;
+  for (size_t at = 0; at < text.size();) {
+    const char32_t point = codePointAt(text, at);
+    const bool startsCharacter = at == 0 || (!extendsPrevious(point) && previous != zeroWidthJoiner);
+    if (startsCharacter && ++characters > count) return std::string(text.substr(0, at));
+    previous = point;
+    ++at;
+    while (at < text.size() && isContinuationByte(static_cast<unsigned char>(text[at]))) ++at;
+  }
+  return std::string(text);
+}
+
 }  // namespace BoundedText

@@ -12,4 +12,8 @@ namespace BoundedText {
 // character before it. Empty for a limit of 0 or less.
 std::string bounded(std::string_view text, long bytes);
 
+// The first `count` characters of `text` (valid UTF-8), by the same notion
+// of a character: marks and joined parts stay with the character they follow.
+std::string prefix(std::string_view text, size_t count);
+
 }  // namespace BoundedText

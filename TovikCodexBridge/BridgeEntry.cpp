@@ -10,6 +10,7 @@
 #include "CodexHookCommand.h"
 #include "CodexMCPMode.h"
 #include "CodexProcessWatchdog.h"
+#include "CodexWorkerRuntime.h"
 
 namespace BridgeEntry {
 
@@ -34,12 +35,18 @@ int run(const std::vector<std::string>& arguments) {
     case Mode::hook:
       return CodexHookCommand::run(client, arguments, managedWorker(std::getenv(managedWorkerVariable)));
     case Mode::mcp: {
-      // Both live until the mode ends the process.
+      // All live until the mode ends the process.
       BridgeOutput output;
-      CodexMCPMode::run([&client](const std::string& operation,
-                                  const CodexJSON& payload) { return client.request(operation, payload); },
-                        managedWorker(std::getenv(managedWorkerVariable)),
-                        [&output](const CodexJSON& message) { output.emit(message); });
+      const auto request = [&client](const std::string& operation, const CodexJSON& payload) {
+        return client.request(operation, payload);
+      };
+      const CodexWorkerRuntime runtime(request);
+      CodexMCPMode::run(request, managedWorker(std::getenv(managedWorkerVariable)),
+                        [&output](const CodexJSON& message) { output.emit(message); },
+                        [&runtime](const CodexJSON& reservation, const std::string& assignment,
+                                   CodexCancellation& cancellation) {
+                          return runtime.run(reservation, assignment, cancellation);
+                        });
     }
     case Mode::usage: {
       [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, usageText, std::strlen(usageText));

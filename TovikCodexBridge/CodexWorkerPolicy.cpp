@@ -84,7 +84,9 @@ std::optional<std::string> fileChangeDescription(const CodexJSON& params, const 
                                                  const std::string& reason) {
   if (!fileItem || !params.isObject()) return std::nullopt;
   auto item = reviewableFileItem(*fileItem);
-  if (!item || !params["itemId"].isString() || !(params["itemId"] == (*item)["id"])) return std::nullopt;
+  // Ids compare byte for byte: a review holds for exactly the item it shows.
+  if (!item || !params["itemId"].isString() || *params["itemId"].stringValue() != stringOr((*item)["id"], ""))
+    return std::nullopt;
   std::string text;
   for (const CodexJSON& change : *(*item)["changes"].arrayValue()) {
     if (!text.empty()) text += "\n\n";
@@ -128,8 +130,8 @@ CodexJSON turnParameters(const std::string& thread, const std::string& turn, con
 }
 
 std::optional<CodexJSON> reviewableFileItem(const CodexJSON& item) {
-  if (!item.isObject() || !(item["type"] == CodexJSON("fileChange")) || !nonEmptyString(item["id"]) ||
-      item["id"].stringValue()->size() > itemIdLimitBytes || !(item["status"] == CodexJSON("inProgress")))
+  if (!item.isObject() || stringOr(item["type"], "") != "fileChange" || !nonEmptyString(item["id"]) ||
+      item["id"].stringValue()->size() > itemIdLimitBytes || stringOr(item["status"], "") != "inProgress")
     return std::nullopt;
   const auto* changes = item["changes"].arrayValue();
   if (!changes || changes->empty() || changes->size() > maxChangesPerItem) return std::nullopt;

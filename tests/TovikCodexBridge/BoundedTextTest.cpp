@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(BoundedText, CutsOnCharacterBoundaries) {
   struct Case {
     const char* text;
@@ -29,3 +31,13 @@ TEST(BoundedText, CutsOnCharacterBoundaries) {
   };
   for (const auto& c : cases) EXPECT_EQ(BoundedText::bounded(c.text, c.bytes), c.expected) << c.text << " " << c.bytes;
 }
+
+TEST(BoundedText, APrefixOfCharactersKeepsTheirMarksAndJoinedParts) {
+  const std::string accented = "e\xCC\x81";                                     // e + combining acute
+  const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // woman ZWJ girl
+  EXPECT_EQ(BoundedText::prefix(accented + "x", 1), accented);
+  EXPECT_EQ(BoundedText::prefix(family + "x", 1), family);
+  EXPECT_EQ(BoundedText::prefix("abc", 2), "ab");
+  EXPECT_EQ(BoundedText::prefix("abc", 5), "abc");
+}
+

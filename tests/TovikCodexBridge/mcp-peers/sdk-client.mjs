@@ -87,12 +87,14 @@ check('tovik_steer, tovik_reassess and tovik_cancel', async () => {
   assert.deepEqual(team.workers.map((w) => w.phase), ['cancelled', 'cancelled']);
 });
 
-check('tovik_delegate fails without reserving while workers cannot run', async () => {
+check('tovik_delegate reserves first and returns the refusal unchanged', async () => {
   const before = bridge.requests.length;
   const result = await call('tovik_delegate', { root: ROOT, turn: 'turn-1', revision: 1, role: 'tester',
     assignment: 'Run the tests', readOnly: true, capability: CAPABILITY });
   assert.equal(result.isError, true);
-  assert.equal(bridge.requests.length, before);
+  assert.equal(text(result), 'Reservations are not part of this stand-in.');
+  assert.equal(bridge.requests.length, before + 1);
+  assert.equal(lastRequest().operation, 'reserve');
 });
 
 check('unknown tool', async () => {
