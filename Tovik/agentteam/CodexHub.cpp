@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "CodexProjectScope.h"
+#include "CodexText.h"
 #include "CodexUUID.h"
 
 namespace {
@@ -45,8 +46,9 @@ CodexHub::CodexHub(std::optional<std::string> project, std::optional<std::filesy
     : clock_(std::move(clock)), state_(project, clock_), metadataURL_(std::move(metadataURL)) {
   if (project) {
     state_.message = std::string(waitingMessage);
-    // Roots, workers and manual-review switches of the previous run are
-    // restored from the state file here.
+    // The first job of the executor, so every later call sees the restored
+    // state while the creating thread (the main thread) never waits for disk.
+    executor_.submit([this, project = *project] { restore(project); });
   }
 }
 
@@ -59,8 +61,14 @@ std::span<const CodexHub::Operation> CodexHub::operations() {
       {"manual_begin", false, &CodexHub::manualBegin},
       {"manual_poll", false, &CodexHub::manualPoll},
       {"manual_end", false, &CodexHub::manualEnd},
-      // The worker operations (reserve, team, reassess, cancel, steer,
-      // control, update, approval) join this table.
+      {"reserve", true, &CodexHub::reserve},
+      {"team", true, &CodexHub::team},
+      {"reassess", true, &CodexHub::reassess},
+      {"cancel", true, &CodexHub::cancel},
+      {"steer", true, &CodexHub::steer},
+      {"control", false, &CodexHub::control},
+      {"update", false, &CodexHub::update},
+      {"approval", false, &CodexHub::approval},
   };
   return table;
 }
@@ -119,6 +127,21 @@ std::future<CodexHub::Publication> CodexHub::decideMain(std::string id, bool all
   });
 }
 
+std::future<CodexHub::Publication> CodexHub::decide(std::string worker, std::string approvalID, bool allow) {
+  return change([this, worker = std::move(worker), approvalID = std::move(approvalID), allow] {
+    if (state_.decisions.contains(worker)) return nothingToPublish();  // the first decision stays
+    auto row = std::find_if(state_.workers.begin(), state_.workers.end(), [&](const CodexWorker& w) {
+      return w.id == worker && w.owned && w.phase == CodexWorkerPhase::approval && w.approvalID == approvalID;
+    });
+    // A decision on a request the worker no longer holds is stale.
+    if (row == state_.workers.end() || !row->approvalDescription || CodexText::isBlank(*row->approvalDescription)) {
+      return nothingToPublish();
+    }
+    state_.decisions[worker] = allow ? "accept" : "decline";
+    return publishNow(false);
+  });
+}
+
 std::future<CodexHub::Publication> CodexHub::setManualReview(std::string root, bool enabled) {
   return change([this, root = std::move(root), enabled] {
     manualReviews_.setEnabled(root, enabled, state_.snapshot());
@@ -158,7 +181,9 @@ CodexHub::Publication CodexHub::publishNow(bool force) {
   snapshot.manualReviewRoots = manualReviews_.enabledRoots;
   if (!force && published_ == snapshot) return nothingToPublish();
   published_ = snapshot;
-  // The state file is written here, before the snapshot leaves the hub.
+  // On disk before the snapshot leaves the hub: what the main thread has
+  // applied is already saved.
+  if (metadataURL_) writeStateFile();
   if (!onChange_) return nothingToPublish();
   return onChange_(snapshot).share();
 }

@@ -28,6 +28,8 @@
 #include "CodexSerialExecutor.h"
 #include "CodexSnapshot.h"
 #include "CodexState.h"
+#include "CodexStateFile.h"
+#include "CodexStateMetadata.h"
 
 class CodexHub {
  public:
@@ -38,6 +40,9 @@ class CodexHub {
   using OnChange = std::function<std::future<void>(const CodexSnapshot&)>;
   // Ready once a publication has been applied, dropped or found unnecessary.
   using Publication = std::shared_future<void>;
+
+  // The record of the state file.
+  using Metadata = CodexStateMetadata;
 
   // Authorises the lead session's root-scoped calls for one turn and revision.
   struct Capability {
@@ -59,6 +64,25 @@ class CodexHub {
   static constexpr std::string_view newHooksMessage = "Review Tovik's new hooks in Codex /hooks, then reload Codex.";
   static constexpr std::string_view notConnectedMessage = "Workspace not connected";
   static constexpr std::string_view pausedSuffix = " Dispatch is paused pending your reassessment.";
+  static constexpr std::string_view revisionAndReadOnlyMessage = "Specify revision and readOnly.";
+  static constexpr std::string_view sourceGoneMessage =
+      "The task's source worktree is no longer registered with this project.";
+  static constexpr std::string_view noModelMessage =
+      "Submit a fresh task in Codex so Tovik can inherit its configured model.";
+  static constexpr std::string_view invalidReassessmentMessage = "Invalid reassessment.";
+  static constexpr std::string_view invalidSteeringMessage = "Invalid worker steering.";
+  static constexpr std::string_view invalidPhaseMessage = "Invalid worker phase.";
+  static constexpr std::string_view resultTooLongMessage = "Worker result exceeds the local limit.";
+  static constexpr std::string_view invalidApprovalMessage = "Invalid or unreviewable approval request.";
+  // What a restored worker shows.
+  static constexpr std::string_view previousWorkerProgress = "Previous worker; worktree retained";
+
+  // Payload limits of the worker operations, in UTF-8 bytes.
+  static constexpr size_t maxSteeringBytes = 16000;
+  static constexpr size_t maxReportedResultBytes = 65536;
+  static constexpr size_t maxApprovalDescriptionBytes = 12000;
+  // The kind of an approval request shown in the worker's progress.
+  static constexpr size_t maxApprovalKindCharacters = 80;
 
   // How long a caller waits for its operation, and then for its publication
   // to be applied. Past the first it gets an error; past the second its
@@ -66,6 +90,10 @@ class CodexHub {
   static constexpr std::chrono::seconds operationDeadline{10};
   static constexpr std::chrono::seconds publicationDeadline{10};
 
+  // With a project and a state file, restores the previous run's roots,
+  // workers and manual-review switches of the same project from the file,
+  // as the executor's first job; a damaged file or one of another project is
+  // ignored. Publishes nothing.
   CodexHub(std::optional<std::string> project, std::optional<std::filesystem::path> metadataURL,
            std::shared_ptr<const CodexClock> clock = CodexClock::system());
   // Runs what was already submitted, then stops the executor.
@@ -86,6 +114,9 @@ class CodexHub {
   std::future<Publication> publish(bool force);
   std::future<Publication> setProject(std::optional<std::string> project);
   std::future<Publication> decideMain(std::string id, bool allow);
+  // The user's decision on a worker's pending approval; a stale or repeated
+  // one is dropped without publishing.
+  std::future<Publication> decide(std::string worker, std::string approvalID, bool allow);
   std::future<Publication> setManualReview(std::string root, bool enabled);
   std::future<Publication> setManualAvailable(bool available);
   // The coordinator's lease watchdog: silent workers disconnected, stale
@@ -116,6 +147,10 @@ class CodexHub {
   const CodexManualReviewQueue& manualReviews() const { return manualReviews_; }
   const AttentionHookTraces& hookTraces() const { return hookTraces_; }
   const std::optional<CodexSnapshot>& published() const { return published_; }
+  const std::optional<std::filesystem::path>& metadataURL() const { return metadataURL_; }
+  // Why the last write of the state file failed; nothing after a good one.
+  // A failed write never stops a publication: the next change tries again.
+  const std::optional<std::string>& stateFileFailure() const { return stateFileFailure_; }
 
   // Whether a known root still runs inside the connected project, by a path
   // that is already canonical.
@@ -159,6 +194,18 @@ class CodexHub {
   CodexJSON manualPoll(const CodexJSON& payload);
   CodexJSON manualEnd(const CodexJSON& payload);
 
+  CodexJSON reserve(const CodexJSON& payload);
+  CodexJSON team(const CodexJSON& payload);
+  CodexJSON reassess(const CodexJSON& payload);
+  CodexJSON cancel(const CodexJSON& payload);
+  CodexJSON steer(const CodexJSON& payload);
+  CodexJSON control(const CodexJSON& payload);
+  CodexJSON update(const CodexJSON& payload);
+  CodexJSON approval(const CodexJSON& payload);
+
+  void restore(const std::string& project);
+  void writeStateFile();
+
   void traceAttention(const std::string& event, const std::string& root, const std::string& project,
                       const CodexJSON& payload);
   CodexJSON context(const CodexRoot& root);
@@ -175,6 +222,7 @@ class CodexHub {
   std::map<std::string, Capability> capabilities_;
   CodexManualReviewQueue manualReviews_;
   AttentionHookTraces hookTraces_;
+  std::optional<std::string> stateFileFailure_;
   // Last: it is stopped, and its queued jobs run, before anything above goes.
   CodexSerialExecutor executor_;
 };

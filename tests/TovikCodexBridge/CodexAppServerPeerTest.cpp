@@ -79,7 +79,7 @@ std::string schemaProblems(const std::string& codex, const fs::path& log, bool& 
   int status = 0;
   const fs::path schema = printSchema(codex, log.parent_path());
   if (!fs::exists(schema / "ClientRequest.json")) return "Codex printed no schema";
-  const std::string out = shell("python3 " + shellQuoted(peerScripts + "/check-messages.py") + " " +
+  const std::string out = shell("/usr/bin/python3 " + shellQuoted(peerScripts + "/check-messages.py") + " " +
                                     shellQuoted(schema.native()) + " " + shellQuoted(log.native()) + " 2>&1",
                                 &status);
   skipped = WIFEXITED(status) && WEXITSTATUS(status) == 77;

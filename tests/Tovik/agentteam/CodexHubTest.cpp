@@ -29,16 +29,6 @@ std::string expectedContext(const std::string& root, const std::string& turn, in
 
 const CodexJSON noContext{{"context", ""}, {"capability", nullptr}};
 
-// Makes `linked` a linked git worktree of `main`, laid out as git does.
-void makeWorktree(const fs::path& main, const fs::path& linked) {
-  fs::path checkoutGit = main / ".git" / "worktrees" / linked.filename();
-  fs::create_directories(checkoutGit);
-  fs::create_directories(linked);
-  writeFile(linked / ".git", "gitdir: " + checkoutGit.string() + "\n");
-  writeFile(checkoutGit / "commondir", "../..\n");
-  writeFile(checkoutGit / "gitdir", (linked / ".git").string() + "\n");
-}
-
 class Hub : public ::testing::Test {
  protected:
   HubHarness h;

@@ -117,10 +117,27 @@ inline std::string turnAt(uint64_t ms, unsigned variant = 0) {
 // A review key: 64 lower-case hexadecimal digits.
 inline std::string reviewKey(char digit) { return std::string(64, digit); }
 
+// Makes `linked` a linked git worktree of `main`, laid out as git does.
+inline void makeWorktree(const fs::path& main, const fs::path& linked) {
+  fs::path checkoutGit = main / ".git" / "worktrees" / linked.filename();
+  fs::create_directories(checkoutGit);
+  fs::create_directories(linked);
+  writeFile(linked / ".git", "gitdir: " + checkoutGit.string() + "\n");
+  writeFile(checkoutGit / "commondir", "../..\n");
+  writeFile(checkoutGit / "gitdir", (linked / ".git").string() + "\n");
+}
+
+// The app's agent team in a temporary home: the hub wired to a stand-in main
+// thread, its first publication forced, and the bridge served, as the
+// coordinator starts them.
 class HubHarness {
  public:
-  explicit HubHarness(bool connected = true)
-      : project_(makeProject(home.path())),
+  explicit HubHarness(bool connected = true) : HubHarness(std::make_shared<TempHome>(), connected) {}
+  // The next run of the app in the same home (the earlier run has ended).
+  explicit HubHarness(std::shared_ptr<TempHome> sharedHome, bool connected = true)
+      : sharedHome(std::move(sharedHome)),
+        home(*this->sharedHome),
+        project_(makeProject(home.path())),
         hub(connected ? std::optional<std::string>(project_.string()) : std::nullopt, home.bridge().metadata(), clock),
         server(home.bridge(), [this](const CodexBridgeRequest& r) { return hub.handle(r.operation, r.payload); }) {
     hub.setOnChange(main.binding()).get();
@@ -164,13 +181,14 @@ class HubHarness {
     return hub.inspect(std::forward<F>(read)).get();
   }
 
-  TempHome home;
+  std::shared_ptr<TempHome> sharedHome;
+  TempHome& home;
   std::shared_ptr<CodexFakeClock> clock = std::make_shared<CodexFakeClock>();
   MainThreadStub main;
 
  private:
   static fs::path makeProject(const fs::path& home) {
-    fs::create_directories(home / "project");
+    fs::create_directories(home / "project");  // an existing one is kept
     return home / "project";
   }
   fs::path project_;
