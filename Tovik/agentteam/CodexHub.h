@@ -125,9 +125,6 @@ class CodexHub {
   // Cancels one worker of the root, or all of its workers without one; a
   // refusal is ignored.
   std::future<Publication> cancel(std::string root, std::optional<std::string> worker);
-  // The user's decision on a worker's permission request; a stale or
-  // repeated one is dropped without publishing.
-  std::future<Publication> decide(std::string worker, std::string approvalID, bool allow);
   // At quit: manual reviews unavailable and their leases dropped (the roots
   // chosen for them kept), every root disconnected, the project kept.
   std::future<Publication> shutDown();
