@@ -1,7 +1,8 @@
 // The coordinator with the real hub and bridge server in a temporary home: a
 // bridge reply leaves only once the main thread has applied the snapshot it
-// caused, quitting lets no reply wait for a main thread that stopped, and a
-// second coordinator is refused while the first keeps serving.
+// caused, quitting lets no reply wait for a main thread that stopped and
+// leaves the lead tasks disconnected for the next start, and a second
+// coordinator is refused while the first keeps serving.
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,25 @@ TEST_F(CoordinatorOverTheBridge, AReplyLeavesOnlyAfterTheMainThreadAppliedItsSna
   ASSERT_TRUE(waitUntil([&] { return c.snapshot().roots.at(0).phase == CodexRootPhase::disconnected; }));
   EXPECT_EQ(c.snapshot().connectedProject, project);  // the project is kept for the next start
   c.finish();
+}
+
+TEST_F(CoordinatorOverTheBridge, ARestartRestoresTheLeadTasksOfTheLastRunDisconnected) {
+  {
+    CodexCoordinator c(services());
+    c.start();
+    auto reply = std::async(std::launch::async, [&] { return exchange(home.bridge().socket(), request(token(), "hook", prompt())); });
+    ASSERT_TRUE(waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_EQ(reply.get()["ok"], CodexJSON(true));
+    // Quitting as the app does: the event loop has stopped when these run.
+    c.shutdown();
+    c.finish();
+  }
+  CodexCoordinator restarted(services());
+  restarted.start();
+  ASSERT_TRUE(waitUntil([&] { return !restarted.snapshot().roots.empty(); }));
+  EXPECT_EQ(restarted.snapshot().roots[0].id, "019b2a3c-1111-7000-8000-000000000001");
+  EXPECT_EQ(restarted.snapshot().roots[0].phase, CodexRootPhase::disconnected);
+  EXPECT_EQ(restarted.snapshot().connectedProject, project);
 }
 
 TEST_F(CoordinatorOverTheBridge, QuittingWhileARequestWaitsForTheMainThreadEndsPromptly) {

@@ -152,10 +152,13 @@ constexpr const char* alreadyServed = "Another Tovik coordinator is already conn
 constexpr const char* reviewHooks = "Review Tovik's new hooks in Codex /hooks, then reload Codex.";
 constexpr const char* helperMissing = "Tovik's Codex helper is missing. Reinstall the current app build.";
 
+constexpr const char* leadSession = "019b2a3c-1111-7000-8000-000000000001";
+constexpr const char* otherSession = "019b2a3c-3333-7000-8000-000000000001";
+
 // A lead session's prompt, as Codex hands it to the hook command.
-std::string promptEvent(const fs::path& project) {
+std::string promptEvent(const fs::path& project, const char* session = leadSession) {
   return CodexJSON{{"hook_event_name", "UserPromptSubmit"},
-                   {"session_id", "019b2a3c-1111-7000-8000-000000000001"},
+                   {"session_id", session},
                    {"turn_id", "019b2a3c-2222-7000-8000-000000000001"},
                    {"cwd", project.string()},
                    {"model", "gpt-5"},
@@ -231,6 +234,32 @@ TEST(TovikProcess, ConnectingAProjectLetsTheRealHelperReachTheLeadSession) {
   tovik.signal(SIGTERM);
   EXPECT_EQ(tovik.exitStatus(), 0) << tovik.err();
   EXPECT_FALSE(fs::exists(home.socket()));
+  // The lead task ends disconnected in the state file.
+  const fs::path stateFile = home.bridge() / "metadata.json";
+  const CodexJSON saved = CodexJSON::decode(readFile(stateFile));
+  EXPECT_EQ(saved["project"], CodexJSON(home.project().string()));
+  ASSERT_NE(saved["roots"].arrayValue(), nullptr) << saved.encode();
+  ASSERT_EQ(saved["roots"].arrayValue()->size(), 1u);
+  const CodexJSON& root = saved["roots"].arrayValue()->front();
+  EXPECT_EQ(root["id"], CodexJSON(leadSession));
+  EXPECT_EQ(root["phase"], CodexJSON("Disconnected"));
+
+  // A restart restores it: another session's prompt joins it in the file.
+  Process restarted(home, app, {"--headless"}, "restarted");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(home.socket()); })) << restarted.err();
+  Process other(home, helper, {"hook"}, "other", promptEvent(home.project(), otherSession));
+  ASSERT_EQ(other.exitStatus(), 0) << other.err();
+  EXPECT_NE(other.out().find("root=" + std::string(otherSession)), std::string::npos) << other.out();
+  ASSERT_TRUE(waitFor([&] {
+    const CodexJSON now = CodexJSON::decode(readFile(stateFile));
+    return now["roots"].arrayValue() && now["roots"].arrayValue()->size() == 2;
+  })) << readFile(stateFile);
+  const CodexJSON both = CodexJSON::decode(readFile(stateFile));
+  for (const CodexJSON& root : *both["roots"].arrayValue()) {
+    if (root["id"] == CodexJSON(leadSession)) EXPECT_EQ(root["phase"], CodexJSON("Disconnected"));
+  }
+  restarted.signal(SIGTERM);
+  EXPECT_EQ(restarted.exitStatus(), 0) << restarted.err();
 
   // Quit, the helper finds no app and lets Codex carry on.
   Process late(home, helper, {"hook"}, "late", promptEvent(home.project()));
