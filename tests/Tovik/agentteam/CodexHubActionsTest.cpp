@@ -17,9 +17,30 @@ const std::string t1 = turnAt(1'700'000'001'000);
 class HubActions : public ::testing::Test {
  protected:
   HubActions() {
-    h.prompt("s1", t1);
+    capability = *h.prompt("s1", t1)["capability"].stringValue();
     h.hub.setManualReview("s1", true).get().wait();
     h.hub.setManualAvailable(true).get().wait();
+  }
+
+  // A worker of the lead session, started by its runtime.
+  std::string startedWorker() {
+    const CodexJSON reply = h.ok("reserve", CodexJSON{{"root", "s1"},
+                                                      {"capability", capability},
+                                                      {"turn", t1},
+                                                      {"revision", 1},
+                                                      {"readOnly", false},
+                                                      {"role", "Tester"},
+                                                      {"assignment", "Run the tests."}});
+    const std::string id = *reply["worker"].stringValue();
+    EXPECT_EQ(h.ok("control", CodexJSON{{"worker", id}})["start"], CodexJSON(true));
+    return id;
+  }
+
+  CodexWorkerPhase phaseOf(const std::string& id) {
+    for (const CodexWorker& w : h.main.last().workers)
+      if (w.id == id) return w.phase;
+    ADD_FAILURE() << "no worker " << id;
+    return CodexWorkerPhase::failed;
   }
 
   CodexJSON manual() {
@@ -29,6 +50,7 @@ class HubActions : public ::testing::Test {
   }
 
   HubHarness h;
+  std::string capability;
 };
 
 TEST_F(HubActions, QuittingDisconnectsTheRootsButKeepsTheProjectAndTheReviewChoice) {
@@ -65,6 +87,32 @@ TEST_F(HubActions, LeaseExpiryDropsALeadSessionReviewAfterFiveMinutes) {
   h.clock->advance(2);
   h.hub.expireLeases().get().wait();
   EXPECT_TRUE(h.main.last().mainReviews.empty());
+}
+
+TEST_F(HubActions, LeaseExpiryDisconnectsAWorkerSilentForFifteenSeconds) {
+  const std::string worker = startedWorker();
+  h.clock->advance(14);
+  h.hub.expireLeases().get().wait();
+  EXPECT_EQ(phaseOf(worker), CodexWorkerPhase::queued);
+  h.clock->advance(2);
+  h.hub.expireLeases().get().wait();
+  EXPECT_EQ(phaseOf(worker), CodexWorkerPhase::disconnected);
+}
+
+TEST_F(HubActions, TheUserCancelsOneWorkerOrAllOfALeadTasksWorkers) {
+  const std::string one = startedWorker();
+  const std::string two = startedWorker();
+  h.hub.cancel("s1", one).get().wait();
+  EXPECT_EQ(phaseOf(one), CodexWorkerPhase::cancelled);
+  EXPECT_TRUE(isActive(phaseOf(two)));
+  h.hub.cancel("s1", std::nullopt).get().wait();
+  EXPECT_EQ(phaseOf(two), CodexWorkerPhase::cancelled);
+}
+
+TEST_F(HubActions, QuittingCancelsTheWorkersStillRunning) {
+  const std::string worker = startedWorker();
+  h.hub.shutDown().get().wait();
+  EXPECT_FALSE(isActive(phaseOf(worker)));
 }
 
 TEST_F(HubActions, CancellationsAndDecisionsThatNameNothingChangeNothing) {
