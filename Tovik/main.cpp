@@ -1,39 +1,90 @@
 // Tovik: the desktop companion. The program is a thin shell over its libraries.
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <filesystem>
 #include <csignal>
-#include <string_view>
+#include <cstdio>
+#include <optional>
+#include <variant>
 
-#include "IslandWindowController.h"
+#include "AppDelegate.h"
+#include "CodexCoordinator.h"
+#include "HeadlessReporter.h"
+#include "TovikCommandLine.h"
 #include "UnixSignalWatcher.h"
 
+namespace {
+
+// The offscreen platform says so for every window feature it lacks; a
+// headless run does not need to hear it.
+void quietOffscreenMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) return;
+  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// Prints and tells the exit status when the arguments end the program.
+std::optional<int> finishes(const std::variant<TovikCommandLine::Options, TovikCommandLine::Exit>& parsed) {
+  const auto* exit = std::get_if<TovikCommandLine::Exit>(&parsed);
+  if (!exit) return std::nullopt;
+  std::fputs(exit->text.toLocal8Bit().constData(), exit->status == 0 ? stdout : stderr);
+  return exit->status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  // --headless runs without showing windows, and --help needs no display
-  // either; Qt must hear of it before it starts.
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg(argv[i]);
-    if (arg == "--headless" || arg == "--help" || arg == "-h" || arg == "--version" || arg == "-v")
-      qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication app(argc, argv);
   QApplication::setApplicationName("Tovik");
   QApplication::setApplicationVersion(TOVIK_VERSION);
+  const std::filesystem::path workingDirectory = std::filesystem::current_path();
+
+  // Help, the version and usage errors need no display; only Qt's own
+  // options wait until Qt has taken them.
+  QStringList rawArguments;
+  for (int i = 0; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
+  const auto early = TovikCommandLine::parse(rawArguments, workingDirectory);
+  const auto* earlyExit = std::get_if<TovikCommandLine::Exit>(&early);
+  if (!earlyExit || !earlyExit->unknownOptionOnly) {
+    if (auto status = finishes(early)) return *status;
+  }
+
+  // Qt's offscreen platform shows nothing and needs no display.
+  const bool headless = TovikCommandLine::runsWithoutDisplay(argc, argv);
+  if (headless) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietOffscreenMessages);
+  }
+  QApplication app(argc, argv);
   QApplication::setDesktopFileName("io.github.tovik.Tovik");
   QApplication::setQuitOnLastWindowClosed(false);
 
-  QCommandLineParser parser;
-  parser.setApplicationDescription("Tovik, a desktop companion that coordinates Codex agents.");
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addOption({"headless", "Run without showing any window."});
-  parser.process(app);
+  const auto parsed = TovikCommandLine::parse(QApplication::arguments(), workingDirectory);
+  if (auto status = finishes(parsed)) return *status;
+  const auto& options = std::get<TovikCommandLine::Options>(parsed);
 
+  // SIGTERM, SIGINT and SIGHUP quit through the ordinary termination below.
   UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
   QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &app, [] { QApplication::quit(); });
 
-  IslandWindowController island;
-  island.showWindow();
+  CodexCoordinator& coordinator = CodexCoordinator::shared();
+  std::optional<HeadlessReporter> reporter;
+  if (options.headless) reporter.emplace(coordinator);
 
-  return QApplication::exec();
+  auto services = AppDelegate::Services::standard();
+  services.showsStatusItem = !options.headless;
+  AppDelegate delegate(std::move(services));
+  delegate.applicationDidFinishLaunching();
+
+  int status = 0;
+  // A headless run exists to serve the bridge; when it cannot (another Tovik
+  // holds it), it says why and ends.
+  if (options.headless && !coordinator.isServing()) {
+    status = 1;
+  } else {
+    if (options.connect) coordinator.connect(*options.connect);
+    if (options.disconnect) coordinator.disconnect();
+    status = QApplication::exec();
+  }
+  delegate.applicationWillTerminate();
+  coordinator.finish();
+  return status;
 }

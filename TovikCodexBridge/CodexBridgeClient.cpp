@@ -17,25 +17,11 @@
 #include "CodexSocketIO.h"
 #include "BridgeText.h"
 #include "MonotonicClock.h"
+#include "UniqueFd.h"
 
 namespace {
 
 [[noreturn]] void fail(const char* message) { throw CodexBridgeError::invalid(message); }
-
-// Closes the descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A full listen queue answers a non-blocking Unix connect with EAGAIN, and
 // nothing announces when room frees up: try again after this pause.
@@ -83,7 +69,7 @@ void connectBefore(int fd, const sockaddr_un& address, double deadline) {
 }  // namespace
 
 std::string CodexBridgeClient::readToken() const {
-  Descriptor file(::open(paths_.token().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd file(::open(paths_.token().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) fail("Tovik is disconnected");
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || info.st_uid != ::getuid() || !S_ISREG(info.st_mode) ||
@@ -104,7 +90,7 @@ CodexJSON CodexBridgeClient::request(const std::string& operation, const CodexJS
   const double deadline = MonotonicClock::now() + requestBudgetSeconds;
   std::string token = readToken();
 
-  Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (socket.get() < 0) fail("Cannot open bridge");
   CodexSocketIO::configureTimeouts(socket.get(), static_cast<int>(requestBudgetSeconds));
   int flags = ::fcntl(socket.get(), F_GETFL);

@@ -1,4 +1,5 @@
 #include "CodexConfigFiles.h"
+#include "UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -44,21 +45,6 @@ std::string newUUID() {
   }
   return out;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // Removes the private folder and what it still holds, whatever happened.
 class PrivateFolder {
@@ -106,7 +92,7 @@ void CodexConfigFiles::owned(const fs::path& item, bool directory) {
 
 std::optional<std::string> CodexConfigFiles::read(const fs::path& file) {
   // Non-blocking so that a FIFO put in the file's place cannot hang us.
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     if (errno == ELOOP) throw Failure(kNotOwned);
@@ -145,7 +131,7 @@ void CodexConfigFiles::atomicWrite(const std::string& bytes, const fs::path& fil
   if (::chmod(folder.c_str(), 0700) != 0) throw Failure("Could not prepare a private configuration update.");
 
   const fs::path contents = folder / "contents";
-  FileDescriptor fd(::open(contents.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(::open(contents.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) throw platformFailure("Could not write", contents, errno);
   writeAll(fd.get(), bytes, contents);
   // On disk before the rename, so that a crash leaves the old file or the
@@ -159,7 +145,7 @@ void CodexConfigFiles::atomicWrite(const std::string& bytes, const fs::path& fil
   owned(file, false);
   if (::rename(contents.c_str(), file.c_str()) != 0) throw Failure("Could not replace Codex configuration.");
 
-  FileDescriptor directory(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd directory(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) (void)::fsync(directory.get());
 }
 

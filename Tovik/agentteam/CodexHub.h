@@ -119,6 +119,18 @@ class CodexHub {
   std::future<Publication> decide(std::string worker, std::string approvalID, bool allow);
   std::future<Publication> setManualReview(std::string root, bool enabled);
   std::future<Publication> setManualAvailable(bool available);
+  // The coordinator's lease watchdog: silent workers disconnected, stale
+  // reviews dropped, then published.
+  std::future<Publication> expireLeases();
+  // Cancels one worker of the root, or all of its workers without one; a
+  // refusal is ignored.
+  std::future<Publication> cancel(std::string root, std::optional<std::string> worker);
+  // At quit: manual reviews unavailable and their leases dropped (the roots
+  // chosen for them kept), every root disconnected, the project kept.
+  std::future<Publication> shutDown();
+  // On disconnect: the manual review queue emptied, every root
+  // disconnected, the project cleared.
+  std::future<Publication> disconnect();
 
   // Runs `read` on the executor with the hub's current values.
   template <class F>

@@ -8,28 +8,9 @@
 #include <system_error>
 
 #include "CodexUUID.h"
+#include "UniqueFd.h"
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the result: a deferred write error shows here.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 CodexStateFile::Failure failure(int error) {
   return CodexStateFile::Failure("Could not save the agent team's state file: " +
@@ -53,7 +34,7 @@ int writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> CodexStateFile::read() const {
-  Descriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
@@ -90,7 +71,7 @@ void CodexStateFile::write(std::string_view bytes) const {
       path_.parent_path() / (std::string(temporaryPrefix) + CodexUUID::make() + ".tmp");
   // Private from the first byte: O_EXCL never reuses an existing file or
   // follows a link, and the mode is set before anything is written.
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) throw failure(errno);
 
   int error = 0;

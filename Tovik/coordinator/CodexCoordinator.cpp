@@ -1,0 +1,342 @@
+#include "CodexCoordinator.h"
+
+#include <QVariant>
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "CodexAttentionController.h"
+#include "CodexHelperLocation.h"
+#include "CodexText.h"
+#include "CodexUUID.h"
+#include "IslandView.h"
+#include "NotificationCenter.h"
+#include "NotificationName.h"
+#include "UserDefaults.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Generous bounds on the hub's own deadlines (ten seconds each).
+constexpr std::chrono::seconds hubChangeDeadline{15};
+constexpr std::chrono::seconds publicationDeadline{15};
+constexpr std::chrono::seconds finishDeadline{20};
+
+// An owned worker that waits for the user's decision on a described request.
+std::optional<CodexWorker> reviewableWorker(const CodexSnapshot& snapshot, const std::string& workerID) {
+  for (CodexWorker& worker : snapshot.activeWorkers()) {
+    if (worker.id != workerID) continue;
+    if (!worker.owned || worker.phase != CodexWorkerPhase::approval) return std::nullopt;
+    if (!worker.approvalID || worker.approvalID->empty()) return std::nullopt;
+    if (!worker.approvalDescription || CodexText::isBlank(*worker.approvalDescription)) return std::nullopt;
+    return std::move(worker);
+  }
+  return std::nullopt;
+}
+
+struct ConnectOutcome {
+  fs::path project;
+  bool helperMissing = false;
+  std::optional<std::string> failure;
+};
+
+}  // namespace
+
+CodexCoordinator::CodexCoordinator(Services services)
+    : services_(std::move(services)),
+      inbox_(std::make_unique<CodexPublicationInbox>([this](const CodexSnapshot& s) { apply(s); })) {}
+
+CodexCoordinator::~CodexCoordinator() { finish(); }
+
+// ---- lifecycle
+
+void CodexCoordinator::start() {
+  if (server_ || finished_) return;
+  const std::optional<std::string> project = storedProject();
+  std::shared_ptr<CodexCoordinatorHub> hub;
+  std::unique_ptr<CodexBridgeServing> server;
+  try {
+    hub = services_.makeHub(project, services_.paths.metadata());
+    server = services_.makeServer(services_.paths, hub);
+  } catch (const std::exception& failure) {
+    setMessage(failure.what());
+    return;
+  }
+  server_ = std::move(server);
+  hub_ = std::move(hub);
+  attention_ = std::make_unique<CodexAttentionController>([this](bool available) { setManualAvailable(available); });
+
+  // The current state reaches the main thread at once, forced.
+  CodexPublicationInbox* inbox = inbox_.get();
+  hub_->setOnChange([inbox](const CodexSnapshot& s) { return inbox->deliver(s); });
+  hub_->publish(true);
+}
+
+void CodexCoordinator::shutdown() {
+  stopServer();
+  stopAttention();
+  cancelWatchdog();
+  // The hub keeps the project; the roots end disconnected in the state file.
+  if (hub_) hub_->shutDown();
+}
+
+void CodexCoordinator::finish() {
+  if (finished_) return;
+  finished_ = true;
+  inbox_->close();
+  cancelWatchdog();
+  stopAttention();
+  if (server_) server_->stop();
+  background_.waitForDone(finishDeadline);
+  // Connections still answering find the inbox closed, so these joins are short.
+  server_.reset();
+  hub_.reset();
+}
+
+void CodexCoordinator::stopServer() {
+  if (!server_) return;
+  server_->stop();
+  // Its release waits for connections that may wait for this thread.
+  std::shared_ptr<CodexBridgeServing> stopped(std::move(server_));
+  background_.run<bool>(
+      [stopped]() mutable {
+        stopped.reset();
+        return true;
+      },
+      {});
+}
+
+void CodexCoordinator::stopAttention() {
+  if (!attention_) return;
+  attention_->shutdown();
+  attention_.reset();
+}
+
+// ---- publishing
+
+void CodexCoordinator::apply(const CodexSnapshot& next) {
+  snapshot.set(next);
+
+  if (const auto& request = requestedReview()) {
+    const auto worker = reviewableWorker(next, request->workerID);
+    if (!worker || *worker->approvalID != request->approvalID) requestedReview.set(std::nullopt);
+  }
+  if (const auto& request = requestedMainReview()) {
+    const bool held = std::any_of(next.mainApprovals.begin(), next.mainApprovals.end(),
+                                  [&](const CodexMainApproval& a) { return a.id == request->approvalID; });
+    if (!held) requestedMainReview.set(std::nullopt);
+  }
+  if (attention_) {
+    attention_->snapshot = next;
+    attention_->reconcile();
+  }
+  if (workInProgress(next) && !watchdog_) startWatchdog();
+}
+
+bool CodexCoordinator::workInProgress(const CodexSnapshot& s) {
+  const bool ownedActive =
+      std::any_of(s.workers.begin(), s.workers.end(), [](const CodexWorker& w) { return w.owned && isActive(w.phase); });
+  return ownedActive || !s.mainReviews.empty() || !s.mainApprovals.empty();
+}
+
+void CodexCoordinator::setMessage(std::string message) {
+  CodexSnapshot next = snapshot();
+  next.message = std::move(message);
+  snapshot.set(std::move(next));
+}
+
+std::optional<std::string> CodexCoordinator::storedProject() const {
+  const CodexJSON value = services_.defaults->value(connectedProjectKey);
+  const std::string* text = value.stringValue();
+  if (!text || text->empty()) return std::nullopt;
+  return *text;
+}
+
+void CodexCoordinator::afterHub(std::future<CodexCoordinatorHub::Publication> change, std::function<void()> then) {
+  auto pending = std::make_shared<std::future<CodexCoordinatorHub::Publication>>(std::move(change));
+  background_.run<bool>(
+      [pending] {
+        if (!pending->valid() || pending->wait_for(hubChangeDeadline) != std::future_status::ready) return false;
+        try {
+          CodexCoordinatorHub::Publication publication = pending->get();
+          if (publication.valid()) publication.wait_for(publicationDeadline);
+        } catch (...) {
+          return false;  // the hub has stopped
+        }
+        return true;
+      },
+      [then = std::move(then)](bool) {
+        if (then) then();
+      });
+}
+
+// ---- lease watchdog
+
+void CodexCoordinator::startWatchdog() {
+  watchdog_ = std::make_shared<Watchdog>();
+  scheduleWatchdogTick(watchdog_);
+}
+
+void CodexCoordinator::scheduleWatchdogTick(const std::shared_ptr<Watchdog>& watchdog) {
+  if (watchdog->cancelled || finished_) return endWatchdog(watchdog);
+  std::weak_ptr<Watchdog> weak = watchdog;
+  watchdog->sleep = services_.scheduler->after(watchdogInterval, [this, weak] {
+    if (auto w = weak.lock()) watchdogTick(w);
+  });
+}
+
+void CodexCoordinator::watchdogTick(const std::shared_ptr<Watchdog>& watchdog) {
+  if (watchdog->cancelled || !workInProgress(snapshot())) return endWatchdog(watchdog);
+  if (!hub_) return scheduleWatchdogTick(watchdog);
+  afterHub(hub_->expireLeases(), [this, watchdog] { scheduleWatchdogTick(watchdog); });
+}
+
+void CodexCoordinator::endWatchdog(const std::shared_ptr<Watchdog>& watchdog) {
+  // A watchdog cancelled and replaced meanwhile leaves its successor alone.
+  if (watchdog_ == watchdog) watchdog_.reset();
+}
+
+void CodexCoordinator::cancelWatchdog() {
+  if (!watchdog_) return;
+  watchdog_->cancelled = true;
+  watchdog_->sleep.cancel();
+  watchdog_.reset();
+}
+
+// ---- projects
+
+void CodexCoordinator::chooseProject() {
+  if (!services_.chooseFolder) return;
+  if (auto folder = services_.chooseFolder()) connect(*folder);
+}
+
+void CodexCoordinator::connect(const fs::path& project, std::function<void()> done) {
+  auto finishWith = [this, done](std::optional<std::string> message) {
+    if (message) setMessage(std::move(*message));
+    connecting_ = false;
+    if (done) done();
+  };
+  if (connecting_ || finished_) {
+    if (done) done();
+    return;
+  }
+  connecting_ = true;
+  const std::optional<std::string> previous = storedProject();
+  auto findHelper = services_.findHelper;
+  auto switchProject = services_.switchProject;
+  background_.run<ConnectOutcome>(
+      [project, previous, findHelper, switchProject] {
+        ConnectOutcome outcome;
+        std::error_code error;
+        outcome.project = fs::weakly_canonical(fs::absolute(project, error), error);
+        if (error) outcome.project = fs::absolute(project, error).lexically_normal();
+        const auto helper = findHelper();
+        if (!helper) {
+          outcome.helperMissing = true;
+          return outcome;
+        }
+        try {
+          std::optional<fs::path> from;
+          if (previous) from = fs::path(*previous);
+          switchProject(from, outcome.project, helper->string());
+        } catch (const std::exception& failure) {
+          outcome.failure = failure.what();
+        }
+        return outcome;
+      },
+      [this, finishWith](ConnectOutcome outcome) {
+        if (outcome.helperMissing) return finishWith(std::string(CodexHelperLocation::missingMessage));
+        if (outcome.failure) return finishWith(std::move(outcome.failure));
+        services_.defaults->set(connectedProjectKey, outcome.project.string());
+        if (!server_) start();
+        if (!hub_) return finishWith(std::nullopt);
+        afterHub(hub_->setProject(outcome.project.string()), [finishWith] { finishWith(std::nullopt); });
+      });
+}
+
+void CodexCoordinator::disconnect() {
+  disconnectAndWait([this](std::optional<std::string> message) {
+    if (message) setMessage(std::move(*message));
+  });
+}
+
+void CodexCoordinator::disconnectAndWait(std::function<void(std::optional<std::string>)> done) {
+  const std::optional<std::string> project = storedProject();
+  services_.defaults->remove(connectedProjectKey);
+  stopServer();
+  stopAttention();
+  cancelWatchdog();
+
+  auto removeProject = services_.removeProject;
+  auto cleanUp = [this, project, removeProject, done] {
+    if (!project) {
+      if (done) done(std::nullopt);
+      return;
+    }
+    background_.run<std::optional<std::string>>(
+        [project, removeProject]() -> std::optional<std::string> {
+          try {
+            removeProject(fs::path(*project));
+            return std::nullopt;
+          } catch (const std::exception& failure) {
+            return std::string(cleanupMessagePrefix) + failure.what();
+          }
+        },
+        done);
+  };
+  if (hub_) {
+    afterHub(hub_->disconnect(), cleanUp);
+  } else {
+    cleanUp();
+  }
+}
+
+// ---- actions
+
+void CodexCoordinator::cancel(const std::string& workerID) {
+  const auto& workers = snapshot().workers;
+  auto worker = std::find_if(workers.begin(), workers.end(), [&](const CodexWorker& w) { return w.id == workerID; });
+  if (worker == workers.end() || !worker->owned || !hub_) return;
+  hub_->cancel(worker->rootID, worker->id);
+}
+
+void CodexCoordinator::cancelRoot(const std::string& rootID) {
+  if (hub_) hub_->cancel(rootID, std::nullopt);
+}
+
+void CodexCoordinator::approve(const std::string& workerID, const std::string& approvalID, bool allow) {
+  if (hub_) hub_->decide(workerID, approvalID, allow);
+}
+
+void CodexCoordinator::approveMain(const std::string& id, bool allow) {
+  if (hub_) hub_->decideMain(id, allow);
+}
+
+void CodexCoordinator::setManualReview(const std::string& root, bool enabled) {
+  if (hub_) hub_->setManualReview(root, enabled);
+}
+
+void CodexCoordinator::setManualAvailable(bool available) {
+  if (hub_) hub_->setManualAvailable(available);
+}
+
+void CodexCoordinator::reviewWorker(const std::string& workerID) {
+  const auto worker = reviewableWorker(snapshot(), workerID);
+  if (!worker) return;
+  requestedReview.set(CodexReviewRequest{CodexUUID::make(), worker->id, *worker->approvalID});
+  services_.notifications->post(NotificationName::islandExpand, QVariant::fromValue(IslandView::agents));
+}
+
+void CodexCoordinator::reviewMain(const std::string& approvalID) {
+  const auto& approvals = snapshot().mainApprovals;
+  const bool held = std::any_of(approvals.begin(), approvals.end(),
+                                [&](const CodexMainApproval& a) { return a.id == approvalID; });
+  if (!held) return;
+  requestedMainReview.set(CodexMainReviewRequest{CodexUUID::make(), approvalID});
+  services_.notifications->post(NotificationName::islandExpand, QVariant::fromValue(IslandView::agents));
+}
+
+void CodexCoordinator::dismissAttention(const QString& noticeID) {
+  if (attention_) attention_->dismiss(noticeID);
+}

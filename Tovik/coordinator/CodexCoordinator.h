@@ -1,0 +1,156 @@
+#pragma once
+// The agent team's service on the main thread. It owns the hub and the bridge
+// server, keeps the hub's latest snapshot for the views, drops review
+// requests that no longer apply, feeds the attention controller and runs the
+// lease watchdog while work is in progress. It connects and disconnects a
+// project (the file work off the main thread), remembers the connected
+// project under "codexConnectedProject", and offers the actions the views
+// call. The hub applies every change; actions return at once and their
+// result arrives with the next snapshot.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include "BackgroundWork.h"
+#include "CodexBridgePaths.h"
+#include "CodexBridgeServing.h"
+#include "CodexCoordinatorHub.h"
+#include "CodexPublicationInbox.h"
+#include "CodexReviewRequest.h"
+#include "CodexSnapshot.h"
+#include "Published.h"
+#include "Scheduler.h"
+
+class CodexAttentionController;
+class NotificationCenter;
+class UserDefaults;
+
+class CodexCoordinator {
+ public:
+  static constexpr const char* connectedProjectKey = "codexConnectedProject";
+  static constexpr double watchdogInterval = 3;  // seconds
+  static constexpr std::string_view cleanupMessagePrefix = "Disconnected. Configuration cleanup needs review: ";
+
+  // Everything the coordinator reaches outside itself.
+  struct Services {
+    CodexBridgePaths paths;
+    UserDefaults* defaults = nullptr;
+    NotificationCenter* notifications = nullptr;
+    Scheduler* scheduler = nullptr;
+    // A hub for the project with its state file; reads the file at once.
+    std::function<std::shared_ptr<CodexCoordinatorHub>(std::optional<std::string> project,
+                                                       std::filesystem::path stateFile)>
+        makeHub;
+    // Serves the bridge for the hub; throws with the sentence to show.
+    std::function<std::unique_ptr<CodexBridgeServing>(const CodexBridgePaths& paths,
+                                                      std::shared_ptr<CodexCoordinatorHub> hub)>
+        makeServer;
+    // The helper program, when present and executable. Off the main thread.
+    std::function<std::optional<std::filesystem::path>()> findHelper;
+    // The Codex configuration edits; throw with the sentence to show. Off
+    // the main thread.
+    std::function<void(const std::optional<std::filesystem::path>& from, const std::filesystem::path& to,
+                       const std::string& helper)>
+        switchProject;
+    std::function<void(const std::filesystem::path& project)> removeProject;
+    // Asks the user for a project folder; nothing when cancelled.
+    std::function<std::optional<std::filesystem::path>()> chooseFolder;
+
+    // The user's bridge directory and preferences, the process's notification
+    // centre and event loop, the real hub, server and Codex configuration.
+    static Services standard();
+  };
+
+  explicit CodexCoordinator(Services services);
+  // Runs finish().
+  ~CodexCoordinator();
+  CodexCoordinator(const CodexCoordinator&) = delete;
+  CodexCoordinator& operator=(const CodexCoordinator&) = delete;
+
+  // The app's instance, created on first use.
+  static CodexCoordinator& shared();
+
+  // What the views observe.
+  Published<CodexSnapshot> snapshot;
+  Published<std::optional<CodexReviewRequest>> requestedReview;
+  Published<std::optional<CodexMainReviewRequest>> requestedMainReview;
+
+  const CodexBridgePaths& paths() const { return services_.paths; }
+
+  // Starts the hub, the bridge server and the attention controller; does
+  // nothing while a server exists. A failure shows in snapshot.message.
+  void start();
+  // At quit: stops the server, the attention controller and the watchdog and
+  // has the hub mark every root disconnected.
+  void shutdown();
+  // At process end, after shutdown: drops snapshots the main thread will
+  // never apply, lets the hub finish its queued work and joins every thread.
+  void finish();
+
+  // Asks for a folder and connects it.
+  void chooseProject();
+  // Connects the folder (links resolved); `done` runs on the main thread at
+  // the end, also when the call was ignored because a connection runs.
+  void connect(const std::filesystem::path& project, std::function<void()> done = {});
+  // Disconnects and shows a clean-up failure in snapshot.message.
+  void disconnect();
+  // Disconnects and removes the project's configuration entries; `done` gets
+  // nothing, or the message when the clean-up failed.
+  void disconnectAndWait(std::function<void(std::optional<std::string>)> done);
+
+  // Actions of the views; each returns at once.
+  void cancel(const std::string& workerID);
+  void cancelRoot(const std::string& rootID);
+  void approve(const std::string& workerID, const std::string& approvalID, bool allow);
+  void approveMain(const std::string& id, bool allow);
+  void setManualReview(const std::string& root, bool enabled);
+  void setManualAvailable(bool available);
+  void reviewWorker(const std::string& workerID);
+  void reviewMain(const std::string& approvalID);
+  void dismissAttention(const QString& noticeID);
+
+  bool isServing() const { return server_ != nullptr; }
+  bool isConnecting() const { return connecting_; }
+  bool watchdogRunning() const { return watchdog_ != nullptr; }
+  bool hasHub() const { return hub_ != nullptr; }
+  CodexAttentionController* attention() const { return attention_.get(); }
+
+  // Owned workers not yet ended, or lead-session reviews or approvals held.
+  static bool workInProgress(const CodexSnapshot& snapshot);
+
+ private:
+  struct Watchdog {
+    bool cancelled = false;
+    ScheduledWork sleep;
+  };
+
+  void apply(const CodexSnapshot& next);
+  void setMessage(std::string message);
+  std::optional<std::string> storedProject() const;
+  void stopServer();
+  void stopAttention();
+  void startWatchdog();
+  void scheduleWatchdogTick(const std::shared_ptr<Watchdog>& watchdog);
+  void watchdogTick(const std::shared_ptr<Watchdog>& watchdog);
+  void endWatchdog(const std::shared_ptr<Watchdog>& watchdog);
+  void cancelWatchdog();
+  // Runs `then` on the main thread once the hub has run the change and the
+  // main thread has applied its publication (each wait bounded).
+  void afterHub(std::future<CodexCoordinatorHub::Publication> change, std::function<void()> then);
+
+  Services services_;
+  // Declared before what may deliver to it, so it is released after them.
+  std::unique_ptr<CodexPublicationInbox> inbox_;
+  BackgroundWork background_;
+  std::shared_ptr<CodexCoordinatorHub> hub_;
+  std::unique_ptr<CodexBridgeServing> server_;
+  std::unique_ptr<CodexAttentionController> attention_;
+  std::shared_ptr<Watchdog> watchdog_;
+  bool connecting_ = false;
+  bool finished_ = false;
+};

@@ -1,0 +1,173 @@
+#include "AppDelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include "AppState.h"
+#include "CalendarStore.h"
+#include "ClipboardHistory.h"
+#include "CodexCoordinator.h"
+#include "DeskToolsNotification.h"
+#include "IslandPanel.h"
+#include "IslandWindowController.h"
+#include "MacCompanionServer.h"
+#include "MacMonitor.h"
+#include "MediaKeys.h"
+#include "MenuBarIcon.h"
+#include "NotificationName.h"
+#include "NowPlaying.h"
+#include "SettingsView.h"
+#include "TeleprompterController.h"
+#include "Uninstaller.h"
+#include "UpdateChecker.h"
+#include "WeatherStore.h"
+
+AppDelegate::Services AppDelegate::Services::standard() {
+  return Services{
+      .state = &AppState::shared(),
+      .coordinator = &CodexCoordinator::shared(),
+      .companion = &MacCompanionServer::shared(),
+      .notifications = &NotificationCenter::defaultCenter(),
+      .makeIsland = [] { return std::make_unique<IslandWindowController>(); },
+      .showsStatusItem = true,
+  };
+}
+
+AppDelegate::AppDelegate() : AppDelegate(Services::standard()) {}
+
+AppDelegate::AppDelegate(Services services) : services_(std::move(services)) {}
+
+AppDelegate::~AppDelegate() {
+  for (auto token : observers_) services_.notifications->removeObserver(token);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  setupMenuBarItem();
+  setupIsland();
+  services_.coordinator->start();
+
+  // Every snapshot, the current one at once, goes on to the phone link.
+  MacCompanionServer* companion = services_.companion;
+  companionSnapshot_ = services_.coordinator->snapshot.subscribe([companion](const CodexSnapshot& snapshot) {
+    companion->snapshot = snapshot;
+    companion->publish();
+  });
+  // Launching does not wait for the phone link.
+  QMetaObject::invokeMethod(this, [companion] { companion->restore(); }, Qt::QueuedConnection);
+
+  teleprompterController_ = std::make_unique<TeleprompterController>(services_.state->teleprompter);
+  teleprompterController_->onPresent = [this] {
+    if (!islandController_) return;
+    islandController_->expand(IslandView::teleprompter);
+    if (IslandPanel* panel = islandController_->islandPanel()) panel->makeKey();
+  };
+  teleprompterController_->onHide = [this] {
+    if (islandController_) islandController_->collapse();
+  };
+  presentTeleprompterWhileShown();
+  observers_.push_back(services_.notifications->addObserver(NotificationName::openTeleprompter,
+                                                            [this](const Notification&) { openTeleprompter(); }));
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (Uninstaller::isRemoving) return;
+  services_.companion->stop();
+  if (teleprompterController_) {
+    teleprompterController_->setPresented(false);
+    teleprompterPresentation_.clear();
+  }
+  services_.coordinator->shutdown();
+}
+
+void AppDelegate::setupMenuBarItem() {
+  statusMenu_ = std::make_unique<QMenu>();
+  statusMenu_->setObjectName(QStringLiteral("statusMenu"));
+  statusMenu_->addAction(QStringLiteral("Open Tovik"), this, [this] { openIsland(); });
+  statusMenu_->addAction(QStringLiteral("Teleprompter…"), this, [this] { openTeleprompter(); });
+  statusMenu_->addSeparator();
+  QAction* settings = statusMenu_->addAction(QStringLiteral("Settings…"), this, [this] { openSettings(); });
+  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  statusMenu_->addSeparator();
+  QAction* quit = statusMenu_->addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  if (!services_.showsStatusItem) return;
+  statusItem_ = std::make_unique<QSystemTrayIcon>(MenuBarIcon::make());
+  statusItem_->setToolTip(QStringLiteral("Tovik"));
+  statusItem_->setContextMenu(statusMenu_.get());
+  // A plain click opens the island, as the desktop's other tray items do.
+  connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) openIsland();
+  });
+  statusItem_->show();
+}
+
+void AppDelegate::setupIsland() {
+  islandController_ = services_.makeIsland();
+  islandController_->showWindow();
+  islandController_->fsm().enter(IslandStateMachine::State::greeting);
+  startContextServices();
+  observers_.push_back(services_.notifications->addObserver(NotificationName::openFullSettings,
+                                                            [this](const Notification&) { openSettings(); }));
+}
+
+// The services whose preference is off return at once from start().
+void AppDelegate::startContextServices() {
+  NowPlaying::shared().start();
+  if (services_.state->calendarEnabled()) {
+    PermissionAccess& permission = CalendarStore::shared().permission;
+    permission.enabled = true;
+    permission.refresh();
+  }
+  ClipboardHistory::shared().start();
+  WeatherStore::shared().start();
+  MacMonitor::shared().start();
+  MediaKeys::shared().start();
+  UpdateChecker::shared().start();
+}
+
+// Presented exactly while the island is open on the teleprompter page.
+void AppDelegate::presentTeleprompterWhileShown() {
+  AppState* state = services_.state;
+  auto follow = [this, state] {
+    if (!teleprompterController_) return;
+    teleprompterController_->setPresented(state->mode() == IslandMode::expanded &&
+                                          state->view() == IslandView::teleprompter);
+  };
+  teleprompterPresentation_.push_back(state->mode.subscribe([follow](const IslandMode&) { follow(); }));
+  teleprompterPresentation_.push_back(state->view.subscribe([follow](const IslandView&) { follow(); }));
+}
+
+void AppDelegate::openIsland() {
+  if (islandController_) islandController_->expand(IslandView::overview);
+}
+
+void AppDelegate::openTeleprompter() {
+  if (teleprompterController_) teleprompterController_->present();
+}
+
+void AppDelegate::openSettings() {
+  if (!settingsWindow_ || !settingsWindow_->isVisible()) {
+    // A closed window is not reused: a new one takes its place.
+    auto window = std::make_unique<QWidget>(
+        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window->setObjectName(QStringLiteral("settingsWindow"));
+    window->setWindowTitle(QStringLiteral("Settings - Tovik"));
+    window->setFixedSize(settingsWidth, settingsHeight);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SettingsView(window.get()));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      window->move(screen->availableGeometry().center() - window->rect().center());
+    settingsWindow_ = std::move(window);
+  }
+  settingsWindow_->show();
+  settingsWindow_->raise();
+  settingsWindow_->activateWindow();
+}

@@ -1,0 +1,88 @@
+#include "TovikCommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace TovikCommandLine {
+
+namespace {
+
+const char* const description =
+    "Tovik, a desktop companion that coordinates Codex coding agents.\n"
+    "It lives in the tray and in the island at the top of the screen, and serves the helper\n"
+    "that a connected project's Codex starts.";
+
+Exit usageError(const QString& problem) {
+  return {2, QStringLiteral("Tovik: %1\nTry 'Tovik --help' for more information.\n").arg(problem)};
+}
+
+}  // namespace
+
+bool runsWithoutDisplay(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "--") break;
+    if (arg == "--headless" || arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "--version" ||
+        arg == "-v")
+      return true;
+  }
+  return false;
+}
+
+std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& workingDirectory) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QString::fromUtf8(description));
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
+  const QCommandLineOption headless(QStringLiteral("headless"),
+                                    QStringLiteral("Run without showing any window; print each new agent-team "
+                                                   "message on standard output."));
+  const QCommandLineOption connect(QStringLiteral("connect"),
+                                   QStringLiteral("Connect the project folder <dir> to the agent team at start-up."),
+                                   QStringLiteral("dir"));
+  const QCommandLineOption disconnect(QStringLiteral("disconnect"),
+                                      QStringLiteral("Disconnect the connected project at start-up."));
+  parser.addOption(headless);
+  parser.addOption(connect);
+  parser.addOption(disconnect);
+
+  if (!parser.parse(arguments)) {
+    Exit exit = usageError(parser.errorText());
+    exit.unknownOptionOnly = !parser.unknownOptionNames().isEmpty();
+    return exit;
+  }
+  if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    QString text = parser.helpText();
+    if (!text.endsWith('\n')) text += '\n';
+    return Exit{0, text};
+  }
+  if (parser.isSet(version)) return Exit{0, QStringLiteral("Tovik %1\n").arg(QCoreApplication::applicationVersion())};
+  if (!parser.positionalArguments().isEmpty())
+    return usageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().front()));
+  if (parser.values(connect).size() > 1) return usageError(QStringLiteral("--connect is given more than once."));
+  if (parser.isSet(connect) && parser.isSet(disconnect))
+    return usageError(QStringLiteral("--connect and --disconnect cannot be used together."));
+
+  Options options;
+  options.headless = parser.isSet(headless);
+  options.disconnect = parser.isSet(disconnect);
+  if (parser.isSet(connect)) {
+    const QString given = parser.value(connect);
+    if (given.isEmpty()) return usageError(QStringLiteral("--connect needs a project folder."));
+    fs::path folder = fs::path(given.toStdString());
+    if (folder.is_relative()) folder = workingDirectory / folder;
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+      return usageError(QStringLiteral("'%1' is not a folder.").arg(given));
+    folder = folder.lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();  // "dir/" → "dir"
+    options.connect = folder;
+  }
+  return options;
+}
+
+}  // namespace TovikCommandLine

@@ -1,0 +1,38 @@
+#pragma once
+// Tovik's command line: `--headless` runs everything without showing a window
+// (for servers, CI and tests), `--connect DIR` and `--disconnect` act on the
+// agent team's project at start-up, `--help` and `--version` print and end.
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <optional>
+#include <variant>
+
+namespace TovikCommandLine {
+
+struct Options {
+  bool headless = false;
+  std::optional<std::filesystem::path> connect;  // absolute
+  bool disconnect = false;
+};
+
+// The program ends at once: with text for standard output (status 0) or for
+// standard error (status 2, a usage error).
+struct Exit {
+  int status = 0;
+  QString text;
+  // The only problem was an option Tovik does not know, which may be one of
+  // Qt's own ("-platform xcb"): read the arguments again once Qt took its own.
+  bool unknownOptionOnly = false;
+};
+
+// Whether the arguments ask for no display at all; Qt must know before it
+// starts. Looks only for the exact options, before any "--".
+bool runsWithoutDisplay(int argc, char** argv);
+
+// Reads the arguments that Qt left (the program name first). `workingDirectory`
+// anchors a relative DIR, which must be an existing folder.
+std::variant<Options, Exit> parse(const QStringList& arguments, const std::filesystem::path& workingDirectory);
+
+}  // namespace TovikCommandLine

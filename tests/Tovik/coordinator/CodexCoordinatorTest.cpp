@@ -1,0 +1,520 @@
+// The coordinator on the Qt main thread with a recording hub: start and its
+// failure, applying snapshots (review requests, attention, watchdog),
+// connecting and disconnecting projects with the real file operations off
+// the main thread, the actions and quitting.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "CodexAttentionController.h"
+#include "CodexConnection.h"
+#include "CodexCoordinator.h"
+#include "CodexHelperLocation.h"
+#include "CodexState.h"
+#include "FakeCodexHub.h"
+#include "IslandView.h"
+#include "ManualScheduler.h"
+#include "NotificationCenter.h"
+#include "NotificationName.h"
+#include "QtTestSupport.h"
+#include "UserDefaults.h"
+
+namespace fs = std::filesystem;
+using coordinatortest::FakeCodexHub;
+using coordinatortest::FakeServer;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tovik-coordinator-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+CodexWorker worker(std::string id, CodexWorkerPhase phase, bool owned = true) {
+  CodexWorker w;
+  w.id = std::move(id);
+  w.rootID = "root-1";
+  w.role = "tester";
+  w.phase = phase;
+  w.owned = owned;
+  return w;
+}
+
+CodexWorker awaitingApproval(std::string id, std::string approvalID = "A1", std::string description = "Run make") {
+  CodexWorker w = worker(std::move(id), CodexWorkerPhase::approval);
+  w.approvalID = std::move(approvalID);
+  w.approvalDescription = std::move(description);
+  return w;
+}
+
+// A snapshot of a connected project with one root and these workers.
+CodexSnapshot teamWith(std::vector<CodexWorker> workers) {
+  CodexSnapshot s;
+  s.connectedProject = "/work/project";
+  CodexRoot root;
+  root.id = "root-1";
+  root.project = "/work/project";
+  root.phase = "Working";
+  s.roots.push_back(root);
+  s.workers = std::move(workers);
+  return s;
+}
+
+class CodexCoordinatorTest : public ::testing::Test {
+ protected:
+  CodexCoordinatorTest() {
+    testApplication();
+    project = home.path() / "project";
+    fs::create_directories(project);
+    helper = home.path() / "bin" / "TovikCodexBridge";
+    fs::create_directories(helper.parent_path());
+    std::ofstream(helper) << "#!/bin/sh\n";
+    ::chmod(helper.c_str(), 0755);
+  }
+
+  CodexCoordinator::Services services() {
+    CodexCoordinator::Services s;
+    s.paths = CodexBridgePaths::forHome(home.path());
+    s.defaults = &defaults;
+    s.notifications = &notifications;
+    s.scheduler = &scheduler;
+    s.makeHub = [this](std::optional<std::string> project, fs::path stateFile) {
+      hubProjects.push_back(project);
+      EXPECT_EQ(stateFile, CodexBridgePaths::forHome(home.path()).metadata());
+      hub = std::make_shared<FakeCodexHub>();
+      hub->state = hubInitialState;
+      return hub;
+    };
+    s.makeServer = [this](const CodexBridgePaths&, std::shared_ptr<CodexCoordinatorHub>) {
+      if (serverFailure) throw CodexState::Failure(*serverFailure);
+      return std::make_unique<FakeServer>(&serverStops);
+    };
+    s.findHelper = [this]() -> std::optional<fs::path> {
+      if (!helperPresent) return std::nullopt;
+      return helper;
+    };
+    s.switchProject = [this](const std::optional<fs::path>& from, const fs::path& to, const std::string& h) {
+      ++switches;
+      if (switchFailure) throw CodexConnection::Failure(*switchFailure);
+      CodexConnection::switchProject(from, to, h);
+    };
+    s.removeProject = [this](const fs::path& p) {
+      removed.push_back(p);
+      if (removeFailure) throw CodexConnection::Failure(*removeFailure);
+      CodexConnection::remove(p);
+    };
+    return s;
+  }
+
+  // Starts and waits for the first (forced) snapshot.
+  void startServing(CodexCoordinator& c) {
+    c.start();
+    ASSERT_TRUE(c.isServing());
+    ASSERT_TRUE(waitUntil([&] { return hub->count("publish force") == 1; }));
+    drainEvents();
+  }
+
+  // Publishes through the coordinator's hand-over and waits until applied.
+  void publish(const CodexSnapshot& s) {
+    auto applied = hub->push(s);
+    ASSERT_TRUE(waitUntil([&] { return applied.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  }
+
+  void connectAndWait(CodexCoordinator& c, const fs::path& folder) {
+    bool done = false;
+    c.connect(folder, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+
+  std::optional<std::string> storedProject() {
+    const CodexJSON value = defaults.value(CodexCoordinator::connectedProjectKey);
+    const std::string* text = value.stringValue();
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+  }
+
+  TempDir home;
+  fs::path project;
+  fs::path helper;
+  MemoryUserDefaults defaults;
+  NotificationCenter notifications;
+  ManualScheduler scheduler;
+  std::shared_ptr<FakeCodexHub> hub;
+  CodexSnapshot hubInitialState;
+  std::vector<std::optional<std::string>> hubProjects;
+  int serverStops = 0;
+  std::optional<std::string> serverFailure;
+  bool helperPresent = true;
+  int switches = 0;
+  std::optional<std::string> switchFailure;
+  std::vector<fs::path> removed;
+  std::optional<std::string> removeFailure;
+};
+
+// ---- start and its failure
+
+TEST_F(CodexCoordinatorTest, StartServesTheStoredProjectAndPublishesAtOnceOnlyOnce) {
+  defaults.set(CodexCoordinator::connectedProjectKey, project.string());
+  hubInitialState.message = "Waiting for a fresh Codex task.";
+  CodexCoordinator c(services());
+  c.start();
+  ASSERT_TRUE(hub);
+  EXPECT_EQ(hub->calls(), (std::vector<std::string>{"setOnChange", "publish force"}));
+  ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value(); }));
+  EXPECT_EQ(c.snapshot().message, "Waiting for a fresh Codex task.");
+  EXPECT_NE(c.attention(), nullptr);
+
+  c.start();
+  EXPECT_EQ(hubProjects, (std::vector<std::optional<std::string>>{project.string()}));
+}
+
+TEST_F(CodexCoordinatorTest, WithoutAProjectTheBridgeIsStillServed) {
+  CodexCoordinator c(services());
+  startServing(c);
+  EXPECT_EQ(hubProjects, (std::vector<std::optional<std::string>>{std::nullopt}));
+}
+
+TEST_F(CodexCoordinatorTest, ASecondCoordinatorShowsWhyAndALaterConnectRetries) {
+  serverFailure = "Another Tovik coordinator is already connected.";
+  CodexCoordinator c(services());
+  c.start();
+  EXPECT_FALSE(c.isServing());
+  EXPECT_EQ(c.attention(), nullptr);
+  EXPECT_EQ(c.snapshot().message, "Another Tovik coordinator is already connected.");
+
+  serverFailure.reset();
+  connectAndWait(c, project);
+  EXPECT_TRUE(c.isServing());
+  EXPECT_NE(c.attention(), nullptr);
+  EXPECT_EQ(hub->count("setProject " + fs::canonical(project).string()), 1u);
+}
+
+// ---- applying snapshots
+
+TEST_F(CodexCoordinatorTest, AWorkerReviewRequestStaysOnlyWhileItsApprovalIsOpen) {
+  struct Case {
+    const char* name;
+    CodexWorker next;
+    bool stays;
+  };
+  CodexWorker notOwned = awaitingApproval("W1");
+  notOwned.owned = false;
+  const Case cases[] = {
+      {"still waiting", awaitingApproval("W1"), true},
+      {"left approval", worker("W1", CodexWorkerPhase::working), false},
+      {"other approval", awaitingApproval("W1", "A2"), false},
+      {"blank description", awaitingApproval("W1", "A1", " \n\t "), false},
+      {"managed by Codex", notOwned, false},
+  };
+  for (const Case& k : cases) {
+    CodexCoordinator c(services());
+    startServing(c);
+    publish(teamWith({awaitingApproval("W1")}));
+    c.reviewWorker("W1");
+    ASSERT_TRUE(c.requestedReview().has_value()) << k.name;
+    EXPECT_EQ(c.requestedReview()->approvalID, "A1");
+
+    publish(teamWith({k.next}));
+    EXPECT_EQ(c.requestedReview().has_value(), k.stays) << k.name;
+  }
+}
+
+TEST_F(CodexCoordinatorTest, ALeadSessionReviewRequestEndsWithItsApproval) {
+  CodexCoordinator c(services());
+  startServing(c);
+  CodexSnapshot held = teamWith({});
+  held.mainApprovals.push_back(CodexMainApproval{.id = "M1", .rootID = "root-1"});
+  publish(held);
+
+  c.reviewMain("M1");
+  ASSERT_TRUE(c.requestedMainReview().has_value());
+  const std::string first = c.requestedMainReview()->id;
+  c.reviewMain("M1");
+  EXPECT_NE(c.requestedMainReview()->id, first);  // asking again is a new request
+
+  publish(held);
+  EXPECT_TRUE(c.requestedMainReview().has_value());
+  publish(teamWith({}));
+  EXPECT_FALSE(c.requestedMainReview().has_value());
+}
+
+TEST_F(CodexCoordinatorTest, ReviewRequestsOpenTheAgentsPageOnlyForAReviewableApproval) {
+  CodexCoordinator c(services());
+  startServing(c);
+  std::vector<IslandView> opened;
+  notifications.addObserver(NotificationName::islandExpand,
+                            [&](const Notification& n) { opened.push_back(n.object.value<IslandView>()); });
+  publish(teamWith({awaitingApproval("W1", "A1", "   "), awaitingApproval("W2")}));
+
+  c.reviewWorker("W1");
+  c.reviewWorker("unknown");
+  c.reviewMain("unknown");
+  EXPECT_FALSE(c.requestedReview().has_value());
+  EXPECT_FALSE(c.requestedMainReview().has_value());
+  EXPECT_TRUE(opened.empty());
+
+  c.reviewWorker("W2");
+  ASSERT_TRUE(c.requestedReview().has_value());
+  EXPECT_EQ(c.requestedReview()->workerID, "W2");
+  EXPECT_EQ(opened, std::vector<IslandView>{IslandView::agents});
+}
+
+TEST_F(CodexCoordinatorTest, EveryAppliedSnapshotReachesTheAttentionControllerWhichReportsManualAvailability) {
+  CodexCoordinator c(services());
+  startServing(c);
+  publish(teamWith({worker("W1", CodexWorkerPhase::ready)}));
+  ASSERT_NE(c.attention(), nullptr);
+  EXPECT_EQ(c.attention()->snapshot, c.snapshot());
+  // Nothing in the island can answer a review yet, so none is offered.
+  EXPECT_GE(hub->count("setManualAvailable false"), 1u);
+  EXPECT_EQ(hub->count("setManualAvailable true"), 0u);
+}
+
+// ---- lease watchdog
+
+TEST_F(CodexCoordinatorTest, TheWatchdogRunsOnlyForWorkInProgress) {
+  struct Case {
+    const char* name;
+    CodexSnapshot snapshot;
+    bool runs;
+  };
+  CodexSnapshot approval = teamWith({});
+  approval.mainApprovals.push_back(CodexMainApproval{.id = "M1"});
+  CodexSnapshot review = teamWith({});
+  review.mainReviews.push_back(CodexMainReview{});
+  const Case cases[] = {
+      {"owned queued worker", teamWith({worker("W1", CodexWorkerPhase::queued)}), true},
+      {"owned worker in approval", teamWith({awaitingApproval("W1")}), true},
+      {"subagent Codex manages", teamWith({worker("A1", CodexWorkerPhase::working, false)}), false},
+      {"finished worker", teamWith({worker("W1", CodexWorkerPhase::ready)}), false},
+      {"held lead-session approval", approval, true},
+      {"lead-session review", review, true},
+  };
+  for (const Case& k : cases) {
+    CodexCoordinator c(services());
+    startServing(c);
+    publish(k.snapshot);
+    EXPECT_EQ(c.watchdogRunning(), k.runs) << k.name;
+  }
+}
+
+TEST_F(CodexCoordinatorTest, TheWatchdogExpiresLeasesEveryThreeSecondsAndEndsOneTickAfterTheWork) {
+  CodexCoordinator c(services());
+  startServing(c);
+  publish(teamWith({worker("W1", CodexWorkerPhase::working)}));
+  publish(teamWith({worker("W1", CodexWorkerPhase::thinking)}));  // a second snapshot starts no second watchdog
+  ASSERT_TRUE(c.watchdogRunning());
+  EXPECT_EQ(scheduler.pendingCount(), 1);
+
+  scheduler.advance(2.9);
+  EXPECT_EQ(hub->count("expireLeases"), 0u);
+  scheduler.advance(0.1);
+  EXPECT_EQ(hub->count("expireLeases"), 1u);
+  // The next sleep starts once the hub has published.
+  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+  scheduler.advance(3);
+  EXPECT_EQ(hub->count("expireLeases"), 2u);
+  ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+
+  publish(teamWith({worker("W1", CodexWorkerPhase::ready)}));
+  EXPECT_TRUE(c.watchdogRunning());  // apply never stops it
+  scheduler.advance(3);
+  EXPECT_FALSE(c.watchdogRunning());
+  EXPECT_EQ(hub->count("expireLeases"), 2u);
+
+  publish(teamWith({worker("W2", CodexWorkerPhase::queued)}));
+  EXPECT_TRUE(c.watchdogRunning());
+}
+
+// ---- connecting and disconnecting
+
+TEST_F(CodexCoordinatorTest, ConnectingWritesTheCodexFilesAndStoresTheProjectByItsResolvedPath) {
+  const fs::path link = home.path() / "link-to-project";
+  fs::create_directory_symlink(project, link);
+  CodexCoordinator c(services());
+  startServing(c);
+
+  connectAndWait(c, link);
+  const std::string resolved = fs::canonical(project).string();
+  EXPECT_EQ(storedProject(), resolved);
+  EXPECT_TRUE(CodexConnection::isConnected(project));
+  std::ifstream config(project / ".codex" / "config.toml");
+  const std::string text((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(helper.string()), std::string::npos);
+  EXPECT_EQ(hub->count("setProject " + resolved), 1u);
+  EXPECT_EQ(c.snapshot().connectedProject, resolved);  // applied before connect ends
+  EXPECT_FALSE(c.isConnecting());
+  EXPECT_EQ(hubProjects.size(), 1u);  // the running server was kept
+}
+
+TEST_F(CodexCoordinatorTest, SwitchingProjectsLeavesThePreviousOne) {
+  const fs::path second = home.path() / "second";
+  fs::create_directories(second);
+  CodexCoordinator c(services());
+  startServing(c);
+  connectAndWait(c, project);
+  connectAndWait(c, second);
+  EXPECT_FALSE(CodexConnection::isConnected(project));
+  EXPECT_TRUE(CodexConnection::isConnected(second));
+  EXPECT_EQ(storedProject(), fs::canonical(second).string());
+}
+
+TEST_F(CodexCoordinatorTest, AMissingHelperOrAFailedEditChangesNothingButTheMessage) {
+  defaults.set(CodexCoordinator::connectedProjectKey, "/earlier/project");
+  CodexCoordinator c(services());
+  startServing(c);
+
+  helperPresent = false;
+  connectAndWait(c, project);
+  EXPECT_EQ(c.snapshot().message, std::string(CodexHelperLocation::missingMessage));
+  EXPECT_EQ(switches, 0);
+
+  helperPresent = true;
+  switchFailure = "Codex config is not valid TOML.";
+  connectAndWait(c, project);
+  EXPECT_EQ(c.snapshot().message, "Codex config is not valid TOML.");
+  EXPECT_EQ(storedProject(), "/earlier/project");
+  EXPECT_EQ(hub->count("setProject " + fs::canonical(project).string()), 0u);
+  EXPECT_FALSE(c.isConnecting());
+}
+
+TEST_F(CodexCoordinatorTest, AConnectDuringAConnectIsIgnored) {
+  CodexCoordinator c(services());
+  startServing(c);
+  bool first = false;
+  bool second = false;
+  c.connect(project, [&] { first = true; });
+  EXPECT_TRUE(c.isConnecting());
+  c.connect(project, [&] { second = true; });
+  EXPECT_TRUE(second);  // told at once
+  ASSERT_TRUE(waitUntil([&] { return first; }));
+  EXPECT_EQ(switches, 1);
+}
+
+TEST_F(CodexCoordinatorTest, DisconnectingStopsServingAndRemovesTheProjectsEntries) {
+  CodexCoordinator c(services());
+  startServing(c);
+  connectAndWait(c, project);
+  publish(teamWith({worker("W1", CodexWorkerPhase::working)}));
+  ASSERT_TRUE(c.watchdogRunning());
+
+  std::optional<std::optional<std::string>> result;
+  c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
+  EXPECT_FALSE(c.isServing());
+  EXPECT_EQ(serverStops, 1);
+  EXPECT_EQ(c.attention(), nullptr);
+  EXPECT_FALSE(c.watchdogRunning());
+  EXPECT_FALSE(storedProject().has_value());
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, std::nullopt);
+  EXPECT_EQ(hub->count("disconnect"), 1u);
+  EXPECT_EQ(removed, std::vector<fs::path>{fs::canonical(project)});
+  EXPECT_FALSE(CodexConnection::isConnected(project));
+  EXPECT_TRUE(c.hasHub());  // kept
+
+  // Connecting again serves again.
+  connectAndWait(c, project);
+  EXPECT_TRUE(c.isServing());
+}
+
+TEST_F(CodexCoordinatorTest, DisconnectingWithoutAProjectTouchesNoConfiguration) {
+  CodexCoordinator c(services());
+  startServing(c);
+  std::optional<std::optional<std::string>> result;
+  c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, std::nullopt);
+  EXPECT_TRUE(removed.empty());
+}
+
+TEST_F(CodexCoordinatorTest, AFailedCleanUpIsReportedAfterDisconnecting) {
+  CodexCoordinator c(services());
+  startServing(c);
+  connectAndWait(c, project);
+  removeFailure = "hooks.json is not valid JSON.";
+  c.disconnect();
+  ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value() &&
+                                     c.snapshot().message->starts_with("Disconnected."); }));
+  EXPECT_EQ(c.snapshot().message, "Disconnected. Configuration cleanup needs review: hooks.json is not valid JSON.");
+  EXPECT_FALSE(storedProject().has_value());
+}
+
+// ---- actions
+
+TEST_F(CodexCoordinatorTest, ActionsWithoutAHubDoNothingAndSayNothing) {
+  CodexCoordinator c(services());
+  c.cancel("W1");
+  c.cancelRoot("root-1");
+  c.approve("W1", "A1", true);
+  c.approveMain("M1", false);
+  c.setManualReview("root-1", true);
+  c.setManualAvailable(true);
+  c.dismissAttention(QStringLiteral("N1"));
+  drainEvents();
+  EXPECT_EQ(hub, nullptr);
+  EXPECT_FALSE(c.snapshot().message.has_value());
+}
+
+TEST_F(CodexCoordinatorTest, ActionsReachTheHub) {
+  CodexCoordinator c(services());
+  startServing(c);
+  publish(teamWith({worker("W1", CodexWorkerPhase::working), worker("A7", CodexWorkerPhase::working, false)}));
+
+  c.cancel("W1");
+  c.cancel("A7");       // managed by Codex
+  c.cancel("unknown");  // not in the snapshot
+  c.cancelRoot("root-1");
+  c.approve("W1", "A1", true);
+  c.approveMain("M1", false);
+  c.setManualReview("root-1", true);
+  EXPECT_EQ(hub->count("cancel root-1 W1"), 1u);
+  EXPECT_EQ(hub->count("cancel root-1 A7"), 0u);
+  EXPECT_EQ(hub->count("cancel root-1 unknown"), 0u);
+  EXPECT_EQ(hub->count("cancel root-1 all"), 1u);
+  EXPECT_EQ(hub->count("decide W1 A1 allow"), 1u);
+  EXPECT_EQ(hub->count("decideMain M1 deny"), 1u);
+  EXPECT_EQ(hub->count("setManualReview root-1 on"), 1u);
+}
+
+// ---- quitting
+
+TEST_F(CodexCoordinatorTest, ShutdownStopsEverythingAndHasTheHubDisconnectTheRoots) {
+  CodexCoordinator c(services());
+  startServing(c);
+  publish(teamWith({worker("W1", CodexWorkerPhase::working)}));
+  c.shutdown();
+  EXPECT_FALSE(c.isServing());
+  EXPECT_EQ(serverStops, 1);
+  EXPECT_EQ(c.attention(), nullptr);
+  EXPECT_FALSE(c.watchdogRunning());
+  EXPECT_EQ(scheduler.pendingCount(), 0);
+  EXPECT_EQ(hub->count("shutDown"), 1u);
+}
+
+TEST_F(CodexCoordinatorTest, AfterFinishAPublicationNoLongerWaitsForTheMainThread) {
+  CodexCoordinator c(services());
+  startServing(c);
+  c.shutdown();
+  c.finish();
+  auto publication = hub->push(teamWith({}));
+  ASSERT_EQ(publication.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_THROW(publication.get(), std::future_error);  // never applied
+}
+
+}  // namespace

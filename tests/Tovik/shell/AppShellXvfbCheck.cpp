@@ -1,0 +1,156 @@
+// The shell on a real X server: its own Xvfb with one 1920 × 1080 screen and
+// a minimal system tray in the top-right corner. The tray icon docks there,
+// its menu opens beside it over the desktop with the island open at the top
+// centre, and the whole screen is saved as a PNG under the build folder.
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWindow>
+#include <cstdio>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "AppDelegate.h"
+#include "AppState.h"
+#include "CodexCoordinator.h"
+#include "FakeCodexHub.h"
+#include "IslandPanel.h"
+#include "IslandWindowController.h"
+#include "MacCompanionServer.h"
+#include "NotificationCenter.h"
+#include "QtScheduler.h"
+#include "QtTestSupport.h"
+#include "UserDefaults.h"
+#include "XembedTrayHost.h"
+#include "XvfbServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int skipped = 77;
+XembedTrayHost* tray = nullptr;
+
+bool pumpUntil(const std::function<bool()>& condition) {
+  return waitUntil([&] {
+    tray->pump();
+    return condition();
+  });
+}
+
+TEST(AppShellOnX11, TheTrayMenuOpensBesideItsIconWithTheIslandOnScreen) {
+  ASSERT_TRUE(tray->owner());
+  ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+
+  MemoryUserDefaults defaults;
+  AppState state(defaults, AppStateServices{});
+  NotificationCenter notifications;
+  std::shared_ptr<coordinatortest::FakeCodexHub> hub;
+  int serverStops = 0;
+  CodexCoordinator::Services cs;
+  cs.paths = CodexBridgePaths::forHome(fs::temp_directory_path());
+  cs.defaults = &defaults;
+  cs.notifications = &notifications;
+  cs.scheduler = &QtScheduler::shared();
+  cs.makeHub = [&](std::optional<std::string>, fs::path) { return hub = std::make_shared<coordinatortest::FakeCodexHub>(); };
+  cs.makeServer = [&](const CodexBridgePaths&, std::shared_ptr<CodexCoordinatorHub>) {
+    return std::make_unique<coordinatortest::FakeServer>(&serverStops);
+  };
+  CodexCoordinator coordinator(std::move(cs));
+  NotificationCenter workspace;
+  AppDelegate delegate(AppDelegate::Services{
+      .state = &state,
+      .coordinator = &coordinator,
+      .companion = &MacCompanionServer::shared(),
+      .notifications = &notifications,
+      .makeIsland =
+          [&] {
+            return std::make_unique<IslandWindowController>(&IslandWindowController::displaySnapshots,
+                                                            NotificationCenter::defaultCenter(), workspace, state,
+                                                            QtScheduler::shared(), notifications);
+          },
+      .showsStatusItem = true,
+  });
+  delegate.applicationDidFinishLaunching();
+
+  // The icon docks in the tray.
+  ASSERT_NE(delegate.statusItem(), nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return !tray->docked().empty(); }));
+  // Where the icon ended up, as Qt reports it once the tray has embedded it.
+  ASSERT_TRUE(pumpUntil([&] { return delegate.statusItem()->geometry().left() >= 1920 - 160; }))
+      << delegate.statusItem()->geometry().left();
+  const QRect icon = delegate.statusItem()->geometry();
+  EXPECT_LE(icon.top(), XembedTrayHost::iconSize);
+
+  // The island, open on the overview.
+  delegate.openIsland();
+  IslandPanel* panel = delegate.islandController()->islandPanel();
+  ASSERT_TRUE(pumpUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+  EXPECT_EQ(state.mode(), IslandMode::expanded);
+
+  // The menu, where a click on the icon opens it.
+  QMenu* menu = delegate.statusMenu();
+  menu->popup(icon.bottomLeft() + QPoint(0, 2));
+  ASSERT_TRUE(pumpUntil([&] { return menu->windowHandle() && menu->windowHandle()->isExposed(); }));
+  EXPECT_EQ(menu->actions().size(), 6);
+  for (int i = 0; i < 20; ++i) pumpUntil([] { return true; }), drainEvents();
+
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  EXPECT_EQ(screen.pixelColor(QPoint(960, 4)), QColor(Qt::black));  // the island at the top centre
+  const QRect shown = menu->geometry();
+  EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(shown));
+  int drawn = 0;  // the menu's text and lines over the white desktop
+  for (int y = shown.top(); y <= shown.bottom(); ++y)
+    for (int x = shown.left(); x <= shown.right(); ++x) drawn += screen.pixelColor(x, y).lightness() < 128;
+  EXPECT_GT(drawn, 200);
+  // The tray icon's glyph is drawn.
+  int glyph = 0;
+  for (int y = icon.top(); y <= icon.bottom(); ++y)
+    for (int x = icon.left(); x <= icon.right(); ++x) glyph += screen.pixelColor(x, y).lightness() < 128;
+  EXPECT_GT(glyph, 20);
+
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  ASSERT_TRUE(QDir().mkpath(dir));
+  ASSERT_TRUE(screen.save(dir + "/shell-xvfb-tray-menu.png"));
+  // The corner with the tray and its menu, at twice the size, for a closer look.
+  screen.copy(QRect(1920 - 420, 0, 420, 260)).scaled(840, 520).save(dir + "/shell-xvfb-tray-menu-corner.png");
+
+  menu->hide();
+  delegate.applicationWillTerminate();
+  EXPECT_EQ(serverStops, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string binary = XvfbServer::find();
+  if (binary.empty()) {
+    std::fprintf(stderr, "Xvfb is not installed; skipping the X11 shell check.\n");
+    return skipped;
+  }
+  XvfbServer x(binary, "1920x1080x24");
+  if (x.display().empty()) {
+    std::fprintf(stderr, "Xvfb did not start.\n");
+    return 1;
+  }
+  ::setenv("DISPLAY", x.display().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  // No session bus: Qt then docks its icon through the X11 tray protocol.
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  int result = 1;
+  {
+    XembedTrayHost host(1920 - 160, 0, 160);
+    tray = &host;
+    testApplication();
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+    tray = nullptr;
+  }
+  return result;
+}

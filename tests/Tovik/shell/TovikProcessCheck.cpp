@@ -1,0 +1,318 @@
+// The real program, started headless in a temporary home: the private bridge
+// files, one instance at a time, connecting a project that the real helper
+// then reaches, quitting on SIGTERM, disconnecting from the command line,
+// and an installed copy that looks for its helper beside it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CodexJSON.h"
+#include "MonotonicClock.h"
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace {
+
+constexpr double deadline = 60;  // seconds; generous for a loaded machine
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool waitFor(const std::function<bool()>& condition, double seconds = deadline) {
+  const double end = MonotonicClock::now() + seconds;
+  while (!condition()) {
+    if (MonotonicClock::now() > end) return false;
+    ::usleep(20000);
+  }
+  return true;
+}
+
+class Home {
+ public:
+  Home() {
+    std::string pattern = (fs::temp_directory_path() / "tovik-proc-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    fs::create_directories(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(root_ / "config");
+    fs::create_directories(root_ / "project");
+  }
+  ~Home() { fs::remove_all(root_); }
+
+  const fs::path& path() const { return root_; }
+  fs::path project() const { return fs::canonical(root_ / "project"); }
+  fs::path bridge() const { return root_ / ".local/share/Tovik/Codex"; }
+  fs::path socket() const { return bridge() / "bridge.sock"; }
+  fs::path defaults() const { return root_ / "config/Tovik/defaults.json"; }
+
+  std::vector<std::string> environment() const {
+    std::vector<std::string> env{"HOME=" + root_.string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                                 "XDG_RUNTIME_DIR=" + (root_ / "run").string()};
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    return env;
+  }
+
+ private:
+  fs::path root_;
+};
+
+// One child process with its standard output and error in files.
+class Process {
+ public:
+  Process(const Home& home, const fs::path& program, std::vector<std::string> args, const std::string& name,
+          const std::string& input = {})
+      : out_(home.path() / (name + ".out")), err_(home.path() / (name + ".err")) {
+    const fs::path in = home.path() / (name + ".in");
+    { std::ofstream(in, std::ios::binary) << input; }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    args.insert(args.begin(), program.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = home.environment();
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  std::string out() const { return readFile(out_); }
+  std::string err() const { return readFile(err_); }
+  bool running() {
+    poll();
+    return !status_;
+  }
+  void signal(int s) { ::kill(pid_, s); }
+  // The exit status, or -1 when it did not end in time (it is then killed).
+  int exitStatus(double seconds = deadline) {
+    waitFor([&] { return !running(); }, seconds);
+    if (!status_) return -1;
+    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
+  }
+
+ private:
+  void poll() {
+    if (status_ || pid_ <= 0) return;
+    int s = 0;
+    if (::waitpid(pid_, &s, WNOHANG) == pid_) status_ = s;
+  }
+
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  fs::path out_;
+  fs::path err_;
+};
+
+mode_t modeOf(const fs::path& file) {
+  struct stat st {};
+  ::lstat(file.c_str(), &st);
+  return st.st_mode;
+}
+
+bool ownedByMe(const fs::path& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0 && st.st_uid == ::getuid();
+}
+
+const fs::path app = TOVIK_APP;
+const fs::path helper = TOVIK_HELPER;
+constexpr const char* alreadyServed = "Another Tovik coordinator is already connected.";
+constexpr const char* reviewHooks = "Review Tovik's new hooks in Codex /hooks, then reload Codex.";
+constexpr const char* helperMissing = "Tovik's Codex helper is missing. Reinstall the current app build.";
+
+constexpr const char* leadSession = "019b2a3c-1111-7000-8000-000000000001";
+constexpr const char* otherSession = "019b2a3c-3333-7000-8000-000000000001";
+
+// A lead session's prompt, as Codex hands it to the hook command.
+std::string promptEvent(const fs::path& project, const char* session = leadSession) {
+  return CodexJSON{{"hook_event_name", "UserPromptSubmit"},
+                   {"session_id", session},
+                   {"turn_id", "019b2a3c-2222-7000-8000-000000000001"},
+                   {"cwd", project.string()},
+                   {"model", "gpt-5"},
+                   {"prompt", "Split the work."}}
+      .encode();
+}
+
+TEST(TovikProcess, ServesTheBridgeFromPrivateFilesAndOneInstanceAtATime) {
+  Home home;
+  Process first(home, app, {"--headless"}, "first");
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(waitFor([&] { return fs::exists(home.socket()); })) << first.err();
+
+  EXPECT_EQ(modeOf(home.bridge()) & 07777, 0700u);
+  EXPECT_TRUE(ownedByMe(home.bridge()));
+  for (const char* name : {"bridge.lock", "bridge.token"}) {
+    const fs::path file = home.bridge() / name;
+    EXPECT_TRUE(S_ISREG(modeOf(file))) << name;
+    EXPECT_EQ(modeOf(file) & 07777, 0600u) << name;
+    EXPECT_TRUE(ownedByMe(file)) << name;
+  }
+  EXPECT_TRUE(S_ISSOCK(modeOf(home.socket())));
+  EXPECT_EQ(modeOf(home.socket()) & 077, 0u);
+  const std::string token = readFile(home.bridge() / "bridge.token");
+  ASSERT_EQ(token.size(), 64u);
+  for (char c : token) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c)) << token;
+
+  // A second instance says why and ends; the first keeps serving.
+  Process second(home, app, {"--headless"}, "second");
+  EXPECT_EQ(second.exitStatus(), 1);
+  EXPECT_EQ(second.out(), std::string(alreadyServed) + "\n");
+  EXPECT_TRUE(first.running());
+  EXPECT_TRUE(fs::exists(home.socket()));
+  EXPECT_EQ(readFile(home.bridge() / "bridge.token"), token);
+
+  // SIGTERM quits in order: the socket goes and the lock is free again.
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.exitStatus(), 0) << first.err();
+  EXPECT_FALSE(fs::exists(home.socket()));
+
+  Process third(home, app, {"--headless"}, "third");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(home.socket()); })) << third.err();
+  EXPECT_NE(readFile(home.bridge() / "bridge.token"), token);  // a new token at every start
+  third.signal(SIGINT);
+  EXPECT_EQ(third.exitStatus(), 0);
+}
+
+TEST(TovikProcess, ConnectingAProjectLetsTheRealHelperReachTheLeadSession) {
+  Home home;
+  Process tovik(home, app, {"--headless", "--connect", (home.path() / "project").string()}, "tovik");
+  ASSERT_TRUE(waitFor([&] { return tovik.out().find(reviewHooks) != std::string::npos; }))
+      << tovik.out() << tovik.err();
+
+  const fs::path codex = home.project() / ".codex";
+  const std::string config = readFile(codex / "config.toml");
+  EXPECT_NE(config.find("# BEGIN TOVIK CODEX COORDINATOR"), std::string::npos);
+  EXPECT_NE(config.find("command = \"" + helper.string() + "\""), std::string::npos) << config;
+  EXPECT_NE(readFile(codex / "hooks.json").find("Tovik agent coordinator"), std::string::npos);
+  EXPECT_TRUE(fs::exists(codex / "tovik-connection.json"));
+  EXPECT_EQ(CodexJSON::decode(readFile(home.defaults()))["codexConnectedProject"],
+            CodexJSON(home.project().string()));
+
+  Process hook(home, helper, {"hook"}, "hook", promptEvent(home.project()));
+  ASSERT_EQ(hook.exitStatus(), 0) << hook.err();
+  const CodexJSON answer = CodexJSON::decode(hook.out());
+  const std::string* context = answer["hookSpecificOutput"]["additionalContext"].stringValue();
+  ASSERT_NE(context, nullptr) << hook.out();
+  EXPECT_NE(context->find("root=019b2a3c-1111-7000-8000-000000000001"), std::string::npos);
+  EXPECT_NE(context->find("turn=019b2a3c-2222-7000-8000-000000000001"), std::string::npos);
+  EXPECT_NE(context->find("revision=1"), std::string::npos);
+  EXPECT_NE(context->find("capability="), std::string::npos);
+
+  tovik.signal(SIGTERM);
+  EXPECT_EQ(tovik.exitStatus(), 0) << tovik.err();
+  EXPECT_FALSE(fs::exists(home.socket()));
+  // The lead task ends disconnected in the state file.
+  const fs::path stateFile = home.bridge() / "metadata.json";
+  const CodexJSON saved = CodexJSON::decode(readFile(stateFile));
+  EXPECT_EQ(saved["project"], CodexJSON(home.project().string()));
+  ASSERT_NE(saved["roots"].arrayValue(), nullptr) << saved.encode();
+  ASSERT_EQ(saved["roots"].arrayValue()->size(), 1u);
+  const CodexJSON& root = saved["roots"].arrayValue()->front();
+  EXPECT_EQ(root["id"], CodexJSON(leadSession));
+  EXPECT_EQ(root["phase"], CodexJSON("Disconnected"));
+
+  // A restart restores it: another session's prompt joins it in the file.
+  Process restarted(home, app, {"--headless"}, "restarted");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(home.socket()); })) << restarted.err();
+  Process other(home, helper, {"hook"}, "other", promptEvent(home.project(), otherSession));
+  ASSERT_EQ(other.exitStatus(), 0) << other.err();
+  EXPECT_NE(other.out().find("root=" + std::string(otherSession)), std::string::npos) << other.out();
+  ASSERT_TRUE(waitFor([&] {
+    const CodexJSON now = CodexJSON::decode(readFile(stateFile));
+    return now["roots"].arrayValue() && now["roots"].arrayValue()->size() == 2;
+  })) << readFile(stateFile);
+  const CodexJSON both = CodexJSON::decode(readFile(stateFile));
+  for (const CodexJSON& root : *both["roots"].arrayValue()) {
+    if (root["id"] == CodexJSON(leadSession)) EXPECT_EQ(root["phase"], CodexJSON("Disconnected"));
+  }
+  restarted.signal(SIGTERM);
+  EXPECT_EQ(restarted.exitStatus(), 0) << restarted.err();
+
+  // Quit, the helper finds no app and lets Codex carry on.
+  Process late(home, helper, {"hook"}, "late", promptEvent(home.project()));
+  EXPECT_EQ(late.exitStatus(), 0);
+  EXPECT_EQ(late.out(), "{}\n");
+
+  // Disconnecting from the command line takes Tovik's entries out again.
+  Process again(home, app, {"--headless", "--disconnect"}, "again");
+  ASSERT_TRUE(waitFor([&] { return !fs::exists(codex / "tovik-connection.json"); })) << again.err();
+  EXPECT_EQ(readFile(codex / "config.toml").find("TOVIK"), std::string::npos);
+  ASSERT_TRUE(waitFor([&] { return !CodexJSON::decode(readFile(home.defaults())).objectValue()->contains(
+                                       "codexConnectedProject"); }));
+  EXPECT_FALSE(fs::exists(home.socket()));  // no project, no bridge until the next connect
+  again.signal(SIGTERM);
+  EXPECT_EQ(again.exitStatus(), 0);
+}
+
+TEST(TovikProcess, AnInstalledCopyUsesTheHelperBesideItAndSaysWhenItIsMissing) {
+  Home home;
+  const fs::path prefix = home.path() / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::copy_file(app, prefix / "bin" / "Tovik");
+
+  Process without(home, prefix / "bin" / "Tovik", {"--headless", "--connect", home.project().string()}, "without");
+  ASSERT_TRUE(waitFor([&] { return without.out().find(helperMissing) != std::string::npos; })) << without.out();
+  EXPECT_FALSE(fs::exists(home.project() / ".codex"));
+  without.signal(SIGTERM);
+  EXPECT_EQ(without.exitStatus(), 0);
+
+  const fs::path installed = prefix / "libexec" / "tovik" / "TovikCodexBridge";
+  fs::create_directories(installed.parent_path());
+  fs::copy_file(helper, installed);
+  Process with(home, prefix / "bin" / "Tovik", {"--headless", "--connect", home.project().string()}, "with");
+  ASSERT_TRUE(waitFor([&] { return with.out().find(reviewHooks) != std::string::npos; })) << with.out();
+  EXPECT_NE(readFile(home.project() / ".codex" / "config.toml").find("command = \"" + installed.string() + "\""),
+            std::string::npos);
+  with.signal(SIGTERM);
+  EXPECT_EQ(with.exitStatus(), 0);
+}
+
+TEST(TovikProcess, HelpVersionAndUsageErrorsNeedNoDisplay) {
+  Home home;
+  Process version(home, app, {"--version"}, "version");
+  EXPECT_EQ(version.exitStatus(), 0);
+  EXPECT_EQ(version.out(), "Tovik " TOVIK_VERSION "\n");
+
+  Process help(home, app, {"--help"}, "help");
+  EXPECT_EQ(help.exitStatus(), 0);
+  EXPECT_NE(help.out().find("--connect <dir>"), std::string::npos);
+
+  Process wrong(home, app, {"--connect", (home.path() / "nowhere").string()}, "wrong");
+  EXPECT_EQ(wrong.exitStatus(), 2);
+  EXPECT_NE(wrong.err().find("is not a folder"), std::string::npos) << wrong.err();
+}
+
+}  // namespace
