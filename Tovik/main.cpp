@@ -67,7 +67,10 @@ int main(int argc, char** argv) {
 
   CodexCoordinator& coordinator = CodexCoordinator::shared();
   std::optional<HeadlessReporter> reporter;
-  if (options.headless) reporter.emplace(coordinator);
+  if (options.headless) {
+    reporter.emplace(coordinator, stdout,
+                     options.snapshots ? HeadlessReporter::Output::snapshots : HeadlessReporter::Output::messages);
+  }
 
   auto services = AppDelegate::Services::standard();
   services.showsStatusItem = !options.headless;

@@ -30,3 +30,43 @@ std::optional<CodexRoot> CodexSnapshot::focusedRoot() const {
   }
   return std::nullopt;
 }
+
+CodexJSON CodexSnapshot::toJSON() const {
+  CodexJSON::Array rootList, workerList, reviewList, approvalList, manualList;
+  for (const CodexRoot& root : roots) rootList.push_back(root.toJSON());
+  for (const CodexWorker& worker : workers) workerList.push_back(worker.toJSON());
+  for (const CodexMainReview& review : mainReviews) {
+    reviewList.push_back(CodexJSON{{"rootID", review.rootID},
+                                   {"turnID", review.turnID},
+                                   {"tool", review.tool},
+                                   {"key", review.key},
+                                   {"createdAt", review.createdAt.sinceReferenceDate},
+                                   {"occurrence", review.occurrence},
+                                   {"isExact", review.isExact}});
+  }
+  for (const CodexMainApproval& approval : mainApprovals) {
+    approvalList.push_back(CodexJSON{{"id", approval.id},
+                                     {"rootID", approval.rootID},
+                                     {"turnID", approval.turnID},
+                                     {"tool", approval.tool},
+                                     {"key", approval.key},
+                                     {"details", approval.details},
+                                     {"createdAt", approval.createdAt.sinceReferenceDate},
+                                     {"submitted", approval.submitted}});
+  }
+  for (const std::string& root : manualReviewRoots) manualList.push_back(root);
+  CodexJSON::Object submitted;
+  for (const auto& [worker, approval] : submittedApprovals) submitted.emplace(worker, approval);
+
+  CodexJSON::Object object{{"roots", std::move(rootList)},
+                           {"workers", std::move(workerList)},
+                           {"mainReviews", std::move(reviewList)},
+                           {"submittedApprovals", std::move(submitted)},
+                           {"mainApprovals", std::move(approvalList)},
+                           {"manualReviewRoots", std::move(manualList)}};
+  if (focusID) object.emplace("focusID", *focusID);
+  if (pinnedID) object.emplace("pinnedID", *pinnedID);
+  if (connectedProject) object.emplace("connectedProject", *connectedProject);
+  if (message) object.emplace("message", *message);
+  return object;
+}

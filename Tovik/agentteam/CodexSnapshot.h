@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CodexJSON.h"
 #include "CodexMainApproval.h"
 #include "CodexMainReview.h"
 #include "CodexRoot.h"
@@ -35,4 +36,9 @@ struct CodexSnapshot {
   std::vector<CodexWorker> compactWorkers() const;
   // The root that focusID names.
   std::optional<CodexRoot> focusedRoot() const;
+
+  // Every field as one JSON object, for a headless run to print: roots and
+  // workers in the state file's coding (texts included), dates in its form,
+  // absent optionals left out.
+  CodexJSON toJSON() const;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // What a headless run shows instead of the island: each new agent-team
-// message, one line on standard output, written at once.
+// message, one line on standard output, written at once; or, for programs
+// that follow the team, each changed snapshot whole, as one JSON line.
 
 #include <cstdio>
 #include <optional>
@@ -9,12 +10,18 @@
 #include "Published.h"
 
 class CodexCoordinator;
+struct CodexSnapshot;
 
 class HeadlessReporter {
  public:
-  explicit HeadlessReporter(CodexCoordinator& coordinator, std::FILE* out = stdout);
+  enum class Output { messages, snapshots };
+
+  explicit HeadlessReporter(CodexCoordinator& coordinator, std::FILE* out = stdout, Output output = Output::messages);
 
  private:
+  void message(const CodexSnapshot& snapshot);
+  void whole(const CodexSnapshot& snapshot);
+
   std::FILE* out_;
   std::optional<std::string> last_;
   Subscription subscription_;

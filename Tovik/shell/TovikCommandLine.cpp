@@ -46,7 +46,12 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
                                    QStringLiteral("dir"));
   const QCommandLineOption disconnect(QStringLiteral("disconnect"),
                                       QStringLiteral("Disconnect the connected project at start-up."));
+  const QCommandLineOption snapshots(QStringLiteral("snapshots"),
+                                     QStringLiteral("With --headless: print each changed agent-team snapshot "
+                                                    "as one JSON line on standard output, in place of the "
+                                                    "messages."));
   parser.addOption(headless);
+  parser.addOption(snapshots);
   parser.addOption(connect);
   parser.addOption(disconnect);
 
@@ -64,11 +69,14 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
   if (!parser.positionalArguments().isEmpty())
     return usageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().front()));
   if (parser.values(connect).size() > 1) return usageError(QStringLiteral("--connect is given more than once."));
+  if (parser.isSet(snapshots) && !parser.isSet(headless))
+    return usageError(QStringLiteral("--snapshots needs --headless."));
   if (parser.isSet(connect) && parser.isSet(disconnect))
     return usageError(QStringLiteral("--connect and --disconnect cannot be used together."));
 
   Options options;
   options.headless = parser.isSet(headless);
+  options.snapshots = parser.isSet(snapshots);
   options.disconnect = parser.isSet(disconnect);
   if (parser.isSet(connect)) {
     const QString given = parser.value(connect);

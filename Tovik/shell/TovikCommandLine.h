@@ -1,7 +1,8 @@
 #pragma once
 // Tovik's command line: `--headless` runs everything without showing a window
 // (for servers, CI and tests), `--connect DIR` and `--disconnect` act on the
-// agent team's project at start-up, `--help` and `--version` print and end.
+// agent team's project at start-up, `--snapshots` makes a headless run print
+// the whole agent-team picture, `--help` and `--version` print and end.
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,8 @@ namespace TovikCommandLine {
 
 struct Options {
   bool headless = false;
+  // Headless only: every changed snapshot as one JSON line, not the messages.
+  bool snapshots = false;
   std::optional<std::filesystem::path> connect;  // absolute
   bool disconnect = false;
 };
