@@ -24,7 +24,8 @@ scenario('team-steer-cancel', async (h) => {
   let workerID;
   let steered;  // resolves with the worker's request that carries the steering text
   const steeredRequest = new Promise((resolve) => { steered = resolve; });
-  let steerSent = false;
+  let steerSent;
+  const steerWasSent = new Promise((resolve) => { steerSent = resolve; });
 
   const worker = model.actor('worker', (r) => r.contains(ASSIGNMENT), Array(40).fill(async (request, stream) => {
     if (request.messages('user').some((t) => t.includes(STEER))) {
@@ -33,8 +34,9 @@ scenario('team-steer-cancel', async (h) => {
       return [];
     }
     // Until the steering text arrives the worker keeps its turn going with
-    // a harmless call of Codex's own; its next request shows what it got.
-    while (!steerSent) await sleep(50);
+    // a harmless call of Codex's own, a few times a second; its next request
+    // shows what it got.
+    await steerWasSent;
     await sleep(100);
     return [builtinCall('list_mcp_resources', {})];
   }));
@@ -55,7 +57,7 @@ scenario('team-steer-cancel', async (h) => {
       workerID = running.workers[0].id;
       stream.item(tovikCall('tovik_team', ids, 'call_team'));
       stream.item(tovikCall('tovik_steer', { ...ids, worker: workerID, text: STEER }, 'call_steer'));
-      steerSent = true;
+      steerSent();
       await steeredRequest;
       stream.item(tovikCall('tovik_cancel', { ...ids, worker: workerID }, 'call_cancel'));
       return [];

@@ -58,9 +58,8 @@ export class Tovik {
 // serves the bridge until stopped; `--snapshots` makes it print every changed
 // snapshot as one JSON line.
 export async function startTovik(harness) {
-  const child = process.env.TOVIK_E2E_APP
-    ? harness.spawn('tovik', process.env.TOVIK_E2E_APP, ['--headless', '--snapshots', '--connect', harness.project])
-    : harness.spawn('tovik', process.env.TOVIK_E2E_HOST, [harness.project, process.env.TOVIK_E2E_HELPER]);
+  const child = harness.spawn('tovik', process.env.TOVIK_E2E_APP,
+    ['--headless', '--snapshots', '--connect', harness.project]);
   const tovik = new Tovik(child);
   let seen = 0;
   child.lineWaiters.push(() => {
@@ -70,8 +69,13 @@ export async function startTovik(harness) {
       } catch { /* not a snapshot */ }
     }
   });
-  await tovik.waitFor('the project connected',
-    (s) => !process.env.TOVIK_E2E_APP || s.connectedProject === harness.project, { ms: 30 * SECOND });
-  await until('the bridge socket', () => fs.existsSync(path.join(harness.bridge, 'bridge.sock')), 30 * SECOND);
+  const ended = child.exited.then(({ code, signal }) => {
+    throw new Error(`Tovik ended at start-up (status ${code}, signal ${signal}); see ${child.logPath}`);
+  });
+  await Promise.race([ended, (async () => {
+    await tovik.waitFor('the project connected', (s) => s.connectedProject === harness.project, { ms: 30 * SECOND });
+    await until('the bridge socket', () => fs.existsSync(path.join(harness.bridge, 'bridge.sock')), 30 * SECOND);
+  })()]);
+  ended.catch(() => {});  // a later end is the scenario's business
   return tovik;
 }
