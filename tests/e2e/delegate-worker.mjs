@@ -26,7 +26,7 @@ scenario('delegate-worker', async (h) => {
 
   let context;
   let workerProcess;
-  model.actor('lead', (r) => r.contains(PROMPT), [
+  model.actor('lead', (r) => r.fromUser(PROMPT), [
     (request) => {
       context = leadContext(request);
       assert.ok(context, 'no Tovik context reached the model');
@@ -37,7 +37,7 @@ scenario('delegate-worker', async (h) => {
     },
     () => [message('The worker has reported back.')],
   ]);
-  model.actor('worker', (r) => r.contains(ASSIGNMENT), [
+  model.actor('worker', (r) => r.fromUser(ASSIGNMENT), [
     async (request) => {
       assert.ok(request.contains('You are a Tovik-owned Codex worker.'), 'the worker lacks its instructions');
       // Tovik's own tools are switched off for the worker.

@@ -1,7 +1,8 @@
 // The hooks of a real `codex exec` reach Tovik: the lead session's context
 // with its capability reaches the model, the capability opens Tovik's tools,
-// and the snapshot shows the root working while the model is asked, then
-// ready once the turn stopped.
+// and the snapshot shows the root connected at the session's start, working
+// while the model is asked, ready once the turn stopped and disconnected when
+// the session ended.
 //   node hooks-reach-tovik.mjs CODEX_PATH
 import assert from 'node:assert/strict';
 import { leadContext } from './lib/context.mjs';
@@ -18,7 +19,7 @@ scenario('hooks-reach-tovik', async (h) => {
   const tovik = await startTovik(h);
 
   let context;
-  model.actor('lead', (r) => r.contains(PROMPT), [
+  model.actor('lead', (r) => r.fromUser(PROMPT), [
     async (request) => {
       context = leadContext(request);
       assert.ok(context, `no Tovik context reached the model: ${request.texts().slice(-4).join('\n---\n')}`);
@@ -46,6 +47,9 @@ scenario('hooks-reach-tovik', async (h) => {
   const agentMessage = run.events.filter((e) => e.type === 'item.completed' && e.item?.type === 'agent_message');
   assert.equal(agentMessage.at(-1)?.item?.text, 'Hello from the lead.');
 
+  // The session's start came first: the root, connected, without a turn.
+  const first = tovik.snapshots.find((s) => s.roots.some((r) => r.id === thread)).roots.find((r) => r.id === thread);
+  assert.deepEqual([first.phase, first.revision, first.turnID], ['Connected', 0, '']);
   const working = tovik.snapshots.findIndex((s) => s.roots.some((r) => r.id === thread && r.phase === 'Working'));
   const ready = await tovik.waitFor('the lead root ready after its turn stopped',
     (s) => s.roots.some((r) => r.id === thread && r.phase === 'Ready' && r.turnID === context.turn),

@@ -27,8 +27,8 @@ scenario('team-steer-cancel', async (h) => {
   let steerSent;
   const steerWasSent = new Promise((resolve) => { steerSent = resolve; });
 
-  const worker = model.actor('worker', (r) => r.contains(ASSIGNMENT), Array(40).fill(async (request, stream) => {
-    if (request.messages('user').some((t) => t.includes(STEER))) {
+  const worker = model.actor('worker', (r) => r.fromUser(ASSIGNMENT), Array(40).fill(async (request, stream) => {
+    if (request.fromUser(STEER)) {
       steered(request);
       await stream.ended;  // held until the cancellation stops the worker's Codex
       return [];
@@ -41,7 +41,7 @@ scenario('team-steer-cancel', async (h) => {
     return [builtinCall('list_mcp_resources', {})];
   }));
 
-  model.actor('lead', (r) => r.contains(PROMPT), [
+  model.actor('lead', (r) => r.fromUser(PROMPT), [
     async (request, stream) => {
       context = leadContext(request);
       assert.ok(context, 'no Tovik context reached the model');

@@ -25,7 +25,7 @@ scenario('worker-approval', async (h) => {
 
   let context;
   let waiting;
-  model.actor('lead', (r) => r.contains(PROMPT), [
+  model.actor('lead', (r) => r.fromUser(PROMPT), [
     async (request, stream) => {
       context = leadContext(request);
       assert.ok(context, 'no Tovik context reached the model');
@@ -47,7 +47,7 @@ scenario('worker-approval', async (h) => {
     },
   ]);
   // One answer only: a cancelled worker asks its model nothing more.
-  model.actor('worker', (r) => r.contains(ASSIGNMENT), [
+  model.actor('worker', (r) => r.fromUser(ASSIGNMENT), [
     () => [builtinCall('exec_command',
       { cmd: command, sandbox_permissions: 'require_escalated', justification: REASON })],
   ]);

@@ -63,17 +63,28 @@ class Child {
   constructor(name, command, args, options, logDir) {
     this.name = name;
     this.lines = [];
-    this.lineWaiters = [];
+    this.lineListeners = [];
     this.logPath = path.join(logDir, `${name}.log`);
     this.log = fs.openSync(this.logPath, 'a');
     // Its own process group, so that it and its children can be ended together.
     this.process = spawn(command, args, { ...options, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
-    this.exited = new Promise((resolve) => this.process.once('exit', (code, signal) => resolve({ code, signal })));
-    this.process.once('error', (error) => fs.writeSync(this.log, `spawn failed: ${error.message}\n`));
-    readline.createInterface({ input: this.process.stdout }).on('line', (line) => {
+    const out = readline.createInterface({ input: this.process.stdout });
+    const outRead = new Promise((resolve) => out.once('close', resolve));
+    out.on('line', (line) => {
       fs.writeSync(this.log, `out: ${line}\n`);
       this.lines.push(line);
-      for (const w of this.lineWaiters) w();
+      for (const w of this.lineListeners) w();
+    });
+    // Ended, with its last lines read (unless something it started keeps its
+    // output open: that is waited for only a moment).
+    this.exited = new Promise((resolve) => {
+      this.process.once('exit', (code, signal) => {
+        Promise.race([outRead, sleep(5 * SECOND)]).then(() => resolve({ code, signal }));
+      });
+      this.process.once('error', (error) => {  // it could not start
+        fs.writeSync(this.log, `spawn failed: ${error.message}\n`);
+        resolve({ code: null, signal: null, error });
+      });
     });
     readline.createInterface({ input: this.process.stderr }).on('line', (line) => {
       fs.writeSync(this.log, `err: ${line}\n`);
@@ -82,26 +93,6 @@ class Child {
 
   get pid() {
     return this.process.pid;
-  }
-
-  // Resolves with the first output line (from `from` on) that `test` accepts.
-  line(test, what, ms = 60 * SECOND, from = 0) {
-    return new Promise((resolve, reject) => {
-      const check = () => {
-        const found = this.lines.slice(from).find(test);
-        if (found !== undefined) {
-          clearTimeout(timer);
-          this.lineWaiters = this.lineWaiters.filter((w) => w !== check);
-          resolve(found);
-        }
-      };
-      const timer = setTimeout(() => {
-        this.lineWaiters = this.lineWaiters.filter((w) => w !== check);
-        reject(new Error(`${this.name}: no output line ${what} within ${ms / SECOND} s`));
-      }, ms);
-      this.lineWaiters.push(check);
-      check();
-    });
   }
 
   // Waits for the end; past the deadline the group is killed and it fails.

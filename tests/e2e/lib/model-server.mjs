@@ -58,6 +58,12 @@ export class ModelRequest {
     return this.texts().some((t) => t.includes(text));
   }
 
+  // Whether a message from the user (the lead's prompt, a worker's
+  // assignment or steering) contains `text`.
+  fromUser(text) {
+    return this.messages('user').some((t) => t.includes(text));
+  }
+
   // The texts of messages from `role` ("user", "developer").
   messages(role) {
     return this.input.filter((i) => i.type === 'message' && i.role === role)

@@ -44,10 +44,6 @@ export class Tovik {
     });
   }
 
-  root(id) {
-    return this.latest().roots.find((r) => r.id === id);
-  }
-
   async stop(ms = 30 * SECOND) {
     this.child.signal('SIGTERM');
     return this.child.wait(ms, 'stop after SIGTERM');
@@ -62,7 +58,7 @@ export async function startTovik(harness) {
     ['--headless', '--snapshots', '--connect', harness.project]);
   const tovik = new Tovik(child);
   let seen = 0;
-  child.lineWaiters.push(() => {
+  child.lineListeners.push(() => {
     for (; seen < child.lines.length; ++seen) {
       try {
         tovik.add(JSON.parse(child.lines[seen]));
