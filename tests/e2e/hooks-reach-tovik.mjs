@@ -1,8 +1,8 @@
 // The hooks of a real `codex exec` reach Tovik: the lead session's context
-// with its capability reaches the model, the capability opens Tovik's tools,
-// and the snapshot shows the root connected at the session's start, working
-// while the model is asked, ready once the turn stopped and disconnected when
-// the session ended.
+// with its capability reaches the model, the capability opens Tovik's tools
+// (whose use the PostToolUse hook reports), and the snapshot shows the root
+// connected at the session's start, working while the model is asked, ready
+// once the turn stopped and disconnected when the session ended.
 //   node hooks-reach-tovik.mjs CODEX_PATH
 import assert from 'node:assert/strict';
 import { leadContext } from './lib/context.mjs';
@@ -34,6 +34,14 @@ scenario('hooks-reach-tovik', async (h) => {
       assert.equal(team.turn, context.turn);
       assert.equal(team.revision, 1);
       assert.deepEqual(team.workers, []);
+      return [tovikCall('tovik_team', { root: context.root, capability: context.capability }, 'call_team_again')];
+    },
+    (request) => {
+      // The first call's PostToolUse hook reached Tovik as a usable event.
+      const [trace] = JSON.parse(request.output('call_team_again')).hookDiagnostics;
+      assert.equal(trace.turn, context.turn);
+      assert.equal(trace.completionEvents, 1);
+      assert.deepEqual(trace.dropped, {});
       return [message('Hello from the lead.')];
     },
   ]);
