@@ -315,6 +315,8 @@ TEST(HelperDelegationEndToEnd, AWorkerEndedMidTurnIsStoppedAndReported) {
        true, "Worker cancelled by originating caller", {"cancelled: Worker cancelled by originating caller"}},
       {"the worker's Codex crashes", [](Team& t) { t.codex.hangUp(); }, false, "Codex runtime closed",
        {"failed: Codex runtime closed"}},
+      // Its last report cannot reach the app any more.
+      {"the app quits", [](Team& t) { t.h.server.stop(); }, true, "Tovik bridge is unavailable", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
