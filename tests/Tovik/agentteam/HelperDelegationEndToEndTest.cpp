@@ -358,16 +358,10 @@ TEST(HelperDelegationEndToEnd, AHelperKilledMidTurnLeavesNoProcessBehind) {
   EXPECT_TRUE(ProcessTestSupport::waitUntil(20, [&] { return !ProcessTestSupport::running(descendant); }));
 
   // Nobody reports for the worker any more: the app still shows it working
-  // until its lease runs out, and then as disconnected with its stop
-  // unconfirmed. The coordinator's lease watchdog makes that pass; here it
-  // runs on a copy of the hub's state.
+  // until its lease runs out, and the coordinator's lease watchdog then shows
+  // it disconnected with its stop unconfirmed.
   EXPECT_EQ(t.trail().back(), "working: Codex worker started");
   t.h.clock->advance(15.1);
-  const CodexSnapshot expired = t.h.inspect([](const CodexHub& hub) {
-    CodexState state = hub.state();
-    state.expireLeases();
-    return state.snapshot();
-  });
-  ASSERT_EQ(expired.workers.size(), 1u);
-  EXPECT_EQ(rowOf(expired), "disconnected: Worker connection lost; stop unconfirmed");
+  t.h.hub.expireLeases().get().wait();
+  EXPECT_TRUE(t.waitForRow("disconnected: Worker connection lost; stop unconfirmed"));
 }
