@@ -1,4 +1,5 @@
 #include "CodexConfigFiles.h"
+#include "AtomicFile.h"
 #include "UniqueFd.h"
 
 #include <fcntl.h>
@@ -61,18 +62,6 @@ class PrivateFolder {
   fs::path path_;
 };
 
-void writeAll(int fd, const std::string& bytes, const fs::path& file) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw platformFailure("Could not write", file, errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 CodexConfigFiles& CodexConfigFiles::system() {
@@ -133,7 +122,7 @@ void CodexConfigFiles::atomicWrite(const std::string& bytes, const fs::path& fil
   const fs::path contents = folder / "contents";
   UniqueFd fd(::open(contents.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) throw platformFailure("Could not write", contents, errno);
-  writeAll(fd.get(), bytes, contents);
+  if (int error = AtomicFile::writeAll(fd.get(), bytes)) throw platformFailure("Could not write", contents, error);
   // On disk before the rename, so that a crash leaves the old file or the
   // whole new one, never an empty one.
   if (::fsync(fd.get()) != 0) throw platformFailure("Could not write", contents, errno);

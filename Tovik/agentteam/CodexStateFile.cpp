@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "CodexUUID.h"
+#include "AtomicFile.h"
 #include "UniqueFd.h"
 
 namespace {
@@ -15,20 +15,6 @@ namespace {
 CodexStateFile::Failure failure(int error) {
   return CodexStateFile::Failure("Could not save the agent team's state file: " +
                                  std::generic_category().message(error) + ".");
-}
-
-// Writes every byte or reports the error; a short write is retried.
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
 }
 
 }  // namespace
@@ -67,28 +53,7 @@ std::optional<CodexStateMetadata> CodexStateFile::load() const {
 }
 
 void CodexStateFile::write(std::string_view bytes) const {
-  const std::filesystem::path temporary =
-      path_.parent_path() / (std::string(temporaryPrefix) + CodexUUID::make() + ".tmp");
-  // Private from the first byte: O_EXCL never reuses an existing file or
-  // follows a link, and the mode is set before anything is written.
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) throw failure(errno);
-
-  int error = 0;
-  // The creation mode passes through the umask; make it exactly 0600.
-  if (::fchmod(fd.get(), 0600) != 0) error = errno;
-  if (!error) error = writeAll(fd.get(), bytes);
-  // On disk before the rename, so that a crash leaves the old file or the
-  // new one whole, never an empty one.
-  if (!error && ::fsync(fd.get()) != 0) error = errno;
-  if (fd.close() != 0 && !error) error = errno;
-  if (!error && ::rename(temporary.c_str(), path_.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temporary.c_str());
-    throw failure(error);
-  }
-  // The directory is not flushed: after a crash the old file may come back,
-  // which is as good as any earlier publication.
+  if (int error = AtomicFile::replace(path_, bytes)) throw failure(error);
 }
 
 void CodexStateFile::save(const CodexStateMetadata& metadata) const {

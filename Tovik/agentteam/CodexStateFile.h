@@ -31,7 +31,6 @@ class CodexStateFile {
   // every cap it stays far below. Reading it whole would only cost memory.
   static constexpr size_t maxBytes = 64 * 1024 * 1024;
   // Temporary files are named with this prefix and a new UUID.
-  static constexpr std::string_view temporaryPrefix = ".metadata.json.";
 
   explicit CodexStateFile(std::filesystem::path path) : path_(std::move(path)) {}
 

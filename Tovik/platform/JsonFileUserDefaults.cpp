@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "AtomicFile.h"
+
 namespace {
 
 constexpr size_t maxFileBytes = 4 * 1024 * 1024;
@@ -38,39 +40,11 @@ bool makeDirectories(const std::filesystem::path& dir) {
   return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes the file through a temporary file in the same folder and a rename,
 // so readers see the old or the new content, never a mix.
 std::optional<UserDefaultsError> writeAtomically(const std::string& path, const std::string& bytes) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path dir = target.parent_path();
-  if (!makeDirectories(dir)) return saveError(path, errno);
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return saveError(path, errno);
-  int error = 0;
-  errno = 0;
-  if (::fchmod(fd, 0600) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno ? errno : EIO;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temp.c_str());
-    return saveError(path, error);
-  }
-  if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  if (!makeDirectories(std::filesystem::path(path).parent_path())) return saveError(path, errno);
+  if (int error = AtomicFile::replace(path, bytes)) return saveError(path, error);
   return std::nullopt;
 }
 

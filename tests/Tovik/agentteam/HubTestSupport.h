@@ -82,6 +82,11 @@ class MainThreadStub {
     std::lock_guard guard(mutex_);
     return applied_.empty() ? CodexSnapshot{} : applied_.back();
   }
+  // Every snapshot applied so far, in order.
+  std::vector<CodexSnapshot> applied() {
+    std::lock_guard guard(mutex_);
+    return applied_;
+  }
 
  private:
   void run() {

@@ -1,0 +1,18 @@
+#pragma once
+// Replacing a file so that readers and crashes see the old content or the
+// whole new content, never a mix, and never a moment of wider permissions.
+
+#include <filesystem>
+#include <string_view>
+
+namespace AtomicFile {
+
+// Writes every byte; a short write is continued. Returns 0 or the errno.
+int writeAll(int fd, std::string_view bytes);
+
+// Writes `bytes` to a private (0600) temporary file beside `path`, flushes it
+// to disk, then renames it over `path` and flushes the folder. On failure the
+// temporary file is removed, `path` is untouched and the errno is returned.
+int replace(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace AtomicFile
