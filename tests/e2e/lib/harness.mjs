@@ -7,7 +7,6 @@
 // left behind and ends whatever is, on every way out.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 
@@ -126,8 +125,9 @@ export class Harness {
     this.name = name;
     this.codex = codex;
     this.children = [];
-    // Short, under /tmp: the bridge socket lives at ~/.local/share/Tovik/Codex.
-    this.home = fs.mkdtempSync(path.join(os.tmpdir(), 'tovik-e2e-'));
+    // Short, under /tmp whatever TMPDIR says: the bridge socket lives at
+    // ~/.local/share/Tovik/Codex, and a socket's path has at most 104 bytes.
+    this.home = fs.mkdtempSync('/tmp/tovik-e2e-');
     this.project = path.join(this.home, 'project');
     this.codexHome = path.join(this.home, '.codex');
     this.bridge = path.join(this.home, '.local/share/Tovik/Codex');
