@@ -26,7 +26,7 @@ scenario('delegate-worker', async (h) => {
 
   let context;
   let workerProcess;
-  model.actor('lead', (r) => r.fromUser(PROMPT), [
+  const lead = model.actor('lead', (r) => r.fromUser(PROMPT), [
     (request) => {
       context = leadContext(request);
       assert.ok(context, 'no Tovik context reached the model');
@@ -60,7 +60,6 @@ scenario('delegate-worker', async (h) => {
   assert.equal(run.code, 0, `codex exec failed: ${run.child.logPath}`);
 
   // The lead got the worker's result as the tool's result.
-  const [lead] = model.actors.filter((a) => a.name === 'lead');
   const returned = JSON.parse(lead.requests[1].output('call_delegate'));
   const snapshot = await tovik.waitFor('the worker ready with its result',
     (s) => s.workers.some((w) => w.phase === 'ready'));
