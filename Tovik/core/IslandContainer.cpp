@@ -270,19 +270,28 @@ void IslandContainer::paintBody(QPainter& p, double now) {
     shape.buildPath(outline_);
   }
   if (outline_.isEmpty()) return;
-  if (geo_.mode == IslandMode::expanded) {
-    p.save();
-    p.translate(0, shadowOffset);
-    p.setBrush(Qt::NoBrush);
-    // Rings of falling opacity stand in for a blur of 12 points.
-    const std::pair<double, int> rings[] = {{shadowRadius * 2, 10}, {shadowRadius * 1.2, 14}, {shadowRadius * 0.5, 20}};
-    for (const auto& [width, alpha] : rings) {
-      p.setPen(QPen(QColor(0, 0, 0, alpha), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.drawPath(outline_);
-    }
-    p.restore();
-  }
+  if (geo_.mode == IslandMode::expanded) paintShadow(p, shape);
   p.fillPath(outline_, Qt::black);
+}
+
+// Thin rings of falling opacity around the body, 4 points down, stand in for
+// a blurred shadow of 12 points: a blur per frame would cost far more.
+void IslandContainer::paintShadow(QPainter& p, const IslandShape& shape) {
+  static constexpr int alphas[] = {34, 26, 19, 13, 8, 4};  // about 0.28 at the edge, fading out
+  p.save();
+  const QRectF body(0, shadowOffset, shape.width, shape.height);
+  // The band the body uncovers below itself; the rest lies under the body.
+  const double r = shape.cornerRadius;
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 44));
+  p.drawRoundedRect(QRectF(0, body.bottom() - 2 * r - 1, shape.width, 2 * r + 1), r, r);
+  p.setBrush(Qt::NoBrush);
+  for (int i = 0; i < 6; ++i) {
+    const double grow = 1 + 2 * i;
+    p.setPen(QPen(QColor(0, 0, 0, alphas[i]), 2));
+    p.drawRoundedRect(body.adjusted(-grow, -grow, grow, grow), r + grow, r + grow);
+  }
+  p.restore();
 }
 
 void IslandContainer::paintContent(QPainter& p, double now) {

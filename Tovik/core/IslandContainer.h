@@ -108,6 +108,7 @@ class IslandContainer {
   std::optional<QPointF> toHeader(QPointF panelPoint, double now) const;
 
   void paintBody(QPainter& p, double now);
+  void paintShadow(QPainter& p, const IslandShape& shape);
   void paintContent(QPainter& p, double now);
   void paintContentKind(QPainter& p, Content kind, double now);
   void paintMascot(QPainter& p, double now);
