@@ -29,16 +29,16 @@ void IslandPanel::setIgnoresMouseEvents(bool ignores) {
 
 bool IslandPanel::ignoresMouseEvents() const { return ignoresMouse_; }
 
-void IslandPanel::setPaintedRegion(const QRect& region) {
-  paintedRegion_ = region;
-  if (cutToShape_ && !region.isEmpty()) setMask(QRegion(region));
+void IslandPanel::setShape(const QRegion& region) {
+  shape_ = region;
+  if (cutToShape_ && !region.isEmpty()) setMask(region);
 }
 
 void IslandPanel::showEvent(QShowEvent* event) {
   // A compositing manager may have come or gone while the window was away.
   cutToShape_ = OverlayWindowHints::needsShapeMask();
   if (!cutToShape_) clearMask();
-  else if (!paintedRegion_.isEmpty()) setMask(QRegion(paintedRegion_));
+  else if (!shape_.isEmpty()) setMask(shape_);
   QWidget::showEvent(event);
 }
 

@@ -7,6 +7,7 @@
 // clicked, only when a page asks for typing.
 
 #include <QRect>
+#include <QRegion>
 #include <QRectF>
 #include <QWidget>
 
@@ -31,9 +32,10 @@ class IslandPanel : public QWidget {
   void setIgnoresMouseEvents(bool ignores);
   bool ignoresMouseEvents() const;
 
-  // The part of the window the island paints. Where transparency is not
-  // shown (X11 without a compositing manager) the window is cut to it.
-  void setPaintedRegion(const QRect& region);
+  // Where transparency is not shown (X11 without a compositing manager) the
+  // window is cut to the island's outline.
+  bool cutsToShape() const { return cutToShape_; }
+  void setShape(const QRegion& region);
 
   // A page that takes typing makes the panel the key window; the island
   // gives it up when it closes.
@@ -48,5 +50,5 @@ class IslandPanel : public QWidget {
   AppState& state_;
   bool ignoresMouse_ = true;
   bool cutToShape_ = false;
-  QRect paintedRegion_;
+  QRegion shape_;
 };

@@ -117,12 +117,16 @@ void IslandRootView::planCountdown() {
 }
 
 // Without a compositing manager the panel's transparent parts would show
-// black: its shape follows what the island paints.
+// black: it is cut to the island's outline, which changes only while the
+// island moves.
 void IslandRootView::updateShape(double now) {
-  const QRect shape = container_.paintedBounds(now).toAlignedRect().intersected(rect());
+  if (!panel_.cutsToShape()) return;
+  const IslandShape shape = container_.drawnShape(now);
   if (shape == lastShape_) return;
   lastShape_ = shape;
-  panel_.setPaintedRegion(shape);
+  const QRectF frame = container_.drawnFrame(now);
+  const QPolygon outline = shape.path().translated(frame.left(), 0).toFillPolygon().toPolygon();
+  panel_.setShape(QRegion(outline));
 }
 
 void IslandRootView::mouseMoveEvent(QMouseEvent* event) {

@@ -53,7 +53,7 @@ class IslandRootView : public QWidget {
   ScheduledWork countdown_;
   bool syncQueued_ = false;
   QRectF lastBounds_;
-  QRect lastShape_;
+  IslandShape lastShape_;
   std::optional<QPointF> pressedAt_;
   std::vector<Subscription> subscriptions_;
 };

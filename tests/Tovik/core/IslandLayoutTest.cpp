@@ -349,3 +349,22 @@ TEST_F(IslandLayout, HoveringTheAttentionPageTellsTheAttentionController) {
   EXPECT_EQ(hovers[0], std::make_pair(QString("n1"), true));
   EXPECT_EQ(hovers[1], std::make_pair(QString("n1"), false));
 }
+
+TEST_F(IslandLayout, DrawsAtDisplayRateOnlyWhileSomethingMovesAndSomebodyCanSeeIt) {
+  IslandRootView* view = controller->rootView();
+  EXPECT_FALSE(view->isDrawingFrames());  // at rest: no frames at all
+  controller->expand(IslandView::overview);
+  view->sync();
+  EXPECT_TRUE(view->isDrawingFrames());
+  clock.advance(1.5);
+  EXPECT_FALSE(view->isDrawingFrames());  // stopped by itself once settled
+
+  controller->collapse();
+  workspaceCenter.post(PlatformNotification::screensDidSleep);
+  view->sync();
+  EXPECT_FALSE(view->isDrawingFrames());  // paused while nobody sees it
+  clock.advance(1);
+  workspaceCenter.post(PlatformNotification::screensDidWake);
+  EXPECT_FALSE(view->isDrawingFrames());  // the close it missed is over when it shows again
+  EXPECT_EQ(container().drawnFrame(now()), QRectF(222, 0, 276, 32));
+}
