@@ -16,8 +16,6 @@ namespace {
 constexpr Motion mascotFade = Motion::easeInOut(0.25);
 constexpr Motion uploadingMove = Motion::spring(0.36, 0.72);
 constexpr Motion contentSwap = Motion::easeInOut(0.2);
-constexpr double shadowOffset = 4;
-constexpr double shadowRadius = 12;
 
 int rank(IslandMode mode) { return static_cast<int>(mode); }
 
@@ -203,8 +201,8 @@ QRectF IslandContainer::drawnFrame(double now) const {
 QRectF IslandContainer::paintedBounds(double now) const {
   const IslandShape s = drawnShape(now);
   const double left = (panelWidth_ - s.width) / 2;
-  const double side = std::max(s.earRadius, geo_.mode == IslandMode::expanded ? shadowRadius : 0.0);
-  const double below = geo_.mode == IslandMode::expanded ? shadowOffset + shadowRadius : 1;
+  const double side = std::max(s.earRadius, geo_.mode == IslandMode::expanded ? double(IslandShadow::reach) : 0.0);
+  const double below = geo_.mode == IslandMode::expanded ? IslandShadow::offset + IslandShadow::reach : 1;
   return QRectF(left - side, 0, s.width + 2 * side, s.height + below);
 }
 
@@ -270,55 +268,59 @@ void IslandContainer::paintBody(QPainter& p, double now) {
     shape.buildPath(outline_);
   }
   if (outline_.isEmpty()) return;
-  if (geo_.mode == IslandMode::expanded) paintShadow(p, shape);
+  if (geo_.mode == IslandMode::expanded) shadow_.paint(p, shape.width, shape.height, shape.cornerRadius);
   p.fillPath(outline_, Qt::black);
-}
-
-// Thin rings of falling opacity around the body, 4 points down, stand in for
-// a blurred shadow of 12 points: a blur per frame would cost far more.
-void IslandContainer::paintShadow(QPainter& p, const IslandShape& shape) {
-  static constexpr int alphas[] = {34, 26, 19, 13, 8, 4};  // about 0.28 at the edge, fading out
-  p.save();
-  const QRectF body(0, shadowOffset, shape.width, shape.height);
-  // The band the body uncovers below itself; the rest lies under the body.
-  const double r = shape.cornerRadius;
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 44));
-  p.drawRoundedRect(QRectF(0, body.bottom() - 2 * r - 1, shape.width, 2 * r + 1), r, r);
-  p.setBrush(Qt::NoBrush);
-  for (int i = 0; i < 6; ++i) {
-    const double grow = 1 + 2 * i;
-    p.setPen(QPen(QColor(0, 0, 0, alphas[i]), 2));
-    p.drawRoundedRect(body.adjusted(-grow, -grow, grow, grow), r + grow, r + grow);
-  }
-  p.restore();
 }
 
 void IslandContainer::paintContent(QPainter& p, double now) {
   const double shown = std::clamp(contentShown_.value(now), 0.0, 1.0);
   if (shown <= 0.001 || content_ == Content::none) return;
   const double w = width_.value(now);
+  const double h = height_.value(now);
   const double cw = contentW_.value(now);
   p.save();
-  p.setClipPath(outline_, Qt::IntersectClip);
-  // Centred in the island's width, at the top.
+  // The island's rectangle, not its outline: a clip to the outline costs
+  // more than everything else, and the content keeps clear of the rounded
+  // corners once the body has grown around it.
+  p.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
+  // Centred in the island's width, at the top; fading in.
   p.translate((w - cw) / 2, 0);
-  // Fades in and grows from 98.5 % about its top centre.
   p.setOpacity(p.opacity() * shown);
-  const double scale = 0.985 + 0.015 * shown;
-  p.translate(cw / 2, 0);
-  p.scale(scale, scale);
-  p.translate(-cw / 2, 0);
   const double fade = std::clamp(contentFade_.value(now), 0.0, 1.0);
-  if (fade < 1 && previousContent_ != Content::none && previousContent_ != content_) {
-    p.save();
-    p.setOpacity(p.opacity() * (1 - fade));
-    paintContentKind(p, previousContent_, now);
-    p.restore();
+  const bool still = fade >= 1 && contentW_.isSettled(now) && contentH_.isSettled(now) &&
+                     !content_view_.isAnimating(now);
+  if (still) {
+    paintContentLayer(p, now);
+  } else {
+    if (fade < 1 && previousContent_ != Content::none && previousContent_ != content_) {
+      p.save();
+      p.setOpacity(p.opacity() * (1 - fade));
+      paintContentKind(p, previousContent_, now);
+      p.restore();
+    }
+    p.setOpacity(p.opacity() * fade);
+    paintContentKind(p, content_, now);
   }
-  p.setOpacity(p.opacity() * fade);
-  paintContentKind(p, content_, now);
   p.restore();
+}
+
+// Content that stands still is drawn once into an image and blitted, also
+// at any opacity, while the island springs open or closed around it.
+void IslandContainer::paintContentLayer(QPainter& p, double now) {
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels = (QSizeF(contentW_.value(now), contentH_.value(now)) * dpr).toSize();
+  if (!contentLayerValid_ || contentLayer_.size() != pixels || contentLayer_.devicePixelRatio() != dpr ||
+      contentLayerKind_ != content_) {
+    if (contentLayer_.size() != pixels) contentLayer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    contentLayer_.setDevicePixelRatio(dpr);
+    contentLayer_.fill(Qt::transparent);
+    QPainter layer(&contentLayer_);
+    layer.setRenderHint(QPainter::Antialiasing);
+    paintContentKind(layer, content_, now);
+    contentLayerValid_ = true;
+    contentLayerKind_ = content_;
+  }
+  p.drawImage(QPointF(0, 0), contentLayer_);
 }
 
 void IslandContainer::paintContentKind(QPainter& p, Content kind, double now) {
@@ -374,6 +376,8 @@ std::optional<QPointF> IslandContainer::toHeader(QPointF panelPoint, double now)
   return panelPoint - header.topLeft();
 }
 
+void IslandContainer::invalidateContent() { contentLayerValid_ = false; }
+
 bool IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
   const bool inside = p && drawnFrame(now).contains(*p);
   if (inside != pointerInside_) {
@@ -382,11 +386,14 @@ bool IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
     if (state_.mode() == IslandMode::expanded && state_.view() == IslandView::attention && notice && onAttentionHover)
       onAttentionHover(notice->id, inside);
   }
-  return content_view_.header().hover(p ? toHeader(*p, now) : std::nullopt);
+  const bool changed = content_view_.header().hover(p ? toHeader(*p, now) : std::nullopt);
+  if (changed) invalidateContent();
+  return changed;
 }
 
 bool IslandContainer::click(QPointF p, double now) {
   const auto local = toHeader(p, now);
+  invalidateContent();
   return local && content_view_.header().click(*local);
 }
 

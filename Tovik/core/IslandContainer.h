@@ -23,6 +23,7 @@
 #include "GreetingCanvasView.h"
 #include "IslandContentView.h"
 #include "IslandMotion.h"
+#include "IslandShadow.h"
 #include "IslandShape.h"
 #include "UploadCanvasView.h"
 
@@ -96,6 +97,8 @@ class IslandContainer {
   int controlAt(QPointF p, double now) const;
 
   IslandContentView& contentView() { return content_view_; }
+  // Something the open content shows has changed: it is drawn anew.
+  void invalidateContent();
 
   // Told the attention notice's id when the pointer enters (true) or leaves
   // the open island on the attention page.
@@ -108,9 +111,9 @@ class IslandContainer {
   std::optional<QPointF> toHeader(QPointF panelPoint, double now) const;
 
   void paintBody(QPainter& p, double now);
-  void paintShadow(QPainter& p, const IslandShape& shape);
   void paintContent(QPainter& p, double now);
   void paintContentKind(QPainter& p, Content kind, double now);
+  void paintContentLayer(QPainter& p, double now);
   void paintMascot(QPainter& p, double now);
   void paintCountdown(QPainter& p, double now);
   void paintCompactStrip(QPainter& p, double now);
@@ -145,6 +148,10 @@ class IslandContainer {
   BotCanvasView flatBot_{0};
   CountdownBar countdown_;
   CodexCompactWorkers strip_;
+  IslandShadow shadow_;
+  QImage contentLayer_;
+  Content contentLayerKind_ = Content::none;
+  bool contentLayerValid_ = false;
 
   // The outline, rebuilt only when its shape changes.
   IslandShape outlineShape_;

@@ -49,6 +49,7 @@ IslandRootView::~IslandRootView() {
 }
 
 void IslandRootView::sync() {
+  container_.invalidateContent();
   container_.sync(scheduler_.now());
   repaintIsland();
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -129,6 +130,32 @@ QHash<QString, Symbol> build() {
 
 void Symbol::draw(QPainter& painter, const QRectF& box, const QColor& color) const {
   if (fill.isEmpty() && stroke.isEmpty()) return;
+  const double side = std::min(box.width(), box.height());
+  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const int pixels = static_cast<int>(std::ceil(side * dpr));
+  if (pixels <= 0) return;
+  const QRgb rgba = color.rgba();
+  auto it = std::find_if(cache_.begin(), cache_.end(),
+                         [&](const Rendering& r) { return r.pixels == pixels && r.color == rgba; });
+  if (it == cache_.end()) {
+    // A handful of sizes and colours per icon; a long-running app that
+    // somehow asks for many starts over.
+    if (cache_.size() >= 24) cache_.clear();
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      drawPaths(p, QRectF(0, 0, pixels, pixels), color);
+    }
+    image.setDevicePixelRatio(dpr);
+    cache_.push_back({pixels, rgba, std::move(image)});
+    it = cache_.end() - 1;
+  }
+  painter.drawImage(QPointF(box.center().x() - side / 2, box.center().y() - side / 2), it->image);
+}
+
+void Symbol::drawPaths(QPainter& painter, const QRectF& box, const QColor& color) const {
   const double side = std::min(box.width(), box.height());
   painter.save();
   painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);

@@ -5,6 +5,8 @@
 // and scaled to the box it is drawn in.
 
 #include <QColor>
+#include <QImage>
+#include <vector>
 #include <QPainterPath>
 #include <QRectF>
 #include <QStringView>
@@ -13,12 +15,23 @@ class QPainter;
 
 class Symbol {
  public:
-  // Centred in `box`, as large as its shorter side.
+  // Centred in `box`, as large as its shorter side. Each size and colour is
+  // drawn once into an image and blitted afterwards.
   void draw(QPainter& painter, const QRectF& box, const QColor& color) const;
+  // Draws the paths themselves, without the image cache.
+  void drawPaths(QPainter& painter, const QRectF& box, const QColor& color) const;
 
   QPainterPath fill;    // filled
   QPainterPath stroke;  // outlined with round caps
   double strokeWidth = 1.8;
+
+ private:
+  struct Rendering {
+    int pixels;  // side in device pixels
+    QRgb color;
+    QImage image;
+  };
+  mutable std::vector<Rendering> cache_;
 };
 
 namespace SymbolIcons {

@@ -7,12 +7,19 @@
 #include "X11DesktopInput.h"
 #endif
 
-std::unique_ptr<DesktopInput> DesktopInput::forPlatform() {
+std::unique_ptr<DesktopInput> DesktopInput::x11(const char* display) {
 #ifdef TOVIK_HAVE_XCB_XINPUT
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    if (auto x11 = X11DesktopInput::connect()) return x11;
-  }
+  return X11DesktopInput::connect(display);
+#else
+  (void)display;
+  return nullptr;
 #endif
+}
+
+std::unique_ptr<DesktopInput> DesktopInput::forPlatform() {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (auto input = x11()) return input;
+  }
   return std::make_unique<HeadlessDesktopInput>();
 }
 

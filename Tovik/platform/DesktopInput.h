@@ -33,6 +33,9 @@ class DesktopInput {
   // The backend for the platform Qt runs on; created on first use.
   static DesktopInput& shared();
   static std::unique_ptr<DesktopInput> forPlatform();
+  // The X11 backend on a display (the default one when null), whatever Qt
+  // runs on; nothing without an X server with XInput 2.2.
+  static std::unique_ptr<DesktopInput> x11(const char* display = nullptr);
 
   // One query of the pointer.
   virtual Pointer pointer() = 0;
