@@ -99,7 +99,13 @@ DesktopInput::Pointer X11DesktopInput::queryPointer() {
 }
 
 DesktopInput::Pointer X11DesktopInput::pointer() {
-  const Pointer p = queryPointer();
+  // The pointer moves only with raw motion or button events (which mark it
+  // stale); an idle desktop costs no round trip. Now and then it is asked
+  // anyway, for pointer warps, which send no raw events.
+  if (!pointerStale_ && ++pollsSinceQuery_ < refreshInterval) return lastKnown_;
+  pointerStale_ = false;
+  pollsSinceQuery_ = 0;
+  const Pointer p = lastKnown_ = queryPointer();
   // The round trip may have brought events along; the socket will not
   // announce them again.
   while (xcb_generic_event_t* e = xcb_poll_for_queued_event(connection_)) {
@@ -121,6 +127,9 @@ void X11DesktopInput::handle(const void* event) {
   if ((e->response_type & 0x7f) != XCB_GE_GENERIC) return;  // grabbed key presses come raw as well
   const auto* ge = static_cast<const xcb_ge_generic_event_t*>(event);
   if (ge->extension != xinputOpcode_) return;
+  if (ge->event_type == XCB_INPUT_RAW_MOTION || ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS ||
+      ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE)
+    pointerStale_ = true;
   switch (ge->event_type) {
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE: {

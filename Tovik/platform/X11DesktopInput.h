@@ -5,7 +5,9 @@
 // passive key grab on the root window.
 //
 // Raw events carry no modifier state; it is followed from the raw presses
-// and releases of the modifier keys. Raw events that Qt also delivers to one
+// and releases of the modifier keys. The pointer is asked for only after
+// raw pointer events (and every half second at 60 polls a second), so an
+// idle desktop costs no round trips. Raw events that Qt also delivers to one
 // of this app's windows (the pointer over a window that takes input, a key
 // while the app has the keyboard) are left to Qt. X11 reports no scroll
 // phases: a pause begins a new gesture.
@@ -75,4 +77,9 @@ class X11DesktopInput final : public QObject, public DesktopInput {
   std::map<uint8_t, uint64_t> modifierKeys_;  // X key code → flag
   ScrollPhaseTracker scrollPhases_;
   QPointF lastPointer_;
+  // Polls answered from the last query while nothing moved.
+  static constexpr int refreshInterval = 30;
+  Pointer lastKnown_;
+  bool pointerStale_ = true;
+  int pollsSinceQuery_ = 0;
 };

@@ -93,6 +93,26 @@ TEST(X11DesktopInputOnXvfb, ReportsThePointerAndOtherApplicationsEvents) {
   EXPECT_EQ(ups, 1);  // wheel buttons are no clicks
 }
 
+TEST(X11DesktopInputOnXvfb, AnIdlePointerCostsNoRoundTripButAMoveIsSeenAtOnce) {
+  auto input = X11DesktopInput::connect(display.c_str());
+  ASSERT_TRUE(input);
+  OtherApplication other;
+  other.warp(100, 100);
+  EXPECT_EQ(input->pointer().position, QPointF(100, 100));  // the first poll asks
+  // A warp sends no raw events: the idle poll answers from its last query
+  // until its periodic refresh.
+  other.warp(700, 500);
+  EXPECT_EQ(input->pointer().position, QPointF(100, 100));
+  int polls = 1;
+  while (input->pointer().position != QPointF(700, 500) && polls < 100) ++polls;
+  EXPECT_LE(polls, 30);
+  // The hand on the mouse: raw motion, seen by the very next poll.
+  xcb_test_fake_input(other.c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, other.root, 250, 260, 0);
+  other.xcb_aux_sync();
+  waitUntil([] { return false; }, 0.3);  // the raw event arrives
+  EXPECT_EQ(input->pointer().position, QPointF(250, 260));
+}
+
 TEST(X11DesktopInputOnXvfb, TheHotKeyIsGrabbedAndComesWithItsModifiers) {
   auto input = X11DesktopInput::connect(display.c_str());
   ASSERT_TRUE(input);
