@@ -1,13 +1,15 @@
 #pragma once
 // The island's window: a frameless, transparent 720 × 340 point overlay whose
 // top edge sits on the top edge of the chosen screen, centred over the notch.
-// The island is drawn at its top centre; everywhere else the window lets
-// clicks through to the windows below (its input region is the island).
-// It never takes focus when clicked, only when a page asks for typing.
+// The island is drawn at its top centre. The window lets every click through
+// to the windows below except while the pointer poll finds the pointer on
+// the island (or a drag or pull of it runs). It never takes focus when
+// clicked, only when a page asks for typing.
 
+#include <QRect>
+#include <QRegion>
 #include <QRectF>
 #include <QWidget>
-#include <functional>
 
 class AppState;
 
@@ -16,8 +18,6 @@ class IslandPanel : public QWidget {
  public:
   static constexpr int panelWidth = 720;
   static constexpr int panelHeight = 340;
-  // The pointer counts as on the island this far outside its outline.
-  static constexpr double hitMargin = 6;
 
   explicit IslandPanel(AppState& state);
 
@@ -28,21 +28,27 @@ class IslandPanel : public QWidget {
   // target size of the current mode and page, centred and top-aligned.
   QRectF currentIslandFrame(double nw, double nh) const;
 
-  // Sets the input region to the island's rectangle grown by the hit margin.
-  void updateInputRegion();
+  // Clicks pass through the whole window while it ignores mouse events.
+  void setIgnoresMouseEvents(bool ignores);
+  bool ignoresMouseEvents() const;
+
+  // Where transparency is not shown (X11 without a compositing manager) the
+  // window is cut to the island's outline.
+  bool cutsToShape() const { return cutToShape_; }
+  void setShape(const QRegion& region);
 
   // A page that takes typing makes the panel the key window; the island
   // gives it up when it closes.
   void makeKey();
   void resignKey();
-
-  // Told when the pointer enters (true) or leaves (false) the input region.
-  std::function<void(bool)> onPointerInside;
+  bool isKey() const;
 
  protected:
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   AppState& state_;
+  bool ignoresMouse_ = true;
+  bool cutToShape_ = false;
+  QRegion shape_;
 };

@@ -1,135 +1,165 @@
 #include "IslandRootView.h"
 
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QToolTip>
 
 #include "AppState.h"
-#include "BotCanvasView.h"
-#include "Color.h"
-#include "IslandConst.h"
 #include "IslandPanel.h"
+#include "IslandRuntimeActivity.h"
 
 namespace {
-
-// The mascot fills 60 % of its square canvas.
-constexpr double mascotFill = 0.6;
-
-QColor pageAccent(IslandView view) {
-  const int index = static_cast<int>(view);
-  return QColor::fromHsv((index * 360 / static_cast<int>(IslandViews::allCases.size()) + 200) % 360, 150, 235);
+constexpr double displayRate = 60;
 }
 
-}  // namespace
-
-IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, QWidget* parent)
-    : QWidget(parent), state_(state), panel_(panel), mascot_(new BotCanvasView(this)) {
+IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntimeActivity& activity,
+                               Scheduler& scheduler, NotificationCenter& notifications, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      panel_(panel),
+      activity_(activity),
+      scheduler_(scheduler),
+      container_(state, activity, scheduler, notifications, panel.width()) {
   setAttribute(Qt::WA_TranslucentBackground);
-  auto refresh = [this](const auto&) { relayout(); };
-  subscriptions_.push_back(state_.mode.subscribeToChanges(refresh));
-  subscriptions_.push_back(state_.view.subscribeToChanges(refresh));
-  subscriptions_.push_back(state_.notchWidth.subscribeToChanges(refresh));
-  subscriptions_.push_back(state_.notchHeight.subscribeToChanges(refresh));
-  subscriptions_.push_back(state_.uploadProgress.subscribeToChanges(refresh));
-  relayout();
+  setMouseTracking(true);
+  auto changed = [this](const auto&) { storeChanged(); };
+  subscriptions_.push_back(state_.mode.subscribeToChanges([this](const IslandMode&) {
+    storeChanged();
+    planCountdown();
+  }));
+  subscriptions_.push_back(state_.view.subscribeToChanges(changed));
+  subscriptions_.push_back(state_.notchWidth.subscribeToChanges(changed));
+  subscriptions_.push_back(state_.notchHeight.subscribeToChanges(changed));
+  subscriptions_.push_back(state_.banner.subscribeToChanges(changed));
+  subscriptions_.push_back(state_.hud.subscribeToChanges(changed));
+  subscriptions_.push_back(state_.islandPull.subscribeToChanges(changed));
+  subscriptions_.push_back(state_.isDraggingBot.subscribeToChanges(changed));
+  subscriptions_.push_back(state_.codexAttention.subscribeToChanges(changed));
+  subscriptions_.push_back(state_.soundEnabled.subscribeToChanges(changed));
+  subscriptions_.push_back(state_.uploadProgress.subscribeToChanges(changed));
+  subscriptions_.push_back(activity_.isActive().subscribeToChanges([this](const bool&) { repaintIsland(); }));
+  container_.sync(scheduler_.now());
+  planCountdown();
 }
 
-IslandRootView::MascotPlacement IslandRootView::mascotPlacement() const {
-  const QRectF island = panel_.currentIslandFrame(panel_.notchWidth, panel_.notchHeight);
-  double x = 0, y = 0, d = 0;
-  switch (state_.mode()) {
-    case IslandMode::hidden: x = 46, y = 16, d = 6; break;
-    case IslandMode::compact: x = 22, y = island.height() / 2, d = 20; break;
-    case IslandMode::expanded: {
-      const ViewLayout& row = IslandConst::viewLayout(state_.view());
-      x = state_.view() == IslandView::uploading ? state_.uploadProgress() * 448 + 36 : row.botX;
-      y = state_.view() == IslandView::uploading ? row.botY.value_or(110) : row.resolvedBotY();
-      d = row.botDiameter;
-      break;
-    }
-  }
-  return {QPointF(island.left() + x, island.top() + y), d};
+IslandRootView::~IslandRootView() {
+  frames_.cancel();
+  countdown_.cancel();
 }
 
-void IslandRootView::relayout() {
-  const MascotPlacement m = mascotPlacement();
-  if (m.diameter > 0) {
-    const double side = m.diameter / mascotFill;
-    mascot_->setGeometry(QRectF(m.center.x() - side / 2, m.center.y() - side / 2, side, side).toAlignedRect());
-    mascot_->show();
-  } else {
-    mascot_->hide();
-  }
-  panel_.updateInputRegion();
-  update();
+void IslandRootView::sync() {
+  container_.invalidateContent();
+  container_.sync(scheduler_.now());
+  repaintIsland();
 }
 
-void IslandRootView::resizeEvent(QResizeEvent*) { relayout(); }
+// Changes made together (a page and a mode) are laid out together, one turn
+// of the event loop later.
+void IslandRootView::storeChanged() {
+  if (syncQueued_) return;
+  syncQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        syncQueued_ = false;
+        sync();
+      },
+      Qt::QueuedConnection);
+}
+
+void IslandRootView::repaintIsland() {
+  const double now = scheduler_.now();
+  const QRectF bounds = container_.paintedBounds(now);
+  update(bounds.united(lastBounds_).toAlignedRect().adjusted(-2, -2, 2, 2));
+  planFrames(now);
+}
 
 void IslandRootView::paintEvent(QPaintEvent*) {
+  const double now = scheduler_.now();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  const QRectF island = panel_.currentIslandFrame(panel_.notchWidth, panel_.notchHeight);
-  drawBody(p, island);
-  if (state_.mode() != IslandMode::expanded) return;
-  if (state_.view() == IslandView::greeting) drawGreeting(p, island);
-  else drawPage(p, island);
+  container_.paint(p, now);
+  lastBounds_ = container_.paintedBounds(now);
+  updateShape(now);
+  planFrames(now);
 }
 
-// Black, square at the top where it meets the screen edge, rounded below.
-void IslandRootView::drawBody(QPainter& p, const QRectF& island) const {
-  const double r = state_.mode() == IslandMode::expanded ? 24 : std::min(island.height() / 2, 12.0);
-  QPainterPath path;
-  path.moveTo(island.topLeft());
-  path.lineTo(island.topRight());
-  path.lineTo(island.right(), island.bottom() - r);
-  path.quadTo(island.bottomRight(), QPointF(island.right() - r, island.bottom()));
-  path.lineTo(island.left() + r, island.bottom());
-  path.quadTo(island.bottomLeft(), QPointF(island.left(), island.bottom() - r));
-  path.closeSubpath();
-  p.fillPath(path, Qt::black);
+void IslandRootView::planFrames(double now) {
+  const bool wanted = activity_.isActive()() && container_.isAnimating(now);
+  if (wanted == frames_.isPending()) return;
+  if (!wanted) {
+    frames_.cancel();
+    return;
+  }
+  frames_ = scheduler_.every(1.0 / displayRate, [this] {
+    const double t = scheduler_.now();
+    update(container_.paintedBounds(t).united(lastBounds_).toAlignedRect().adjusted(-2, -2, 2, 2));
+    if (!activity_.isActive()() || !container_.isAnimating(t)) {
+      frames_.cancel();
+      update();  // one last frame at rest
+    }
+  });
 }
 
-void IslandRootView::drawPage(QPainter& p, const QRectF& island) const {
-  const IslandView view = state_.view();
-  const ViewLayout& row = IslandConst::viewLayout(view);
-  const double contentLeft = island.left() + row.botX + row.botDiameter / 2 + 24;
-  const QRectF content(contentLeft, island.top() + 42, island.right() - 20 - contentLeft, island.height() - 52);
-
-  p.setPen(Color::hex(u"#8E939C"));
-  QFont small = p.font();
-  small.setPixelSize(11);
-  p.setFont(small);
-  p.drawText(QRectF(island.left() + 20, island.top() + 12, island.width() - 40, 20), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Tovik"));
-
-  QPainterPath card;
-  card.addRoundedRect(content, 14, 14);
-  QColor accent = pageAccent(view);
-  QColor fill = accent;
-  fill.setAlpha(46);
-  p.fillPath(card, fill);
-  p.setPen(QPen(accent, 1.5));
-  p.drawPath(card);
-
-  QFont title = p.font();
-  title.setPixelSize(20);
-  title.setBold(true);
-  p.setFont(title);
-  p.setPen(accent);
-  const QString name = QString::fromLatin1(IslandViews::rawValue(view).data(),
-                                           static_cast<int>(IslandViews::rawValue(view).size()));
-  p.drawText(content.adjusted(16, 0, -16, -18), Qt::AlignCenter, name);
-  p.setFont(small);
-  p.setPen(Color::hex(u"#8E939C"));
-  p.drawText(content.adjusted(16, 0, -16, -10), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("page placeholder"));
+// The countdown bar's clock runs only while the island is open.
+void IslandRootView::planCountdown() {
+  const bool wanted = container_.countdownRuns();
+  if (wanted == countdown_.isPending()) return;
+  if (!wanted) {
+    countdown_.cancel();
+    if (container_.tickCountdown(QDateTime::currentDateTime())) update();
+    return;
+  }
+  countdown_ = scheduler_.every(CountdownBar::tick, [this] {
+    if (container_.tickCountdown(QDateTime::currentDateTime()))
+      update(container_.countdownRect(scheduler_.now()).toAlignedRect().adjusted(-2, -2, 2, 2));
+  });
 }
 
-void IslandRootView::drawGreeting(QPainter& p, const QRectF& island) const {
-  QFont title = p.font();
-  title.setPixelSize(22);
-  title.setBold(true);
-  p.setFont(title);
-  p.setPen(Color::hex(u"#F5F6F8"));
-  p.drawText(island, Qt::AlignCenter, QStringLiteral("Hello!"));
+// Without a compositing manager the panel's transparent parts would show
+// black: it is cut to the island's outline, which changes only while the
+// island moves.
+void IslandRootView::updateShape(double now) {
+  if (!panel_.cutsToShape()) return;
+  const IslandShape shape = container_.drawnShape(now);
+  if (shape == lastShape_) return;
+  lastShape_ = shape;
+  const QRectF frame = container_.drawnFrame(now);
+  const QPolygon outline = shape.path().translated(frame.left(), 0).toFillPolygon().toPolygon();
+  panel_.setShape(QRegion(outline));
+}
+
+void IslandRootView::mouseMoveEvent(QMouseEvent* event) {
+  if (container_.pointerMoved(event->position(), scheduler_.now())) update();
+}
+
+void IslandRootView::leaveEvent(QEvent*) {
+  if (container_.pointerMoved(std::nullopt, scheduler_.now())) update();
+}
+
+void IslandRootView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressedAt_ = event->position();
+}
+
+void IslandRootView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !pressedAt_) return;
+  const QPointF pressed = *pressedAt_;
+  pressedAt_.reset();
+  const double now = scheduler_.now();
+  // A click: pressed and released on the same control.
+  const int control = container_.controlAt(event->position(), now);
+  if (control < 0 || control != container_.controlAt(pressed, now)) return;
+  if (container_.click(event->position(), now)) update();
+}
+
+bool IslandRootView::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = container_.toolTipAt(help->pos(), scheduler_.now());
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), text, this);
+    return true;
+  }
+  return QWidget::event(event);
 }

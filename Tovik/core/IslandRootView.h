@@ -1,43 +1,59 @@
 #pragma once
-// What the island panel shows: the island's black body at its target size,
-// the mascot in its place, and the open page. Pages are still placeholders
-// that name themselves in their own accent colour, so a person can tell
-// them apart.
+// The view the island panel hosts: it fills the panel and draws the island
+// (IslandContainer) centred at its top. It draws at display rate only while
+// something moves and the app is active, ticks the countdown bar while the
+// island is open, and forwards the pointer to the header's controls.
 
 #include <QWidget>
 #include <vector>
 
+#include "IslandContainer.h"
 #include "Published.h"
+#include "Scheduler.h"
 
 class AppState;
-class BotCanvasView;
 class IslandPanel;
+class IslandRuntimeActivity;
+class NotificationCenter;
 
 class IslandRootView : public QWidget {
   Q_OBJECT
  public:
-  IslandRootView(AppState& state, IslandPanel& panel, QWidget* parent);
+  IslandRootView(AppState& state, IslandPanel& panel, IslandRuntimeActivity& activity, Scheduler& scheduler,
+                 NotificationCenter& notifications, QWidget* parent);
+  ~IslandRootView() override;
 
-  // The mascot's centre in the panel and its diameter, for the current mode
-  // and page; diameter 0 when the page shows no mascot.
-  struct MascotPlacement {
-    QPointF center;
-    double diameter = 0;
-  };
-  MascotPlacement mascotPlacement() const;
+  IslandContainer& container() { return container_; }
+  // Catches up with the store now (normally done before each frame).
+  void sync();
+  // Whether frames are being drawn at display rate.
+  bool isDrawingFrames() const { return frames_.isPending(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
-  void relayout();
-  void drawBody(QPainter& p, const QRectF& island) const;
-  void drawPage(QPainter& p, const QRectF& island) const;
-  void drawGreeting(QPainter& p, const QRectF& island) const;
+  void storeChanged();
+  void planFrames(double now);
+  void planCountdown();
+  void updateShape(double now);
+  void repaintIsland();
 
   AppState& state_;
   IslandPanel& panel_;
-  BotCanvasView* mascot_;
+  IslandRuntimeActivity& activity_;
+  Scheduler& scheduler_;
+  IslandContainer container_;
+  ScheduledWork frames_;
+  ScheduledWork countdown_;
+  bool syncQueued_ = false;
+  QRectF lastBounds_;
+  IslandShape lastShape_;
+  std::optional<QPointF> pressedAt_;
   std::vector<Subscription> subscriptions_;
 };

@@ -1,19 +1,21 @@
 #include "IslandWindowController.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
 #include <limits>
 
+#include "AppEventMonitor.h"
 #include "AppState.h"
 #include "CalendarStore.h"
 #include "FileDropHandler.h"
 #include "FileDropView.h"
 #include "IslandConst.h"
 #include "IslandDisplayGeometry.h"
+#include "IslandDragGhost.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
+#include "IslandRuntimeActivity.h"
 #include "NotificationName.h"
 #include "NowPlaying.h"
 #include "QtScheduler.h"
@@ -22,6 +24,7 @@
 #include "SoundEngine.h"
 #include "UpdateChecker.h"
 #include "UploadSequenceEngine.h"
+#include "VirtualKey.h"
 #include "WakeNotifier.h"
 
 namespace {
@@ -29,10 +32,8 @@ namespace {
 using State = IslandStateMachine::State;
 
 constexpr QSizeF fallbackNotch{IslandDisplayGeometry::fallbackNotchWidth, IslandDisplayGeometry::fallbackNotchHeight};
-// The ordinary close after the pointer left, and the shortest one that shows
-// its countdown.
+// The ordinary close after the pointer left.
 constexpr double quickLeaveDelay = 0.4;
-constexpr double countdownThreshold = 3;
 
 NotificationCenter& installedDisplayCenter() {
   NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -51,13 +52,21 @@ NotificationCenter& installedWorkspaceCenter() {
 IslandWindowController::IslandWindowController()
     : IslandWindowController(&IslandWindowController::displaySnapshots, installedDisplayCenter(),
                              installedWorkspaceCenter(), AppState::shared(), QtScheduler::shared(),
-                             NotificationCenter::defaultCenter()) {}
+                             NotificationCenter::defaultCenter(), DesktopInput::shared(),
+                             &IslandRuntimeActivity::shared()) {}
 
 IslandWindowController::IslandWindowController(DisplayProvider displayProvider,
                                                NotificationCenter& displayNotifications,
                                                NotificationCenter& workspaceNotifications, AppState& state,
-                                               Scheduler& scheduler, NotificationCenter& notifications)
-    : state_(state), notifications_(notifications), displayProvider_(std::move(displayProvider)), fsm_(scheduler) {
+                                               Scheduler& scheduler, NotificationCenter& notifications,
+                                               DesktopInput& input, IslandRuntimeActivity* activity)
+    : state_(state),
+      scheduler_(scheduler),
+      notifications_(notifications),
+      input_(input),
+      activity_(activity ? *activity : IslandRuntimeActivity::shared()),
+      displayProvider_(std::move(displayProvider)),
+      fsm_(scheduler) {
   const auto chosen = IslandDisplayGeometry::select(displayProvider_());
   const QSizeF notch = chosen ? IslandDisplayGeometry::notchSize(*chosen, fallbackNotch) : fallbackNotch;
   const QRectF frame = chosen ? chosen->frame : QRectF();
@@ -82,6 +91,16 @@ IslandWindowController::IslandWindowController(DisplayProvider displayProvider,
 
 IslandWindowController::~IslandWindowController() {
   for (auto token : requestObservers_) notifications_.removeObserver(token);
+  frameTimer_.cancel();
+  botHoverTimer_.cancel();
+  winkTimer_.cancel();
+  confusedRecoveryTimer_.cancel();
+  input_.onKeyDown = nullptr;
+  input_.onMouseDown = nullptr;
+  input_.onLeftMouseUp = nullptr;
+  input_.onScroll = nullptr;
+  localEvents_.reset();
+  ghost_.reset();
 }
 
 std::vector<IslandDisplaySnapshot> IslandWindowController::displaySnapshots() {
@@ -107,8 +126,9 @@ void IslandWindowController::setupPanel() {
   container->setObjectName(QStringLiteral("islandContainer"));
   container->setAttribute(Qt::WA_TranslucentBackground);
   container->setGeometry(panel_->rect());
-  rootView_ = new IslandRootView(state_, *panel_, container);
+  rootView_ = new IslandRootView(state_, *panel_, activity_, scheduler_, notifications_, container);
   rootView_->setGeometry(container->rect());
+  ghost_ = std::make_unique<IslandDragGhost>(state_, scheduler_, notifications_, [this] { return tovikHomeOnScreen(); });
 
   fileDrop_ = new FileDropView(container);
   fileDrop_->onDragEntered = [this](QPointF p) {
@@ -148,16 +168,11 @@ void IslandWindowController::setupPanel() {
         Qt::QueuedConnection);
   };
 
-  // Until the pointer poll drives hover, the panel's own crossing events do:
-  // its input region is the island, so entering it is entering the island.
-  panel_->onPointerInside = [this](bool inside) {
-    fsm_.updateHover(inside, QGuiApplication::mouseButtons() == Qt::NoButton);
-  };
-
-  observeIslandRequests();
+  startPolling();
+  startKeyMonitor();
   wireFSM();
+  observeIslandRequests();
   subscribe();
-  panel_->updateInputRegion();
 }
 
 void IslandWindowController::observeIslandRequests() {
@@ -167,43 +182,9 @@ void IslandWindowController::observeIslandRequests() {
   requestObservers_.push_back(
       notifications_.addObserver(NotificationName::islandCollapse, [this](const Notification&) { collapse(); }));
   requestObservers_.push_back(
+      notifications_.addObserver(NotificationName::botDizzy, [this](const Notification&) { handleDizzy(); }));
+  requestObservers_.push_back(
       notifications_.addObserver(NotificationName::greetComplete, [this](const Notification&) { fsm_.finishGreeting(); }));
-}
-
-void IslandWindowController::wireFSM() {
-  fsm_.onTransition = [this](State from, State to) {
-    switch (to) {
-      case State::open: {
-        if (from == State::greeting) notifications_.post(NotificationName::greetingInterrupt);
-        const IslandView page =
-            openingView_.value_or(UpdateChecker::shared().wantsAttention ? IslandView::update : IslandView::overview);
-        state_.view.set(page);
-        openingView_.reset();
-        setMode(IslandMode::expanded);
-        break;
-      }
-      case State::greeting:
-        state_.view.set(IslandView::greeting);
-        setMode(IslandMode::expanded);
-        break;
-      case State::arming: break;
-      case State::rest:
-        if (from == State::greeting) notifications_.post(NotificationName::greetingInterrupt);
-        openingView_.reset();
-        setMode(IslandMode::compact);
-        panel_->resignKey();
-        break;
-    }
-  };
-  fsm_.leaveDelay = [this] { return leaveDelay(); };
-  fsm_.onCloseScheduled = [this](std::optional<double> delay) {
-    if (delay && *delay >= countdownThreshold) {
-      state_.closeDeadline = QDateTime::currentDateTime().addMSecs(static_cast<qint64>(*delay * 1000));
-      state_.closeCountdown = *delay;
-    } else {
-      state_.closeDeadline.reset();
-    }
-  };
 }
 
 void IslandWindowController::subscribe() {
@@ -231,6 +212,7 @@ void IslandWindowController::subscribe() {
     nowPlayingOrMeetingChanged();
   }));
   subscriptions_.push_back(state_.autoCloseInterval.subscribe([this](const double& v) { stickyCloseDelay_ = v; }));
+  subscriptions_.push_back(state_.hotkeyEnabled.subscribe([this](const bool&) { refreshHotKey(); }));
 }
 
 // A page about a track or a meeting that is gone falls back to the overview.
@@ -250,7 +232,7 @@ void IslandWindowController::refreshDisplay() {
   const auto chosen = IslandDisplayGeometry::select(displayProvider_());
   if (!chosen) {
     restoreAfterDisplayLoss_ = restoreAfterDisplayLoss_ || panel_->isVisible();
-    panel_->hide();
+    setPanelShown(false);
     state_.islandScreenFrame.set(QRectF());
     return;
   }
@@ -267,16 +249,27 @@ void IslandWindowController::refreshDisplay() {
   const QRectF& frame = chosen->frame;
   panel_->move(static_cast<int>(std::lround(frame.center().x() - panel_->width() / 2.0)),
                static_cast<int>(std::lround(frame.top())));
-  panel_->updateInputRegion();
   panel_->update();
 
   forgetPointerHistory();
-  state_.mousePosition = QPointF(QCursor::pos()) - frame.topLeft();
+  state_.mousePosition = input_.pointer().position - frame.topLeft();
 
   if (restoreAfterDisplayLoss_) {
+    setPanelShown(true);
+    restoreAfterDisplayLoss_ = false;
+  }
+}
+
+// The app counts as hidden while its island is off screen.
+void IslandWindowController::setPanelShown(bool shown) {
+  if (shown) {
+    const bool was = panel_->isVisible();
     panel_->show();
     panel_->raise();
-    restoreAfterDisplayLoss_ = false;
+    if (!was) notifications_.post(PlatformNotification::applicationDidUnhide);
+  } else if (panel_->isVisible()) {
+    panel_->hide();
+    notifications_.post(PlatformNotification::applicationDidHide);
   }
 }
 
@@ -290,12 +283,16 @@ void IslandWindowController::forgetPointerHistory() {
 }
 
 void IslandWindowController::showWindow() {
-  if (state_.islandScreenFrame().width() > 0) {
-    panel_->show();
-    panel_->raise();
-  } else {
-    restoreAfterDisplayLoss_ = true;
+  if (state_.islandScreenFrame().width() > 0) setPanelShown(true);
+  else restoreAfterDisplayLoss_ = true;
+}
+
+void IslandWindowController::refreshHotKey() {
+  if (!state_.hotkeyEnabled()) {
+    input_.setHotKey(std::nullopt);
+    return;
   }
+  input_.setHotKey(DesktopInput::KeyPress{state_.hotkeyCode, state_.hotkeyFlags & VirtualKey::hotKeyFlagsMask});
 }
 
 void IslandWindowController::expand(IslandView page) {

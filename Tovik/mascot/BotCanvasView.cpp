@@ -1,19 +1,17 @@
 #include "BotCanvasView.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <algorithm>
 
-BotCanvasView::BotCanvasView(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TranslucentBackground);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void BotCanvasView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  // The mascot fills 60 % of its canvas, centred.
-  const double side = std::min(width(), height()) * 0.6;
-  const QRectF head((width() - side) / 2, (height() - side) / 2, side, side);
+void BotCanvasView::paint(QPainter& p, const QRectF& frame, double opacity) const {
+  if (opacity <= 0) return;
+  const QRectF square(frame.left(), frame.top() + particleOverhang_, frame.width(),
+                      frame.height() - particleOverhang_);
+  const double side = std::min(square.width(), square.height()) * 0.6;
+  if (side <= 0) return;
+  const QRectF head(square.center().x() - side / 2, square.center().y() - side / 2, side, side);
+  p.save();
+  p.setOpacity(p.opacity() * opacity);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xF5, 0xF6, 0xF8));
   p.drawRoundedRect(head, side * 0.28, side * 0.28);
@@ -23,4 +21,5 @@ void BotCanvasView::paintEvent(QPaintEvent*) {
   const double eyeY = head.center().y() - eyeH / 2;
   p.drawRoundedRect(QRectF(head.center().x() - side * 0.22 - eyeW / 2, eyeY, eyeW, eyeH), eyeW / 2, eyeW / 2);
   p.drawRoundedRect(QRectF(head.center().x() + side * 0.22 - eyeW / 2, eyeY, eyeW, eyeH), eyeW / 2, eyeW / 2);
+  p.restore();
 }

@@ -11,6 +11,7 @@ class ManualScheduler final : public Scheduler {
  public:
   double now() const override { return now_; }
   ScheduledWork after(double seconds, std::function<void()> work) override;
+  ScheduledWork every(double interval, std::function<void()> work) override;
 
   // Moves the clock forward, running every item that falls due on the way
   // (also items scheduled by items that ran), each at its own deadline.
@@ -21,6 +22,7 @@ class ManualScheduler final : public Scheduler {
  private:
   struct Item {
     double deadline;
+    double interval;  // 0: runs once
     uint64_t sequence;
     std::function<void()> work;
     std::shared_ptr<ScheduledWork::State> state;

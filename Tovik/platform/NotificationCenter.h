@@ -55,6 +55,20 @@ namespace PlatformNotification {
 // Screens were added, removed or rearranged, or the primary screen changed;
 // posted on the default centre.
 inline const QString screenParametersChanged = QStringLiteral("platform.screenParametersChanged");
-// The computer woke from sleep; posted on the workspace centre.
+// The computer woke from sleep, or is about to sleep; posted on the
+// workspace centre.
 inline const QString didWake = QStringLiteral("platform.didWake");
+inline const QString willSleep = QStringLiteral("platform.willSleep");
+// The screens went dark or were locked, and came back; workspace centre.
+inline const QString screensDidSleep = QStringLiteral("platform.screensDidSleep");
+inline const QString screensDidWake = QStringLiteral("platform.screensDidWake");
+// The user's login session stopped or started being the active one (another
+// user took the seat); workspace centre.
+inline const QString sessionDidResignActive = QStringLiteral("platform.sessionDidResignActive");
+inline const QString sessionDidBecomeActive = QStringLiteral("platform.sessionDidBecomeActive");
+// The app's island left the screen or came back; default centre.
+inline const QString applicationDidHide = QStringLiteral("platform.applicationDidHide");
+inline const QString applicationDidUnhide = QStringLiteral("platform.applicationDidUnhide");
+// The power-saving mode may have changed; default centre.
+inline const QString powerStateDidChange = QStringLiteral("platform.powerStateDidChange");
 }  // namespace PlatformNotification

@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,37 @@ void apply(QWidget* window) {
   if (QWindow* handle = window->windowHandle()) handle->setProperty(xcbWindowTypeProperty, xcbWindowTypeDock);
 #ifdef TOVIK_HAVE_XCB
   if (QGuiApplication::platformName() == QLatin1String("xcb")) applyX11Hints(window);
+#endif
+}
+
+void setTransparentForInput(QWidget* window, bool transparent) {
+  if (QWindow* handle = window->windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, transparent);
+}
+
+bool isTransparentForInput(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return handle && handle->flags().testFlag(Qt::WindowTransparentForInput);
+}
+
+bool needsShapeMask() {
+#ifdef TOVIK_HAVE_XCB
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  xcb_connection_t* c = x11->connection();
+  // A compositing manager owns the selection _NET_WM_CM_S<screen>.
+  int screen = 0;
+  if (const QByteArray display = qgetenv("DISPLAY"); display.contains('.'))
+    screen = display.mid(display.lastIndexOf('.') + 1).toInt();
+  const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S" + std::to_string(screen));
+  if (selection == XCB_ATOM_NONE) return true;
+  xcb_get_selection_owner_reply_t* reply =
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+  const bool composited = reply && reply->owner != XCB_NONE;
+  std::free(reply);
+  return !composited;
+#else
+  return false;
 #endif
 }
 

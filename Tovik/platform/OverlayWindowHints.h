@@ -15,4 +15,13 @@ void apply(QWidget* window);
 // again; its other hints stay.
 void setAcceptsFocus(QWidget* window, bool accepts);
 
+// Lets every click through to the windows below, or takes clicks again.
+void setTransparentForInput(QWidget* window, bool transparent);
+bool isTransparentForInput(const QWidget* window);
+
+// Whether a translucent window shows its transparent parts as black, so
+// that its shape must be cut to what it draws: on X11 without a compositing
+// manager.
+bool needsShapeMask();
+
 }  // namespace OverlayWindowHints

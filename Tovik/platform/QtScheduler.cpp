@@ -28,3 +28,21 @@ ScheduledWork QtScheduler::after(double seconds, std::function<void()> work) {
                      });
   return ScheduledWork(state);
 }
+
+ScheduledWork QtScheduler::every(double interval, std::function<void()> work) {
+  auto state = std::make_shared<ScheduledWork::State>();
+  auto* timer = new QTimer(&context_);
+  timer->setTimerType(Qt::PreciseTimer);
+  const double ms = std::isfinite(interval) ? std::max(1.0, interval * 1000.0) : 1000.0;
+  timer->setInterval(static_cast<int>(std::lround(std::min(ms, 2.0e9))));
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, state, work = std::move(work)] {
+    if (state->cancelled) {
+      timer->stop();
+      timer->deleteLater();
+      return;
+    }
+    work();
+  });
+  timer->start();
+  return ScheduledWork(state);
+}

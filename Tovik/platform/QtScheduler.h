@@ -15,6 +15,7 @@ class QtScheduler final : public Scheduler {
 
   double now() const override;
   ScheduledWork after(double seconds, std::function<void()> work) override;
+  ScheduledWork every(double interval, std::function<void()> work) override;
 
  private:
   // Context of the timers: items still waiting end with the scheduler.

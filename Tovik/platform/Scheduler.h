@@ -36,4 +36,7 @@ class Scheduler {
   virtual double now() const = 0;
   // Runs `work` once on the main thread `seconds` from now unless cancelled.
   virtual ScheduledWork after(double seconds, std::function<void()> work) = 0;
+  // Runs `work` on the main thread every `interval` seconds until cancelled;
+  // one timer for the whole run, nothing allocated per tick.
+  virtual ScheduledWork every(double interval, std::function<void()> work) = 0;
 };

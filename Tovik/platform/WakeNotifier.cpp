@@ -21,5 +21,5 @@ void WakeNotifier::installOn(NotificationCenter& center) {
 }
 
 void WakeNotifier::prepareForSleep(bool starting) {
-  if (!starting) center_.post(PlatformNotification::didWake);
+  center_.post(starting ? PlatformNotification::willSleep : PlatformNotification::didWake);
 }

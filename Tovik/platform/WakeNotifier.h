@@ -1,8 +1,8 @@
 #pragma once
-// Posts PlatformNotification::didWake on a notification centre when the
-// computer wakes from sleep, as logind announces it on the system bus
-// (PrepareForSleep with false). Without a system bus or logind it posts
-// nothing.
+// Posts PlatformNotification::willSleep and didWake on a notification centre
+// when the computer goes to sleep and wakes, as logind announces it on the
+// system bus (PrepareForSleep with true, then false). Without a system bus
+// or logind it posts nothing.
 
 #include <QObject>
 

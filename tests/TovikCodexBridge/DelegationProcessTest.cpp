@@ -53,6 +53,12 @@ class DelegationTest : public ::testing::Test {
     const CodexJSON::Array* content = reply["result"]["content"].arrayValue();
     return content && !content->empty() ? textOf(content->front()["text"]) : "(no text)";
   }
+  // A cancellation that comes before the runtime has read the turn's id stops
+  // Codex without an interrupt; an item report proves the turn is running.
+  void waitUntilTheTurnRuns() {
+    codex.itemStarted(CodexJSON{{"type", "commandExecution"}, {"id", "c1"}});
+    ASSERT_TRUE(app.waitForUpdate("working", "commandExecution"));
+  }
   static bool isError(const CodexJSON& reply) { return reply["result"]["isError"].boolValue().value_or(false); }
 
   CodexJSON delegation() const {
@@ -113,6 +119,7 @@ TEST_F(DelegationTest, ACancelledCallStopsItsWorker) {
   call(2, "tovik_delegate", delegation());
   codex.accept();
   codex.handshake();
+  waitUntilTheTurnRuns();
   send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})");
   EXPECT_EQ(textOf(codex.expect("turn/interrupt")["params"]["turnId"]), "turn-1");
   EXPECT_TRUE(codex.ended());
@@ -127,6 +134,7 @@ TEST_F(DelegationTest, TovikCancelStopsTheWorkerThroughTheApp) {
   call(2, "tovik_delegate", delegation());
   codex.accept();
   codex.handshake();
+  waitUntilTheTurnRuns();
   call(3, "tovik_cancel", CodexJSON{{"root", "root-1"}, {"worker", "worker-1"}, {"capability", "cap-1"}});
   EXPECT_FALSE(isError(reply(3)));
   codex.expect("turn/interrupt");

@@ -1,6 +1,6 @@
 #pragma once
-// An Xvfb server of our own for the tests that need a real X server: it picks
-// a free display itself and reports it through a pipe.
+// A private Xvfb server for tests that need a real X server: it picks a free
+// display itself and is stopped when the object is released.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,30 +19,33 @@ extern char** environ;
 
 class XvfbServer {
  public:
-  // The binary on PATH, or empty.
-  static std::string find() {
+  // The exit code that tells CTest a test was skipped.
+  static constexpr int skipped = 77;
+
+  static std::string findOnPath(const char* name) {
     const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
+    const std::string dirs = path ? path : "/usr/bin:/bin";
     size_t start = 0;
     while (start <= dirs.size()) {
       size_t end = dirs.find(':', start);
       if (end == std::string::npos) end = dirs.size();
-      std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
+      const std::string candidate = dirs.substr(start, end - start) + "/" + name;
       if (::access(candidate.c_str(), X_OK) == 0) return candidate;
       start = end + 1;
     }
     return {};
   }
 
-  // Starts one screen of `geometry` ("1920x1080x24"); display() is empty on failure.
-  XvfbServer(const std::string& binary, const std::string& geometry) {
+  // Starts `binary` with one screen of the given size; `display()` is empty
+  // when it did not start within 20 seconds.
+  XvfbServer(const std::string& binary, const std::string& screen = "1920x1080x24") {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    std::vector<std::string> args{binary, "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp",
-                                  "-wr", "-noreset"};
+    std::vector<std::string> args{binary, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-wr",
+                                  "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -60,7 +63,8 @@ class XvfbServer {
       pollfd p{fds[0], POLLIN, 0};
       if (::poll(&p, 1, 200) <= 0) continue;
       char c;
-      if (::read(fds[0], &c, 1) <= 0 || c == '\n') break;
+      const ssize_t n = ::read(fds[0], &c, 1);
+      if (n <= 0 || c == '\n') break;
       number.push_back(c);
     }
     ::close(fds[0]);
@@ -78,6 +82,7 @@ class XvfbServer {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 

@@ -9,9 +9,15 @@
 #include <vector>
 
 #include "AppState.h"
+#include "BotEmote.h"
 #include "CalendarStore.h"
+#include "HeadlessDesktopInput.h"
+#include "IslandDragGhost.h"
 #include "IslandPanel.h"
+#include "IslandRootView.h"
+#include "IslandRuntimeActivity.h"
 #include "IslandWindowController.h"
+#include "NotificationName.h"
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
 #include "NowPlaying.h"
@@ -34,6 +40,7 @@ class IslandFixture : public ::testing::Test {
     NowPlaying::shared().track.set(std::nullopt);
     CalendarStore::shared().next.set(std::nullopt);
     UploadSequenceEngine::shared().isActive = false;
+    NowPlaying::shared().isPlaying.set(false);
     soundConnection = QObject::connect(&SoundEngine::shared(), &SoundEngine::played,
                                        [this](const QString& name) { sounds << name; });
   }
@@ -45,8 +52,36 @@ class IslandFixture : public ::testing::Test {
 
   void makeController() {
     controller = std::make_unique<IslandWindowController>([this] { return screens; }, displayCenter, workspaceCenter,
-                                                          state, clock, notifications);
+                                                          state, clock, notifications, input, &activity);
+    controller->dragGhost().screenBounds = [this](QPointF) { return screens.empty() ? QRectF() : screens[0].frame; };
     drainEvents();
+  }
+
+  // Global position of a point of the panel.
+  QPointF global(QPointF panelPoint) const { return panelPoint + QPointF(controller->islandPanel()->pos()); }
+  // Moves the pointer to a point of the panel and lets the poll see it.
+  void pointerAt(QPointF panelPoint, double seconds = 1.0 / 60) {
+    input.movePointer(global(panelPoint));
+    clock.advance(seconds);
+  }
+  // Lets the poll run for a while with the pointer where it is.
+  void polls(double seconds) { clock.advance(seconds); }
+
+  // Records the notifications of these names, in order.
+  void record(std::initializer_list<QString> names) {
+    for (const QString& name : names)
+      notifications.addObserver(name, [this](const Notification& n) { posted.push_back(n); });
+  }
+  QStringList postedNames() const {
+    QStringList out;
+    for (const Notification& n : posted) out << n.name;
+    return out;
+  }
+  std::vector<BotEmote> emotes() const {
+    std::vector<BotEmote> out;
+    for (const Notification& n : posted)
+      if (n.name == NotificationName::triggerEmote) out.push_back(n.object.value<BotEmote>());
+    return out;
   }
 
   // Out of the hidden mode of a new island: opened once and closed again.
@@ -63,7 +98,11 @@ class IslandFixture : public ::testing::Test {
   NotificationCenter displayCenter;
   NotificationCenter workspaceCenter;
   NotificationCenter notifications;
+  HeadlessDesktopInput input;
+  bool lowPower = false;
+  IslandRuntimeActivity activity{workspaceCenter, notifications, [this] { return lowPower; }, false};
   std::unique_ptr<IslandWindowController> controller;
+  std::vector<Notification> posted;
   QStringList sounds;
   QMetaObject::Connection soundConnection;
 };

@@ -288,7 +288,7 @@ TEST_F(IslandFixture, DraggingAFileOverTheRestingIslandOpensTheUploadPage) {
   EXPECT_FALSE(other.isAccepted());
 }
 
-TEST_F(IslandFixture, IslandFrameAndInputRegionForEachModeAndPage) {
+TEST_F(IslandFixture, IslandFrameForEachModeAndPage) {
   makeController();
   IslandPanel* panel = controller->islandPanel();
   struct Case {
@@ -304,14 +304,11 @@ TEST_F(IslandFixture, IslandFrameAndInputRegionForEachModeAndPage) {
   };
   // Before the first transition the island is the notch itself.
   EXPECT_EQ(panel->currentIslandFrame(184, 32), QRectF(268, 0, 184, 32));
-  EXPECT_EQ(QRectF(panel->mask().boundingRect()), QRectF(262, 0, 196, 38));
   for (const Case& c : cases) {
     SCOPED_TRACE(IslandViews::rawValue(c.page));
     if (c.state == State::open) controller->expand(c.page);
     else controller->fsm().enter(c.state);
     EXPECT_EQ(panel->currentIslandFrame(184, 32), c.frame);
-    // Clicks reach the panel only on the island and 6 points around it.
-    EXPECT_EQ(QRectF(panel->mask().boundingRect()), c.frame.adjusted(-6, 0, 6, 6));
   }
   EXPECT_EQ(controller->windowToIsland(QPointF(100, 50)), QPointF(0, 50));
   EXPECT_EQ(controller->windowToIsland(QPointF(360, 0)), QPointF(260, 0));

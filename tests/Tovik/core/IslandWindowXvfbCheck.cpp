@@ -3,12 +3,6 @@
 // where the window is, the hints the desktop shell reads, and that the
 // pointer opens and closes it. Leaves screenshots under the build folder.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QDir>
@@ -24,6 +18,7 @@
 
 #include "AppState.h"
 #include "IslandPanel.h"
+#include "IslandRootView.h"
 #include "IslandWindowController.h"
 #include "MonotonicClock.h"
 #include "NotificationCenter.h"
@@ -31,82 +26,9 @@
 #include "QtTestSupport.h"
 #include "ScreenChangeNotifier.h"
 #include "UserDefaults.h"
-
-extern char** environ;
+#include "XvfbServer.h"
 
 namespace {
-
-constexpr int skipped = 77;
-
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-};
-
-std::string findOnPath(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
-
-// Xvfb picks a free display itself and writes its number to the pipe.
-Xvfb startXvfb(const std::string& binary) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  std::vector<std::string> args{binary, "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-wr",
-                                "-noreset"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return {};
-  }
-  std::string number;
-  const double deadline = MonotonicClock::now() + 20;
-  while (MonotonicClock::now() < deadline) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    char c;
-    const ssize_t n = ::read(fds[0], &c, 1);
-    if (n <= 0 || c == '\n') break;
-    number.push_back(c);
-  }
-  ::close(fds[0]);
-  if (number.empty()) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return {};
-  }
-  return {pid, ":" + number};
-}
-
-void stopXvfb(const Xvfb& x) {
-  if (x.pid <= 0) return;
-  ::kill(x.pid, SIGTERM);
-  const double deadline = MonotonicClock::now() + 5;
-  while (MonotonicClock::now() < deadline) {
-    if (::waitpid(x.pid, nullptr, WNOHANG) == x.pid) return;
-    ::usleep(20000);
-  }
-  ::kill(x.pid, SIGKILL);
-  ::waitpid(x.pid, nullptr, 0);
-}
 
 xcb_connection_t* connection() {
   return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -198,12 +120,25 @@ TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) 
   EXPECT_EQ(hints[1], 0u);     // ...and says no focus
   saveScreen(QStringLiteral("island-xvfb-resting.png"));
 
+  // Away from the island every click goes through the window.
+  EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+
   // The pointer resting on the island opens it; leaving closes it again.
   movePointer(960, 12);
   ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::expanded; }));
   EXPECT_EQ(state.view(), IslandView::overview);
-  EXPECT_EQ(panel->mask().boundingRect(), QRect(94, 0, 532, 166));
+  EXPECT_FALSE(panel->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+  // Once the spring has settled, the window is cut to the island's outline,
+  // ears included (no compositing manager here).
+  ASSERT_TRUE(waitUntil([&] { return !island.rootView()->isDrawingFrames(); }));
   drainEvents();
+  const QRegion shape = panel->mask();
+  EXPECT_LE(shape.boundingRect().left(), 92);
+  EXPECT_GE(shape.boundingRect().right(), 627);
+  EXPECT_NEAR(shape.boundingRect().height(), 160, 1);
+  EXPECT_TRUE(shape.contains(QPoint(360, 150)));
+  EXPECT_FALSE(shape.contains(QPoint(101, 158)));  // the rounded corner
+  EXPECT_FALSE(shape.contains(QPoint(95, 10)));    // under the ear
   saveScreen(QStringLiteral("island-xvfb-open.png"));
   const QImage open = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
   EXPECT_EQ(open.pixelColor(QPoint(1210, 4)), QColor(Qt::black));  // the open island's right end
@@ -213,28 +148,27 @@ TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) 
   movePointer(960, 700);
   ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::compact; }));
   EXPECT_EQ(panel->geometry(), QRect(600, 0, 720, 340));  // the window never changes size
+  EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+  // The type and states survive the input changes.
+  EXPECT_TRUE(contains(property(id, "_NET_WM_WINDOW_TYPE"), atom("_NET_WM_WINDOW_TYPE_DOCK")));
+  EXPECT_TRUE(contains(property(id, "_NET_WM_STATE"), atom("_NET_WM_STATE_ABOVE")));
 }
 
 int main(int argc, char** argv) {
-  const std::string binary = findOnPath("Xvfb");
+  const std::string binary = XvfbServer::findOnPath("Xvfb");
   if (binary.empty()) {
     std::fprintf(stderr, "Xvfb is not installed; skipping the X11 window check.\n");
-    return skipped;
+    return XvfbServer::skipped;
   }
-  const Xvfb x = startXvfb(binary);
-  if (x.pid <= 0) {
+  XvfbServer x(binary);
+  if (x.display().empty()) {
     std::fprintf(stderr, "Xvfb did not start.\n");
     return 1;
   }
-  ::setenv("DISPLAY", x.display.c_str(), 1);
+  ::setenv("DISPLAY", x.display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   ::unsetenv("WAYLAND_DISPLAY");
-  int result = 1;
-  {
-    testApplication();
-    ::testing::InitGoogleTest(&argc, argv);
-    result = RUN_ALL_TESTS();
-  }
-  stopXvfb(x);
-  return result;
+  testApplication();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }

@@ -29,3 +29,20 @@ TEST(ManualScheduler, RunsDueItemsInDeadlineOrderAtTheirOwnTime) {
   EXPECT_FALSE(cancelled.isPending());
   EXPECT_TRUE(cancelled.isSet());
 }
+
+TEST(ManualScheduler, RepeatingWorkRunsEveryIntervalUntilCancelled) {
+  ManualScheduler s;
+  const double start = s.now();
+  std::vector<double> ticks;
+  ScheduledWork repeating;
+  repeating = s.every(0.25, [&] {
+    ticks.push_back(s.now() - start);
+    if (ticks.size() == 3) repeating.cancel();  // may cancel itself
+  });
+  s.advance(0.6);
+  EXPECT_EQ(ticks.size(), 2u);
+  s.advance(10);
+  ASSERT_EQ(ticks.size(), 3u);
+  EXPECT_NEAR(ticks[2], 0.75, 1e-9);
+  EXPECT_EQ(s.pendingCount(), 0);
+}

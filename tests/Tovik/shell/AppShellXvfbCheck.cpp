@@ -128,7 +128,7 @@ TEST(AppShellOnX11, TheTrayMenuOpensBesideItsIconWithTheIslandOnScreen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string binary = XvfbServer::find();
+  const std::string binary = XvfbServer::findOnPath("Xvfb");
   if (binary.empty()) {
     std::fprintf(stderr, "Xvfb is not installed; skipping the X11 shell check.\n");
     return skipped;

@@ -1,0 +1,408 @@
+#include "IslandContainer.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "AppState.h"
+#include "IslandConst.h"
+#include "IslandRuntimeActivity.h"
+#include "NotificationCenter.h"
+#include "NotificationName.h"
+#include "UploadSequenceEngine.h"
+
+namespace {
+
+constexpr Motion mascotFade = Motion::easeInOut(0.25);
+constexpr Motion uploadingMove = Motion::spring(0.36, 0.72);
+constexpr Motion contentSwap = Motion::easeInOut(0.2);
+
+int rank(IslandMode mode) { return static_cast<int>(mode); }
+
+bool isDropPage(IslandView v) {
+  return v == IslandView::upload || v == IslandView::uploading || v == IslandView::choose;
+}
+
+}  // namespace
+
+IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activity, Scheduler& scheduler,
+                                 NotificationCenter& notifications, double panelWidth)
+    : state_(state),
+      activity_(activity),
+      panelWidth_(panelWidth),
+      content_view_(state, notifications),
+      greeting_(scheduler, [&notifications] { notifications.post(NotificationName::greetComplete); }),
+      countdown_(state) {
+  content_view_.setSize(contentSize_);
+}
+
+IslandContainer::LayoutKey IslandContainer::layoutKey() const {
+  const IslandMode mode = state_.mode();
+  return {mode, state_.view(), state_.notchWidth(), state_.notchHeight(),
+          mode == IslandMode::compact && (state_.banner().has_value() || state_.hud().has_value())};
+}
+
+QSizeF IslandContainer::targetSize(const LayoutKey& key) {
+  QSizeF s = islandTargetSize(key.mode, key.view, key.nw, key.nh);
+  if (key.banner) s.rwidth() += bannerExtraWidth;
+  return s;
+}
+
+QSizeF IslandContainer::contentSize(const LayoutKey& key) {
+  return {IslandConst::expandedWidth, IslandConst::viewLayout(key.view).height};
+}
+
+void IslandContainer::sync(double now) {
+  const LayoutKey key = layoutKey();
+  if (!appeared_) {
+    key_ = key;
+    appear(now);
+  } else if (key != key_) {
+    const LayoutKey old = key_;
+    key_ = key;
+    relayout(old, key, now);
+  }
+  followStore(now);
+}
+
+void IslandContainer::appear(double now) {
+  appeared_ = true;
+  const QSizeF size = targetSize(key_);
+  geo_ = {key_.mode, key_.view, size.width(), size.height()};
+  width_.set(size.width());
+  height_.set(size.height());
+  corner_.set(geo_.cornerRadius());
+  ear_.set(geo_.earRadius());
+  contentSize_ = contentSize(key_);
+  contentW_.set(contentSize_.width());
+  contentH_.set(contentSize_.height());
+  content_view_.setSize(contentSize_);
+  content_view_.resetPage(state_.view());
+  shownPage_ = state_.view();
+  const auto bot = BotPlacement::place(geo_.mode, geo_.view, geo_.height);
+  botX_.set(bot.x);
+  botY_.set(bot.y);
+  botD_.set(bot.diameter);
+  contentShown_.set(geo_.mode == IslandMode::expanded ? 1 : 0);
+  stripShown_.set(geo_.mode == IslandMode::compact ? 1 : 0);
+  (void)now;
+}
+
+void IslandContainer::relayout(const LayoutKey& from, const LayoutKey& to, double now) {
+  // Leaving the file-drop pages ends the drop sequence.
+  auto& upload = UploadSequenceEngine::shared();
+  if (to.mode == IslandMode::expanded && to.view != from.view && upload.isActive && !isDropPage(to.view)) {
+    upload.isActive = false;
+    upload.dropWallTime.reset();
+    upload.dropID.reset();
+  }
+  const Motion motion = rank(to.mode) < rank(from.mode) ? IslandMotion::close : IslandMotion::open;
+  const QSizeF size = targetSize(to);
+  const bool opening = from.mode != IslandMode::expanded && to.mode == IslandMode::expanded;
+  const bool bothOpen = from.mode == IslandMode::expanded && to.mode == IslandMode::expanded;
+  if (opening) {
+    // Laid out at its final size at once, while the shape grows around it.
+    contentSize_ = contentSize(to);
+    contentW_.set(contentSize_.width());
+    contentH_.set(contentSize_.height());
+    content_view_.setSize(contentSize_);
+  }
+  geo_ = {to.mode, to.view, size.width(), size.height()};
+  width_.animate(size.width(), motion, now);
+  height_.animate(size.height(), motion, now);
+  corner_.animate(geo_.cornerRadius(), motion, now);
+  ear_.animate(geo_.earRadius(), motion, now);
+  if (bothOpen) {
+    contentSize_ = contentSize(to);
+    contentW_.animate(contentSize_.width(), motion, now);
+    contentH_.animate(contentSize_.height(), motion, now);
+    content_view_.setSize(contentSize_);
+  }
+
+  // The mascot moves with the island, or along its own spring to and from
+  // the upload track.
+  const bool uploadingSwitch = (from.view == IslandView::uploading) != (to.view == IslandView::uploading) &&
+                               (from.mode == IslandMode::expanded || to.mode == IslandMode::expanded);
+  if (from.view == IslandView::uploading && from.mode == IslandMode::expanded)
+    botX_.set(BotPlacement::uploadingX(state_, QDateTime::currentDateTime()));
+  const auto bot = BotPlacement::place(geo_.mode, geo_.view, geo_.height);
+  const Motion botMotion = uploadingSwitch ? uploadingMove : motion;
+  botX_.animate(bot.x, botMotion, now);
+  botY_.animate(bot.y, botMotion, now);
+  botD_.animate(bot.diameter, botMotion, now);
+
+  if (to.mode == IslandMode::expanded) contentShown_.animate(1, IslandMotion::contentIn, now);
+  else if (from.mode == IslandMode::expanded) contentShown_.animate(0, IslandMotion::contentOut, now);
+  stripShown_.animate(to.mode == IslandMode::compact ? 1 : 0, motion, now);
+}
+
+bool IslandContainer::uploadActive() const {
+  return geo_.mode == IslandMode::expanded && UploadSequenceEngine::shared().isActive && isDropPage(geo_.view);
+}
+
+bool IslandContainer::greetingActive() const {
+  return geo_.mode == IslandMode::expanded && geo_.view == IslandView::greeting;
+}
+
+// Page, notice, pull, drag and greeting changes that need no relayout.
+void IslandContainer::followStore(double now) {
+  if (state_.view() != shownPage_) {
+    shownPage_ = state_.view();
+    content_view_.showPage(shownPage_, now);
+  }
+  if (state_.hud() != lastHud_) {
+    lastHud_ = state_.hud();
+    content_view_.header().setHud(lastHud_, now);
+  }
+  const double pull = state_.islandPull();
+  if (pull != lastPull_) {
+    // Pulling follows the pointer; letting go springs back.
+    if (pull == 0) pull_.animate(0, IslandMotion::snapBack, now);
+    else pull_.set(pull);
+    lastPull_ = pull;
+  }
+
+  const Content kind = geo_.mode != IslandMode::expanded ? content_
+                       : greetingActive()                ? Content::greeting
+                       : uploadActive()                  ? Content::upload
+                                                         : Content::page;
+  if (kind != content_) {
+    previousContent_ = content_;
+    content_ = kind;
+    if (previousContent_ == Content::none) contentFade_.set(1);
+    else {
+      contentFade_.set(0);
+      contentFade_.animate(1, contentSwap, now);
+    }
+  }
+  if (greetingActive()) greeting_.start();
+  else greeting_.stop();
+
+  const bool mascotShown = !(uploadActive() || greetingActive());
+  botOpacity_.animate(mascotShown ? 1 : 0, mascotFade, now);
+}
+
+IslandShape IslandContainer::drawnShape(double now) const {
+  IslandGeometry g = geo_;
+  g.width = width_.value(now);
+  g.height = height_.value(now);
+  const double pull = geo_.mode == IslandMode::expanded ? pull_.value(now) : 0;
+  IslandShape s = g.shape(pull);
+  s.cornerRadius = corner_.value(now);
+  s.earRadius = ear_.value(now);
+  return s;
+}
+
+QRectF IslandContainer::drawnFrame(double now) const {
+  const double w = width_.value(now);
+  return {(panelWidth_ - w) / 2, 0, w, height_.value(now)};
+}
+
+QRectF IslandContainer::paintedBounds(double now) const {
+  const IslandShape s = drawnShape(now);
+  const double left = (panelWidth_ - s.width) / 2;
+  const double side = std::max(s.earRadius, geo_.mode == IslandMode::expanded ? double(IslandShadow::reach) : 0.0);
+  const double below = geo_.mode == IslandMode::expanded ? IslandShadow::offset + IslandShadow::reach : 1;
+  return QRectF(left - side, 0, s.width + 2 * side, s.height + below);
+}
+
+QRectF IslandContainer::contentFrame(double now) const {
+  const double w = contentW_.value(now);
+  return {(panelWidth_ - w) / 2, 0, w, contentH_.value(now)};
+}
+
+BotPlacement::Placement IslandContainer::drawnMascot(double now) const {
+  BotPlacement::Placement m{botX_.value(now), botY_.value(now), botD_.value(now), 1};
+  if (geo_.mode == IslandMode::expanded && geo_.view == IslandView::uploading)
+    m.x += BotPlacement::uploadingX(state_, QDateTime::currentDateTime()) - botX_.target();
+  m.opacity = mascotOpacity(now);
+  return m;
+}
+
+double IslandContainer::mascotOpacity(double now) const {
+  if (state_.isDraggingBot()) return 0;
+  return BotPlacement::place(geo_.mode, geo_.view, geo_.height).opacity * std::clamp(botOpacity_.value(now), 0.0, 1.0);
+}
+
+bool IslandContainer::countdownRuns() const { return state_.mode() == IslandMode::expanded; }
+
+QRectF IslandContainer::countdownRect(double now) const {
+  const QRectF frame = drawnFrame(now);
+  return QRectF((panelWidth_ - CountdownBar::fullWidth) / 2, frame.bottom() - CountdownBar::thickness,
+                CountdownBar::fullWidth, CountdownBar::thickness);
+}
+
+bool IslandContainer::isAnimating(double now) const {
+  // Nobody sees it: the animations jump to where they are when it shows.
+  if (!activity_.isActive()()) return false;
+  for (const AnimatedValue* v : {&width_, &height_, &corner_, &ear_, &contentW_, &contentH_, &contentShown_,
+                                 &contentFade_, &botX_, &botY_, &botD_, &botOpacity_, &stripShown_, &pull_})
+    if (!v->isSettled(now)) return true;
+  if (geo_.mode == IslandMode::expanded && content_view_.isAnimating(now)) return true;
+  if (bot_.isAnimating()) return true;
+  // The mascot rides the upload track until the upload's time is up.
+  if (geo_.mode == IslandMode::expanded && geo_.view == IslandView::uploading && state_.uploadStartTime &&
+      state_.uploadStartTime->msecsTo(QDateTime::currentDateTime()) < state_.uploadDuration * 1000)
+    return true;
+  return false;
+}
+
+void IslandContainer::paint(QPainter& p, double now) {
+  sync(now);
+  p.save();
+  const QRectF frame = drawnFrame(now);
+  p.translate(frame.left(), 0);
+  paintBody(p, now);
+  paintContent(p, now);
+  paintMascot(p, now);
+  paintCountdown(p, now);
+  paintCompactStrip(p, now);
+  p.restore();
+}
+
+// Black, with a soft shadow under the open island.
+void IslandContainer::paintBody(QPainter& p, double now) {
+  const IslandShape shape = drawnShape(now);
+  if (!(shape == outlineShape_)) {
+    outlineShape_ = shape;
+    shape.buildPath(outline_);
+  }
+  if (outline_.isEmpty()) return;
+  if (geo_.mode == IslandMode::expanded) shadow_.paint(p, shape.width, shape.height, shape.cornerRadius);
+  p.fillPath(outline_, Qt::black);
+}
+
+void IslandContainer::paintContent(QPainter& p, double now) {
+  const double shown = std::clamp(contentShown_.value(now), 0.0, 1.0);
+  if (shown <= 0.001 || content_ == Content::none) return;
+  const double w = width_.value(now);
+  const double h = height_.value(now);
+  const double cw = contentW_.value(now);
+  p.save();
+  // The island's rectangle, not its outline: a clip to the outline costs
+  // more than everything else, and the content keeps clear of the rounded
+  // corners once the body has grown around it.
+  p.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
+  // Centred in the island's width, at the top; fading in.
+  p.translate((w - cw) / 2, 0);
+  p.setOpacity(p.opacity() * shown);
+  const double fade = std::clamp(contentFade_.value(now), 0.0, 1.0);
+  const bool still = fade >= 1 && contentW_.isSettled(now) && contentH_.isSettled(now) &&
+                     !content_view_.isAnimating(now);
+  if (still) {
+    paintContentLayer(p, now);
+  } else {
+    if (fade < 1 && previousContent_ != Content::none && previousContent_ != content_) {
+      p.save();
+      p.setOpacity(p.opacity() * (1 - fade));
+      paintContentKind(p, previousContent_, now);
+      p.restore();
+    }
+    p.setOpacity(p.opacity() * fade);
+    paintContentKind(p, content_, now);
+  }
+  p.restore();
+}
+
+// Content that stands still is drawn once into an image and blitted, also
+// at any opacity, while the island springs open or closed around it.
+void IslandContainer::paintContentLayer(QPainter& p, double now) {
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels = (QSizeF(contentW_.value(now), contentH_.value(now)) * dpr).toSize();
+  if (!contentLayerValid_ || contentLayer_.size() != pixels || contentLayer_.devicePixelRatio() != dpr ||
+      contentLayerKind_ != content_) {
+    if (contentLayer_.size() != pixels) contentLayer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    contentLayer_.setDevicePixelRatio(dpr);
+    contentLayer_.fill(Qt::transparent);
+    QPainter layer(&contentLayer_);
+    layer.setRenderHint(QPainter::Antialiasing);
+    paintContentKind(layer, content_, now);
+    contentLayerValid_ = true;
+    contentLayerKind_ = content_;
+  }
+  p.drawImage(QPointF(0, 0), contentLayer_);
+}
+
+void IslandContainer::paintContentKind(QPainter& p, Content kind, double now) {
+  const QRectF frame(QPointF(0, 0), QSizeF(contentW_.value(now), contentH_.value(now)));
+  switch (kind) {
+    case Content::none: break;
+    case Content::greeting: greeting_.paint(p, QRectF((frame.width() - 520) / 2, 0, 520, 150), 1); break;
+    case Content::upload:
+      upload_.paint(p, frame, 1);
+      content_view_.paintHeader(p, now);
+      break;
+    case Content::page: content_view_.paint(p, now); break;
+  }
+}
+
+void IslandContainer::paintMascot(QPainter& p, double now) {
+  if (!BotPlacement::isDrawn(geo_.mode, geo_.view)) return;
+  const BotPlacement::Placement m = drawnMascot(now);
+  if (m.opacity <= 0.001 || m.diameter <= 0) return;
+  const QRectF frame = BotPlacement::canvasFrame(geo_.view, m.x, m.y, m.diameter);
+  if (geo_.view == IslandView::uploading) flatBot_.paint(p, frame, m.opacity);
+  else bot_.paint(p, frame, m.opacity);
+}
+
+void IslandContainer::paintCountdown(QPainter& p, double now) {
+  countdown_.paint(p, width_.value(now), height_.value(now));
+}
+
+// The right wing at rest: the team strip or the live activity.
+void IslandContainer::paintCompactStrip(QPainter& p, double now) {
+  const double shown = std::clamp(stripShown_.value(now), 0.0, 1.0);
+  if (shown <= 0.001) return;
+  const double w = width_.value(now);
+  const double h = height_.value(now);
+  const double wing = std::max((w - state_.notchWidth()) / 2, 46.0);
+  const QPointF centre(w - wing / 2, h / 2);
+  const QRectF frame(centre.x() - (wing - 12) / 2, 0, wing - 12, h);
+  p.save();
+  p.translate(centre);
+  const double scale = 0.5 + 0.5 * shown;
+  p.scale(scale, scale);
+  p.translate(-centre);
+  strip_.paint(p, frame, state_.hud(), state_.banner(), shown);
+  p.restore();
+}
+
+std::optional<QPointF> IslandContainer::toHeader(QPointF panelPoint, double now) const {
+  if (geo_.mode != IslandMode::expanded || (content_ != Content::page && content_ != Content::upload)) return {};
+  if (content_ == Content::page && content_view_.headerOpacity(now) <= 0.01) return {};
+  const QRectF content = contentFrame(now);
+  const QRectF header = content_view_.headerFrame().translated(content.topLeft());
+  if (!header.contains(panelPoint)) return {};
+  return panelPoint - header.topLeft();
+}
+
+void IslandContainer::invalidateContent() { contentLayerValid_ = false; }
+
+bool IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
+  const bool inside = p && drawnFrame(now).contains(*p);
+  if (inside != pointerInside_) {
+    pointerInside_ = inside;
+    const auto& notice = state_.codexAttention();
+    if (state_.mode() == IslandMode::expanded && state_.view() == IslandView::attention && notice && onAttentionHover)
+      onAttentionHover(notice->id, inside);
+  }
+  const bool changed = content_view_.header().hover(p ? toHeader(*p, now) : std::nullopt);
+  if (changed) invalidateContent();
+  return changed;
+}
+
+bool IslandContainer::click(QPointF p, double now) {
+  const auto local = toHeader(p, now);
+  invalidateContent();
+  return local && content_view_.header().click(*local);
+}
+
+QString IslandContainer::toolTipAt(QPointF p, double now) const {
+  const auto local = toHeader(p, now);
+  return local ? content_view_.header().toolTipAt(*local) : QString();
+}
+
+int IslandContainer::controlAt(QPointF p, double now) const {
+  const auto local = toHeader(p, now);
+  return local ? content_view_.header().controlAt(*local) : -1;
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The island proper: its black outline with the concave ears, its size as it
+// follows the island's mode and page, and the layers in it, back to front:
+// body, open content, mascot, countdown bar and, at rest, the right wing's
+// strip. It keeps its own copy of the drawn geometry and moves that copy to
+// each new target with a spring, so every size change is animated; on
+// opening the content is laid out at its final size at once.
+//
+// Coordinates: the panel's (origin top-left, y downwards); the island is
+// centred in the panel's width and hangs from its top edge. Everything is a
+// function of the time passed in, so any moment can be drawn.
+
+#include <QPainterPath>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "BotCanvasView.h"
+#include "BotPlacement.h"
+#include "CodexCompactWorkers.h"
+#include "CountdownBar.h"
+#include "GreetingCanvasView.h"
+#include "IslandContentView.h"
+#include "IslandMotion.h"
+#include "IslandShadow.h"
+#include "IslandShape.h"
+#include "UploadCanvasView.h"
+
+class AppState;
+class IslandRuntimeActivity;
+class NotificationCenter;
+class QPainter;
+class Scheduler;
+
+class IslandContainer {
+ public:
+  struct LayoutKey {
+    IslandMode mode = IslandMode::hidden;
+    IslandView view = IslandView::overview;
+    double nw = 0;
+    double nh = 0;
+    bool banner = false;  // the resting island makes room for a live notice
+    bool operator==(const LayoutKey&) const = default;
+  };
+  // What the open island shows.
+  enum class Content { none, greeting, upload, page };
+
+  // The resting island widens by this much for a live banner or level notice.
+  static constexpr double bannerExtraWidth = 128;
+
+  IslandContainer(AppState& state, IslandRuntimeActivity& activity, Scheduler& scheduler,
+                  NotificationCenter& notifications, double panelWidth);
+
+  LayoutKey layoutKey() const;
+  static QSizeF targetSize(const LayoutKey& key);
+  static QSizeF contentSize(const LayoutKey& key);
+
+  // Catches up with the store: lays out again when the layout key changed
+  // and follows page, notice, pull and drag changes. The first call places
+  // everything without animation.
+  void sync(double now);
+
+  // The geometry last laid out (its targets) and the drawn values.
+  const IslandGeometry& geometry() const { return geo_; }
+  QSizeF contentFrameSize() const { return contentSize_; }
+  IslandShape drawnShape(double now) const;
+  // The island's frame in the panel, as drawn (without pull).
+  QRectF drawnFrame(double now) const;
+  // Everything the island may paint, ears and shadow included.
+  QRectF paintedBounds(double now) const;
+  QRectF contentFrame(double now) const;
+  BotPlacement::Placement drawnMascot(double now) const;
+  double mascotOpacity(double now) const;
+  double contentShown(double now) const { return contentShown_.value(now); }
+  Content content() const { return content_; }
+  bool uploadActive() const;
+  bool greetingActive() const;
+
+  void paint(QPainter& painter, double now);
+  // Something moves at `now` and needs frames at display rate.
+  bool isAnimating(double now) const;
+
+  // The countdown bar's 0.1 s tick; true when it changed.
+  bool tickCountdown(const QDateTime& now) { return countdown_.updateBar(now); }
+  QRectF countdownRect(double now) const;
+  bool countdownRuns() const;
+
+  // The pointer in panel coordinates, or none when it left; true when the
+  // drawing changed (a hover).
+  bool pointerMoved(std::optional<QPointF> p, double now);
+  // A click in panel coordinates; true when it hit a header control.
+  bool click(QPointF p, double now);
+  QString toolTipAt(QPointF p, double now) const;
+  // Which header control lies under `p` (the same number for the same
+  // control), or -1.
+  int controlAt(QPointF p, double now) const;
+
+  IslandContentView& contentView() { return content_view_; }
+  // Something the open content shows has changed: it is drawn anew.
+  void invalidateContent();
+
+  // Told the attention notice's id when the pointer enters (true) or leaves
+  // the open island on the attention page.
+  std::function<void(const QString&, bool)> onAttentionHover;
+
+ private:
+  void appear(double now);
+  void relayout(const LayoutKey& from, const LayoutKey& to, double now);
+  void followStore(double now);
+  std::optional<QPointF> toHeader(QPointF panelPoint, double now) const;
+
+  void paintBody(QPainter& p, double now);
+  void paintContent(QPainter& p, double now);
+  void paintContentKind(QPainter& p, Content kind, double now);
+  void paintContentLayer(QPainter& p, double now);
+  void paintMascot(QPainter& p, double now);
+  void paintCountdown(QPainter& p, double now);
+  void paintCompactStrip(QPainter& p, double now);
+
+  AppState& state_;
+  IslandRuntimeActivity& activity_;
+  double panelWidth_;
+
+  bool appeared_ = false;
+  LayoutKey key_;
+  IslandGeometry geo_;
+  QSizeF contentSize_{520, 160};
+  AnimatedValue width_, height_, corner_, ear_;
+  AnimatedValue contentW_{520}, contentH_{160};
+  AnimatedValue contentShown_;
+  Content content_ = Content::none;
+  Content previousContent_ = Content::none;
+  AnimatedValue contentFade_{1};
+  AnimatedValue botX_, botY_, botD_;
+  AnimatedValue botOpacity_{1};
+  AnimatedValue stripShown_;
+  AnimatedValue pull_;
+  double lastPull_ = 0;
+  IslandView shownPage_ = IslandView::overview;
+  std::optional<NotchHUD> lastHud_;
+  bool pointerInside_ = false;
+
+  IslandContentView content_view_;
+  GreetingCanvasView greeting_;
+  UploadCanvasView upload_;
+  BotCanvasView bot_{BotPlacement::particleOverhang};
+  BotCanvasView flatBot_{0};
+  CountdownBar countdown_;
+  CodexCompactWorkers strip_;
+  IslandShadow shadow_;
+  QImage contentLayer_;
+  Content contentLayerKind_ = Content::none;
+  bool contentLayerValid_ = false;
+
+  // The outline, rebuilt only when its shape changes.
+  IslandShape outlineShape_;
+  QPainterPath outline_;
+};

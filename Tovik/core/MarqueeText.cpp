@@ -1,0 +1,92 @@
+#include "MarqueeText.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+MarqueeText::MarqueeText(const QFont& font, const QColor& color, double now)
+    : font_(font), color_(color), start_(now) {
+  label_.setTextFormat(Qt::PlainText);
+  label_.setPerformanceHint(QStaticText::AggressiveCaching);
+}
+
+void MarqueeText::setText(const QString& text, double now) {
+  if (text == text_) return;
+  // One line: line breaks would make a second line.
+  text_ = text;
+  QString line = text;
+  line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  label_.setText(line);
+  label_.prepare(QTransform(), font_);
+  textWidth_ = QFontMetricsF(font_).horizontalAdvance(line);
+  start_ = now;
+}
+
+void MarqueeText::setHover(bool hover, double now) {
+  if (hover == hover_) return;
+  if (hover) {
+    hoverReturn_.set(offset(now));
+    hoverReturn_.animate(0, Motion::easeOut(0.3), now);
+  } else {
+    start_ = now;
+    hoverReturn_.set(0);
+  }
+  hover_ = hover;
+}
+
+double MarqueeText::offset(double now) const {
+  if (hover_) return hoverReturn_.value(now);
+  if (!scrolling()) return 0;
+  const double span = textWidth_ + gap;
+  const double period = span / speed + pause;
+  const double t = std::fmod(std::max(0.0, now - start_), period);
+  return t > pause ? -std::min((t - pause) * speed, span) : 0;
+}
+
+double MarqueeText::height() {
+  static const double h = [] {
+    QFont system;
+    system.setPointSizeF(13);
+    return 0.9 * QFontMetricsF(system).boundingRect(QStringLiteral("Xg")).height();
+  }();
+  return h;
+}
+
+const QBrush& MarqueeText::fadeBrush(QPointF topLeft, bool left, bool right) {
+  if (topLeft == brushOrigin_ && boxWidth_ == brushWidth_ && left == brushLeft_ && right == brushRight_) return brush_;
+  brushOrigin_ = topLeft;
+  brushWidth_ = boxWidth_;
+  brushLeft_ = left;
+  brushRight_ = right;
+  QColor clear = color_;
+  clear.setAlpha(0);
+  QLinearGradient g(topLeft.x(), 0, topLeft.x() + boxWidth_, 0);
+  const double edge = std::min(0.5, fade / std::max(boxWidth_, 1.0));
+  g.setColorAt(0, left ? clear : color_);
+  g.setColorAt(edge, color_);
+  g.setColorAt(1 - edge, color_);
+  g.setColorAt(1, right ? clear : color_);
+  brush_ = QBrush(g);
+  return brush_;
+}
+
+void MarqueeText::paint(QPainter& p, QPointF topLeft, double now) {
+  if (text_.isEmpty()) return;
+  const double x = offset(now);
+  const double h = height();
+  const double y = topLeft.y() + (h - label_.size().height()) / 2;
+  p.save();
+  p.setFont(font_);
+  const bool fades = overflows();
+  if (fades) {
+    p.setClipRect(QRectF(topLeft, QSizeF(boxWidth_, h)).adjusted(0, -h, 0, h), Qt::IntersectClip);
+    p.setPen(QPen(fadeBrush(topLeft, x < -0.5, true), 1));
+  } else {
+    p.setPen(color_);
+  }
+  p.drawStaticText(QPointF(topLeft.x() + x, y), label_);
+  if (fades) p.drawStaticText(QPointF(topLeft.x() + x + textWidth_ + gap, y), label_);
+  p.restore();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// One line of text in a box of fixed width. Text that fits stands still at
+// the left. Wider text scrolls left in a seamless loop (two copies 36 points
+// apart, 28 points a second) after a 2-second pause at the start of every
+// cycle, fading out at the edges; hovering stops it and brings it back to
+// its start. Plain text only; measured once per text, not per frame.
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QStaticText>
+#include <QString>
+
+#include "IslandMotion.h"
+
+class QPainter;
+
+class MarqueeText {
+ public:
+  static constexpr double gap = 36;        // points between the copies
+  static constexpr double speed = 28;      // points per second
+  static constexpr double pause = 2;       // seconds still at each cycle's start
+  static constexpr double fade = 12;       // points of edge fade
+  static constexpr double frameInterval = 1.0 / 30;
+
+  // The cycle starts at `now` (seconds on the monotonic clock).
+  MarqueeText(const QFont& font, const QColor& color, double now);
+
+  // A different text restarts the cycle.
+  void setText(const QString& text, double now);
+  // False keeps the text at its start.
+  void setActive(bool active) { active_ = active; }
+  void setBoxWidth(double width) { boxWidth_ = width; }
+  // Entering brings the text back to its start over 0.3 s; leaving restarts
+  // the cycle with its pause.
+  void setHover(bool hover, double now);
+
+  double textWidth() const { return textWidth_; }
+  double boxWidth() const { return boxWidth_; }
+  bool overflows() const { return textWidth_ > boxWidth_ + 0.5 && boxWidth_ > 0; }
+  bool scrolling() const { return overflows() && active_ && !hover_; }
+  // Horizontal shift of the text, 0 or negative.
+  double offset(double now) const;
+  // Whether frames are needed at `now` (at most every `frameInterval`).
+  bool needsFrames(double now) const { return scrolling() || !hoverReturn_.isSettled(now); }
+  // The full text while it does not fit, else nothing.
+  QString toolTip() const { return overflows() ? text_ : QString(); }
+  // Fixed, from the 13-point system font, whatever font the text uses.
+  static double height();
+
+  // Draws into the box whose top-left corner is `topLeft`.
+  void paint(QPainter& painter, QPointF topLeft, double now);
+
+ private:
+  const QBrush& fadeBrush(QPointF topLeft, bool left, bool right);
+
+  QFont font_;
+  QColor color_;
+  QString text_;
+  QStaticText label_;
+  double textWidth_ = 0;
+  double boxWidth_ = 0;
+  double start_;
+  bool hover_ = false;
+  bool active_ = true;
+  AnimatedValue hoverReturn_;
+
+  // The edge fade, rebuilt only when the box or the fading edges change.
+  QBrush brush_;
+  QPointF brushOrigin_{-1e9, -1e9};
+  double brushWidth_ = -1;
+  bool brushLeft_ = false;
+  bool brushRight_ = false;
+};

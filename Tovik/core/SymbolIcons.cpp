@@ -1,0 +1,177 @@
+#include "SymbolIcons.h"
+
+#include <QHash>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double grid = 24;
+
+QPainterPath polygon(std::initializer_list<QPointF> points) {
+  QPainterPath p;
+  bool first = true;
+  for (const QPointF& pt : points) {
+    if (first) p.moveTo(pt);
+    else p.lineTo(pt);
+    first = false;
+  }
+  p.closeSubpath();
+  return p;
+}
+
+QPainterPath arc(double cx, double cy, double r, double fromDegrees, double spanDegrees) {
+  QPainterPath p;
+  const QRectF box(cx - r, cy - r, 2 * r, 2 * r);
+  p.arcMoveTo(box, fromDegrees);
+  p.arcTo(box, fromDegrees, spanDegrees);
+  return p;
+}
+
+QPainterPath speakerBody() { return polygon({{3, 9}, {7, 9}, {12.5, 4.5}, {12.5, 19.5}, {7, 15}, {3, 15}}); }
+
+QPainterPath gear(bool hole) {
+  QPainterPath p;
+  constexpr int teeth = 8;
+  for (int i = 0; i < teeth * 4; ++i) {
+    // Each tooth: two points out, two points in.
+    const double angle = (i - 0.5) * std::numbers::pi * 2 / (teeth * 4);
+    const double r = (i % 4 == 0 || i % 4 == 1) ? 10.2 : 7.6;
+    const QPointF pt(12 + r * std::cos(angle), 12 + r * std::sin(angle));
+    if (i == 0) p.moveTo(pt);
+    else p.lineTo(pt);
+  }
+  p.closeSubpath();
+  if (hole) p.addEllipse(QPointF(12, 12), 3.4, 3.4);
+  return p;
+}
+
+Symbol speaker(bool filled, int waves, bool slashed) {
+  Symbol s;
+  if (filled) s.fill = speakerBody();
+  else s.stroke = speakerBody();
+  for (int i = 0; i < waves; ++i) s.stroke.addPath(arc(12.5, 12, 4 + 3.2 * i, -45, 90));
+  if (slashed) s.stroke.addPath(polygon({{3.5, 3.5}, {20.5, 20.5}}));
+  return s;
+}
+
+Symbol sun(double rayFrom, double rayTo) {
+  Symbol s;
+  s.fill.addEllipse(QPointF(12, 12), 4.6, 4.6);
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * std::numbers::pi / 4;
+    QPainterPath ray;
+    ray.moveTo(12 + rayFrom * std::cos(a), 12 + rayFrom * std::sin(a));
+    ray.lineTo(12 + rayTo * std::cos(a), 12 + rayTo * std::sin(a));
+    s.stroke.addPath(ray);
+  }
+  s.strokeWidth = 2;
+  return s;
+}
+
+QHash<QString, Symbol> build() {
+  QHash<QString, Symbol> icons;
+  {
+    Symbol s;
+    s.fill = polygon({{12, 2.5}, {22.5, 11.5}, {19.5, 11.5}, {19.5, 21}, {14.5, 21}, {14.5, 15}, {9.5, 15}, {9.5, 21},
+                      {4.5, 21}, {4.5, 11.5}, {1.5, 11.5}});
+    icons.insert(QStringLiteral("house.fill"), s);
+  }
+  {
+    Symbol s;
+    QPainterPath tray = polygon({{2, 13}, {8, 13}, {9.5, 16}, {14.5, 16}, {16, 13}, {22, 13}, {22, 21}, {2, 21}});
+    s.fill = tray;
+    s.fill.addRoundedRect(QRectF(6, 3, 12, 2.2), 1, 1);
+    s.fill.addRoundedRect(QRectF(5, 6.8, 14, 2.2), 1, 1);
+    s.fill.addRoundedRect(QRectF(4, 10.4, 16, 1.6), 0.8, 0.8);
+    icons.insert(QStringLiteral("tray.full.fill"), s);
+  }
+  {
+    Symbol s;
+    s.stroke.addRoundedRect(QRectF(5, 4.5, 14, 17), 2.5, 2.5);
+    s.fill.addRoundedRect(QRectF(8.5, 2.5, 7, 4), 1.3, 1.3);
+    s.stroke.addPath(polygon({{8.5, 11}, {15.5, 11}}));
+    s.stroke.addPath(polygon({{8.5, 15}, {13.5, 15}}));
+    s.strokeWidth = 1.7;
+    icons.insert(QStringLiteral("doc.on.clipboard"), s);
+  }
+  {
+    Symbol s;
+    for (auto [y, end] : {std::pair{6.0, 20.0}, {10.0, 15.0}, {14.0, 20.0}, {18.0, 13.0}})
+      s.stroke.addPath(polygon({{4, y}, {end, y}}));
+    s.strokeWidth = 2;
+    icons.insert(QStringLiteral("text.alignleft"), s);
+  }
+  {
+    Symbol outline;
+    outline.stroke = gear(false);
+    outline.stroke.addEllipse(QPointF(12, 12), 3.4, 3.4);
+    outline.strokeWidth = 1.6;
+    icons.insert(QStringLiteral("gearshape"), outline);
+    Symbol filled;
+    filled.fill = gear(true);
+    filled.fill.setFillRule(Qt::OddEvenFill);
+    icons.insert(QStringLiteral("gearshape.fill"), filled);
+  }
+  icons.insert(QStringLiteral("speaker.wave.2"), speaker(false, 2, false));
+  icons.insert(QStringLiteral("speaker.slash"), speaker(false, 0, true));
+  icons.insert(QStringLiteral("speaker.slash.fill"), speaker(true, 0, true));
+  icons.insert(QStringLiteral("speaker.wave.1.fill"), speaker(true, 1, false));
+  icons.insert(QStringLiteral("speaker.wave.2.fill"), speaker(true, 2, false));
+  icons.insert(QStringLiteral("speaker.wave.3.fill"), speaker(true, 3, false));
+  icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
+  icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
+  return icons;
+}
+
+}  // namespace
+
+void Symbol::draw(QPainter& painter, const QRectF& box, const QColor& color) const {
+  if (fill.isEmpty() && stroke.isEmpty()) return;
+  const double side = std::min(box.width(), box.height());
+  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const int pixels = static_cast<int>(std::ceil(side * dpr));
+  if (pixels <= 0) return;
+  const QRgb rgba = color.rgba();
+  auto it = std::find_if(cache_.begin(), cache_.end(),
+                         [&](const Rendering& r) { return r.pixels == pixels && r.color == rgba; });
+  if (it == cache_.end()) {
+    // A handful of sizes and colours per icon; a long-running app that
+    // somehow asks for many starts over.
+    if (cache_.size() >= 24) cache_.clear();
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      drawPaths(p, QRectF(0, 0, pixels, pixels), color);
+    }
+    image.setDevicePixelRatio(dpr);
+    cache_.push_back({pixels, rgba, std::move(image)});
+    it = cache_.end() - 1;
+  }
+  painter.drawImage(QPointF(box.center().x() - side / 2, box.center().y() - side / 2), it->image);
+}
+
+void Symbol::drawPaths(QPainter& painter, const QRectF& box, const QColor& color) const {
+  const double side = std::min(box.width(), box.height());
+  painter.save();
+  painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
+  painter.scale(side / grid, side / grid);
+  if (!fill.isEmpty()) painter.fillPath(fill, color);
+  if (!stroke.isEmpty()) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(stroke);
+  }
+  painter.restore();
+}
+
+const Symbol& SymbolIcons::named(QStringView name) {
+  static const QHash<QString, Symbol> icons = build();
+  static const Symbol none;
+  const auto it = icons.constFind(name.toString());
+  return it == icons.constEnd() ? none : *it;
+}

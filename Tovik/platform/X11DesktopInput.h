@@ -1,0 +1,85 @@
+#pragma once
+// Desktop input on an X server, over a connection of its own: the pointer by
+// query, other applications' keys, clicks and scrolling as XInput 2 raw
+// events (seen without taking them from anyone), and the hot key as a
+// passive key grab on the root window.
+//
+// Raw events carry no modifier state; it is followed from the raw presses
+// and releases of the modifier keys. The pointer is asked for only after
+// raw pointer events (and every half second at 60 polls a second), so an
+// idle desktop costs no round trips. Raw events that Qt also delivers to one
+// of this app's windows (the pointer over a window that takes input, a key
+// while the app has the keyboard) are left to Qt. X11 reports no scroll
+// phases: a pause begins a new gesture.
+
+#include <QObject>
+#include <QPointF>
+#include <bitset>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "DesktopInput.h"
+
+struct xcb_connection_t;
+class QSocketNotifier;
+
+class X11DesktopInput final : public QObject, public DesktopInput {
+ public:
+  // Nothing when no X server answers or it lacks XInput 2.2.
+  static std::unique_ptr<X11DesktopInput> connect(const char* display = nullptr);
+  ~X11DesktopInput() override;
+
+  Pointer pointer() override;
+  bool setHotKey(std::optional<KeyPress> hotKey) override;
+  QString name() const override { return QStringLiteral("x11"); }
+
+  // Reads and handles what the server sent; also run when the connection's
+  // socket becomes readable.
+  void readEvents();
+
+ private:
+  struct ScrollAxis {
+    uint16_t number;
+    bool vertical;
+    double increment;
+  };
+  struct ScrollDevice {
+    std::vector<ScrollAxis> axes;
+    bool touchpad = false;
+    bool natural = false;
+  };
+
+  X11DesktopInput(xcb_connection_t* connection, uint32_t root, uint8_t xinputOpcode);
+  Pointer queryPointer();
+  void handle(const void* event);
+  void rawKey(bool press, uint32_t keycode, uint32_t flags);
+  void rawButton(bool press, uint32_t button, uint32_t flags);
+  void rawMotion(const void* event);
+  void loadDevices();
+  void loadModifierMap();
+  uint64_t heldFlags() const;
+  QPointF toLogical(double x, double y) const;
+  bool ownWindowTakesInputAt(QPointF global) const;
+  bool ownAppHasKeyboard() const;
+  void ungrab();
+
+  xcb_connection_t* connection_;
+  uint32_t root_;
+  uint8_t xinputOpcode_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::optional<KeyPress> hotKey_;
+  std::vector<uint16_t> grabbedModifiers_;
+  uint32_t grabbedKeycode_ = 0;
+  std::map<uint16_t, ScrollDevice> scrollDevices_;
+  bool devicesLoaded_ = false;
+  std::bitset<256> heldKeys_;
+  std::map<uint8_t, uint64_t> modifierKeys_;  // X key code → flag
+  ScrollPhaseTracker scrollPhases_;
+  QPointF lastPointer_;
+  // Polls answered from the last query while nothing moved.
+  static constexpr int refreshInterval = 30;
+  Pointer lastKnown_;
+  bool pointerStale_ = true;
+  int pollsSinceQuery_ = 0;
+};

@@ -1,0 +1,370 @@
+// The island's drawn frame: the outline, the geometry of every mode and page,
+// the springs between them, the content, mascot and strip layers, the
+// header, the countdown bar and the level display.
+
+#include <gtest/gtest.h>
+
+#include <QPainterPath>
+
+#include "BotPlacement.h"
+#include "CountdownBar.h"
+#include "IslandConst.h"
+#include "IslandContainer.h"
+#include "IslandShape.h"
+#include "DeskToolsNotification.h"
+#include "IslandTestFixture.h"
+#include "UserDefaults.h"
+
+using State = IslandStateMachine::State;
+
+TEST(IslandShape, RadiiFollowTheModeAndHeightWithinTheirCaps) {
+  struct Case {
+    IslandMode mode;
+    double height;
+    double corner;
+    double ear;
+  };
+  const Case cases[] = {
+      {IslandMode::hidden, 32, 8, 0},   {IslandMode::compact, 32, 8, 6},  {IslandMode::compact, 48, 10, 8},
+      {IslandMode::compact, 24, 6, 4.5}, {IslandMode::expanded, 160, 20, 12},
+  };
+  for (const Case& c : cases) {
+    const IslandGeometry g{c.mode, IslandView::overview, 300, c.height};
+    EXPECT_DOUBLE_EQ(g.cornerRadius(), c.corner);
+    EXPECT_DOUBLE_EQ(g.earRadius(), c.ear);
+  }
+}
+
+TEST(IslandShape, TheOutlineHangsFromTheTopWithEarsAndRoundedBottomCorners) {
+  const IslandShape s{276, 32, 8, 6};
+  const QPainterPath path = s.path();
+  EXPECT_EQ(path.boundingRect(), QRectF(-6, 0, 276 + 12, 32));
+  EXPECT_TRUE(path.contains(QPointF(138, 16)));
+  EXPECT_TRUE(path.contains(QPointF(-1, 0.5)));        // the ear along the top edge
+  EXPECT_FALSE(path.contains(QPointF(-3, 5)));         // under the concave ear
+  EXPECT_FALSE(path.contains(QPointF(0.8, 31.2)));     // the rounded bottom-left corner
+  EXPECT_TRUE(path.contains(QPointF(4, 28)));
+
+  EXPECT_TRUE(IslandShape({0, 32, 8, 6}).path().isEmpty());
+  EXPECT_TRUE(IslandShape({276, -1, 8, 6}).path().isEmpty());
+  // Radii too large for the shape are cut down to fit.
+  const QPainterPath squat = IslandShape{40, 20, 50, 50}.path();
+  EXPECT_EQ(squat.boundingRect(), QRectF(-10, 0, 60, 20));  // corner 10, ear 20 − 10
+}
+
+TEST(IslandShape, APullStretchesTheOpenIslandButNeverSquashesItBelowSeventyPercent) {
+  const IslandGeometry open{IslandMode::expanded, IslandView::overview, 520, 160};
+  EXPECT_DOUBLE_EQ(open.shape(18.5).height, 178.5);
+  EXPECT_DOUBLE_EQ(open.shape(-100).height, 112);
+  EXPECT_DOUBLE_EQ(open.shape(0).width, 520);
+}
+
+class IslandLayout : public IslandFixture {
+ protected:
+  void SetUp() override {
+    makeController();
+    collapseOnce();
+    // On the island, a button held: it neither opens by hovering nor closes
+    // when a page changes.
+    input.setButtonsDown(true);
+    pointerAt(QPointF(360, 20));
+    settle();
+  }
+  IslandContainer& container() { return controller->rootView()->container(); }
+  void settle() {
+    drainEvents();
+    controller->rootView()->sync();
+    clock.advance(2);
+  }
+  double now() const { return clock.now(); }
+};
+
+TEST_F(IslandLayout, EveryModeAndPageHasItsSizeAndMascotPlace) {
+  EXPECT_EQ(container().geometry(), (IslandGeometry{IslandMode::compact, IslandView::overview, 276, 32}));
+  EXPECT_EQ(container().drawnFrame(now()), QRectF(222, 0, 276, 32));
+  const auto rest = container().drawnMascot(now());
+  EXPECT_EQ(QPointF(rest.x, rest.y), QPointF(22, 16));
+  EXPECT_EQ(rest.diameter, 20);
+
+  for (IslandView page : IslandViews::allCases) {
+    SCOPED_TRACE(IslandViews::rawValue(page));
+    controller->expand(page);
+    settle();
+    const ViewLayout& row = IslandConst::viewLayout(page);
+    EXPECT_EQ(container().drawnFrame(now()), QRectF(100, 0, 520, row.height));
+    EXPECT_EQ(container().contentFrameSize(), QSizeF(520, row.height));
+    const auto m = container().drawnMascot(now());
+    const double x = page == IslandView::uploading ? BotPlacement::uploadingX(state, QDateTime::currentDateTime())
+                                                   : row.botX;
+    EXPECT_NEAR(m.x, x, 1e-6);
+    EXPECT_NEAR(m.y, row.botY.value_or((row.height - 52) / 2 + 42), 1e-6);
+    EXPECT_NEAR(m.diameter, row.botDiameter, 1e-6);
+    controller->collapse();
+  }
+}
+
+TEST_F(IslandLayout, OpeningLaysTheContentOutAtOnceWhileTheBodySpringsOpen) {
+  controller->expand(IslandView::mail);
+  controller->rootView()->sync();
+  const double t0 = now();
+  EXPECT_EQ(container().contentFrame(t0), QRectF(100, 0, 520, 246));  // final size at once
+  EXPECT_EQ(container().drawnFrame(t0), QRectF(222, 0, 276, 32));      // the body starts small
+  EXPECT_EQ(container().contentShown(t0), 0);
+
+  clock.advance(0.1);
+  const QRectF mid = container().drawnFrame(now());
+  EXPECT_GT(mid.width(), 276);
+  EXPECT_LT(mid.width(), 520);
+  EXPECT_NEAR(mid.center().x(), 360, 1e-6);  // always centred
+  EXPECT_GT(container().contentShown(now()), 0);  // fading in after 0.06 s
+  EXPECT_TRUE(container().isAnimating(now()));
+
+  clock.advance(1);
+  EXPECT_EQ(container().drawnFrame(now()), QRectF(100, 0, 520, 246));
+  EXPECT_EQ(container().contentShown(now()), 1);
+  EXPECT_FALSE(container().isAnimating(now()));
+
+  // A page change while open animates body and content frame together.
+  state.view.set(IslandView::clipboard);
+  controller->rootView()->sync();
+  clock.advance(0.1);
+  const double h = container().drawnFrame(now()).height();
+  EXPECT_GT(h, 160);
+  EXPECT_LT(h, 246);
+  EXPECT_NEAR(container().contentFrame(now()).height(), h, 1e-6);
+
+  // Closing: the close spring, and the content fades out in 0.1 s.
+  settle();
+  controller->collapse();
+  controller->rootView()->sync();
+  clock.advance(0.11);
+  EXPECT_EQ(container().contentShown(now()), 0);
+  EXPECT_GT(container().drawnFrame(now()).height(), 32);
+  settle();
+  EXPECT_EQ(container().drawnFrame(now()), QRectF(222, 0, 276, 32));
+}
+
+TEST_F(IslandLayout, ALiveNoticeWidensTheRestingIslandOnly) {
+  state.hud.set(NotchHUD{NotchHUD::Kind::volume, 0.5, false});
+  settle();
+  EXPECT_EQ(container().drawnFrame(now()), QRectF(222 - 64, 0, 276 + 128, 32));
+  state.hud.set(std::nullopt);
+  state.banner.set(NotchBanner{QUuid::createUuid(), "bolt", "Charging", "#FFFFFF"});
+  settle();
+  EXPECT_EQ(container().drawnFrame(now()).width(), 404);
+  controller->expand(IslandView::overview);
+  settle();
+  EXPECT_EQ(container().drawnFrame(now()).width(), 520);
+}
+
+TEST_F(IslandLayout, APullStretchesTheDrawnIslandAndSpringsBack) {
+  controller->expand(IslandView::overview);
+  settle();
+  state.islandPull.set(18);
+  controller->rootView()->sync();
+  EXPECT_EQ(container().drawnShape(now()).height, 178);
+  state.islandPull.set(0);
+  controller->rootView()->sync();
+  clock.advance(0.05);
+  EXPECT_GT(container().drawnShape(now()).height, 160);
+  settle();
+  EXPECT_EQ(container().drawnShape(now()).height, 160);
+
+  controller->collapse();
+  settle();
+  state.islandPull.set(18);  // no effect at rest
+  controller->rootView()->sync();
+  EXPECT_EQ(container().drawnShape(now()).height, 32);
+  state.islandPull.set(0);
+}
+
+TEST_F(IslandLayout, LeavingTheDropPagesEndsTheDropSequence) {
+  auto& upload = UploadSequenceEngine::shared();
+  controller->expand(IslandView::upload);
+  settle();
+  upload.isActive = true;
+  upload.dropID = QUuid::createUuid();
+  state.view.set(IslandView::uploading);
+  settle();
+  EXPECT_TRUE(upload.isActive);
+  EXPECT_EQ(container().content(), IslandContainer::Content::upload);
+  EXPECT_EQ(container().mascotOpacity(now()), 0);  // the drop animation has its own
+  state.view.set(IslandView::clipboard);
+  settle();
+  EXPECT_FALSE(upload.isActive);
+  EXPECT_FALSE(upload.dropID);
+  EXPECT_EQ(container().content(), IslandContainer::Content::page);
+  EXPECT_EQ(container().mascotOpacity(now()), 1);
+}
+
+TEST_F(IslandLayout, TheMascotIsHiddenWhereThereIsNoneAndWhileDraggedOut) {
+  controller->expand(IslandView::teleprompter);
+  settle();
+  EXPECT_FALSE(BotPlacement::isDrawn(IslandMode::expanded, IslandView::teleprompter));
+  state.view.set(IslandView::overview);
+  settle();
+  state.isDraggingBot.set(true);
+  EXPECT_EQ(container().mascotOpacity(now()), 0);
+  state.isDraggingBot.set(false);
+  // Compact canvas: 33.3 wide, 73.3 high, centred 20 above the mascot.
+  EXPECT_EQ(BotPlacement::canvasFrame(IslandView::overview, 22, 16, 20).size().toSize(), QSize(33, 73));
+  EXPECT_NEAR(BotPlacement::canvasFrame(IslandView::overview, 22, 16, 20).center().y(), -4, 1e-9);
+}
+
+TEST_F(IslandLayout, TheUploadingMascotRidesTheTrackByElapsedTime) {
+  state.uploadDuration = 2;
+  state.uploadStartTime.reset();
+  EXPECT_EQ(BotPlacement::uploadingX(state, QDateTime::currentDateTime()), 36);
+  const QDateTime now = QDateTime::currentDateTime();
+  state.uploadStartTime = now.addSecs(-5);
+  EXPECT_EQ(BotPlacement::uploadingX(state, now), 484);
+  state.uploadStartTime = now.addMSecs(-1000);
+  EXPECT_DOUBLE_EQ(BotPlacement::uploadingX(state, now), 36 + 448 * 0.75);
+  state.uploadStartTime.reset();
+}
+
+TEST_F(IslandLayout, TheCountdownBarShowsTheLastSecondsOfAPendingClose) {
+  CountdownBar bar(state);
+  const QDateTime now = QDateTime::currentDateTime();
+  EXPECT_FALSE(bar.updateBar(now));  // nothing pending
+  controller->expand(IslandView::upload);
+  state.closeCountdown = 15;  // shows for the last 9 seconds
+  state.closeDeadline = now.addSecs(12);
+  bar.updateBar(now);
+  EXPECT_EQ(bar.barWidth(), 0);
+  state.closeDeadline = now.addMSecs(4500);
+  EXPECT_TRUE(bar.updateBar(now));
+  EXPECT_NEAR(bar.barWidth(), 80, 0.01);
+  EXPECT_EQ(bar.barRect(520, 160), QRectF(220, 158, 80, 2));
+  state.closeCountdown = 30;  // never more than the last 10 seconds
+  state.closeDeadline = now.addMSecs(5000);
+  bar.updateBar(now);
+  EXPECT_NEAR(bar.barWidth(), 80, 0.01);
+  state.closeDeadline = now.addSecs(-1);
+  bar.updateBar(now);
+  EXPECT_EQ(bar.barWidth(), 0);
+  state.closeDeadline = now.addSecs(2);
+  controller->collapse();
+  bar.updateBar(now);
+  EXPECT_EQ(bar.barWidth(), 0);  // only while open
+  state.closeDeadline.reset();
+}
+
+TEST_F(IslandLayout, TheHeaderLightsTabsShowsTheDotAndWorksItsButtons) {
+  controller->expand(IslandView::nowPlaying);
+  settle();
+  IslandHeader& header = container().contentView().header();
+  const auto& tabs = header.tabs();
+  ASSERT_EQ(tabs.size(), 4u);
+  EXPECT_EQ(tabs[0].rect, QRectF(14, 6, 30, 22));
+  EXPECT_EQ(tabs[3].rect, QRectF(14 + 3 * 35, 6, 30, 22));
+  EXPECT_EQ(header.buttonRect(IslandHeader::Button::sound).right(), 520 - 16);
+  for (IslandView v : {IslandView::overview, IslandView::empty, IslandView::nowPlaying, IslandView::upNext}) {
+    state.view.set(v);
+    EXPECT_TRUE(tabs[0].isOn(state));
+  }
+  state.view.set(IslandView::attention);
+  EXPECT_TRUE(tabs[3].isOn(state));
+  state.codexAttention.set(CodexAttentionNotice{"n1", "root", std::nullopt, "Review", "", "/p", std::nullopt, false});
+  EXPECT_FALSE(tabs[3].showsAttentionDot(state));  // hidden on the attention page
+  state.view.set(IslandView::clipboard);
+  EXPECT_TRUE(tabs[3].showsAttentionDot(state));
+  EXPECT_TRUE(tabs[2].isOn(state));
+  EXPECT_EQ(tabs[2].labelColor(state), QColor(0xF5, 0xF6, 0xF8));
+  EXPECT_EQ(tabs[1].labelColor(state), QColor(0x8E, 0x93, 0x9C));
+
+  // A click on the file shelf tab, through the island's window.
+  settle();
+  const QPointF shelf = container().contentFrame(now()).topLeft() + QPointF(0, 8) + tabs[1].rect.center();
+  EXPECT_EQ(container().toolTipAt(shelf, now()), "File shelf");
+  EXPECT_TRUE(container().click(shelf, now()));
+  EXPECT_EQ(state.view(), IslandView::upload);
+
+  // Muting stores the preference at once; the tooltip follows.
+  const QPointF sound = container().contentFrame(now()).topLeft() + QPointF(0, 8) +
+                        header.buttonRect(IslandHeader::Button::sound).center();
+  EXPECT_EQ(container().toolTipAt(sound, now()), "Mute Tovik");
+  container().click(sound, now());
+  EXPECT_FALSE(state.soundEnabled());
+  EXPECT_EQ(defaults.value("soundEnabled"), CodexJSON(false));
+  EXPECT_EQ(container().toolTipAt(sound, now()), "Unmute Tovik");
+
+  record({NotificationName::openTeleprompter});
+  container().click(container().contentFrame(now()).topLeft() + QPointF(0, 8) +
+                        header.buttonRect(IslandHeader::Button::teleprompter).center(),
+                    now());
+  EXPECT_EQ(postedNames(), QStringList{NotificationName::openTeleprompter});
+  container().click(container().contentFrame(now()).topLeft() + QPointF(0, 8) +
+                        header.buttonRect(IslandHeader::Button::settings).center(),
+                    now());
+  EXPECT_EQ(state.view(), IslandView::settings);
+}
+
+TEST_F(IslandLayout, TheHeaderHidesOnTheConfusedPageAndPagesCrossFade) {
+  controller->expand(IslandView::overview);
+  settle();
+  IslandContentView& content = container().contentView();
+  state.view.set(IslandView::confused);
+  controller->rootView()->sync();
+  clock.advance(0.1);
+  // The old page fades first; the new one waits 0.16 s.
+  EXPECT_LT(content.pageOpacity(IslandView::overview, now()), 1);
+  EXPECT_EQ(content.pageOpacity(IslandView::confused, now()), 0);
+  clock.advance(1);
+  EXPECT_EQ(content.pageOpacity(IslandView::overview, now()), 0);
+  EXPECT_EQ(content.pageOpacity(IslandView::confused, now()), 1);
+  EXPECT_EQ(content.headerOpacity(now()), 0);
+  EXPECT_EQ(content.headerFrame().height(), 34);
+}
+
+TEST_F(IslandLayout, TheLevelNoticeSpringsIntoTheHeader) {
+  controller->expand(IslandView::overview);
+  settle();
+  IslandHeader& header = container().contentView().header();
+  EXPECT_EQ(header.hudShown(now()), 0);
+  state.hud.set(NotchHUD{NotchHUD::Kind::brightness, 0.3, false});
+  controller->rootView()->sync();
+  clock.advance(0.05);
+  EXPECT_GT(header.hudShown(now()), 0);
+  settle();
+  EXPECT_NEAR(header.hudShown(now()), 1, 1e-6);
+  // Centred between the tabs and the buttons.
+  const QRectF capsule = header.hudRect();
+  EXPECT_NEAR(capsule.center().x(), (149 + header.buttonRect(IslandHeader::Button::teleprompter).left()) / 2, 1e-6);
+  EXPECT_NEAR(capsule.width(), 16 + 7 + 110 + 24, 1e-6);
+}
+
+TEST_F(IslandLayout, HoveringTheAttentionPageTellsTheAttentionController) {
+  std::vector<std::pair<QString, bool>> hovers;
+  container().onAttentionHover = [&](const QString& id, bool inside) { hovers.emplace_back(id, inside); };
+  controller->expand(IslandView::attention);
+  settle();
+  container().pointerMoved(QPointF(360, 80), now());
+  container().pointerMoved(std::nullopt, now());
+  EXPECT_TRUE(hovers.empty());  // no notice held
+  state.codexAttention.set(CodexAttentionNotice{"n1", "root", std::nullopt, "Review", "", "/p", std::nullopt, false});
+  container().pointerMoved(QPointF(360, 80), now());
+  container().pointerMoved(QPointF(360, 300), now());
+  ASSERT_EQ(hovers.size(), 2u);
+  EXPECT_EQ(hovers[0], std::make_pair(QString("n1"), true));
+  EXPECT_EQ(hovers[1], std::make_pair(QString("n1"), false));
+}
+
+TEST_F(IslandLayout, DrawsAtDisplayRateOnlyWhileSomethingMovesAndSomebodyCanSeeIt) {
+  IslandRootView* view = controller->rootView();
+  EXPECT_FALSE(view->isDrawingFrames());  // at rest: no frames at all
+  controller->expand(IslandView::overview);
+  view->sync();
+  EXPECT_TRUE(view->isDrawingFrames());
+  clock.advance(1.5);
+  EXPECT_FALSE(view->isDrawingFrames());  // stopped by itself once settled
+
+  controller->collapse();
+  workspaceCenter.post(PlatformNotification::screensDidSleep);
+  view->sync();
+  EXPECT_FALSE(view->isDrawingFrames());  // paused while nobody sees it
+  clock.advance(1);
+  workspaceCenter.post(PlatformNotification::screensDidWake);
+  EXPECT_FALSE(view->isDrawingFrames());  // the close it missed is over when it shows again
+  EXPECT_EQ(container().drawnFrame(now()), QRectF(222, 0, 276, 32));
+}
