@@ -95,7 +95,11 @@ std::string tovikBlock(std::string_view helper) {
   block += begin;
   block += "\n[mcp_servers.tovik]\ncommand = ";
   block += quoted(helper);
-  block += "\nargs = [\"mcp\"]\nstartup_timeout_sec = 10\ntool_timeout_sec = 1900\n";
+  // Codex runs one server's tool calls one at a time unless told otherwise,
+  // and hands MCP servers a filtered environment: a waiting delegation must
+  // not block the other tools, and workers must read the lead's Codex home.
+  block += "\nargs = [\"mcp\"]\nstartup_timeout_sec = 10\ntool_timeout_sec = 1900\n"
+           "supports_parallel_tool_calls = true\nenv_vars = [\"CODEX_HOME\", \"TOVIK_CODEX\"]\n";
   block += end;
   block += "\n";
   return block;

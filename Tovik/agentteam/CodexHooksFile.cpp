@@ -71,7 +71,10 @@ HooksJSON tovikEntry(std::string_view event, std::string_view helper) {
   entry["command"] = permission ? manualReviewCommand(helper) : hookCommand(helper);
   entry["timeout"] = permission ? 310 : 1;
   entry["statusMessage"] = permission ? "Review in Tovik" : "Tovik agent coordinator";
-  if (!permission && event != "PostToolUse" && event != "SessionEnd") entry["additionalContextLimit"] = 800;
+  // Only these events can add context; Codex warns on every run about a
+  // limit set on any other.
+  if (event == "SessionStart" || event == "UserPromptSubmit" || event == "SubagentStart")
+    entry["additionalContextLimit"] = 800;
   return entry;
 }
 

@@ -251,12 +251,10 @@ TEST_F(CodexCLITest, CodexListsOurNineHooksAfterConnectingAndNoneAfter) {
     EXPECT_EQ(h["handlerType"], CodexJSON("command")) << event;
     EXPECT_EQ(h["timeoutSec"], CodexJSON(permission ? 310 : 1)) << event;
     EXPECT_EQ(h["statusMessage"], CodexJSON(permission ? "Review in Tovik" : "Tovik agent coordinator")) << event;
-    // Codex reads the limit only for events that add context; it ignores
-    // the one we write for Stop, SubagentStop and Interrupt.
+    // The limit is written only for the events that can add context.
     if (event == "sessionStart" || event == "userPromptSubmit" || event == "subagentStart") {
       EXPECT_EQ(h["additionalContextLimit"], CodexJSON(800)) << event;
-    }
-    if (permission || event == "postToolUse" || event == "sessionEnd") {
+    } else {
       EXPECT_TRUE(h["additionalContextLimit"].isNull()) << event;
     }
   }

@@ -24,6 +24,8 @@ const std::string kBlock =
     "args = [\"mcp\"]\n"
     "startup_timeout_sec = 10\n"
     "tool_timeout_sec = 1900\n"
+    "supports_parallel_tool_calls = true\n"
+    "env_vars = [\"CODEX_HOME\", \"TOVIK_CODEX\"]\n"
     "# END TOVIK CODEX COORDINATOR\n";
 
 const std::string kRecord =

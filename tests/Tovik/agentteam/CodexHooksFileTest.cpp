@@ -48,7 +48,6 @@ TEST(CodexHooksFile, NineEntriesExactlyAsCodexExpectsThem) {
       {
         "hooks": [
           {
-            "additionalContextLimit": 800,
             "command": "'/opt/tovik/TovikCodexBridge' hook",
             "statusMessage": "Tovik agent coordinator",
             "timeout": 1,
@@ -110,7 +109,6 @@ TEST(CodexHooksFile, NineEntriesExactlyAsCodexExpectsThem) {
       {
         "hooks": [
           {
-            "additionalContextLimit": 800,
             "command": "'/opt/tovik/TovikCodexBridge' hook",
             "statusMessage": "Tovik agent coordinator",
             "timeout": 1,
@@ -136,7 +134,6 @@ TEST(CodexHooksFile, NineEntriesExactlyAsCodexExpectsThem) {
       {
         "hooks": [
           {
-            "additionalContextLimit": 800,
             "command": "'/opt/tovik/TovikCodexBridge' hook",
             "statusMessage": "Tovik agent coordinator",
             "timeout": 1,

@@ -46,6 +46,8 @@ fs.writeFileSync(path.join(project, '.codex', 'config.toml'), [
   'args = ["mcp"]',
   'startup_timeout_sec = 10',
   'tool_timeout_sec = 1900',
+  'supports_parallel_tool_calls = true',
+  'env_vars = ["CODEX_HOME", "TOVIK_CODEX"]',
   '# END TOVIK CODEX COORDINATOR',
   '',
 ].join('\n'));

@@ -180,8 +180,7 @@ export class Harness {
     return result.stdout;
   }
 
-  // Codex's configuration at ~/.codex (the helper does not pass CODEX_HOME
-  // on to the workers it starts, and Codex does not pass it to the helper):
+  // Codex's configuration at ~/.codex, where the lead and its workers find it:
   // the scripted model, the project trusted, everything that would reach
   // outside the machine switched off.
   writeCodexConfig(baseURL) {
@@ -222,18 +221,15 @@ export class Harness {
   // `codex exec` in the project, with its hooks allowed to run without the
   // interactive review; resolves with its exit and its JSON events.
   //
-  // Two choices about Tovik's server that its block leaves to the user are
+  // One choice about Tovik's server that its block leaves to the user is
   // made for this run only (in ~/.codex a partial server entry would break
   // Codex wherever the project's block is not read, as in a worker's
-  // worktree): its tools run without asking each time (`codex exec` cancels
-  // a call that waits for an answer), and side by side (Codex runs the calls
-  // of one server one after another unless it opts in, so a running
-  // delegation would hold every other call back).
+  // worktree): its tools run without asking each time, since `codex exec`
+  // cancels a call that waits for an answer.
   async codexExec(prompt, ms = 120 * SECOND) {
     const child = this.spawn(`codex-exec-${this.children.length}`, this.codex, [
       'exec', '--json', '--dangerously-bypass-hook-trust',
       '-c', 'mcp_servers.tovik.default_tools_approval_mode="approve"',
-      '-c', 'mcp_servers.tovik.supports_parallel_tool_calls=true',
       prompt]);
     const { code, signal } = await child.wait(ms, 'finish its task');
     const events = [];
