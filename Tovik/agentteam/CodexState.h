@@ -25,18 +25,15 @@
 #include "CodexRoot.h"
 #include "CodexSnapshot.h"
 #include "CodexWorker.h"
+#include "UserFacingError.h"
 
 class CodexState {
  public:
   // The agent team's one failure value: its message is the user-facing
   // sentence, answered unchanged as a bridge request's error.
-  class Failure : public std::runtime_error {
+  class Failure : public UserFacingError {
    public:
-    explicit Failure(std::string message) : std::runtime_error(message), message_(std::move(message)) {}
-    const std::string& message() const { return message_; }
-
-   private:
-    std::string message_;
+    using UserFacingError::UserFacingError;
   };
 
   // Refusals and notices, word for word.

@@ -14,17 +14,14 @@
 #include <string_view>
 
 #include "CodexStateMetadata.h"
+#include "UserFacingError.h"
 
 class CodexStateFile {
  public:
   // Why a write failed, as one sentence.
-  class Failure : public std::runtime_error {
+  class Failure : public UserFacingError {
    public:
-    explicit Failure(std::string message) : std::runtime_error(message), message_(std::move(message)) {}
-    const std::string& message() const { return message_; }
-
-   private:
-    std::string message_;
+    using UserFacingError::UserFacingError;
   };
 
   // A file larger than this is not the state file of this program: even at
