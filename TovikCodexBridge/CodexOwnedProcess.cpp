@@ -65,49 +65,33 @@ CodexOwnedProcess::CodexOwnedProcess(const std::filesystem::path& executable,
                                      const std::vector<std::string>& arguments,
                                      const std::filesystem::path& directory, const Environment& environment,
                                      std::optional<pid_t> processGroup) {
-  CodexSpawn::Pipe in, out;
-  if (!CodexSpawn::makePipe(in)) throw CodexBridgeError::invalid("Cannot create worker pipe");
-  if (!CodexSpawn::makePipe(out)) {
-    CodexSpawn::closeDescriptor(in.read);
-    CodexSpawn::closeDescriptor(in.write);
-    throw CodexBridgeError::invalid("Cannot create worker pipe");
-  }
-  auto closeAll = [&] {
-    CodexSpawn::closeDescriptor(in.read);
-    CodexSpawn::closeDescriptor(in.write);
-    CodexSpawn::closeDescriptor(out.read);
-    CodexSpawn::closeDescriptor(out.write);
-  };
+  // The child's ends close with these on every way out of here.
+  std::optional<CodexSpawn::Pipe> in = CodexSpawn::makePipe();
+  std::optional<CodexSpawn::Pipe> out = in ? CodexSpawn::makePipe() : std::nullopt;
+  if (!in || !out) throw CodexBridgeError::invalid("Cannot create worker pipe");
 
   // Joining the helper's own group would make a stop signal the helper.
-  if (processGroup && (*processGroup <= 1 || *processGroup == ::getpgrp())) {
-    closeAll();
+  if (processGroup && (*processGroup <= 1 || *processGroup == ::getpgrp()))
     throw CodexBridgeError::invalid("Cannot launch Codex worker (" + std::to_string(EINVAL) + ")");
-  }
 
   CodexSpawn::Request request;
   request.executable = executable;
   request.arguments = arguments;
   request.directory = directory;
   request.environment = environment;
-  request.standardInput = in.read;
-  request.standardOutput = out.write;
+  request.standardInput = in->read.get();
+  request.standardOutput = out->write.get();
   request.processGroup = processGroup.value_or(0);
   pid_t pid = -1;
-  if (int error = CodexSpawn::spawn(request, pid); error != 0) {
-    closeAll();
+  if (int error = CodexSpawn::spawn(request, pid); error != 0)
     throw CodexBridgeError::invalid("Cannot launch Codex worker (" + std::to_string(error) + ")");
-  }
 
   pid_ = pid;
   group_ = processGroup.value_or(pid);
-  input_ = in.write;
-  output_ = out.read;
-  in.write = -1;
-  out.read = -1;
+  input_ = in->write.release();
+  output_ = out->read.release();
   CodexSpawn::setNonBlocking(input_);
   CodexSpawn::setNonBlocking(output_);
-  closeAll();  // the parent's copies of the child's ends
 }
 
 CodexOwnedProcess::~CodexOwnedProcess() {

@@ -55,39 +55,28 @@ std::filesystem::path CodexProcessWatchdog::defaultExecutable() {
 }
 
 CodexProcessWatchdog::CodexProcessWatchdog(const std::filesystem::path& executable) {
-  CodexSpawn::Pipe lease, readiness;
-  if (!CodexSpawn::makePipe(lease)) throw CodexBridgeError::invalid("Cannot create worker watchdog lease");
-  if (!CodexSpawn::makePipe(readiness)) {
-    CodexSpawn::closeDescriptor(lease.read);
-    CodexSpawn::closeDescriptor(lease.write);
-    throw CodexBridgeError::invalid("Cannot create watchdog readiness pipe");
-  }
-  auto closeChildEnds = [&] {
-    CodexSpawn::closeDescriptor(lease.read);
-    CodexSpawn::closeDescriptor(readiness.read);
-    CodexSpawn::closeDescriptor(readiness.write);
-  };
+  // Every end closes with these on the way out unless it was handed on.
+  std::optional<CodexSpawn::Pipe> lease = CodexSpawn::makePipe();
+  if (!lease) throw CodexBridgeError::invalid("Cannot create worker watchdog lease");
+  std::optional<CodexSpawn::Pipe> readiness = CodexSpawn::makePipe();
+  if (!readiness) throw CodexBridgeError::invalid("Cannot create watchdog readiness pipe");
 
   CodexSpawn::Request request;
   request.executable = executable;
   request.arguments = {"watchdog"};
   request.environment = CodexSpawn::currentEnvironment();
-  request.standardInput = lease.read;
-  request.standardOutput = readiness.write;
+  request.standardInput = lease->read.get();
+  request.standardOutput = readiness->write.get();
   request.processGroup = 0;
   pid_t pid = -1;
-  if (int error = CodexSpawn::spawn(request, pid); error != 0) {
-    CodexSpawn::closeDescriptor(lease.write);
-    closeChildEnds();
+  if (int error = CodexSpawn::spawn(request, pid); error != 0)
     throw CodexBridgeError::invalid("Cannot launch worker watchdog (" + std::to_string(error) + ")");
-  }
   // Only the watchdog may hold the write end of its readiness pipe, so that
   // its death reads as end of file at once.
-  CodexSpawn::closeDescriptor(readiness.write);
+  readiness->write.close();
 
-  if (!awaitReady(readiness.read, MonotonicClock::now() + readinessTimeout)) {
-    CodexSpawn::closeDescriptor(lease.write);
-    closeChildEnds();
+  if (!awaitReady(readiness->read.get(), MonotonicClock::now() + readinessTimeout)) {
+    lease->write.close();
     CodexProcessGroup::signal(pid, SIGKILL);
     ::kill(pid, SIGKILL);  // in case it never came to lead its group
     int status = 0;
@@ -96,8 +85,7 @@ CodexProcessWatchdog::CodexProcessWatchdog(const std::filesystem::path& executab
     throw CodexBridgeError::invalid("Worker watchdog did not become ready");
   }
   group_ = pid;
-  lease_ = lease.write;
-  closeChildEnds();
+  lease_ = lease->write.release();
 }
 
 CodexProcessWatchdog::~CodexProcessWatchdog() { stop(); }

@@ -46,17 +46,12 @@ bool hasNul(const std::string& text) { return text.find('\0') != std::string::np
 
 }  // namespace
 
-bool makePipe(Pipe& pipe) {
+std::optional<Pipe> makePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  if (!raise(fds[0]) || !raise(fds[1])) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return false;
-  }
-  pipe.read = fds[0];
-  pipe.write = fds[1];
-  return true;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  if (!raise(fds[0]) || !raise(fds[1])) return std::nullopt;
+  return pipe;
 }
 
 void closeDescriptor(int& fd) {

@@ -12,18 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "UniqueFd.h"
+
 namespace CodexSpawn {
 
 using Environment = std::map<std::string, std::string>;
 
 struct Pipe {
-  int read = -1;
-  int write = -1;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 // pipe2(O_CLOEXEC): marking the ends later would race with other threads that
-// spawn. Both ends are moved above the standard descriptors. False on failure.
-bool makePipe(Pipe& pipe);
+// spawn. Both ends are moved above the standard descriptors. Nothing on failure.
+std::optional<Pipe> makePipe();
 
 // Closes `fd` when open and sets it to -1.
 void closeDescriptor(int& fd);

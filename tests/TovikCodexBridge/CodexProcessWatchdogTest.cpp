@@ -39,20 +39,19 @@ struct RawWatchdog {
   int readiness = -1;  // its standard output
 
   explicit RawWatchdog(pid_t group) {
-    CodexSpawn::Pipe in, out;
-    EXPECT_TRUE(CodexSpawn::makePipe(in) && CodexSpawn::makePipe(out));
+    std::optional<CodexSpawn::Pipe> in = CodexSpawn::makePipe(), out = CodexSpawn::makePipe();
+    EXPECT_TRUE(in && out);
+    if (!in || !out) return;
     CodexSpawn::Request request;
     request.executable = HELPER_PATH;
     request.arguments = {"watchdog"};
     request.environment = environment;
-    request.standardInput = in.read;
-    request.standardOutput = out.write;
+    request.standardInput = in->read.get();
+    request.standardOutput = out->write.get();
     request.processGroup = group;
     EXPECT_EQ(CodexSpawn::spawn(request, pid), 0);
-    CodexSpawn::closeDescriptor(in.read);
-    CodexSpawn::closeDescriptor(out.write);
-    lease = in.write;
-    readiness = out.read;
+    lease = in->write.release();
+    readiness = out->read.release();
   }
   ~RawWatchdog() {
     CodexSpawn::closeDescriptor(lease);
