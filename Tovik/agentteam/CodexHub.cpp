@@ -91,7 +91,7 @@ CodexJSON CodexHub::handle(const std::string& operation, const CodexJSON& payloa
 
 template <class F>
 std::future<CodexHub::Publication> CodexHub::change(F&& apply) {
-  return executor_.submit([this, apply = std::forward<F>(apply)]() mutable { return apply(); });
+  return executor_.submit([apply = std::forward<F>(apply)]() mutable { return apply(); });
 }
 
 std::future<void> CodexHub::setOnChange(OnChange onChange) {

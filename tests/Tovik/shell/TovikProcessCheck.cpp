@@ -256,7 +256,9 @@ TEST(TovikProcess, ConnectingAProjectLetsTheRealHelperReachTheLeadSession) {
   })) << readFile(stateFile);
   const CodexJSON both = CodexJSON::decode(readFile(stateFile));
   for (const CodexJSON& root : *both["roots"].arrayValue()) {
-    if (root["id"] == CodexJSON(leadSession)) EXPECT_EQ(root["phase"], CodexJSON("Disconnected"));
+    if (root["id"] == CodexJSON(leadSession)) {
+      EXPECT_EQ(root["phase"], CodexJSON("Disconnected"));
+    }
   }
   restarted.signal(SIGTERM);
   EXPECT_EQ(restarted.exitStatus(), 0) << restarted.err();
