@@ -8,30 +8,9 @@
 #include "CodexBridgeError.h"
 #include "CodexProcessGroup.h"
 #include "ProcessTestSupport.h"
+#include "ShellChild.h"
 
 using namespace ProcessTestSupport;
-
-namespace {
-
-const CodexOwnedProcess::Environment environment{{"PATH", "/usr/bin:/bin"}};
-
-std::unique_ptr<CodexOwnedProcess> shellChild(const std::string& script,
-                                              std::optional<pid_t> group = std::nullopt) {
-  return std::make_unique<CodexOwnedProcess>("/bin/sh", std::vector<std::string>{"-c", script}, "/", environment,
-                                             group);
-}
-
-template <typename F>
-std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (const CodexBridgeError& e) {
-    return e.message();
-  }
-  return "(no error)";
-}
-
-}  // namespace
 
 TEST(CodexOwnedProcess, ChildStartsCleanInItsOwnGroupWithOnlyWhatItWasGiven) {
   // What a careless spawn would pass on: a blocked and an ignored signal,
@@ -45,7 +24,7 @@ TEST(CodexOwnedProcess, ChildStartsCleanInItsOwnGroupWithOnlyWhatItWasGiven) {
   ::setenv("TOVIK_NOT_PASSED", "1", 1);
   TempDir dir;
 
-  CodexOwnedProcess status("/bin/cat", {"/proc/self/status"}, dir.path(), environment);
+  CodexOwnedProcess status("/bin/cat", {"/proc/self/status"}, dir.path(), shellEnvironment);
   const std::string statusText = status.captureText(10, nullptr);
   CodexOwnedProcess probe(
       "/bin/sh",
@@ -88,16 +67,16 @@ TEST(CodexOwnedProcess, JoinsAGivenGroupAndItsStopLeavesTheGroupLeaderAlone) {
 
 TEST(CodexOwnedProcess, RefusesGroupsThatWouldReachTheHelperOrEveryone) {
   for (pid_t group : {pid_t{0}, pid_t{1}, ::getpgrp()}) {
-    EXPECT_EQ(errorOf([&] { CodexOwnedProcess p("/bin/true", {}, "/", environment, group); }),
+    EXPECT_EQ(errorOf([&] { CodexOwnedProcess p("/bin/true", {}, "/", shellEnvironment, group); }),
               "Cannot launch Codex worker (22)")
         << group;
   }
-  EXPECT_EQ(errorOf([] { CodexOwnedProcess p("/nonexistent/codex", {}, "/", environment); }),
+  EXPECT_EQ(errorOf([] { CodexOwnedProcess p("/nonexistent/codex", {}, "/", shellEnvironment); }),
             "Cannot launch Codex worker (2)");
 }
 
 TEST(CodexOwnedProcess, WritesAndReadsJSONLines) {
-  CodexOwnedProcess cat("/bin/cat", {}, "/", environment);
+  CodexOwnedProcess cat("/bin/cat", {}, "/", shellEnvironment);
   CodexJSON message = CodexJSON::Object{{"id", 1}, {"method", "initialize"}, {"text", "two\nlines"}};
   cat.write(message);
   auto echoed = cat.read(10);
@@ -139,7 +118,7 @@ TEST(CodexOwnedProcess, WriteFailures) {
   EXPECT_EQ(errorOf([&] { deaf->write(CodexJSON(std::string(1'000'000, 'x'))); }), "Runtime write timed out");
 
   // A child that has exited: the write fails, and no SIGPIPE ends this process.
-  CodexOwnedProcess gone("/bin/true", {}, "/", environment);
+  CodexOwnedProcess gone("/bin/true", {}, "/", shellEnvironment);
   EXPECT_EQ(errorOf([&] { gone.read(10); }), "Codex runtime closed");
   ASSERT_TRUE(waitUntil(10, [&] { return !running(gone.pid()); }));  // stdin may close after stdout
   EXPECT_EQ(errorOf([&] { gone.write(CodexJSON::Object{{"id", 2}}); }), "Runtime input closed");
@@ -208,7 +187,7 @@ TEST(CodexOwnedProcess, AChildThatExitsByItselfLeavesNoZombie) {
   for (bool explicitStop : {true, false}) {
     pid_t pid;
     {
-      CodexOwnedProcess child("/bin/true", {}, "/", environment);
+      CodexOwnedProcess child("/bin/true", {}, "/", shellEnvironment);
       pid = child.pid();
       EXPECT_EQ(errorOf([&] { child.read(10); }), "Codex runtime closed");
       if (explicitStop) child.stop(0.5);

@@ -10,27 +10,11 @@
 #include "CodexProcessGroup.h"
 #include "CodexSpawn.h"
 #include "ProcessTestSupport.h"
+#include "ShellChild.h"
 
 using namespace ProcessTestSupport;
 
 namespace {
-
-const CodexOwnedProcess::Environment environment{{"PATH", "/usr/bin:/bin"}};
-
-std::unique_ptr<CodexOwnedProcess> worker(const std::string& script, pid_t group) {
-  return std::make_unique<CodexOwnedProcess>("/bin/sh", std::vector<std::string>{"-c", script}, "/", environment,
-                                             group);
-}
-
-template <typename F>
-std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (const CodexBridgeError& e) {
-    return e.message();
-  }
-  return "(no error)";
-}
 
 // The helper's watchdog mode started by hand, to watch its protocol bytes.
 struct RawWatchdog {
@@ -45,7 +29,7 @@ struct RawWatchdog {
     CodexSpawn::Request request;
     request.executable = HELPER_PATH;
     request.arguments = {"watchdog"};
-    request.environment = environment;
+    request.environment = shellEnvironment;
     request.standardInput = in->read.get();
     request.standardOutput = out->write.get();
     request.processGroup = group;
@@ -88,7 +72,7 @@ TEST(CodexProcessWatchdog, ModeSignalsReadinessAndExitsQuietlyOnRelease) {
 }
 
 TEST(CodexProcessWatchdog, ModeRefusesToRunOutsideAGroupOfItsOwn) {
-  CodexOwnedProcess leader("/bin/sleep", {"60"}, "/", environment);
+  CodexOwnedProcess leader("/bin/sleep", {"60"}, "/", shellEnvironment);
   RawWatchdog watchdog(leader.group());
   EXPECT_EQ(watchdog.firstByte(), -1);  // end of file, no ready byte
   EXPECT_TRUE(exitedWith(watchdog.wait(), 64));
@@ -98,8 +82,8 @@ TEST(CodexProcessWatchdog, ModeEndsItsGroupWhenTheLeaseCloses) {
   RawWatchdog watchdog(0);
   ASSERT_EQ(watchdog.firstByte(), 0x01);
   // One process that dies on SIGTERM, one that needs the SIGKILL after it.
-  auto polite = worker("sleep 300", watchdog.pid);
-  auto stubborn = worker("trap '' TERM; echo '{}'; while :; do sleep 1; done", watchdog.pid);
+  auto polite = shellChild("sleep 300", watchdog.pid);
+  auto stubborn = shellChild("trap '' TERM; echo '{}'; while :; do sleep 1; done", watchdog.pid);
   ASSERT_TRUE(stubborn->read(10).has_value());
 
   CodexSpawn::closeDescriptor(watchdog.lease);
@@ -112,7 +96,7 @@ TEST(CodexProcessWatchdog, ModeEndsItsGroupWhenTheLeaseCloses) {
 
 TEST(CodexProcessWatchdog, OrderlyStopEndsTheWorkerThenReleasesTheWatchdog) {
   CodexProcessWatchdog watchdog(HELPER_PATH);
-  auto codex = worker("sleep 300 & echo $!; wait", watchdog.group());
+  auto codex = shellChild("sleep 300 & echo $!; wait", watchdog.group());
   auto grandchild = codex->read(10);
   ASSERT_TRUE(grandchild && grandchild->asInt());
 
@@ -129,7 +113,7 @@ TEST(CodexProcessWatchdog, OrderlyStopEndsTheWorkerThenReleasesTheWatchdog) {
 
 TEST(CodexProcessWatchdog, AWorkerThatIgnoresSIGTERMIsKilledAfterTheGrace) {
   CodexProcessWatchdog watchdog(HELPER_PATH);
-  auto codex = worker("trap '' TERM; sleep 300 & echo $!; while :; do sleep 1; done", watchdog.group());
+  auto codex = shellChild("trap '' TERM; sleep 300 & echo $!; while :; do sleep 1; done", watchdog.group());
   auto grandchild = codex->read(10);
   ASSERT_TRUE(grandchild && grandchild->asInt());
 
@@ -193,7 +177,7 @@ TEST(CodexProcessWatchdog, NothingOfAWorkerOutlivesAHelperKilledWithSIGKILL) {
       ::close(report[0]);
       try {
         CodexProcessWatchdog watchdog(HELPER_PATH);
-        auto codex = worker(c.script, watchdog.group());
+        auto codex = shellChild(c.script, watchdog.group());
         auto grandchild = codex->read(10);
         if (!grandchild || !grandchild->asInt()) ::_exit(3);
         const pid_t pids[3] = {watchdog.group(), codex->pid(), static_cast<pid_t>(*grandchild->asInt())};

@@ -46,16 +46,6 @@ mode_t modeOf(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-template <typename F>
-std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (const CodexBridgeError& e) {
-    return e.message();
-  }
-  return "(no error)";
-}
-
 }  // namespace
 
 TEST(CodexWorktree, IsMadeAtHeadDetachedUnderWorktreesWithANewUUID) {

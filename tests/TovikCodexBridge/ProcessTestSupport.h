@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "CodexBridgeError.h"
 #include "MonotonicClock.h"
 
 namespace ProcessTestSupport {
@@ -99,6 +101,20 @@ inline std::string statusField(const std::string& status, const std::string& nam
     return trimmed(value);
   }
   return {};
+}
+
+// The message of the bridge error `f` throws; any other exception is named
+// so that a test compares it instead of stopping.
+template <typename F>
+std::string errorOf(F&& f) {
+  try {
+    f();
+  } catch (const CodexBridgeError& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return std::string("other: ") + e.what();
+  }
+  return "(no error)";
 }
 
 }  // namespace ProcessTestSupport

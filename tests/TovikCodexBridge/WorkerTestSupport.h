@@ -16,20 +16,11 @@
 #include "CodexBridgeError.h"
 #include "CodexJSON.h"
 #include "MonotonicClock.h"
+#include "ProcessTestSupport.h"
 
 namespace WorkerTestSupport {
 
-template <typename F>
-std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (const CodexBridgeError& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return std::string("other: ") + e.what();
-  }
-  return "(no error)";
-}
+using ProcessTestSupport::errorOf;
 
 inline std::string textOf(const CodexJSON& value) { return value.isString() ? *value.stringValue() : "(none)"; }
 
