@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "HelperEnvironment.h"
 #include "MonotonicClock.h"
-
-extern char** environ;
 
 class HelperProcess {
  public:
@@ -41,20 +40,12 @@ class HelperProcess {
     }
     std::vector<std::string> argv{HELPER_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string entry(*e);
-      auto eq = entry.find('=');
-      if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    env.erase("TOVIK_MANAGED_WORKER");
-    env["HOME"] = home;
+    std::map<std::string, std::string> env = helperEnvironment(home);
     for (const auto& [k, v] : environment) {
       if (v.empty()) env.erase(k);
       else env[k] = v;
     }
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<std::string> envStrings = environmentStrings(env);
 
     std::vector<char*> argp, envp;
     for (auto& a : argv) argp.push_back(a.data());

@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "HelperEnvironment.h"
 #include "MonotonicClock.h"
-
-extern char** environ;
 
 class MCPSession {
  public:
@@ -28,17 +27,9 @@ class MCPSession {
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe2 failed");
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string entry(*e);
-      auto eq = entry.find('=');
-      if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    env.erase("TOVIK_MANAGED_WORKER");
-    env["HOME"] = home;
+    std::map<std::string, std::string> env = helperEnvironment(home);
     for (const auto& [k, v] : environment) env[k] = v;
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<std::string> envStrings = environmentStrings(env);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
