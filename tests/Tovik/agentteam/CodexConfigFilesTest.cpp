@@ -7,20 +7,10 @@
 #include "CodexConnectionFixtures.h"
 
 using namespace codextest;
-using CodexConnection::Failure;
 
 namespace {
 
 const std::string kNotOwned = "Codex configuration must be owned by you and cannot use symlinks.";
-
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& f) {
-    return f.message;
-  }
-  return "(no failure)";
-}
 
 class CodexConfigFilesTest : public ::testing::Test {
  protected:

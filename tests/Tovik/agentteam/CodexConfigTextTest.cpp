@@ -1,5 +1,6 @@
 #include "CodexConfigText.h"
 #include "BridgeText.h"
+#include "CodexConnectionFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,30 +8,8 @@
 #include <vector>
 
 using namespace CodexConnection;
-
-namespace {
-
-std::string failureOf(auto&& call) {
-  try {
-    call();
-  } catch (const Failure& f) {
-    return f.message;
-  }
-  return "(no failure)";
-}
-
-const std::string kBlock =
-    "# BEGIN TOVIK CODEX COORDINATOR\n"
-    "[mcp_servers.tovik]\n"
-    "command = \"/opt/tovik/libexec/tovik/TovikCodexBridge\"\n"
-    "args = [\"mcp\"]\n"
-    "startup_timeout_sec = 10\n"
-    "tool_timeout_sec = 1900\n"
-    "supports_parallel_tool_calls = true\n"
-    "env_vars = [\"CODEX_HOME\", \"TOVIK_CODEX\"]\n"
-    "# END TOVIK CODEX COORDINATOR\n";
-
-}  // namespace
+using codextest::failureOf;
+using codextest::kBlock;
 
 TEST(CodexConfigText, BlockIsSevenLinesEachEndedByALineFeed) {
   EXPECT_EQ(tovikBlock("/opt/tovik/libexec/tovik/TovikCodexBridge"), kBlock);

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the Codex connection tests: a temporary project folder and
-// small file helpers.
+// Shared by the Codex connection tests: a temporary project folder, small
+// file helpers, the message of a failure and the block Tovik writes.
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "CodexConnectionFailure.h"
 
 namespace codextest {
 
@@ -91,5 +94,28 @@ inline std::map<std::string, std::string> treeState(const fs::path& root) {
   }
   return state;
 }
+
+// The message of the connection failure `call` throws.
+inline std::string failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const CodexConnection::Failure& f) {
+    return f.message;
+  }
+  return "(no failure)";
+}
+
+// Tovik's block in config.toml for the helper at
+// "/opt/tovik/libexec/tovik/TovikCodexBridge".
+inline const std::string kBlock =
+    "# BEGIN TOVIK CODEX COORDINATOR\n"
+    "[mcp_servers.tovik]\n"
+    "command = \"/opt/tovik/libexec/tovik/TovikCodexBridge\"\n"
+    "args = [\"mcp\"]\n"
+    "startup_timeout_sec = 10\n"
+    "tool_timeout_sec = 1900\n"
+    "supports_parallel_tool_calls = true\n"
+    "env_vars = [\"CODEX_HOME\", \"TOVIK_CODEX\"]\n"
+    "# END TOVIK CODEX COORDINATOR\n";
 
 }  // namespace codextest

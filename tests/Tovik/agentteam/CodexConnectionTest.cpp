@@ -17,17 +17,6 @@ namespace {
 
 const std::string kHelper = "/opt/tovik/libexec/tovik/TovikCodexBridge";
 
-const std::string kBlock =
-    "# BEGIN TOVIK CODEX COORDINATOR\n"
-    "[mcp_servers.tovik]\n"
-    "command = \"/opt/tovik/libexec/tovik/TovikCodexBridge\"\n"
-    "args = [\"mcp\"]\n"
-    "startup_timeout_sec = 10\n"
-    "tool_timeout_sec = 1900\n"
-    "supports_parallel_tool_calls = true\n"
-    "env_vars = [\"CODEX_HOME\", \"TOVIK_CODEX\"]\n"
-    "# END TOVIK CODEX COORDINATOR\n";
-
 const std::string kRecord =
     "{\n"
     "  \"command\" : \"'/opt/tovik/libexec/tovik/TovikCodexBridge' hook\",\n"
@@ -70,15 +59,6 @@ const std::string kUserHooks = R"({
   },
   "x-editor": { "tabSize": 2 }
 })";
-
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& f) {
-    return f.message;
-  }
-  return "(no failure)";
-}
 
 // The real file system, except that the Nth replace-by-rename write (or
 // every write under one folder) fails as a full disk would.

@@ -2,22 +2,15 @@
 #include "BridgeText.h"
 
 #include "CodexConfigText.h"
+#include "CodexConnectionFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace CodexConnection;
+using codextest::failureOf;
 using JSON = HooksJSON;
 
 namespace {
-
-std::string failureOf(auto&& call) {
-  try {
-    call();
-  } catch (const Failure& f) {
-    return f.message;
-  }
-  return "(no failure)";
-}
 
 const std::string kHelper = "/opt/tovik/TovikCodexBridge";
 const std::string kHook = "'/opt/tovik/TovikCodexBridge' hook";
