@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,33 @@ class XvfbServer {
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+  }
+
+  // The server a check's main starts before its tests. Null when there is
+  // none, with `exitCode` set to what main returns: skipped when Xvfb is not
+  // installed (saying so for the X11 `check` check), 1 when it did not start.
+  static std::unique_ptr<XvfbServer> startForCheck(const char* check, int& exitCode,
+                                                   const std::string& screen = "1920x1080x24") {
+    const std::string binary = findOnPath("Xvfb");
+    if (binary.empty()) {
+      std::fprintf(stderr, "Xvfb is not installed; skipping the X11 %s check.\n", check);
+      exitCode = skipped;
+      return nullptr;
+    }
+    auto server = std::make_unique<XvfbServer>(binary, screen);
+    if (server->display().empty()) {
+      std::fprintf(stderr, "Xvfb did not start.\n");
+      exitCode = 1;
+      return nullptr;
+    }
+    return server;
+  }
+
+  // Points Qt at this server through xcb, away from any Wayland session.
+  void useForQt() const {
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
   }
 
   XvfbServer(const XvfbServer&) = delete;

@@ -155,19 +155,10 @@ TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) 
 }
 
 int main(int argc, char** argv) {
-  const std::string binary = XvfbServer::findOnPath("Xvfb");
-  if (binary.empty()) {
-    std::fprintf(stderr, "Xvfb is not installed; skipping the X11 window check.\n");
-    return XvfbServer::skipped;
-  }
-  XvfbServer x(binary);
-  if (x.display().empty()) {
-    std::fprintf(stderr, "Xvfb did not start.\n");
-    return 1;
-  }
-  ::setenv("DISPLAY", x.display().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  ::unsetenv("WAYLAND_DISPLAY");
+  int exitCode = 0;
+  const auto x = XvfbServer::startForCheck("window", exitCode);
+  if (!x) return exitCode;
+  x->useForQt();
   testApplication();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -149,17 +149,10 @@ TEST(X11DesktopInputOnXvfb, TheHotKeyIsGrabbedAndComesWithItsModifiers) {
 }
 
 int main(int argc, char** argv) {
-  const std::string binary = XvfbServer::findOnPath("Xvfb");
-  if (binary.empty()) {
-    std::fprintf(stderr, "Xvfb is not installed; skipping the X11 input check.\n");
-    return XvfbServer::skipped;
-  }
-  XvfbServer x(binary);
-  if (x.display().empty()) {
-    std::fprintf(stderr, "Xvfb did not start.\n");
-    return 1;
-  }
-  display = x.display();
+  int exitCode = 0;
+  const auto x = XvfbServer::startForCheck("input", exitCode);
+  if (!x) return exitCode;
+  display = x->display();
   // Qt itself stays off the X server: only the input backend talks to it.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   testApplication();

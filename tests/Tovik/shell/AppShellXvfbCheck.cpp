@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int skipped = 77;
 XembedTrayHost* tray = nullptr;
 
 bool pumpUntil(const std::function<bool()>& condition) {
@@ -128,19 +127,10 @@ TEST(AppShellOnX11, TheTrayMenuOpensBesideItsIconWithTheIslandOnScreen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string binary = XvfbServer::findOnPath("Xvfb");
-  if (binary.empty()) {
-    std::fprintf(stderr, "Xvfb is not installed; skipping the X11 shell check.\n");
-    return skipped;
-  }
-  XvfbServer x(binary, "1920x1080x24");
-  if (x.display().empty()) {
-    std::fprintf(stderr, "Xvfb did not start.\n");
-    return 1;
-  }
-  ::setenv("DISPLAY", x.display().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  ::unsetenv("WAYLAND_DISPLAY");
+  int exitCode = 0;
+  const auto x = XvfbServer::startForCheck("shell", exitCode, "1920x1080x24");
+  if (!x) return exitCode;
+  x->useForQt();
   // No session bus: Qt then docks its icon through the X11 tray protocol.
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   int result = 1;
