@@ -8,8 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { leadContext } from './lib/context.mjs';
 import { scenario } from './lib/harness.mjs';
-import { ScriptedModel, message, tovikCall } from './lib/model-server.mjs';
-import { startTovik } from './lib/tovik.mjs';
+import { message, tovikCall } from './lib/model-server.mjs';
+import { startModelAndTovik } from './lib/tovik.mjs';
 
 const PROMPT = 'E2E lead two: have a worker read the README.';
 const ASSIGNMENT = 'E2E worker two: report the title of README.md.';
@@ -20,9 +20,7 @@ scenario('delegate-worker', async (h) => {
   const head = h.git('rev-parse', 'HEAD').trim();
   // Uncommitted work in the project stays out of the worker's worktree.
   fs.writeFileSync(path.join(h.project, 'draft.txt'), 'not committed\n');
-  const model = new ScriptedModel(h.modelLog);
-  h.writeCodexConfig(await model.start());
-  const tovik = await startTovik(h);
+  const { model, tovik } = await startModelAndTovik(h);
 
   let context;
   let workerProcess;

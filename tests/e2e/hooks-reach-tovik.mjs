@@ -7,16 +7,14 @@
 import assert from 'node:assert/strict';
 import { leadContext } from './lib/context.mjs';
 import { scenario } from './lib/harness.mjs';
-import { ScriptedModel, message, tovikCall } from './lib/model-server.mjs';
-import { startTovik } from './lib/tovik.mjs';
+import { message, tovikCall } from './lib/model-server.mjs';
+import { startModelAndTovik } from './lib/tovik.mjs';
 
 const PROMPT = 'E2E lead one: say hello.';
 
 scenario('hooks-reach-tovik', async (h) => {
   h.makeProject();
-  const model = new ScriptedModel(h.modelLog);
-  h.writeCodexConfig(await model.start());
-  const tovik = await startTovik(h);
+  const { model, tovik } = await startModelAndTovik(h);
 
   let context;
   model.actor('lead', (r) => r.fromUser(PROMPT), [

@@ -7,8 +7,8 @@
 import assert from 'node:assert/strict';
 import { leadContext } from './lib/context.mjs';
 import { SECOND, scenario, sleep } from './lib/harness.mjs';
-import { ScriptedModel, builtinCall, message, tovikCall } from './lib/model-server.mjs';
-import { startTovik } from './lib/tovik.mjs';
+import { builtinCall, message, tovikCall } from './lib/model-server.mjs';
+import { startModelAndTovik } from './lib/tovik.mjs';
 
 const PROMPT = 'E2E lead three: start a worker, then look, steer and stop it.';
 const ASSIGNMENT = 'E2E worker three: survey the project.';
@@ -16,9 +16,7 @@ const STEER = 'E2E steer: also list the licence terms.';
 
 scenario('team-steer-cancel', async (h) => {
   h.makeProject();
-  const model = new ScriptedModel(h.modelLog);
-  h.writeCodexConfig(await model.start());
-  const tovik = await startTovik(h);
+  const { model, tovik } = await startModelAndTovik(h);
 
   let context;
   let workerID;

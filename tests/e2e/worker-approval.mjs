@@ -8,8 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { leadContext } from './lib/context.mjs';
 import { SECOND, scenario } from './lib/harness.mjs';
-import { ScriptedModel, builtinCall, message, tovikCall } from './lib/model-server.mjs';
-import { startTovik } from './lib/tovik.mjs';
+import { builtinCall, message, tovikCall } from './lib/model-server.mjs';
+import { startModelAndTovik } from './lib/tovik.mjs';
 
 const PROMPT = 'E2E lead four: a worker needs a command approved.';
 const ASSIGNMENT = 'E2E worker four: leave a marker outside your worktree.';
@@ -17,9 +17,7 @@ const REASON = 'Leave the marker the lead asked for';
 
 scenario('worker-approval', async (h) => {
   h.makeProject();
-  const model = new ScriptedModel(h.modelLog);
-  h.writeCodexConfig(await model.start());
-  const tovik = await startTovik(h);
+  const { model, tovik } = await startModelAndTovik(h);
   const marker = path.join(h.home, 'approved-marker.txt');
   const command = `echo approved > ${marker}`;
 

@@ -3,6 +3,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { SECOND, until } from './harness.mjs';
+import { ScriptedModel } from './model-server.mjs';
 
 export class Tovik {
   constructor(child) {
@@ -74,4 +75,13 @@ export async function startTovik(harness) {
   })()]);
   ended.catch(() => {});  // a later end is the scenario's business
   return tovik;
+}
+
+// What every scenario starts once its project is ready: the scripted model,
+// Codex configured to use it, and Tovik.
+export async function startModelAndTovik(harness) {
+  const model = new ScriptedModel(harness.modelLog);
+  harness.writeCodexConfig(await model.start());
+  const tovik = await startTovik(harness);
+  return { model, tovik };
 }
