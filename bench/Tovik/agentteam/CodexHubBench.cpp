@@ -154,11 +154,11 @@ void reportLatencies(benchmark::State& state, std::vector<double>& micros) {
   state.counters["max_us"] = benchmark::Counter(micros.back(), benchmark::Counter::kAvgThreads);
 }
 
-// One client; every event changes nothing that is published.
-void BM_HookRoundTrip_Unchanged(benchmark::State& state) {
+// Hook events of one lead session whose turn is already known, so each
+// reply changes nothing that is published.
+void timeUnchangedHooks(benchmark::State& state, const std::string& session, uint64_t turnMillis) {
   Bridge& b = bridge();
-  const std::string session = "bench-unchanged";
-  const std::string turn = turnAt(1'750'000'000'000);
+  const std::string turn = turnAt(turnMillis);
   b.hook(b.event("UserPromptSubmit", session, turn));
   const CodexJSON payload = completion(session, turn);
   std::vector<double> micros;
@@ -169,6 +169,11 @@ void BM_HookRoundTrip_Unchanged(benchmark::State& state) {
   }
   reportLatencies(state, micros);
   state.SetItemsProcessed(state.iterations());
+}
+
+// One client; every event changes nothing that is published.
+void BM_HookRoundTrip_Unchanged(benchmark::State& state) {
+  timeUnchangedHooks(state, "bench-unchanged", 1'750'000'000'000);
 }
 BENCHMARK(BM_HookRoundTrip_Unchanged)->UseRealTime();
 
@@ -220,19 +225,7 @@ BENCHMARK(BM_BridgeRoundTrip_EmptyHandler)->UseRealTime();
 // Sixteen concurrent clients, each its own lead session, as many hook
 // processes at once; items per second is the bridge's throughput.
 void BM_HookThroughput(benchmark::State& state) {
-  Bridge& b = bridge();
-  const std::string session = "bench-concurrent-" + std::to_string(state.thread_index());
-  const std::string turn = turnAt(1'770'000'000'000);
-  b.hook(b.event("UserPromptSubmit", session, turn));
-  const CodexJSON payload = completion(session, turn);
-  std::vector<double> micros;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(b.hook(payload));
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  reportLatencies(state, micros);
-  state.SetItemsProcessed(state.iterations());
+  timeUnchangedHooks(state, "bench-concurrent-" + std::to_string(state.thread_index()), 1'770'000'000'000);
 }
 BENCHMARK(BM_HookThroughput)->Threads(1)->Threads(16)->UseRealTime();
 
