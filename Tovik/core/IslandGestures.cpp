@@ -9,6 +9,7 @@
 // the event loop later; events of the app's own windows come from an
 // application-wide event filter and act at once (a key may be kept).
 
+#include <QLineF>
 #include <QMetaObject>
 #include <cmath>
 
@@ -41,7 +42,6 @@ constexpr double pullReachDown = 28;
 constexpr double pullReachUp = 14;
 constexpr double pullCloseDistance = 36;
 
-double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
 }  // namespace
 
@@ -233,7 +233,7 @@ void IslandWindowController::pressed(QPointF global) {
 
 void IslandWindowController::dragged(QPointF global) {
   if (!pullStart_) {
-    if (attachDragStart_ && !inAttachDrag_ && distance(global, *attachDragStart_) > liftDistance) {
+    if (attachDragStart_ && !inAttachDrag_ && QLineF(global, *attachDragStart_).length() > liftDistance) {
       inAttachDrag_ = true;
       notifications_.post(NotificationName::triggerEmote, QVariant::fromValue(BotEmote::love));
       ghost_->show(global);

@@ -4,6 +4,7 @@
 // whether it rests on the mascot; and it turns the state machine's
 // transitions into the island's mode and page and its close into a countdown.
 
+#include <QLineF>
 #include <QDateTime>
 #include <cmath>
 
@@ -40,7 +41,6 @@ constexpr double winkDelay = 0.4;
 // The shortest close that shows its countdown.
 constexpr double countdownThreshold = 3;
 
-double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
 }  // namespace
 
@@ -62,7 +62,7 @@ void IslandWindowController::pollFrame() {
   // Smoothed speed, in points per second.
   const double t = scheduler_.now();
   if (lastMouseSample_ && t > lastMouseSample_->second) {
-    const double v = distance(m, lastMouseSample_->first) / (t - lastMouseSample_->second);
+    const double v = QLineF(m, lastMouseSample_->first).length() / (t - lastMouseSample_->second);
     cursorSpeed_ = 0.4 * v + 0.6 * cursorSpeed_;
   }
   lastMouseSample_ = {m, t};
@@ -91,7 +91,7 @@ void IslandWindowController::pollFrame() {
   if (onBot) {
     if (!botHovering_) botHoverIn(m);
     botHovering_ = true;
-    if (distance(m, botHoverStartPos_) > petRadius) {
+    if (QLineF(m, botHoverStartPos_).length() > petRadius) {
       botHoverStartPos_ = m;
       botHoverTimer_.cancel();
       scheduleLoveTimer();
@@ -126,7 +126,7 @@ bool IslandWindowController::isBotHit(QPointF p) const {
   const QPointF c((w - s.width()) / 2 + spot.x, spot.y);
   // Half the side of the mascot's canvas.
   const double radius = BotPlacement::canvasSide(spot.diameter) * 0.5;
-  return distance(p, c) <= radius;
+  return QLineF(p, c).length() <= radius;
 }
 
 QPointF IslandWindowController::tovikHomeOnScreen() const {
