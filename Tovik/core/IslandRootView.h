@@ -43,6 +43,8 @@ class IslandRootView : public QWidget {
   void planCountdown();
   void updateShape(double now);
   void repaintIsland();
+  void planPageRedraw(double now);
+  void placePageWidget(double now);
 
   AppState& state_;
   IslandPanel& panel_;
@@ -51,6 +53,9 @@ class IslandRootView : public QWidget {
   IslandContainer container_;
   ScheduledWork frames_;
   ScheduledWork countdown_;
+  ScheduledWork pageRedraw_;
+  QWidget* pageWidget_ = nullptr;  // the settled page's widget, laid over it
+  bool pagePressed_ = false;
   bool syncQueued_ = false;
   QRectF lastBounds_;
   IslandShape lastShape_;
