@@ -30,7 +30,10 @@ QColor PageStyle::black(double opacity) { return QColor::fromRgbF(0, 0, 0, float
 
 QFont PageStyle::font(double points, QFont::Weight weight) {
   QFont f;
-  f.setPointSizeF(points);
+  // Island sizes are logical pixels; at the desktop's standard 96 dots per
+  // inch a point of type is 4/3 of one, and a larger desktop text scale
+  // grows the text with it.
+  f.setPointSizeF(points * 72.0 / 96.0);
   f.setWeight(weight);
   return f;
 }

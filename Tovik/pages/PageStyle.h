@@ -25,7 +25,7 @@ const QColor& dimLabel();
 QColor white(double opacity);
 QColor black(double opacity);
 
-// The system font at a size in points and a weight.
+// The system font at a size in the island's points (logical pixels).
 QFont font(double points, QFont::Weight weight = QFont::Normal);
 
 // A rectangle with continuous corners: each corner eases out of its straight
