@@ -10,6 +10,7 @@ constexpr Motion pageIn = Motion::spring(0.4, 0.8, 0.16);
 constexpr Motion pageOut = Motion::easeIn(0.16);
 constexpr Motion headerFade = Motion::easeInOut(0.2);
 constexpr double hiddenPageScale = 0.97;
+constexpr double layerMargin = 2;
 }  // namespace
 
 IslandContentView::IslandContentView(AppState& state, NotificationCenter& notifications,
@@ -21,8 +22,10 @@ IslandContentView::IslandContentView(AppState& state, NotificationCenter& notifi
 void IslandContentView::setSize(QSizeF size) {
   if (size.width() != size_.width()) header_.layout(size.width());
   size_ = size;
-  for (Slot& slot : slots_)
+  for (Slot& slot : slots_) {
     if (slot.view) slot.view->setSize(pagesFrame().size());
+    slot.layerValid = false;
+  }
 }
 
 QRectF IslandContentView::pagesFrame() const {
@@ -38,9 +41,11 @@ IslandPage& IslandContentView::page(IslandView view) {
     if (slot.view && wasShown) slot.view->disappeared();
     slot.view = IslandViewContent::makePage(view, build, services_);
     slot.view->setSize(pagesFrame().size());
-    slot.view->onChange = [this] {
+    slot.view->onChange = [this, &slot] {
+      slot.layerValid = false;
       if (onPageChanged) onPageChanged();
     };
+    slot.layerValid = false;
     if (wasShown) slot.view->appeared(services_.now());
   }
   slot.build = build;
@@ -132,7 +137,9 @@ void IslandContentView::paintHeader(QPainter& p, double now) const {
 }
 
 // Only pages with something to show are drawn: the current one, and the one
-// fading out. A page whose widget is laid over the island draws itself.
+// fading out. A page whose widget is laid over the island draws itself. A
+// page in the middle of a change is drawn from its layer: scaled text and
+// icons cost many times more than scaling one image.
 void IslandContentView::paintPages(QPainter& p, double now) {
   const QRectF frame = pagesFrame();
   if (frame.width() <= 0 || frame.height() <= 0) return;
@@ -143,12 +150,38 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     if (QWidget* w = view.widget(); w && w->isVisible()) continue;
     const double scale = scale_[index(v)].value(now);
     p.save();
-    p.setOpacity(p.opacity() * alpha);
-    p.translate(frame.center());
-    p.scale(scale, scale);
-    p.translate(-frame.center());
     p.translate(frame.topLeft());
-    view.paint(p, now);
+    if (alpha >= 1 && scale == 1) {
+      view.paint(p, now);
+    } else {
+      const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+      const QImage& layer = layerOf(slots_[index(v)], dpr, now);
+      p.setOpacity(p.opacity() * alpha);
+      const QPointF centre(frame.width() / 2, frame.height() / 2);
+      p.translate(centre);
+      p.scale(scale, scale);
+      p.translate(-centre);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(QPointF(-layerMargin, -layerMargin), layer);
+    }
     p.restore();
   }
+}
+
+// The margin holds the card's edge line, which is centred on the frame.
+const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now) {
+  const QSizeF size = pagesFrame().size() + QSizeF(2 * layerMargin, 2 * layerMargin);
+  const QSize pixels = (size * dpr).toSize();
+  const auto next = slot.view->nextRedraw(now);
+  if (slot.layerValid && slot.layer.size() == pixels && slot.layer.devicePixelRatio() == dpr && !(next && *next <= now))
+    return slot.layer;
+  if (slot.layer.size() != pixels) slot.layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  slot.layer.setDevicePixelRatio(dpr);
+  slot.layer.fill(Qt::transparent);
+  QPainter layer(&slot.layer);
+  layer.setRenderHint(QPainter::Antialiasing);
+  layer.translate(layerMargin, layerMargin);
+  slot.view->paint(layer, now);
+  slot.layerValid = true;
+  return slot.layer;
 }

@@ -10,6 +10,7 @@
 // what it shows; only the current page, once it has settled, takes the
 // pointer and lays out its widget (IslandPage).
 
+#include <QImage>
 #include <QSizeF>
 #include <array>
 #include <functional>
@@ -75,9 +76,13 @@ class IslandContentView {
     IslandViewContent::Build build;
     std::unique_ptr<IslandPage> view;
     bool shown = false;  // heard `appeared`, not yet `disappeared`
+    // The page drawn once, for the frames in which it fades and scales.
+    QImage layer;
+    bool layerValid = false;
   };
   static size_t index(IslandView v) { return static_cast<size_t>(v); }
   void paintPages(QPainter& p, double now);
+  const QImage& layerOf(Slot& slot, double dpr, double now);
   void retireHiddenPages(double now);
   void appear(IslandView page, double now);
 
