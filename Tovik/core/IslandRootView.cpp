@@ -6,6 +6,7 @@
 #include <QToolTip>
 
 #include "AppState.h"
+#include "IslandAccessibility.h"
 #include "IslandPanel.h"
 #include "IslandRuntimeActivity.h"
 
@@ -21,6 +22,7 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
       activity_(activity),
       scheduler_(scheduler),
       container_(state, activity, scheduler, notifications, panel.width()) {
+  IslandAccessibility::install();
   setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
   auto changed = [this](const auto&) { storeChanged(); };

@@ -26,6 +26,9 @@ class IslandRootView : public QWidget {
   IslandContainer& container() { return container_; }
   // Catches up with the store now (normally done before each frame).
   void sync();
+  // The controls of the settled current page, in this view's coordinates
+  // (IslandAccessibility publishes them).
+  std::vector<IslandPage::Control> pageControls() { return container_.pageControls(scheduler_.now()); }
   // Whether frames are being drawn at display rate.
   bool isDrawingFrames() const { return frames_.isPending(); }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QMouseEvent>
 
 #include "CapsuleButton.h"
@@ -180,4 +181,44 @@ TEST_F(PageRender, PagesHearWhenTheyAppearAndHaveFadedOut) {
   settle();
   EXPECT_EQ(container().settledPage(clock.now()), &content.page(IslandView::note));
   EXPECT_TRUE(container().pageControls(clock.now()).empty());
+}
+
+// What assistive technology sees of the island: the settled page's controls
+// as children of the island view, pressed by name.
+TEST_F(PageRender, ControlsArePublishedThroughQtAccessibility) {
+  open(IslandView::settings);
+  QAccessibleInterface* island = QAccessible::queryAccessibleInterface(controller->rootView());
+  ASSERT_NE(island, nullptr);
+  auto find = [&](QAccessible::Role role, const QString& name) -> QAccessibleInterface* {
+    for (int i = 0; i < island->childCount(); ++i) {
+      QAccessibleInterface* c = island->child(i);
+      if (c && c->role() == role && c->text(QAccessible::Name) == name) return c;
+    }
+    return nullptr;
+  };
+  QAccessibleInterface* thirty = find(QAccessible::RadioButton, "30s");
+  ASSERT_NE(thirty, nullptr);
+  EXPECT_FALSE(thirty->state().checked);
+  EXPECT_EQ(island->indexOfChild(thirty), 4);
+  const QRect onScreen = thirty->rect();
+  EXPECT_EQ(island->childAt(onScreen.center().x(), onScreen.center().y()), thirty);
+  ASSERT_NE(thirty->actionInterface(), nullptr);
+  thirty->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(state.autoCloseInterval(), 30);
+  EXPECT_TRUE(thirty->state().checked);
+
+  QAccessibleInterface* sound = find(QAccessible::CheckBox, "Sound");
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->text(QAccessible::Value), "on");
+  sound->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(state.soundEnabled());
+  ASSERT_NE(find(QAccessible::Slider, "Sound"), nullptr);
+
+  record({NotificationName::openFullSettings});
+  find(QAccessible::Button, "All settings")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(postedNames(), QStringList{NotificationName::openFullSettings});
+
+  // Another page: its controls replace these (the note page has none).
+  open(IslandView::note);
+  EXPECT_EQ(island->childCount(), 0);
 }
