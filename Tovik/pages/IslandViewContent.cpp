@@ -8,17 +8,6 @@
 
 namespace {
 
-using IslandViewContent::Build;
-using IslandViewContent::Content;
-
-Build of(Content content, bool active = false, double padding = 0, std::optional<IslandViewContent::UploadBar> bar = {}) {
-  Build b;
-  b.content = content;
-  b.active = active;
-  b.leadingPadding = padding;
-  b.bar = bar;
-  return b;
-}
 
 class NothingPage : public IslandPage {
  public:
@@ -37,25 +26,25 @@ IslandViewContent::Build IslandViewContent::build(IslandView view, const AppStat
   const bool expanded = state.mode() == IslandMode::expanded;
   const IslandView current = state.view();
   switch (view) {
-    case IslandView::overview: return of(Content::overview);
-    case IslandView::empty: return of(Content::emptyState);
-    case IslandView::confused: return of(Content::confused);
-    case IslandView::upload: return of(Content::upload);
-    case IslandView::uploading: return of(Content::uploading, false, 0, UploadBar{});
-    case IslandView::choose: return of(Content::choose);
-    case IslandView::mail: return of(Content::mail);
-    case IslandView::note: return of(Content::note);
-    case IslandView::settings: return of(Content::settings);
-    case IslandView::greeting: return of(Content::nothing);
-    case IslandView::nowPlaying: return of(Content::nowPlaying, current == IslandView::nowPlaying);
-    case IslandView::upNext: return of(Content::upNext);
-    case IslandView::clipboard: return of(Content::clipboard);
-    case IslandView::teleprompter: return of(Content::teleprompter, expanded && current == IslandView::teleprompter);
-    case IslandView::agents: return of(Content::agents, expanded && current == IslandView::agents);
+    case IslandView::overview: return Build(Content::overview);
+    case IslandView::empty: return Build(Content::emptyState);
+    case IslandView::confused: return Build(Content::confused);
+    case IslandView::upload: return Build(Content::upload);
+    case IslandView::uploading: return Build(Content::uploading, false, 0, UploadBar{});
+    case IslandView::choose: return Build(Content::choose);
+    case IslandView::mail: return Build(Content::mail);
+    case IslandView::note: return Build(Content::note);
+    case IslandView::settings: return Build(Content::settings);
+    case IslandView::greeting: return Build(Content::nothing);
+    case IslandView::nowPlaying: return Build(Content::nowPlaying, current == IslandView::nowPlaying);
+    case IslandView::upNext: return Build(Content::upNext);
+    case IslandView::clipboard: return Build(Content::clipboard);
+    case IslandView::teleprompter: return Build(Content::teleprompter, expanded && current == IslandView::teleprompter);
+    case IslandView::agents: return Build(Content::agents, expanded && current == IslandView::agents);
     case IslandView::attention:
-      if (!state.codexAttention()) return of(Content::nothing);
-      return of(Content::attention, false, 78);
-    case IslandView::update: return of(Content::update);
+      if (!state.codexAttention()) return Build(Content::nothing);
+      return Build(Content::attention, false, 78);
+    case IslandView::update: return Build(Content::update);
   }
   return {};
 }

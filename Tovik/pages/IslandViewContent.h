@@ -51,12 +51,16 @@ struct UploadBar {
 };
 
 struct Build {
-  Content content = Content::nothing;
+  Build(Content content = Content::nothing, bool active = false, double leadingPadding = 0,
+        std::optional<UploadBar> bar = std::nullopt)
+      : content(content), active(active), leadingPadding(leadingPadding), bar(bar) {}
+
+  Content content;
   // Now playing, teleprompter and agents: the store names this page as the
   // current one (see build()).
-  bool active = false;
+  bool active;
   // Space on the leading edge (the attention notice clears the mascot).
-  double leadingPadding = 0;
+  double leadingPadding;
   std::optional<UploadBar> bar;  // the uploading page's
   bool operator==(const Build&) const = default;
 };

@@ -7,11 +7,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
-#include <chrono>
-#include <vector>
 
 #include "AppState.h"
+#include "FrameTiming.h"
 #include "IslandContentView.h"
 #include "IslandPage.h"
 #include "IslandViewContent.h"
@@ -41,24 +39,6 @@ struct Store {
   double now = 100;
 };
 
-template <typename Body>
-void timed(benchmark::State& state, Body body) {
-  std::vector<double> micros;
-  micros.reserve(1 << 16);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(us / 1e6);
-    if (micros.size() < micros.capacity()) micros.push_back(us);
-  }
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
-}
-
 QImage frame(double scale) {
   QImage image(QSize(520, 160) * scale, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(scale);
@@ -75,7 +55,7 @@ void BM_PaintPage(benchmark::State& state) {
                                           {store.state, store.notifications, [&store] { return store.now; }});
   page->setSize(QSizeF(520, 160));
   QImage image = frame(2);
-  timed(state, [&] {
+  timedFrames(state, [&] {
     image.fill(Qt::black);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -96,7 +76,7 @@ void BM_PaintPageChanges(benchmark::State& state) {
   QImage image(QSize(520, 212) * 2, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(2);
   int frameIndex = 0;
-  timed(state, [&] {
+  timedFrames(state, [&] {
     const double now = store.now + frameIndex / 60.0;
     if (frameIndex % 24 == 0) content.showPage(pages[(frameIndex / 24) % 4], now);
     ++frameIndex;

@@ -21,45 +21,37 @@ struct Case {
   Build expected;
 };
 
-Build of(Content c, bool active = false, double padding = 0, std::optional<UploadBar> bar = {}) {
-  Build b;
-  b.content = c;
-  b.active = active;
-  b.leadingPadding = padding;
-  b.bar = bar;
-  return b;
-}
 
 constexpr IslandMode open = IslandMode::expanded;
 constexpr IslandMode resting = IslandMode::compact;
 
 const Case cases[] = {
-    {IslandView::overview, open, IslandView::overview, false, of(Content::overview)},
-    {IslandView::empty, open, IslandView::empty, false, of(Content::emptyState)},
-    {IslandView::confused, open, IslandView::confused, false, of(Content::confused)},
-    {IslandView::upload, open, IslandView::upload, false, of(Content::upload)},
-    {IslandView::uploading, open, IslandView::uploading, false, of(Content::uploading, false, 0, UploadBar{})},
-    {IslandView::choose, open, IslandView::choose, false, of(Content::choose)},
-    {IslandView::mail, open, IslandView::mail, false, of(Content::mail)},
-    {IslandView::note, open, IslandView::note, false, of(Content::note)},
-    {IslandView::settings, open, IslandView::settings, false, of(Content::settings)},
-    {IslandView::greeting, open, IslandView::greeting, false, of(Content::nothing)},
-    {IslandView::nowPlaying, open, IslandView::nowPlaying, false, of(Content::nowPlaying, true)},
+    {IslandView::overview, open, IslandView::overview, false, Build(Content::overview)},
+    {IslandView::empty, open, IslandView::empty, false, Build(Content::emptyState)},
+    {IslandView::confused, open, IslandView::confused, false, Build(Content::confused)},
+    {IslandView::upload, open, IslandView::upload, false, Build(Content::upload)},
+    {IslandView::uploading, open, IslandView::uploading, false, Build(Content::uploading, false, 0, UploadBar{})},
+    {IslandView::choose, open, IslandView::choose, false, Build(Content::choose)},
+    {IslandView::mail, open, IslandView::mail, false, Build(Content::mail)},
+    {IslandView::note, open, IslandView::note, false, Build(Content::note)},
+    {IslandView::settings, open, IslandView::settings, false, Build(Content::settings)},
+    {IslandView::greeting, open, IslandView::greeting, false, Build(Content::nothing)},
+    {IslandView::nowPlaying, open, IslandView::nowPlaying, false, Build(Content::nowPlaying, true)},
     // Fading out while the store names the next page.
-    {IslandView::nowPlaying, open, IslandView::upNext, false, of(Content::nowPlaying, false)},
+    {IslandView::nowPlaying, open, IslandView::upNext, false, Build(Content::nowPlaying, false)},
     // The island's mode is not consulted.
-    {IslandView::nowPlaying, resting, IslandView::nowPlaying, false, of(Content::nowPlaying, true)},
-    {IslandView::upNext, open, IslandView::upNext, false, of(Content::upNext)},
-    {IslandView::clipboard, open, IslandView::clipboard, false, of(Content::clipboard)},
-    {IslandView::teleprompter, open, IslandView::teleprompter, false, of(Content::teleprompter, true)},
-    {IslandView::teleprompter, resting, IslandView::teleprompter, false, of(Content::teleprompter, false)},
-    {IslandView::teleprompter, open, IslandView::overview, false, of(Content::teleprompter, false)},
-    {IslandView::agents, open, IslandView::agents, false, of(Content::agents, true)},
-    {IslandView::agents, resting, IslandView::agents, false, of(Content::agents, false)},
-    {IslandView::agents, open, IslandView::attention, true, of(Content::agents, false)},
-    {IslandView::attention, open, IslandView::attention, true, of(Content::attention, false, 78)},
-    {IslandView::attention, open, IslandView::attention, false, of(Content::nothing)},
-    {IslandView::update, open, IslandView::update, false, of(Content::update)},
+    {IslandView::nowPlaying, resting, IslandView::nowPlaying, false, Build(Content::nowPlaying, true)},
+    {IslandView::upNext, open, IslandView::upNext, false, Build(Content::upNext)},
+    {IslandView::clipboard, open, IslandView::clipboard, false, Build(Content::clipboard)},
+    {IslandView::teleprompter, open, IslandView::teleprompter, false, Build(Content::teleprompter, true)},
+    {IslandView::teleprompter, resting, IslandView::teleprompter, false, Build(Content::teleprompter, false)},
+    {IslandView::teleprompter, open, IslandView::overview, false, Build(Content::teleprompter, false)},
+    {IslandView::agents, open, IslandView::agents, false, Build(Content::agents, true)},
+    {IslandView::agents, resting, IslandView::agents, false, Build(Content::agents, false)},
+    {IslandView::agents, open, IslandView::attention, true, Build(Content::agents, false)},
+    {IslandView::attention, open, IslandView::attention, true, Build(Content::attention, false, 78)},
+    {IslandView::attention, open, IslandView::attention, false, Build(Content::nothing)},
+    {IslandView::update, open, IslandView::update, false, Build(Content::update)},
 };
 
 std::string describe(const Build& b) {

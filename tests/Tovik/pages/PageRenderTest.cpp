@@ -19,19 +19,9 @@ namespace {
 
 class PageRender : public IslandFixture {
  protected:
-  void SetUp() override {
-    makeController();
-    collapseOnce();
-    controller->showWindow();
-    // Pointer on the island with a button held: it neither opens nor closes
-    // by itself while pictures are taken.
-    input.setButtonsDown(true);
-    pointerAt(QPointF(360, 20));
-  }
+  void SetUp() override { holdStillForPictures(); }
   void settle(double seconds = 2) {
-    drainEvents();
-    controller->rootView()->sync();
-    clock.advance(seconds);
+    settleDrawing(seconds);
     drainEvents();
   }
   void open(IslandView page) {
