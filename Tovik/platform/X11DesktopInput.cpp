@@ -15,16 +15,9 @@
 
 #include "MonotonicClock.h"
 #include "VirtualKey.h"
+#include "XcbReply.h"
 
 namespace {
-
-template <typename T>
-struct Freed {
-  T* p;
-  ~Freed() { std::free(p); }
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
 
 double fixed3232(const xcb_input_fp3232_t& v) { return v.integral + v.frac / 4294967296.0; }
 
