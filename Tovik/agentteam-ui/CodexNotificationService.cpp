@@ -3,24 +3,12 @@
 #include <QDir>
 #include <QDebug>
 #include <QGuiApplication>
-#include <QTextBoundaryFinder>
 
 #include "CodexAttentionSettings.h"
 #include "CodexNotificationLeftovers.h"
+#include "CodexText.h"
 
 namespace T = CodexNotificationText;
-
-namespace {
-
-// The first `count` user-perceived characters (grapheme clusters) of a text.
-QString firstGraphemes(const QString& text, int count) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int taken = 0;
-  while (taken < count && finder.toNextBoundary() != -1) ++taken;
-  return taken < count ? text : text.left(finder.position());
-}
-
-}  // namespace
 
 CodexNotificationService::Services CodexNotificationService::Services::standard() {
   Services services;
@@ -50,7 +38,9 @@ CodexNotificationService::CodexNotificationService(Services services) : services
 QString CodexNotificationService::title(const CodexAttentionNotice& notice) {
   const QString path = QDir::cleanPath(notice.project);
   const QString folder = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-  return T::titlePrefix + firstGraphemes(folder, T::projectNameGraphemes);
+  // Cut as the user counts characters: an emoji is one, whatever its bytes.
+  return T::titlePrefix +
+         QString::fromStdString(CodexText::prefix(folder.toStdString(), T::projectNameGraphemes));
 }
 
 QString CodexNotificationService::body(const CodexAttentionNotice& notice) {

@@ -24,6 +24,10 @@ class CodexAppOpenerTest : public ::testing::Test {
     for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
                              "BROWSER"})
       qunsetenv(name);
+    // xdg-open hands links to their handler only inside a graphical session;
+    // the recording handler itself needs no display.
+    qputenv("DISPLAY", ":0");
+    qunsetenv("WAYLAND_DISPLAY");
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(".local/share").toUtf8());
@@ -33,13 +37,18 @@ class CodexAppOpenerTest : public ::testing::Test {
 
   // A program that writes each link it is given to a file.
   void installRecorder() {
+    const QString program = home.filePath("recorder");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(record()).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(QDir().mkpath(home.filePath(".local/share/applications")));
     QFile entry(home.filePath(".local/share/applications/codex-recorder.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\n"
-                               "Exec=/bin/sh -c 'printf \"%s\\\\n\" \"$1\" >> %1' recorder %u\n"
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%1 %u\n"
                                "MimeType=x-scheme-handler/codex;\n")
-                    .arg(record())
+                    .arg(program)
                     .toUtf8());
     entry.close();
     QProcess mime;

@@ -235,9 +235,10 @@ TEST_F(CodexNotificationServiceTest, ANotificationTheServerClosedIsForgottenAndI
 
 TEST_F(CodexNotificationServiceTest, TheLabelSaysWhetherAServerAnswersAndTheRequestSetsTheToggle) {
   makeService();  // nobody owns the service on this bus
+  settings.systemNotifications.set(true);
   service->requestAuthorization();
-  ASSERT_TRUE(waitUntil([&] { return service->authorizationLabel() == "No notification service is running"; }));
-  EXPECT_FALSE(settings.systemNotifications());
+  ASSERT_TRUE(waitUntil([&] { return !settings.systemNotifications(); }));
+  EXPECT_EQ(service->authorizationLabel(), "No notification service is running");
   EXPECT_EQ(defaults.value("codexAttentionSystemNotifications").boolValue(), false);
 
   startServer();
