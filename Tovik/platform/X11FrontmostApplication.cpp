@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "NotificationCenter.h"
-#include "XcbReply.h"
+#include "XcbSupport.h"
 
 namespace {
 
@@ -22,19 +22,10 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
 
 std::unique_ptr<X11FrontmostApplication> X11FrontmostApplication::connect(NotificationCenter& center,
                                                                           const char* display) {
-  int screenNumber = 0;
-  xcb_connection_t* c = xcb_connect(display, &screenNumber);
-  if (!c || xcb_connection_has_error(c)) {
-    if (c) xcb_disconnect(c);
-    return nullptr;
-  }
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
-  return std::unique_ptr<X11FrontmostApplication>(new X11FrontmostApplication(center, c, it.data->root));
+  const auto screen = connectToXcbScreen(display);
+  if (!screen) return nullptr;
+  return std::unique_ptr<X11FrontmostApplication>(
+      new X11FrontmostApplication(center, screen->connection, screen->root));
 }
 
 X11FrontmostApplication::X11FrontmostApplication(NotificationCenter& center, xcb_connection_t* connection,

@@ -12,7 +12,7 @@
 #include "FrontmostApplication.h"
 #include "NotificationCenter.h"
 #include "QtTestSupport.h"
-#include "XvfbServer.h"
+#include "XvfbCheckMain.h"
 
 namespace {
 
@@ -80,13 +80,4 @@ TEST(X11FrontmostApplicationOnXvfb, FollowsTheActiveWindowsClassAndKnowsNothingW
   EXPECT_EQ(frontmost->windowClass(), std::nullopt);
 }
 
-int main(int argc, char** argv) {
-  int exitCode = 0;
-  const auto x = XvfbServer::startForCheck("frontmost application", exitCode);
-  if (!x) return exitCode;
-  display = x->display();
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  testApplication();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return runChecksOnOwnXvfb("frontmost application", display, argc, argv); }
