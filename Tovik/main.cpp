@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <filesystem>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <variant>
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
   if (!earlyExit || !earlyExit->unknownOptionOnly) {
     if (auto status = finishes(early)) return *status;
   }
+
+  // Without a desktop Qt would only abort with its platform-plugin error.
+  if (const auto noDesktop = TovikCommandLine::missingDesktop(
+          argc, argv, {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM")}))
+    return *finishes(*noDesktop);
 
   // Qt's offscreen platform shows nothing and needs no display.
   const bool headless = TovikCommandLine::runsWithoutDisplay(argc, argv);

@@ -136,6 +136,8 @@ TEST(CodexConfigText, ConflictScanRefusesWhatItCannotExtend) {
   const std::string inlineServers = "Inline MCP configuration needs review before Tovik can extend it.";
   EXPECT_EQ(failureOf([] { containsTovikServer("mcp_servers = { other = { command = \"x\" } }\n"); }),
             inlineServers);
+  EXPECT_EQ(failureOf([] { containsTovikServer("mcp_servers = { tovik = { command = \"mine\" } }\n"); }),
+            inlineServers);
   EXPECT_EQ(failureOf([] { containsTovikServer("mcp_servers = 3\n"); }), inlineServers);
   EXPECT_EQ(failureOf([] { containsTovikServer("[[mcp_servers]]\nname = \"x\"\n"); }), inlineServers);
 

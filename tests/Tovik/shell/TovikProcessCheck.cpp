@@ -317,4 +317,14 @@ TEST(TovikProcess, HelpVersionAndUsageErrorsNeedNoDisplay) {
   EXPECT_NE(wrong.err().find("is not a folder"), std::string::npos) << wrong.err();
 }
 
+TEST(TovikProcess, WithoutADesktopSessionItSaysSoAndEnds) {
+  Home home;  // its environment names no display and no Qt platform
+  Process plain(home, app, {}, "plain");
+  EXPECT_EQ(plain.exitStatus(), 2);
+  EXPECT_NE(plain.err().find("no desktop session was found"), std::string::npos) << plain.err();
+  EXPECT_NE(plain.err().find("--headless"), std::string::npos) << plain.err();
+  EXPECT_EQ(plain.err().find("platform plugin"), std::string::npos) << plain.err();
+  EXPECT_FALSE(fs::exists(home.bridge())) << "nothing is served";
+}
+
 }  // namespace
