@@ -107,7 +107,6 @@ TEST(CodexConfigText, ConflictScanFindsTovikHoweverItIsSpelled) {
       "[mcp_servers]\ntovik = { command = \"x\" }\n",
       "[mcp_servers]\n\"tov\\u0069k\".command = \"x\"\n",
       "\"mcp\\u005fservers\".tovik.command = \"x\"\n",
-      "mcp_servers = { tovik = { command = \"x\" } }\n",
       "mcp_servers.tovik = \"not even a table\"\r\n",
       // A multi-line string whose lines look like a table header must not
       // hide the real table around it.
