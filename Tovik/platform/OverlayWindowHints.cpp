@@ -11,6 +11,8 @@
 
 #ifdef TOVIK_HAVE_XCB
 #include <xcb/xcb.h>
+
+#include "XcbSupport.h"
 #endif
 #ifdef TOVIK_HAVE_XCB_SHAPE
 #include <xcb/shape.h>
@@ -64,18 +66,14 @@ void applyX11Hints(QWidget* window) {
 }
 
 xcb_window_t inputFocus(xcb_connection_t* c) {
-  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-  const xcb_window_t focus = reply ? reply->focus : xcb_window_t{XCB_NONE};
-  std::free(reply);
-  return focus;
+  const Freed<xcb_get_input_focus_reply_t> reply{xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)};
+  return reply ? reply->focus : xcb_window_t{XCB_NONE};
 }
 
 bool isViewable(xcb_connection_t* c, xcb_window_t w) {
-  xcb_get_window_attributes_reply_t* reply =
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-  const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-  std::free(reply);
-  return viewable;
+  const Freed<xcb_get_window_attributes_reply_t> reply{
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr)};
+  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 // Straight from the server, with the server's own time: Qt's activation
