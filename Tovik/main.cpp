@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <variant>
+#include <unistd.h>
 
 #include "AppDelegate.h"
 #include "CodexCoordinator.h"
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   CodexCoordinator& coordinator = CodexCoordinator::shared();
   std::optional<HeadlessReporter> reporter;
   if (options.headless) {
-    reporter.emplace(coordinator, stdout,
+    reporter.emplace(coordinator, STDOUT_FILENO,
                      options.snapshots ? HeadlessReporter::Output::snapshots : HeadlessReporter::Output::messages);
   }
 
