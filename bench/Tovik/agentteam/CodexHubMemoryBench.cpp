@@ -10,19 +10,12 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchTurns.h"
 #include "CodexHub.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string turnAt(uint64_t milliseconds) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%08llx-%04llx-7000-8000-000000000000",
-                static_cast<unsigned long long>((milliseconds >> 16) & 0xFFFFFFFF),
-                static_cast<unsigned long long>(milliseconds & 0xFFFF));
-  return text;
-}
 
 size_t heapInUse() { return mallinfo2().uordblks; }
 
