@@ -222,7 +222,18 @@ void remove(const fs::path& project, CodexConfigFiles& files, const std::optiona
   if (!recordBytes && !helper) return;
   std::optional<Manifest> record;
   if (recordBytes) record = Manifest::decode(*recordBytes);
-  for (const fs::path& file : {recordPath, configPath, hooksPath}) files.owned(file, false);
+  for (const fs::path& file : {recordPath, configPath, hooksPath}) {
+    if (record) {
+      files.owned(file, false);
+      continue;
+    }
+    // Connecting refuses such files, so nothing of Tovik's can be in them.
+    try {
+      files.owned(file, false);
+    } catch (const Failure&) {
+      return;
+    }
+  }
 
   // Without a record only what carries this helper's exact path is Tovik's.
   std::set<std::string> commands;

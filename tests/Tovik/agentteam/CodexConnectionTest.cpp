@@ -564,6 +564,16 @@ TEST_F(CodexConnectionTest, WithoutARecordOnlyThisHelpersExactBlockAndEntriesAre
   EXPECT_EQ(readFile(hooks), "{\n  \"hooks\": {}\n}\n");
   fs::remove(hooks);
   EXPECT_EQ(treeState(project), before);
+
+  // A file connecting would have refused holds nothing of Tovik's: left
+  // alone, and the disconnect does not fail on it.
+  fs::remove(config);
+  writeFile(project / "mine.toml", kBlock);
+  fs::create_symlink(project / "mine.toml", config);
+  const auto linked = treeState(project);
+  EXPECT_EQ(failureOf([&] { CodexConnection::remove(project, CodexConfigFiles::system(), kHelper); }),
+            "(no failure)");
+  EXPECT_EQ(treeState(project), linked);
 }
 
 TEST_F(CodexConnectionTest, LeftoverWriteFoldersGoOnTheNextConnectOrDisconnect) {
