@@ -289,9 +289,11 @@ TEST(TovikProcess, ASnapshotReaderThatStopsReadingHoldsUpNeitherHooksNorQuitting
   Process tovik(home, app, {"--headless", "--snapshots", "--connect", home.project().string()}, "tovik", {},
                 stalled[1]);
   ::close(stalled[1]);
-  ASSERT_TRUE(waitFor([&] { return fs::exists(home.project() / ".codex" / "tovik-connection.json"); }))
-      << tovik.err();
-  ASSERT_TRUE(waitFor([&] { return fs::exists(home.socket()); })) << tovik.err();
+  // Connected once a prompt gets its context.
+  ASSERT_TRUE(waitFor([&] {
+    Process first(home, helper, {"hook"}, "first", promptEvent(home.project()));
+    return first.exitStatus() == 0 && first.out().find("root=") != std::string::npos;
+  })) << tovik.err();
 
   // Each prompt adds a root, so the snapshots soon fill the pipe many times.
   for (int i = 0; i < 60; ++i) {
