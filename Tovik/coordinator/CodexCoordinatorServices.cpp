@@ -1,3 +1,4 @@
+#include "CodexAttentionServices.h"
 #include "CodexConnection.h"
 #include "CodexCoordinator.h"
 #include "CodexHelperLocation.h"
@@ -25,6 +26,7 @@ CodexCoordinator::Services CodexCoordinator::Services::standard() {
     CodexConnection::remove(project, CodexConfigFiles::system(), helper);
   };
   services.chooseFolder = &CodexProjectPicker::choose;
+  services.makeAttention = &CodexAttentionServices::make;
   return services;
 }
 
