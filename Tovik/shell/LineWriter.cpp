@@ -59,14 +59,15 @@ void LineWriter::run() {
     std::string bytes = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    const bool sent = send(bytes);
+    const bool sent = !gone_ && send(bytes);
     lock.lock();
     if (!sent) {
       dropped_ += 1 + queue_.size();
       queue_.clear();
       if (ending_) break;
     }
-    if (queue_.empty()) reportDropped(lock);
+    // Told once the reader has caught up; a reader that is gone is told at the end.
+    if (queue_.empty() && !gone_) reportDropped(lock);
   }
   reportDropped(lock);
 }
@@ -82,12 +83,16 @@ bool LineWriter::send(const std::string& bytes) {
     const int polled = ::poll(&ready, 1, kPollMilliseconds);
     if (polled < 0 && errno != EINTR) return false;
     if (polled <= 0) continue;
-    if (ready.revents & (POLLERR | POLLNVAL)) return false;
+    if (ready.revents & (POLLERR | POLLNVAL)) {
+      gone_ = true;
+      return false;
+    }
     // A pipe with room takes PIPE_BUF bytes without blocking.
     const size_t chunk = std::min<size_t>(bytes.size() - offset, PIPE_BUF);
     const ssize_t n = ::write(fd_, bytes.data() + offset, chunk);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
+      gone_ = true;
       return false;
     }
     offset += static_cast<size_t>(n);

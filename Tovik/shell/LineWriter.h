@@ -4,6 +4,7 @@
 // that stops reading never holds up the caller. While the reader stalls at
 // most `maxQueuedLines` wait; older ones are dropped, and one line on the
 // error stream says how many once the reader catches up or the writer ends.
+// Once the reader is gone, every line is dropped and counted.
 
 #include <condition_variable>
 #include <cstdio>
@@ -44,5 +45,8 @@ class LineWriter {
   size_t dropped_ = 0;
   bool ending_ = false;
   double endBy_ = 0;  // monotonic seconds, once ending_
+  // The reader is gone (or the descriptor failed): nothing more is tried.
+  // Only the writer thread uses it.
+  bool gone_ = false;
   std::thread thread_;
 };

@@ -108,7 +108,9 @@ TEST(LineWriter, AReaderThatIsGoneEndsNothingButTheLines) {
     writer.write("one");
     writer.write("two");
   }  // no SIGPIPE ends the test program
-  EXPECT_EQ(droppedIn(errors.text()), 2u) << errors.text();
+  const std::string text = errors.text();
+  EXPECT_EQ(droppedIn(text), 2u) << text;
+  EXPECT_EQ(text.find("Tovik: ", text.find("Tovik: ") + 1), std::string::npos) << "told once: " << text;
 }
 
 }  // namespace
