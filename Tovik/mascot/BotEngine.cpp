@@ -1,12 +1,10 @@
 #include "BotEngine.h"
 
-#include <QtScheduler.h>
-
-#include <cmath>
 #include <numbers>
 #include <random>
 
 #include "NotificationCenter.h"
+#include "QtScheduler.h"
 #include "SoundEngine.h"
 
 namespace {

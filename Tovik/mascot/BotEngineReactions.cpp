@@ -1,7 +1,6 @@
 // The mascot engine's scripted reactions: state and badge changes, clicks,
 // the swallowed file, the greeting wave, the dance move.
 
-#include <cmath>
 #include <numbers>
 
 #include "BotEngine.h"
