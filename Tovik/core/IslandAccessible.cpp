@@ -9,12 +9,12 @@
 
 namespace {
 
-// One tab or button of the header.
-class HeaderControl : public QAccessibleInterface, public QAccessibleActionInterface {
+// A painted control of the island view: a leaf without an object of its own,
+// in the view's window, pressed through its action.
+class PaintedControl : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  HeaderControl(IslandRootView* view, int control) : view_(view), control_(control) {}
+  explicit PaintedControl(IslandRootView* view) : view_(view) {}
 
-  bool isValid() const override { return view_; }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
@@ -22,12 +22,27 @@ class HeaderControl : public QAccessibleInterface, public QAccessibleActionInter
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  void setText(QAccessible::Text, const QString&) override {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ protected:
+  QPointer<IslandRootView> view_;
+};
+
+// One tab or button of the header.
+class HeaderControl : public PaintedControl {
+ public:
+  HeaderControl(IslandRootView* view, int control) : PaintedControl(view), control_(control) {}
+
+  bool isValid() const override { return view_; }
 
   QString text(QAccessible::Text t) const override {
     if (!view_ || (t != QAccessible::Name && t != QAccessible::Description)) return {};
     return header().accessibleName(control_);
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     const auto frame = view_ ? view_->headerControlFrame(control_) : std::nullopt;
     return frame ? QRect(view_->mapToGlobal(frame->topLeft().toPoint()), frame->size().toSize()) : QRect();
@@ -46,37 +61,25 @@ class HeaderControl : public QAccessibleInterface, public QAccessibleActionInter
     return s;
   }
 
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-  }
   QStringList actionNames() const override { return {pressAction()}; }
   void doAction(const QString& name) override {
     if (view_ && name == pressAction()) view_->activateHeaderControl(control_);
   }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
   const IslandHeader& header() const { return view_->container().contentView().header(); }
 
-  QPointer<IslandRootView> view_;
   int control_;
 };
 
 // One control of the current page, found again by role and name when asked,
 // so that a page made anew since is never reached through a stale action.
-class PageControl : public QAccessibleInterface, public QAccessibleActionInterface {
+class PageControl : public PaintedControl {
  public:
   PageControl(IslandRootView* view, QAccessible::Role role, QString name)
-      : view_(view), role_(role), name_(std::move(name)) {}
+      : PaintedControl(view), role_(role), name_(std::move(name)) {}
 
   bool isValid() const override { return view_ && current().has_value(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessible::Role role() const override { return role_; }
 
   QString text(QAccessible::Text t) const override {
@@ -85,7 +88,6 @@ class PageControl : public QAccessibleInterface, public QAccessibleActionInterfa
     const auto c = current();
     return c ? c->value : QString();
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     const auto c = current();
     return c ? QRect(view_->mapToGlobal(c->rect.topLeft().toPoint()), c->rect.size().toSize()) : QRect();
@@ -102,9 +104,6 @@ class PageControl : public QAccessibleInterface, public QAccessibleActionInterfa
     return s;
   }
 
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-  }
   QStringList actionNames() const override {
     const auto c = current();
     return c && c->action ? QStringList{pressAction()} : QStringList{};
@@ -113,7 +112,6 @@ class PageControl : public QAccessibleInterface, public QAccessibleActionInterfa
     if (name != pressAction()) return;
     if (const auto c = current(); c && c->action) c->action();
   }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
   std::optional<IslandPage::Control> current() const {
@@ -123,7 +121,6 @@ class PageControl : public QAccessibleInterface, public QAccessibleActionInterfa
     return std::nullopt;
   }
 
-  QPointer<IslandRootView> view_;
   QAccessible::Role role_;
   QString name_;
 };
