@@ -1,0 +1,44 @@
+#include "BundleInfo.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace BundleInfo {
+
+namespace {
+
+// Information files are a few hundred bytes; anything far larger is not one.
+constexpr std::uintmax_t largestInfoFile = 64 * 1024;
+
+}  // namespace
+
+std::optional<nlohmann::json> read(const std::filesystem::path& bundle) {
+  std::error_code error;
+  auto file = bundle / infoPath;
+  auto status = std::filesystem::symlink_status(file, error);
+  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
+  if (std::filesystem::file_size(file, error) > largestInfoFile || error) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  if (!in) return std::nullopt;
+  auto info = nlohmann::json::parse(contents.str(), nullptr, false);
+  if (info.is_discarded() || !info.is_object() || info.empty()) return std::nullopt;
+  return info;
+}
+
+std::optional<std::filesystem::path> runningBundle() {
+  std::error_code error;
+  auto executable = std::filesystem::canonical("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return executable.parent_path().parent_path();
+}
+
+std::optional<std::string> text(const nlohmann::json& info, std::string_view key) {
+  auto found = info.find(key);
+  if (found == info.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+}  // namespace BundleInfo
