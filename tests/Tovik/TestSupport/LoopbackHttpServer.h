@@ -26,6 +26,10 @@ class LoopbackHttpServer {
     std::string body;
     std::filesystem::path file;  // streamed instead of `body` when set
     std::string location;        // a Location header, for redirects
+
+    static Response text(int status, std::string body) { return {status, std::move(body), {}, {}}; }
+    static Response fromFile(std::filesystem::path file) { return {200, {}, std::move(file), {}}; }
+    static Response redirect(std::string location) { return {302, {}, {}, std::move(location)}; }
   };
 
   LoopbackHttpServer() {
