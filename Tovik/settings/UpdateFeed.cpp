@@ -1,8 +1,6 @@
 #include "UpdateFeed.h"
 
 #include <gnu/libc-version.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <QString>
 
@@ -32,22 +30,8 @@ std::optional<QUrl> link(std::string_view text) {
   return url;
 }
 
-// Control and format characters (Cc, Cf) have no place in a one-line note.
-bool hasControlCharacter(std::string_view utf8) {
-  int32_t offset = 0;
-  const auto length = static_cast<int32_t>(utf8.size());
-  while (offset < length) {
-    UChar32 scalar;
-    U8_NEXT(utf8.data(), offset, length, scalar);
-    if (scalar < 0) return true;
-    auto category = u_charType(scalar);
-    if (category == U_CONTROL_CHAR || category == U_FORMAT_CHAR) return true;
-  }
-  return false;
-}
-
 bool isGoodNote(const std::string& note) {
-  return !CodexText::isBlank(note) && CodexText::fitsCharacters(note, longestNote) && !hasControlCharacter(note);
+  return !CodexText::isBlank(note) && CodexText::fitsCharacters(note, longestNote) && !CodexText::hasControlCharacter(note);
 }
 
 bool isLowerHexDigest(std::string_view text) {

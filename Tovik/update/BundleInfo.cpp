@@ -13,17 +13,21 @@ constexpr std::uintmax_t largestInfoFile = 64 * 1024;
 
 }  // namespace
 
-std::optional<nlohmann::json> read(const std::filesystem::path& bundle) {
+std::optional<std::string> readFile(const std::filesystem::path& file, std::uintmax_t largest) {
   std::error_code error;
-  auto file = bundle / infoPath;
-  auto status = std::filesystem::symlink_status(file, error);
-  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
-  if (std::filesystem::file_size(file, error) > largestInfoFile || error) return std::nullopt;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)) || error) return std::nullopt;
+  if (std::filesystem::file_size(file, error) > largest || error) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   std::stringstream contents;
   contents << in.rdbuf();
   if (!in) return std::nullopt;
-  auto info = nlohmann::json::parse(contents.str(), nullptr, false);
+  return contents.str();
+}
+
+std::optional<nlohmann::json> read(const std::filesystem::path& bundle) {
+  auto contents = readFile(bundle / infoPath, largestInfoFile);
+  if (!contents) return std::nullopt;
+  auto info = nlohmann::json::parse(*contents, nullptr, false);
   if (info.is_discarded() || !info.is_object() || info.empty()) return std::nullopt;
   return info;
 }

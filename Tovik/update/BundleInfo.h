@@ -5,7 +5,9 @@
 // signs it. One reader serves the running copy and a staged update alike.
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +33,10 @@ std::optional<nlohmann::json> read(const std::filesystem::path& bundle);
 // The running copy's bundle: the real path of this executable, two levels up
 // (`PREFIX/bin/Tovik` gives `PREFIX`). None when it cannot be known.
 std::optional<std::filesystem::path> runningBundle();
+
+// The contents of a small regular file of a bundle; none when it is missing,
+// a link or anything but a regular file, larger than `largest`, or unreadable.
+std::optional<std::string> readFile(const std::filesystem::path& file, std::uintmax_t largest);
 
 // A text value of the information, none when missing or not a text.
 std::optional<std::string> text(const nlohmann::json& info, std::string_view key);

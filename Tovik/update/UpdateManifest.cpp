@@ -3,8 +3,6 @@
 #include <TovikPairing/Base64.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -54,17 +52,6 @@ bool addEntry(const fs::directory_entry& entry, const std::string& relative, nlo
 
 void sortByPath(nlohmann::json& list) {
   std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a["path"] < b["path"]; });
-}
-
-std::optional<std::string> readSmallRegularFile(const fs::path& file, std::uintmax_t largest) {
-  std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(file, error)) || error) return std::nullopt;
-  if (fs::file_size(file, error) > largest || error) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  if (!in) return std::nullopt;
-  return contents.str();
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -123,8 +110,8 @@ void sign(const fs::path& bundle, const UpdateCrypto::SigningKey& key) {
 }
 
 bool verify(const fs::path& bundle, std::string_view publicKeyBase64) {
-  auto manifest = readSmallRegularFile(bundle / BundleInfo::manifestPath, largestManifest);
-  auto signature = readSmallRegularFile(bundle / BundleInfo::signaturePath, largestSignature);
+  auto manifest = BundleInfo::readFile(bundle / BundleInfo::manifestPath, largestManifest);
+  auto signature = BundleInfo::readFile(bundle / BundleInfo::signaturePath, largestSignature);
   if (!manifest || !signature) return false;
   if (!UpdateCrypto::verifyEd25519Base64(publicKeyBase64, *manifest, trimmed(*signature))) return false;
   auto listed = nlohmann::json::parse(*manifest, nullptr, false);
