@@ -1,4 +1,5 @@
 #include "CodexBridgeServer.h"
+#include "AtomicFile.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -134,6 +135,9 @@ void CodexBridgeServer::start() {
     closeAfterFailedStart(-1);
     fail("Another Tovik coordinator is already connected.");
   }
+  // Only the holder of the lock writes the state file, so no temporary file
+  // of it can be in use now.
+  AtomicFile::removeStaleTemporaries(paths_.metadata());
 
   // Checked before it is truncated: a file of another kind or owner is left
   // exactly as it was.
