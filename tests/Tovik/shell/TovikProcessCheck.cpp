@@ -221,6 +221,10 @@ TEST(TovikProcess, ConnectingAProjectLetsTheRealHelperReachTheLeadSession) {
   EXPECT_NE(config.find("command = \"" + helper.string() + "\""), std::string::npos) << config;
   EXPECT_NE(readFile(codex / "hooks.json").find("Tovik agent coordinator"), std::string::npos);
   EXPECT_TRUE(fs::exists(codex / "tovik-connection.json"));
+  // Preferences are written off the main thread: wait for the remembered project.
+  EXPECT_TRUE(waitFor([&] {
+    return readFile(home.defaults()).find("\"codexConnectedProject\"") != std::string::npos;
+  }));
   EXPECT_EQ(CodexJSON::decode(readFile(home.defaults()))["codexConnectedProject"],
             CodexJSON(home.project().string()));
 
