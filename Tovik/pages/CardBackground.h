@@ -29,5 +29,8 @@ class CardBackground {
   void paint(QPainter& painter, const QRectF& rect) const;
 
  private:
+  // Draws the card's layers, without the image cache.
+  void paintCard(QPainter& painter, const QRectF& rect) const;
+
   std::optional<Wash> wash_;
 };
