@@ -13,27 +13,23 @@ namespace {
 
 const ContinuousTime start{5000s};
 
-template <typename Action>
-CodePairingError pairingError(Action action) {
+// The error of the failure the action throws.
+template <typename Failure, typename Action>
+auto errorOf(Action action) {
   try {
     action();
-  } catch (const CodePairingFailure& f) {
+  } catch (const Failure& f) {
     return f.error();
   }
-  ADD_FAILURE() << "no CodePairingFailure";
-  return CodePairingError::authenticationFailed;
+  ADD_FAILURE() << "nothing thrown";
+  return decltype(std::declval<Failure>().error()){};
 }
 
 template <typename Action>
-CodeCryptoError cryptoError(Action action) {
-  try {
-    action();
-  } catch (const CodeCryptoFailure& f) {
-    return f.error();
-  }
-  ADD_FAILURE() << "no CodeCryptoFailure";
-  return CodeCryptoError::randomUnavailable;
-}
+CodePairingError pairingError(Action action) { return errorOf<CodePairingFailure>(action); }
+
+template <typename Action>
+CodeCryptoError cryptoError(Action action) { return errorOf<CodeCryptoFailure>(action); }
 
 // One invitation and one phone that typed `typed`, up to the phone's proof.
 struct Exchange {
