@@ -65,7 +65,7 @@ void CodexCoordinator::start() {
   }
   server_ = std::move(server);
   hub_ = std::move(hub);
-  attention_ = std::make_unique<CodexAttentionController>([this](bool available) { setManualAvailable(available); });
+  if (services_.makeAttention) attention_ = services_.makeAttention(*this);
 
   // The current state reaches the main thread at once, forced.
   CodexPublicationInbox* inbox = inbox_.get();

@@ -60,9 +60,12 @@ class CodexCoordinator {
     std::function<void(const std::filesystem::path& project)> removeProject;
     // Asks the user for a project folder; nothing when cancelled.
     std::function<std::optional<std::filesystem::path>()> chooseFolder;
+    // The attention controller of a coordinator that starts serving.
+    std::function<std::unique_ptr<CodexAttentionController>(CodexCoordinator&)> makeAttention;
 
     // The user's bridge directory and preferences, the process's notification
-    // centre and event loop, the real hub, server and Codex configuration.
+    // centre and event loop, the real hub, server and Codex configuration,
+    // and an attention controller on the island and the desktop.
     static Services standard();
   };
 

@@ -1,3 +1,4 @@
+#include "CodexAttentionServices.h"
 #include "CodexConnection.h"
 #include "CodexCoordinator.h"
 #include "CodexHelperLocation.h"
@@ -20,6 +21,7 @@ CodexCoordinator::Services CodexCoordinator::Services::standard() {
                               const std::string& helper) { CodexConnection::switchProject(from, to, helper); };
   services.removeProject = [](const std::filesystem::path& project) { CodexConnection::remove(project); };
   services.chooseFolder = &CodexProjectPicker::choose;
+  services.makeAttention = &CodexAttentionServices::make;
   return services;
 }
 

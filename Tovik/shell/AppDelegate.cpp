@@ -12,9 +12,11 @@
 #include "AppState.h"
 #include "CalendarStore.h"
 #include "ClipboardHistory.h"
+#include "CodexAttentionController.h"
 #include "CodexCoordinator.h"
 #include "DeskToolsNotification.h"
 #include "IslandPanel.h"
+#include "IslandRootView.h"
 #include "IslandWindowController.h"
 #include "MacCompanionServer.h"
 #include "MacMonitor.h"
@@ -112,6 +114,13 @@ void AppDelegate::setupIsland() {
   islandController_ = services_.makeIsland();
   islandController_->showWindow();
   islandController_->fsm().enter(IslandStateMachine::State::greeting);
+  if (IslandRootView* root = islandController_->rootView()) {
+    // The coordinator's controller comes and goes with its serving.
+    CodexCoordinator* coordinator = services_.coordinator;
+    root->container().onAttentionHover = [coordinator](const QString& id, bool inside) {
+      if (CodexAttentionController* attention = coordinator->attention()) attention->hoverReview(id, inside);
+    };
+  }
   startContextServices();
   observers_.push_back(services_.notifications->addObserver(NotificationName::openFullSettings,
                                                             [this](const Notification&) { openSettings(); }));

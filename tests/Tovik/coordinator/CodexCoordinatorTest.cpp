@@ -17,6 +17,7 @@
 #include "CodexHelperLocation.h"
 #include "CodexState.h"
 #include "FakeCodexHub.h"
+#include "HeadlessAttention.h"
 #include "IslandView.h"
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
@@ -120,6 +121,7 @@ class CodexCoordinatorTest : public ::testing::Test {
       if (removeFailure) throw CodexConnection::Failure(*removeFailure);
       CodexConnection::remove(p);
     };
+    s.makeAttention = attention.maker(scheduler, notifications);
     return s;
   }
 
@@ -155,6 +157,7 @@ class CodexCoordinatorTest : public ::testing::Test {
   MemoryUserDefaults defaults;
   NotificationCenter notifications;
   ManualScheduler scheduler;
+  HeadlessAttention attention;
   std::shared_ptr<FakeCodexHub> hub;
   CodexSnapshot hubInitialState;
   std::vector<std::optional<std::string>> hubProjects;
@@ -175,7 +178,8 @@ TEST_F(CodexCoordinatorTest, StartServesTheStoredProjectAndPublishesAtOnceOnlyOn
   CodexCoordinator c(services());
   c.start();
   ASSERT_TRUE(hub);
-  EXPECT_EQ(hub->calls(), (std::vector<std::string>{"setOnChange", "publish force"}));
+  // The attention controller tells its first judgement as it is made.
+  EXPECT_EQ(hub->calls(), (std::vector<std::string>{"setManualAvailable false", "setOnChange", "publish force"}));
   ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value(); }));
   EXPECT_EQ(c.snapshot().message, "Waiting for a fresh Codex task.");
   EXPECT_NE(c.attention(), nullptr);
@@ -283,6 +287,22 @@ TEST_F(CodexCoordinatorTest, EveryAppliedSnapshotReachesTheAttentionControllerWh
   EXPECT_EQ(c.attention()->snapshot, c.snapshot());
   // Nothing in the island can answer a review yet, so none is offered.
   EXPECT_GE(hub->count("setManualAvailable false"), 1u);
+  EXPECT_EQ(hub->count("setManualAvailable true"), 0u);
+}
+
+TEST_F(CodexCoordinatorTest, AWaitingApprovalOpensTheIslandOnItsNoticeUntilDismissed) {
+  std::vector<IslandView> opened;
+  notifications.addObserver(NotificationName::islandExpand,
+                            [&](const Notification& n) { opened.push_back(n.object.value<IslandView>()); });
+  attention.state.islandScreenFrame.set(QRectF(0, 0, 1920, 1080));
+  CodexCoordinator c(services());
+  startServing(c);
+  publish(teamWith({awaitingApproval("W1")}));
+  ASSERT_TRUE(attention.state.codexAttention().has_value());
+  EXPECT_EQ(attention.state.codexAttention()->id, "worker|W1|A1");
+  EXPECT_EQ(opened, std::vector<IslandView>{IslandView::attention});
+  c.dismissAttention(QStringLiteral("worker|W1|A1"));
+  EXPECT_FALSE(attention.state.codexAttention().has_value());
   EXPECT_EQ(hub->count("setManualAvailable true"), 0u);
 }
 
