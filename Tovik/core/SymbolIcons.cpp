@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "TileSymbols.h"
+
 namespace {
 
 constexpr double grid = 24;
@@ -150,6 +152,7 @@ QHash<QString, Symbol> build() {
   }
   icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
+  TileSymbols::add(icons);
   return icons;
 }
 
