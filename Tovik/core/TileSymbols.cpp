@@ -26,6 +26,8 @@ QPainterPath closed(std::initializer_list<QPointF> points) {
 // A cloud filling most of the 24-point grid.
 QPainterPath cloud() {
   QPainterPath c;
+  // Overlapping parts join rather than cancel.
+  c.setFillRule(Qt::WindingFill);
   c.addEllipse(QPointF(8, 14.5), 4.8, 4.8);
   c.addEllipse(QPointF(13, 10.5), 6.2, 6.2);
   c.addEllipse(QPointF(18, 14.8), 4.2, 4.2);

@@ -11,6 +11,8 @@
 
 namespace {
 constexpr double spacing = 10;
+// The time gives way down to this share of its size before it is cut.
+constexpr double minimumTimeScale = 0.6;
 QFont timeFont() { return PageStyle::font(28, QFont::DemiBold); }
 QFont dateFont() { return PageStyle::font(11.5, QFont::Medium); }
 QFont meetingFont() { return PageStyle::font(11); }
@@ -27,11 +29,11 @@ QString ClockWidget::dateText(const QDateTime& now, const QLocale& locale) {
 void ClockWidget::paint(QPainter& p, const QRectF& rect, const QDateTime& now) const {
   const QRectF face(rect.right() - faceSide, rect.center().y() - faceSide / 2, faceSide, faceSide);
   const QRectF column(rect.left(), rect.top(), face.left() - spacing - rect.left(), rect.height());
-  // Too wide a time shrinks, down to 0.8 of its size.
+  // Too wide a time shrinks until it fits: a clock cut short is no clock.
   QFont time = timeFont();
   const double natural = QFontMetricsF(time).horizontalAdvance(timeText(now, locale_));
-  if (natural > column.width() && natural > 0)
-    time.setPointSizeF(time.pointSizeF() * std::max(0.8, column.width() / natural));
+  if (natural > column.width() - 1 && natural > 0)
+    time.setPointSizeF(time.pointSizeF() * std::max(minimumTimeScale, (column.width() - 1) / natural));
   double y = column.top();
   y += TileStyle::paintText(p, QRectF(column.left(), y, column.width(), 60), timeText(now, locale_), time,
                             TileStyle::titleColor()) + 2;
