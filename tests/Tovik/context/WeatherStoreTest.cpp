@@ -24,7 +24,6 @@ const QString berlinForecast =
 struct WeatherHarness {
   explicit WeatherHarness(CodexJSON::Object stored = {}, QLocale locale = QLocale(QLocale::German, QLocale::Germany))
       : defaults(std::move(stored)) {
-    testApplication();
     server.answer = [](const QString& target) {
       if (target.startsWith("/v1/search?name=Berlin")) return Answer::fixture("search-berlin.json");
       if (target.startsWith("/v1/search?name=Paris")) return Answer::fixture("search-paris.json");
@@ -62,6 +61,10 @@ struct WeatherHarness {
   // Every answer has been applied.
   bool settled() const { return inFlight == 0; }
 
+  // The application comes before any network object.
+  struct Application {
+    Application() { testApplication(); }
+  } application;
   FixtureHttpServer server;
   MemoryUserDefaults defaults;
   ManualScheduler scheduler;
