@@ -94,15 +94,13 @@ void HomeGridView::paintSlot(QPainter& p, int index, double now) const {
   const QRectF tile = tileRect(index);
   HomeTile::paintFrame(p, tile, hovered_ == index);
   const QDateTime wall = wallClock_();
-  p.save();
-  p.setClipPath(PageStyle::continuousRect(tile, HomeTile::cornerRadius));
+  // Contents stay inside their padding, also while they scale: no clip.
   const double progress = slot.previous ? eased((now - slot.changeStart) / changeDuration) : 1;
   if (slot.previous && progress < 1)
     paintScaled(p, *slot.previous, tile, HomeTile::contentRect(tile, *slot.previousKind), wall, 1 - progress,
                 1 - 0.03 * progress);
   else slot.previous.reset();
   paintScaled(p, *slot.content, tile, HomeTile::contentRect(tile, *slot.kind), wall, progress, 0.97 + 0.03 * progress);
-  p.restore();
 }
 
 std::optional<int> HomeGridView::slotAt(QPointF at) const {
