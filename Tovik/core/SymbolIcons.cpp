@@ -12,17 +12,7 @@ namespace {
 
 constexpr double grid = 24;
 
-QPainterPath polygon(std::initializer_list<QPointF> points) {
-  QPainterPath p;
-  bool first = true;
-  for (const QPointF& pt : points) {
-    if (first) p.moveTo(pt);
-    else p.lineTo(pt);
-    first = false;
-  }
-  p.closeSubpath();
-  return p;
-}
+using SymbolPaths::polygon;
 
 QPainterPath arc(double cx, double cy, double r, double fromDegrees, double spanDegrees) {
   QPainterPath p;
@@ -197,6 +187,23 @@ void Symbol::drawPaths(QPainter& painter, const QRectF& box, const QColor& color
     painter.drawPath(stroke);
   }
   painter.restore();
+}
+
+QPainterPath SymbolPaths::line(std::initializer_list<QPointF> points) {
+  QPainterPath p;
+  bool first = true;
+  for (const QPointF& pt : points) {
+    if (first) p.moveTo(pt);
+    else p.lineTo(pt);
+    first = false;
+  }
+  return p;
+}
+
+QPainterPath SymbolPaths::polygon(std::initializer_list<QPointF> points) {
+  QPainterPath p = line(points);
+  p.closeSubpath();
+  return p;
 }
 
 const Symbol& SymbolIcons::named(QStringView name) {

@@ -6,22 +6,8 @@
 
 namespace {
 
-QPainterPath line(std::initializer_list<QPointF> points) {
-  QPainterPath p;
-  bool first = true;
-  for (const QPointF& pt : points) {
-    if (first) p.moveTo(pt);
-    else p.lineTo(pt);
-    first = false;
-  }
-  return p;
-}
-
-QPainterPath closed(std::initializer_list<QPointF> points) {
-  QPainterPath p = line(points);
-  p.closeSubpath();
-  return p;
-}
+using SymbolPaths::line;
+using SymbolPaths::polygon;
 
 // A cloud filling most of the 24-point grid.
 QPainterPath cloud() {
@@ -61,7 +47,7 @@ QPainterPath crescent(QPointF centre, double r) {
 
 QPainterPath sparkle(QPointF c, double r) {
   const double w = r * 0.28;
-  return closed({{c.x(), c.y() - r}, {c.x() + w, c.y() - w}, {c.x() + r, c.y()}, {c.x() + w, c.y() + w},
+  return polygon({{c.x(), c.y() - r}, {c.x() + w, c.y() - w}, {c.x() + r, c.y()}, {c.x() + w, c.y() + w},
                  {c.x(), c.y() + r}, {c.x() - w, c.y() + w}, {c.x() - r, c.y()}, {c.x() - w, c.y() - w}});
 }
 
@@ -122,7 +108,7 @@ void addWeather(QHash<QString, Symbol>& icons) {
   }
   {
     Symbol s = withCloudFalling({line({{7.5, 19}, {6.5, 22}}), line({{18, 19}, {17, 22}})});
-    s.fill.addPath(closed({{13.5, 17}, {10, 21}, {12.5, 21}, {11, 24}, {15.5, 19.5}, {13, 19.5}, {14.5, 17}}));
+    s.fill.addPath(polygon({{13.5, 17}, {10, 21}, {12.5, 21}, {11, 24}, {15.5, 19.5}, {13, 19.5}, {14.5, 17}}));
     icons.insert(QStringLiteral("cloud.bolt.rain.fill"), s);
   }
 }
@@ -159,7 +145,7 @@ void addKinds(QHash<QString, Symbol>& icons) {
   }
   {
     Symbol s;
-    s.stroke = closed({{2.5, 13}, {5.5, 4}, {18.5, 4}, {21.5, 13}, {21.5, 20}, {2.5, 20}});
+    s.stroke = polygon({{2.5, 13}, {5.5, 4}, {18.5, 4}, {21.5, 13}, {21.5, 20}, {2.5, 20}});
     s.stroke.addPath(line({{2.5, 13}, {8, 13}, {9.5, 16}, {14.5, 16}, {16, 13}, {21.5, 13}}));
     icons.insert(QStringLiteral("tray"), s);
   }

@@ -5,16 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QImage>
-#include <QPainter>
-
 #include "AppState.h"
 #include "BatteryMonitor.h"
 #include "CalendarStore.h"
 #include "HomeGridView.h"
 #include "NotificationCenter.h"
 #include "NowPlaying.h"
+#include "PageTestSupport.h"
 #include "QtTestSupport.h"
 #include "UserDefaults.h"
 #include "WeatherStore.h"
@@ -56,18 +53,5 @@ struct TileHarness {
   QSizeF pageSize{500, 108};
 };
 
-inline QImage renderPage(IslandPage& page, double now = 100, double dpr = 2) {
-  QImage image((page.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(dpr);
-  image.fill(Qt::black);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  page.paint(p, now);
-  return image;
-}
-
-inline void saveShot(const QImage& image, const QString& name) {
-  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
-  ASSERT_TRUE(QDir().mkpath(dir));
-  ASSERT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
-}
+// The page on black, at 2x unless told.
+inline QImage renderPage(IslandPage& page, double now = 100, double dpr = 2) { return render(page, now, dpr); }
