@@ -50,6 +50,7 @@ class IslandRootView : public QWidget {
   Scheduler& scheduler_;
   IslandContainer container_;
   ScheduledWork frames_;
+  int frameRate_ = 0;
   ScheduledWork countdown_;
   bool syncQueued_ = false;
   QRectF lastBounds_;
