@@ -190,13 +190,8 @@ void IslandContainer::followStore(double now) {
   if (greetingActive()) greeting_.appear();
   else greeting_.disappear();
 
-  // The greeting's robot shrinks into the mascot's place at rest and hands
-  // over to it there at once.
-  const bool greetingDrawn = greetingActive() || greeting_.isShrinking(now);
-  const bool mascotShown = !(uploadActive() || greetingDrawn);
-  if (greetingDrawn_ && !greetingDrawn && mascotShown) botOpacity_.set(1);
-  else botOpacity_.animate(mascotShown ? 1 : 0, mascotFade, now);
-  greetingDrawn_ = greetingDrawn;
+  const bool mascotShown = !(uploadActive() || greetingActive());
+  botOpacity_.animate(mascotShown ? 1 : 0, mascotFade, now);
 }
 
 IslandShape IslandContainer::drawnShape(double now) const {
@@ -238,6 +233,9 @@ BotPlacement::Placement IslandContainer::drawnMascot(double now) const {
 
 double IslandContainer::mascotOpacity(double now) const {
   if (state_.isDraggingBot()) return 0;
+  // The greeting's robot shrinks into the mascot's place at rest and hands
+  // over to it there at once.
+  if (greeting_.isShrinking(now)) return 0;
   return BotPlacement::place(geo_.mode, geo_.view, geo_.height).opacity * std::clamp(botOpacity_.value(now), 0.0, 1.0);
 }
 

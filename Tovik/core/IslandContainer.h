@@ -133,7 +133,6 @@ class IslandContainer {
   NotificationCenter& notifications_;
   double panelWidth_;
   std::vector<uint64_t> observers_;
-  bool greetingDrawn_ = false;
 
   bool appeared_ = false;
   LayoutKey key_;
