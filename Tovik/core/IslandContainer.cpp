@@ -406,13 +406,23 @@ void IslandContainer::paintCompactStrip(QPainter& p, double now) {
   p.restore();
 }
 
-std::optional<QPointF> IslandContainer::toHeader(QPointF panelPoint, double now) const {
+// The header row in the panel while it shows and takes the pointer.
+std::optional<QRectF> IslandContainer::headerFrame(double now) const {
   if (geo_.mode != IslandMode::expanded || (content_ != Content::page && content_ != Content::upload)) return {};
   if (content_ == Content::page && content_view_.headerOpacity(now) <= 0.01) return {};
-  const QRectF content = contentFrame(now);
-  const QRectF header = content_view_.headerFrame().translated(content.topLeft());
-  if (!header.contains(panelPoint)) return {};
-  return panelPoint - header.topLeft();
+  return content_view_.headerFrame().translated(contentFrame(now).topLeft());
+}
+
+std::optional<QPointF> IslandContainer::toHeader(QPointF panelPoint, double now) const {
+  const auto header = headerFrame(now);
+  if (!header || !header->contains(panelPoint)) return {};
+  return panelPoint - header->topLeft();
+}
+
+std::optional<QRectF> IslandContainer::headerControlFrame(int control, double now) const {
+  const auto header = headerFrame(now);
+  if (!header) return {};
+  return content_view_.header().controlRect(control).translated(header->topLeft());
 }
 
 void IslandContainer::invalidateContent() { contentLayerValid_ = false; }

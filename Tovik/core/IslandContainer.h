@@ -104,6 +104,8 @@ class IslandContainer {
   // Which header control lies under `p` (the same number for the same
   // control), or -1.
   int controlAt(QPointF p, double now) const;
+  // A header control's frame in panel coordinates while the header shows.
+  std::optional<QRectF> headerControlFrame(int control, double now) const;
 
   IslandContentView& contentView() { return content_view_; }
   // Something the open content shows has changed: it is drawn anew.
@@ -118,6 +120,7 @@ class IslandContainer {
   void relayout(const LayoutKey& from, const LayoutKey& to, double now);
   void followStore(double now);
   std::optional<QPointF> toHeader(QPointF panelPoint, double now) const;
+  std::optional<QRectF> headerFrame(double now) const;
 
   void paintBody(QPainter& p, double now);
   void paintContent(QPainter& p, double now);

@@ -6,6 +6,7 @@
 #include <QToolTip>
 
 #include "AppState.h"
+#include "IslandAccessible.h"
 #include "IslandPanel.h"
 #include "IslandRuntimeActivity.h"
 
@@ -17,6 +18,7 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
       activity_(activity),
       scheduler_(scheduler),
       container_(state, activity, scheduler, notifications, panel.width()) {
+  IslandAccessible::install();
   setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
   auto changed = [this](const auto&) { storeChanged(); };
@@ -147,6 +149,17 @@ void IslandRootView::mouseReleaseEvent(QMouseEvent* event) {
   const int control = container_.controlAt(event->position(), now);
   if (control < 0 || control != container_.controlAt(pressed, now)) return;
   if (container_.click(event->position(), now)) update();
+}
+
+std::optional<QRectF> IslandRootView::headerControlFrame(int control) const {
+  return container_.headerControlFrame(control, scheduler_.now());
+}
+
+void IslandRootView::activateHeaderControl(int control) {
+  if (!headerControlFrame(control)) return;
+  container_.contentView().header().activate(control);
+  container_.invalidateContent();
+  update();
 }
 
 bool IslandRootView::event(QEvent* event) {

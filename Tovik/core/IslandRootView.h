@@ -28,6 +28,12 @@ class IslandRootView : public QWidget {
   void sync();
   // Whether frames are being drawn at display rate.
   bool isDrawingFrames() const { return frames_.isPending(); }
+  AppState& appState() const { return state_; }
+
+  // A header control (see IslandHeader::controlAt) in this view's
+  // coordinates while it shows, and pressing it as a click does.
+  std::optional<QRectF> headerControlFrame(int control) const;
+  void activateHeaderControl(int control);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -55,5 +55,3 @@ void BM_GreetingFrame(benchmark::State& state) {
 BENCHMARK(BM_GreetingFrame)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
