@@ -10,17 +10,15 @@
 #include <QProcess>
 
 #include "InputIdleTime.h"
+#include "PrivateSessionBus.h"
 #include "QtTestSupport.h"
 
 class MutterInputIdleTimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testApplication();
-    daemon.setProgram(QStringLiteral("dbus-daemon"));
-    daemon.setArguments({"--session", "--nofork", "--print-address"});
-    daemon.start();
-    if (!daemon.waitForStarted(10000) || !daemon.waitForReadyRead(10000)) GTEST_SKIP() << "no dbus-daemon";
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    if (!daemon.start()) GTEST_SKIP() << "no dbus-daemon";
+    address = daemon.address();
     bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, busName()));
     ASSERT_TRUE(bus->isConnected());
   }
@@ -31,8 +29,6 @@ class MutterInputIdleTimeTest : public ::testing::Test {
     }
     bus.reset();
     QDBusConnection::disconnectFromBus(busName());
-    daemon.terminate();
-    daemon.waitForFinished(5000);
   }
   QString busName() const { return QStringLiteral("idle") + QString::number(quintptr(this)); }
 
@@ -69,7 +65,7 @@ class MutterInputIdleTimeTest : public ::testing::Test {
     return answer.value_or(std::nullopt);
   }
 
-  QProcess daemon;
+  PrivateSessionBus daemon;
   QProcess server;
   QString address;
   std::unique_ptr<QDBusConnection> bus;
