@@ -4,7 +4,9 @@
 
 #include "IslandTestFixture.h"
 
+#include <QDir>
 #include <QImage>
+#include <QPainter>
 
 namespace {
 
@@ -41,6 +43,18 @@ class IslandGreeting : public IslandFixture {
     image.fill(Qt::transparent);
     controller->rootView()->render(&image);
     return image;
+  }
+
+  // The top of the panel, one frame under the other, on a light desktop.
+  static void saveCut(const std::vector<QImage>& frames) {
+    QImage sheet(720, int(frames.size()) * 60, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(220, 222, 226));
+    QPainter p(&sheet);
+    for (size_t i = 0; i < frames.size(); ++i) p.drawImage(QPoint(0, int(i) * 60), frames[i].copy(0, 0, 720, 56));
+    p.end();
+    const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    ASSERT_TRUE(sheet.save(dir + "/island-greeting-cut.png"));
   }
 
   double start = 0;
@@ -86,6 +100,7 @@ TEST_F(IslandGreeting, LeavingEarlyCutsTheGreetingAndHandsOverAfterTheShrink) {
   until(2.4);
   EXPECT_FALSE(container().greeting().isShrinking(clock.now()));
   EXPECT_DOUBLE_EQ(container().mascotOpacity(clock.now()), 1);
+  saveCut({frame, render()});
   until(6);
   EXPECT_EQ(greetingSounds(), QStringList{"new-greet"});
   EXPECT_EQ(count(NotificationName::greetComplete), 0);
