@@ -313,8 +313,8 @@ void IslandContainer::paintContent(QPainter& p, double now) {
   p.translate((w - cw) / 2, 0);
   p.setOpacity(p.opacity() * shown);
   const double fade = std::clamp(contentFade_.value(now), 0.0, 1.0);
-  const bool still = fade >= 1 && content_ != Content::greeting && contentW_.isSettled(now) && contentH_.isSettled(now) &&
-                     !content_view_.isAnimating(now);
+  const bool still = fade >= 1 && content_ != Content::greeting && contentW_.isSettled(now) &&
+                     contentH_.isSettled(now) && !content_view_.isAnimating(now);
   if (still) {
     paintContentLayer(p, now);
   } else {
