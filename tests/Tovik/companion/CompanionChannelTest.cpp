@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <signal.h>
+
+#include <algorithm>
+
 #include "CompanionChannel.h"
 #include "CompanionFailure.h"
 #include "CompanionListener.h"
@@ -132,7 +136,7 @@ TEST_F(CompanionChannelTest, EveryOtherClientFailsTheHandshake) {
     c.change(arguments);
     runClient(arguments, bytes(framed(R"({"hello":{"phoneID":")" + phoneID + R"("}})")));
     EXPECT_TRUE(waitUntil([&] { return server.closed == 1; })) << c.what;
-    EXPECT_TRUE(client.waitForFinished(30000)) << c.what;
+    EXPECT_TRUE(waitUntil([&] { return client.state() == QProcess::NotRunning; })) << c.what;
     EXPECT_EQ(server.ready, 0) << c.what;
     EXPECT_TRUE(server.messages.empty()) << c.what;
   }
@@ -165,6 +169,26 @@ TEST_F(CompanionChannelTest, BadInputEndsTheConnection) {
     client.kill();
     client.waitForFinished(10000);
   }
+}
+
+TEST_F(CompanionChannelTest, PeerThatStopsReadingIsLetGo) {
+  if (QStandardPaths::findExecutable("openssl").isEmpty()) GTEST_SKIP() << "no openssl";
+  runClient(clientArguments(), bytes(framed(R"({"ping":{}})")));
+  ASSERT_TRUE(waitUntil([&] { return !server.messages.empty(); }));
+  ::kill(static_cast<pid_t>(client.processId()), SIGSTOP);  // the phone stops reading
+  CompanionStatus big{CodexDate{}, "app", CompanionPhase::working, {}, 0};
+  big.workers.assign(12, CompanionWorker{std::string(5000, 'i'), "Role", "working", "#000000"});
+  const auto channel = server.channels[0];
+  std::size_t mostUnwritten = 0;
+  const bool letGo = waitUntil([&] {
+    mostUnwritten = std::max(mostUnwritten, channel->sending());
+    if (!channel->closed()) channel->send(big);
+    return channel->closed();
+  }, 120);
+  ::kill(static_cast<pid_t>(client.processId()), SIGCONT);
+  EXPECT_TRUE(letGo);
+  EXPECT_EQ(mostUnwritten, CompanionChannel::sendLimit);
+  EXPECT_EQ(server.closed, 1);
 }
 
 TEST_F(CompanionChannelTest, OurClientAgainstOpenSSLServer) {
