@@ -9,20 +9,13 @@
 
 #include <algorithm>
 
+#include "BenchApplication.h"
 #include "CompanionListener.h"
 
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QCoreApplication(argc, argv);
-  return *app;
-}
-
 void Handshake(benchmark::State& state) {
-  application();
+  benchApplication();
   const auto transport = CompanionTransport::parameters(CompanionPairing::make("Mac", CodexDate{}));
   CompanionListener listener(transport);
   std::shared_ptr<CompanionChannel> accepted;
