@@ -124,6 +124,7 @@ void CompanionChannel::start() {
   if (!server_) {
     connectDeadline_ = std::make_unique<QTimer>();
     connectDeadline_->setSingleShot(true);
+    connectDeadline_->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
     QObject::connect(connectDeadline_.get(), &QTimer::timeout, [weak = weak_from_this()] {
       if (auto self = weak.lock(); self && self->state_ == State::connecting) self->close();
     });

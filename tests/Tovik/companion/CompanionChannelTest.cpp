@@ -8,7 +8,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -233,6 +237,39 @@ TEST_F(CompanionChannelTest, UnreachablePeerClosesWithoutReady) {
     EXPECT_TRUE(waitUntil([&] { return seen.closed == 1; })) << address;
     EXPECT_EQ(seen.ready, 0);
   }
+}
+
+TEST_F(CompanionChannelTest, ConnectionNotMadeInTimeCloses) {
+  // A listener that never accepts, its queue filled: further connection
+  // attempts get no answer at all.
+  const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listening, 0), 0);
+  ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 2; ++i) {
+    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), length);
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    return ::getpeername(fillers[0], reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0;
+  }));
+  auto phone = CompanionChannel::connectTo("127.0.0.1", ntohs(address.sin_port), transport);
+  Seen seen;
+  seen.follow(phone);
+  const double started = MonotonicClock::now();
+  phone->start();
+  EXPECT_TRUE(waitUntil([&] { return seen.closed == 1; }, 60));
+  EXPECT_GE(MonotonicClock::now() - started, 8.0);  // not before the eight seconds
+  EXPECT_EQ(seen.ready, 0);
+  for (int fd : fillers) ::close(fd);
+  ::close(listening);
 }
 
 TEST(CompanionTransportTest, OnlyValidCredentialsKeyALink) {
