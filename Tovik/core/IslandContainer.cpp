@@ -30,10 +30,14 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
     : state_(state),
       activity_(activity),
       panelWidth_(panelWidth),
-      content_view_(state, notifications),
+      content_view_(state, notifications, [&scheduler] { return scheduler.now(); }),
       greeting_(scheduler, [&notifications] { notifications.post(NotificationName::greetComplete); }),
       countdown_(state) {
   content_view_.setSize(contentSize_);
+  content_view_.onPageChanged = [this] {
+    invalidateContent();
+    if (onContentChanged) onContentChanged();
+  };
 }
 
 IslandContainer::LayoutKey IslandContainer::layoutKey() const {
@@ -292,6 +296,8 @@ void IslandContainer::paintContent(QPainter& p, double now) {
   if (still) {
     paintContentLayer(p, now);
   } else {
+    // What the layer holds is out of date once anything moves.
+    contentLayerValid_ = false;
     if (fade < 1 && previousContent_ != Content::none && previousContent_ != content_) {
       p.save();
       p.setOpacity(p.opacity() * (1 - fade));
@@ -388,6 +394,65 @@ std::optional<QRectF> IslandContainer::headerControlFrame(int control, double no
 
 void IslandContainer::invalidateContent() { contentLayerValid_ = false; }
 
+std::optional<QPointF> IslandContainer::toPage(QPointF panelPoint, double now) const {
+  if (geo_.mode != IslandMode::expanded || content_ != Content::page || !contentShown_.isSettled(now)) return {};
+  const QRectF frame = content_view_.pagesFrame().translated(contentFrame(now).topLeft());
+  if (!frame.contains(panelPoint)) return {};
+  return panelPoint - frame.topLeft();
+}
+
+IslandPage* IslandContainer::settledPage(double now) {
+  if (geo_.mode != IslandMode::expanded || content_ != Content::page) return nullptr;
+  return content_view_.settledPage(now);
+}
+
+QRectF IslandContainer::pageFrame(double now) const {
+  return content_view_.pagesFrame().translated(contentFrame(now).topLeft());
+}
+
+bool IslandContainer::pageTakesPress(QPointF p, double now) {
+  const auto local = toPage(p, now);
+  IslandPage* page = local ? settledPage(now) : nullptr;
+  return page && page->takesPress(*local);
+}
+
+bool IslandContainer::pagePress(QPointF p, double now) {
+  const auto local = toPage(p, now);
+  IslandPage* page = local ? settledPage(now) : nullptr;
+  if (!page || !page->press(*local, now)) return false;
+  pressedPage_ = page;
+  return true;
+}
+
+void IslandContainer::pageDrag(QPointF p, double now) {
+  if (pressedPage_ && pressedPage_ == settledPage(now)) pressedPage_->drag(p - pageFrame(now).topLeft(), now);
+}
+
+void IslandContainer::pageRelease(QPointF p, double now) {
+  IslandPage* page = std::exchange(pressedPage_, nullptr);
+  if (page && page == settledPage(now)) page->release(p - pageFrame(now).topLeft(), now);
+}
+
+bool IslandContainer::pageContextMenu(QPointF p, QPoint globalPos, double now) {
+  const auto local = toPage(p, now);
+  IslandPage* page = local ? settledPage(now) : nullptr;
+  return page && page->contextMenu(*local, globalPos);
+}
+
+std::vector<IslandPage::Control> IslandContainer::pageControls(double now) {
+  IslandPage* page = settledPage(now);
+  if (!page) return {};
+  std::vector<IslandPage::Control> controls = page->controls();
+  const QPointF origin = pageFrame(now).topLeft();
+  for (IslandPage::Control& c : controls) c.rect.translate(origin);
+  return controls;
+}
+
+std::optional<double> IslandContainer::nextPageRedraw(double now) const {
+  if (geo_.mode != IslandMode::expanded || content_ != Content::page) return std::nullopt;
+  return content_view_.nextPageRedraw(now);
+}
+
 bool IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
   const bool inside = p && drawnFrame(now).contains(*p);
   if (inside != pointerInside_) {
@@ -396,7 +461,9 @@ bool IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
     if (state_.mode() == IslandMode::expanded && state_.view() == IslandView::attention && notice && onAttentionHover)
       onAttentionHover(notice->id, inside);
   }
-  const bool changed = content_view_.header().hover(p ? toHeader(*p, now) : std::nullopt);
+  bool changed = content_view_.header().hover(p ? toHeader(*p, now) : std::nullopt);
+  const auto onPage = p ? toPage(*p, now) : std::nullopt;
+  if (IslandPage* page = settledPage(now)) changed = page->hover(onPage) || changed;
   if (changed) invalidateContent();
   return changed;
 }
@@ -407,9 +474,11 @@ bool IslandContainer::click(QPointF p, double now) {
   return local && content_view_.header().click(*local);
 }
 
-QString IslandContainer::toolTipAt(QPointF p, double now) const {
-  const auto local = toHeader(p, now);
-  return local ? content_view_.header().toolTipAt(*local) : QString();
+QString IslandContainer::toolTipAt(QPointF p, double now) {
+  if (const auto local = toHeader(p, now)) return content_view_.header().toolTipAt(*local);
+  const auto local = toPage(p, now);
+  IslandPage* page = local ? settledPage(now) : nullptr;
+  return page ? page->toolTipAt(*local) : QString();
 }
 
 int IslandContainer::controlAt(QPointF p, double now) const {

@@ -91,7 +91,7 @@ class IslandContainer {
   bool pointerMoved(std::optional<QPointF> p, double now);
   // A click in panel coordinates; true when it hit a header control.
   bool click(QPointF p, double now);
-  QString toolTipAt(QPointF p, double now) const;
+  QString toolTipAt(QPointF p, double now);
   // Which header control lies under `p` (the same number for the same
   // control), or -1.
   int controlAt(QPointF p, double now) const;
@@ -101,6 +101,24 @@ class IslandContainer {
   IslandContentView& contentView() { return content_view_; }
   // Something the open content shows has changed: it is drawn anew.
   void invalidateContent();
+  // Told when a page's drawing changed by itself.
+  std::function<void()> onContentChanged;
+
+  // The current page of the open island once it has settled, which takes
+  // the pointer, and its frame in panel coordinates.
+  IslandPage* settledPage(double now);
+  QRectF pageFrame(double now) const;
+  // The pointer on the page, in panel coordinates: whether a press there
+  // would be taken by a control; a press (true when taken, which then gets
+  // the drags and the release); a secondary click.
+  bool pageTakesPress(QPointF p, double now);
+  bool pagePress(QPointF p, double now);
+  void pageDrag(QPointF p, double now);
+  void pageRelease(QPointF p, double now);
+  bool pageContextMenu(QPointF p, QPoint globalPos, double now);
+  // The settled page's controls, in panel coordinates.
+  std::vector<IslandPage::Control> pageControls(double now);
+  std::optional<double> nextPageRedraw(double now) const;
 
   // Told the attention notice's id when the pointer enters (true) or leaves
   // the open island on the attention page.
@@ -111,6 +129,7 @@ class IslandContainer {
   void relayout(const LayoutKey& from, const LayoutKey& to, double now);
   void followStore(double now);
   std::optional<QPointF> toHeader(QPointF panelPoint, double now) const;
+  std::optional<QPointF> toPage(QPointF panelPoint, double now) const;
   std::optional<QRectF> headerFrame(double now) const;
 
   void paintBody(QPainter& p, double now);
@@ -143,6 +162,7 @@ class IslandContainer {
   IslandView shownPage_ = IslandView::overview;
   std::optional<NotchHUD> lastHud_;
   bool pointerInside_ = false;
+  IslandPage* pressedPage_ = nullptr;
 
   IslandContentView content_view_;
   GreetingCanvasView greeting_;
