@@ -3,7 +3,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <ctime>
+#include <chrono>
+
+#include <TovikPairing/ContinuousClock.h>
 
 ContinuousScheduler::ContinuousScheduler() = default;
 ContinuousScheduler::~ContinuousScheduler() = default;
@@ -14,9 +16,7 @@ ContinuousScheduler& ContinuousScheduler::shared() {
 }
 
 double ContinuousScheduler::clock() {
-  timespec ts{};
-  clock_gettime(CLOCK_BOOTTIME, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  return std::chrono::duration<double>(TovikPairing::ContinuousClock::now().time_since_epoch()).count();
 }
 
 void ContinuousScheduler::arm(double deadline, std::shared_ptr<ScheduledWork::State> state,

@@ -1,6 +1,6 @@
 #pragma once
-// A scheduler whose clock keeps counting while the computer sleeps
-// (CLOCK_BOOTTIME), for schedules measured in hours: a check due every six
+// A scheduler on the pairing library's continuous clock, which keeps
+// counting while the computer sleeps, for schedules measured in hours: a check due every six
 // hours is due after waking even when the machine slept through most of them.
 // Qt's timers pause during sleep, so each wait is armed in slices of at most
 // a minute and the boot-time clock decides when it is due.
