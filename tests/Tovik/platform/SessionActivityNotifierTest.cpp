@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "NotificationCenter.h"
+#include "PrivateSessionBus.h"
 #include "QtTestSupport.h"
 
 namespace P = PlatformNotification;
@@ -21,11 +22,9 @@ class SessionActivity : public ::testing::Test {
  protected:
   void SetUp() override {
     testApplication();
-    daemon.setProgram(QStringLiteral("dbus-daemon"));
-    daemon.setArguments({"--session", "--nofork", "--print-address"});
-    daemon.start();
-    if (!daemon.waitForStarted(10000) || !daemon.waitForReadyRead(10000)) GTEST_SKIP() << "no dbus-daemon";
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    daemon = std::make_unique<PrivateSessionBus>();
+    address = daemon->address();
+    if (address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
     for (const char* name : {"notifier", "desktop"})
       buses.push_back(QDBusConnection::connectToBus(address, QString::fromLatin1(name)));
     ASSERT_TRUE(buses[0].isConnected());
@@ -37,8 +36,7 @@ class SessionActivity : public ::testing::Test {
   void TearDown() override {
     notifier.reset();
     for (const char* name : {"notifier", "desktop"}) QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
-    daemon.terminate();
-    daemon.waitForFinished(5000);
+    daemon.reset();
   }
 
   void emitSignal(const QString& path, const QString& interface, const QString& name, const QVariantList& args) {
@@ -47,7 +45,7 @@ class SessionActivity : public ::testing::Test {
     buses[1].send(signal);
   }
 
-  QProcess daemon;
+  std::unique_ptr<PrivateSessionBus> daemon;
   QString address;
   std::vector<QDBusConnection> buses;
   NotificationCenter workspace;

@@ -10,6 +10,7 @@
 
 #include "InstalledCopyWatch.h"
 #include "ProcessTestSupport.h"
+#include "PrivateSessionBus.h"
 #include "QtTestSupport.h"
 
 namespace {
@@ -27,11 +28,9 @@ constexpr const char* ownerScript =
 struct GiveWay : ::testing::Test {
   void SetUp() override {
     testApplication();
-    daemon.setProgram(QStringLiteral("dbus-daemon"));
-    daemon.setArguments({"--session", "--nofork", "--print-address"});
-    daemon.start();
-    if (!daemon.waitForStarted(10000) || !daemon.waitForReadyRead(10000)) GTEST_SKIP() << "no dbus-daemon";
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    daemon = std::make_unique<PrivateSessionBus>();
+    address = daemon->address();
+    if (address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
     bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("stray")));
     ASSERT_TRUE(bus->isConnected());
     watch = std::make_unique<InstalledCopyWatch>(*bus, home.path(), [this] { gaveWay++; });
@@ -41,8 +40,7 @@ struct GiveWay : ::testing::Test {
     bus.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("stray"));
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
-    daemon.terminate();
-    daemon.waitForFinished(5000);
+    daemon.reset();
   }
 
   // Runs the system's Python from `program` (a copy of it, where given) to
@@ -59,7 +57,7 @@ struct GiveWay : ::testing::Test {
     ASSERT_EQ(owner.readLine().trimmed(), "owned") << owner.readAllStandardError().toStdString();
   }
 
-  QProcess daemon;
+  std::unique_ptr<PrivateSessionBus> daemon;
   QString address;
   ProcessTestSupport::TempDir home;
   std::unique_ptr<QDBusConnection> bus;
