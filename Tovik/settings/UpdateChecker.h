@@ -224,7 +224,8 @@ class UpdateChecker {
   std::uint64_t presentGeneration_ = 0;
   std::shared_ptr<void> launchObserver_;
   std::unique_ptr<QNetworkAccessManager> feedSession_;
-  // Context of queued replies and off-thread results: none arrive after the
-  // checker is gone.
+  // Context of the feed replies: none arrive after the checker is gone.
   QObject context_;
+  // Off-thread results check it on the main thread before they are applied.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

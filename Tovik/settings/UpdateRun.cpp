@@ -1,6 +1,7 @@
 // One installation: download, unpack and check off the main thread, save the
 // notes, swap the bundle and relaunch; any failure ends in the failed phase
 // with the failure's sentence and no update folder left.
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QThread>
@@ -22,12 +23,23 @@ using UpdateInstaller::Failure;
 template <typename T>
 using Outcome = std::variant<T, Failure>;
 
+// Runs `call` on the main thread unless the checker that `alive` stands for
+// is gone by then; the application object outlives every worker.
+void onMain(const std::weak_ptr<void>& alive, std::function<void()> call) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [alive, call = std::move(call)] {
+        if (alive.lock()) call();
+      },
+      Qt::QueuedConnection);
+}
+
 // Runs `work` on a thread of its own and hands its outcome to `done` on the
-// main thread, unless `context` is gone by then. Anything thrown that is not
-// an installer failure counts as a failed download.
+// main thread. Anything thrown that is not an installer failure counts as a
+// failed download.
 template <typename T>
-void offMain(QObject* context, std::function<T()> work, std::function<void(Outcome<T>)> done) {
-  QThread* thread = QThread::create([context, work = std::move(work), done = std::move(done)] {
+void offMain(const std::weak_ptr<void>& alive, std::function<T()> work, std::function<void(Outcome<T>)> done) {
+  QThread* thread = QThread::create([alive, work = std::move(work), done = std::move(done)] {
     Outcome<T> outcome = Failure::download;
     try {
       outcome = work();
@@ -35,7 +47,7 @@ void offMain(QObject* context, std::function<T()> work, std::function<void(Outco
       outcome = error.failure();
     } catch (...) {
     }
-    QMetaObject::invokeMethod(context, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+    onMain(alive, [done, outcome] { done(outcome); });
   });
   QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();
@@ -67,12 +79,10 @@ void UpdateChecker::install() {
   fs::permissions(folder, fs::perms::owner_all, error);
 
   const QString version = services_.version;
-  QObject* context = &context_;
-  auto report = [this, context, feed](double fraction) {
-    QMetaObject::invokeMethod(context, [this, feed, fraction] { progress(feed, fraction); }, Qt::QueuedConnection);
-  };
+  const std::weak_ptr<void> alive = alive_;
+  auto report = [this, alive, feed](double fraction) { onMain(alive, [this, feed, fraction] { progress(feed, fraction); }); };
   offMain<fs::path>(
-      context,
+      alive,
       [feed, folder, version, report] {
         QNetworkAccessManager session;
         session.setCache(nullptr);
@@ -100,7 +110,7 @@ void UpdateChecker::runDownloaded(const UpdateFeed& feed, const fs::path& folder
   const fs::path bundle = services_.bundle;
   const std::string key = services_.config ? services_.config->publicKey : std::string();
   offMain<fs::path>(
-      &context_, [archive, feed, bundle, key] { return UpdateInstaller::prepare(archive, feed.version, feed.build, bundle, key); },
+      alive_, [archive, feed, bundle, key] { return UpdateInstaller::prepare(archive, feed.version, feed.build, bundle, key); },
       [this, feed, folder](Outcome<fs::path> staged) {
         removeFolder(folder);
         if (const auto* failure = std::get_if<Failure>(&staged)) return runFailed(feed, sentence(*failure));
@@ -115,7 +125,7 @@ void UpdateChecker::runPrepared(const UpdateFeed& feed, const fs::path& staged) 
   phase.set(Phase::with(Phase::restarting, feed));
   const fs::path bundle = services_.bundle;
   offMain<bool>(
-      &context_,
+      alive_,
       [bundle, staged] {
         UpdateInstaller::replace(bundle, staged);
         return true;
