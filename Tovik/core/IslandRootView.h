@@ -61,6 +61,7 @@ class IslandRootView : public QWidget {
   Scheduler& scheduler_;
   IslandContainer container_;
   ScheduledWork frames_;
+  int frameRate_ = 0;
   ScheduledWork countdown_;
   ScheduledWork pageRedraw_;
   QWidget* pageWidget_ = nullptr;  // the settled page's widget, laid over it

@@ -39,9 +39,8 @@ class CodexNotificationServiceTest : public ::testing::Test {
   void SetUp() override {
     testApplication();
     ASSERT_TRUE(dir.isValid());
-    daemon = std::make_unique<PrivateSessionBus>();
-    address = daemon->address();
-    if (address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    if (!daemon.start()) GTEST_SKIP() << "no dbus-daemon";
+    address = daemon.address();
     observer = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, busName("observer")));
     ASSERT_TRUE(observer->isConnected());
     // Sees the server's closing signals as any client would.
@@ -54,7 +53,6 @@ class CodexNotificationServiceTest : public ::testing::Test {
     watcher.reset();
     stopServer();
     for (const char* name : {"observer", "service"}) QDBusConnection::disconnectFromBus(busName(name));
-    daemon.reset();
   }
 
   QString busName(const char* name) const { return QString::fromLatin1(name) + QString::number(quintptr(this)); }
@@ -134,7 +132,7 @@ class CodexNotificationServiceTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  std::unique_ptr<PrivateSessionBus> daemon;
+  PrivateSessionBus daemon;
   QProcess server;
   QString address;
   QString serverName;

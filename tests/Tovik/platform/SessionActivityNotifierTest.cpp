@@ -22,9 +22,8 @@ class SessionActivity : public ::testing::Test {
  protected:
   void SetUp() override {
     testApplication();
-    daemon = std::make_unique<PrivateSessionBus>();
-    address = daemon->address();
-    if (address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    if (!daemon.start()) GTEST_SKIP() << "no dbus-daemon";
+    const QString address = daemon.address();
     for (const char* name : {"notifier", "desktop"})
       buses.push_back(QDBusConnection::connectToBus(address, QString::fromLatin1(name)));
     ASSERT_TRUE(buses[0].isConnected());
@@ -36,7 +35,6 @@ class SessionActivity : public ::testing::Test {
   void TearDown() override {
     notifier.reset();
     for (const char* name : {"notifier", "desktop"}) QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
-    daemon.reset();
   }
 
   void emitSignal(const QString& path, const QString& interface, const QString& name, const QVariantList& args) {
@@ -45,8 +43,7 @@ class SessionActivity : public ::testing::Test {
     buses[1].send(signal);
   }
 
-  std::unique_ptr<PrivateSessionBus> daemon;
-  QString address;
+  PrivateSessionBus daemon;
   std::vector<QDBusConnection> buses;
   NotificationCenter workspace;
   NotificationCenter application;

@@ -28,9 +28,8 @@ constexpr const char* ownerScript =
 struct GiveWay : ::testing::Test {
   void SetUp() override {
     testApplication();
-    daemon = std::make_unique<PrivateSessionBus>();
-    address = daemon->address();
-    if (address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    if (!daemon.start()) GTEST_SKIP() << "no dbus-daemon";
+    address = daemon.address();
     bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("stray")));
     ASSERT_TRUE(bus->isConnected());
     watch = std::make_unique<InstalledCopyWatch>(*bus, home.path(), [this] { gaveWay++; });
@@ -40,7 +39,6 @@ struct GiveWay : ::testing::Test {
     bus.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("stray"));
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
-    daemon.reset();
   }
 
   // Runs the system's Python from `program` (a copy of it, where given) to
@@ -57,7 +55,7 @@ struct GiveWay : ::testing::Test {
     ASSERT_EQ(owner.readLine().trimmed(), "owned") << owner.readAllStandardError().toStdString();
   }
 
-  std::unique_ptr<PrivateSessionBus> daemon;
+  PrivateSessionBus daemon;
   QString address;
   ProcessTestSupport::TempDir home;
   std::unique_ptr<QDBusConnection> bus;
