@@ -15,13 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray frameOf(const std::string& body) {
-  const CodeBytes frame = CodeFrames::encode({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
-  return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-}
-
-QByteArray packetFrame(const CodePacket& packet) { return frameOf(encodeCodePacket(packet)); }
-
 // A channel on the accepted side of a loopback connection whose other end
 // is a raw socket the test writes to directly; every callback is recorded.
 struct Loopback {
