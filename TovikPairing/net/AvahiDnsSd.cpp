@@ -22,6 +22,14 @@ void later(const std::shared_ptr<bool>& alive, std::function<void()> report) {
   postToMainLoop(alive, std::move(report));
 }
 
+// A call that failed because the daemon went away is not the entry's
+// failure: the client notices, waits and makes the entry again.
+bool daemonGone(AvahiClient* client) {
+  const int error = avahi_client_errno(client);
+  return avahi_client_get_state(client) != AVAHI_CLIENT_S_RUNNING || error == AVAHI_ERR_DISCONNECTED ||
+         error == AVAHI_ERR_DBUS_ERROR || error == AVAHI_ERR_NO_DAEMON;
+}
+
 class Backend;
 
 class Publication final : public DnsSdPublication {
@@ -94,6 +102,7 @@ class Browser final : public DnsSdBrowser {
   AvahiServiceBrowser* browser_ = nullptr;
   std::vector<Item> items_;
   std::uint64_t resolvedCount_ = 0;
+  bool settled_ = false;
   bool dead_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
@@ -216,7 +225,9 @@ Publication::~Publication() {
 void Publication::attach(AvahiClient* client) {
   if (dead_ || group_) return;
   group_ = avahi_entry_group_new(client, &Publication::groupChanged, this);
-  if (!group_ || !addService() || avahi_entry_group_commit(group_) < 0) fail();
+  if (group_ && addService() && avahi_entry_group_commit(group_) >= 0) return;
+  if (daemonGone(client)) detach(true);
+  else fail();
 }
 
 bool Publication::addService() {
@@ -246,11 +257,8 @@ void Publication::groupChanged(AvahiEntryGroup* group, AvahiEntryGroupState stat
   if (self->group_ && group != self->group_) return;
   if (state == AVAHI_ENTRY_GROUP_ESTABLISHED) self->report(DnsSdPublishState::established);
   else if (state == AVAHI_ENTRY_GROUP_COLLISION) self->fail();
-  else if (state == AVAHI_ENTRY_GROUP_FAILURE) {
-    // A group fails too when the daemon goes; the client then reconnects.
-    AvahiClient* client = avahi_entry_group_get_client(group);
-    if (avahi_client_get_state(client) == AVAHI_CLIENT_S_RUNNING) self->fail();
-  }
+  else if (state == AVAHI_ENTRY_GROUP_FAILURE && !daemonGone(avahi_entry_group_get_client(group)))
+    self->fail();
 }
 
 // ---- Browser
@@ -268,8 +276,10 @@ void Browser::attach(AvahiClient* client) {
   client_ = client;
   browser_ = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type_.c_str(), nullptr,
                                        AvahiLookupFlags(0), &Browser::browsed, this);
-  if (!browser_) return fail();
-  reportState(DnsSdBrowseState::running);
+  settled_ = false;
+  if (browser_) reportState(DnsSdBrowseState::running);
+  else if (daemonGone(client)) reportState(DnsSdBrowseState::waiting);
+  else fail();
 }
 
 void Browser::clearItems() {
@@ -283,7 +293,10 @@ void Browser::detach(bool reportWaiting) {
   if (browser_) avahi_service_browser_free(browser_);
   browser_ = nullptr;
   if (reportWaiting && !dead_) {
-    publishResults();
+    later(alive_, [this] {
+      auto call = onResults_;
+      call({});
+    });
     reportState(DnsSdBrowseState::waiting);
   }
 }
@@ -297,7 +310,14 @@ void Browser::fail() {
 void Browser::browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
                       const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* raw) {
   auto* self = static_cast<Browser*>(raw);
-  if (event == AVAHI_BROWSER_FAILURE) return self->fail();
+  if (event == AVAHI_BROWSER_FAILURE) {
+    if (!daemonGone(self->client_)) self->fail();
+    return;
+  }
+  if (event == AVAHI_BROWSER_ALL_FOR_NOW) {
+    self->settled_ = true;
+    return self->publishResults();
+  }
   if (event != AVAHI_BROWSER_NEW && event != AVAHI_BROWSER_REMOVE) return;
   auto key = std::make_tuple(interface, protocol, std::string(name), std::string(type), std::string(domain));
   auto it = std::find_if(self->items_.begin(), self->items_.end(), [&](const Item& i) { return i.key == key; });
@@ -355,13 +375,19 @@ void Browser::resolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, A
   avahi_service_resolver_free(resolver);
   if (it == self->items_.end()) return;
   it->resolver = nullptr;
-  if (event != AVAHI_RESOLVER_FOUND || !address) return;
-  it->found = DnsSdFound{name, type, domain, printAddress(address, interface), port, readTxt(txt)};
-  it->order = ++self->resolvedCount_;
+  if (event == AVAHI_RESOLVER_FOUND && address) {
+    it->found = DnsSdFound{name, type, domain, printAddress(address, interface), port, readTxt(txt)};
+    it->order = ++self->resolvedCount_;
+  }
   self->publishResults();
 }
 
+// The first list waits for the daemon's first complete answer, every list
+// for the services being resolved, so that offers already on the network
+// arrive together rather than one by one.
 void Browser::publishResults() {
+  const bool resolving = std::any_of(items_.begin(), items_.end(), [](const Item& i) { return i.resolver; });
+  if (!settled_ || resolving) return;
   std::vector<const Item*> done;
   for (const auto& item : items_)
     if (item.found) done.push_back(&item);
