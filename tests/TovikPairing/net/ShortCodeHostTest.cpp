@@ -1,5 +1,6 @@
 #include "TovikPairing/ShortCodeHost.h"
 
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "CodeOfferSupport.h"
@@ -45,6 +46,19 @@ TEST(ShortCodeHostTest, ShowsTheCodeOnceAnnouncedAndAgainAfterTheDaemonReturns) 
   EXPECT_EQ(bench.states[0], bench.states[1]);
   EXPECT_EQ(bench.states[0].code.size(), 6u);
   EXPECT_EQ(bench.states[0].expiresAt, bench.time->now() + codeLifetime);
+}
+
+TEST(ShortCodeHostTest, ListensOnIPv4AndIPv6) {
+  HostBench bench;
+  bench.start();
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHostIPv6, 0)) GTEST_SKIP() << "no IPv6 loopback here";
+  for (const QHostAddress& address : {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+    QTcpSocket socket;
+    socket.connectToHost(address, bench.host->port());
+    EXPECT_TRUE(socket.waitForConnected(20000)) << address.toString().toStdString();
+  }
+  EXPECT_TRUE(waitUntil([&] { return bench.host->connections() == 2; }));
 }
 
 TEST(ShortCodeHostTest, ARefusedAnnouncementStopsTheOfferAsUnavailable) {
