@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "MonotonicClock.h"
+#include "OverlayWindowHints.h"
 #include "VirtualKey.h"
 #include "XcbSupport.h"
 
@@ -135,10 +136,16 @@ void X11DesktopInput::handle(const void* event) {
 void X11DesktopInput::rawKey(bool press, uint32_t keycode, uint32_t flags) {
   if (keycode < heldKeys_.size()) heldKeys_[keycode] = press;
   if (!press || (flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT)) return;
-  if (ownAppHasKeyboard() || keycode <= 8 || !onKeyDown) return;
+  if (keycode <= 8 || !onKeyDown) return;
   const auto code = VirtualKey::fromEvdev(keycode - 8);
   if (!code) return;
-  onKeyDown({*code, heldFlags()});
+  const KeyPress key{*code, heldFlags()};
+  // The grab keeps the hot key from every window, ours too: only this
+  // connection sees it. Other keys reach our windows through Qt.
+  const bool hot = hotKey_ && hotKey_->keyCode == key.keyCode &&
+                   (hotKey_->flags & VirtualKey::hotKeyFlagsMask) == (key.flags & VirtualKey::hotKeyFlagsMask);
+  if (!hot && ownAppHasKeyboard()) return;
+  onKeyDown(key);
 }
 
 void X11DesktopInput::rawButton(bool press, uint32_t button, uint32_t flags) {
@@ -308,7 +315,7 @@ QPointF X11DesktopInput::toLogical(double x, double y) const {
 
 bool X11DesktopInput::ownWindowTakesInputAt(QPointF global) const {
   for (const QWindow* w : QGuiApplication::topLevelWindows()) {
-    if (!w->isVisible() || w->flags().testFlag(Qt::WindowTransparentForInput)) continue;
+    if (!w->isVisible() || OverlayWindowHints::isTransparentForInput(w)) continue;
     if (!w->geometry().contains(global.toPoint())) continue;
     const QRegion mask = w->mask();
     if (mask.isEmpty() || mask.contains((global - QPointF(w->position())).toPoint())) return true;

@@ -22,6 +22,7 @@
 #include "MacMonitor.h"
 #include "MediaKeys.h"
 #include "MenuBarIcon.h"
+#include "MoodEngine.h"
 #include "NotificationName.h"
 #include "NowPlaying.h"
 #include "SettingsView.h"
@@ -37,6 +38,7 @@ AppDelegate::Services AppDelegate::Services::standard() {
       .companion = &MacCompanionServer::shared(),
       .notifications = &NotificationCenter::defaultCenter(),
       .makeIsland = [] { return std::make_unique<IslandWindowController>(); },
+      .startMood = [] { MoodEngine::shared().start(); },
       .showsStatusItem = true,
   };
 }
@@ -135,6 +137,7 @@ void AppDelegate::startContextServices() {
     permission.refresh();
   }
   ClipboardHistory::shared().start();
+  if (services_.startMood) services_.startMood();
   WeatherStore::shared().start();
   MacMonitor::shared().start();
   MediaKeys::shared().start();

@@ -113,11 +113,13 @@ class CodexCoordinatorTest : public ::testing::Test {
     };
     s.switchProject = [this](const std::optional<fs::path>& from, const fs::path& to, const std::string& h) {
       ++switches;
+      if (whileFilesChange) whileFilesChange();
       if (switchFailure) throw CodexConnection::Failure(*switchFailure);
       CodexConnection::switchProject(from, to, h);
     };
     s.removeProject = [this](const fs::path& p) {
       removed.push_back(p);
+      if (whileFilesChange) whileFilesChange();
       if (removeFailure) throw CodexConnection::Failure(*removeFailure);
       CodexConnection::remove(p);
     };
@@ -168,6 +170,8 @@ class CodexCoordinatorTest : public ::testing::Test {
   std::optional<std::string> switchFailure;
   std::vector<fs::path> removed;
   std::optional<std::string> removeFailure;
+  // Runs off the main thread while a project's files change.
+  std::function<void()> whileFilesChange;
 };
 
 // ---- start and its failure
@@ -440,9 +444,9 @@ TEST_F(CodexCoordinatorTest, DisconnectingStopsServingAndRemovesTheProjectsEntri
   EXPECT_EQ(serverStops, 1);
   EXPECT_EQ(c.attention(), nullptr);
   EXPECT_FALSE(c.watchdogRunning());
-  EXPECT_FALSE(storedProject().has_value());
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(*result, std::nullopt);
+  EXPECT_FALSE(storedProject().has_value());
   EXPECT_EQ(hub->count("disconnect"), 1u);
   EXPECT_EQ(removed, std::vector<fs::path>{fs::canonical(project)});
   EXPECT_FALSE(CodexConnection::isConnected(project));
@@ -472,7 +476,73 @@ TEST_F(CodexCoordinatorTest, AFailedCleanUpIsReportedAfterDisconnecting) {
   ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value() &&
                                      c.snapshot().message->starts_with("Disconnected."); }));
   EXPECT_EQ(c.snapshot().message, "Disconnected. Configuration cleanup needs review: hooks.json is not valid JSON.");
+  // Still remembered, so that it can be disconnected once the file is mended.
+  EXPECT_EQ(storedProject(), fs::canonical(project).string());
+
+  removeFailure.reset();
+  std::optional<std::optional<std::string>> result;
+  c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, std::nullopt);
   EXPECT_FALSE(storedProject().has_value());
+  EXPECT_FALSE(CodexConnection::isConnected(project));
+}
+
+TEST_F(CodexCoordinatorTest, ProjectsAreRememberedWhileTheirFilesChange) {
+  const fs::path second = home.path() / "second";
+  fs::create_directories(second);
+  const std::string first = fs::canonical(project).string();
+  const std::string next = fs::canonical(second).string();
+  CodexCoordinator c(services());
+  startServing(c);
+  connectAndWait(c, project);
+
+  // While the files change, both the project joined and the one left are
+  // remembered: a quit at that moment leaves nothing Tovik would not find.
+  std::optional<std::string> storedDuring;
+  CodexJSON leavingDuring;
+  whileFilesChange = [&] {
+    storedDuring = storedProject();
+    leavingDuring = defaults.value(CodexCoordinator::leavingProjectsKey);
+  };
+  connectAndWait(c, second);
+  EXPECT_EQ(storedDuring, next);
+  EXPECT_EQ(leavingDuring, CodexJSON(CodexJSON::Array{CodexJSON(first)}));
+  EXPECT_EQ(storedProject(), next);
+  EXPECT_TRUE(defaults.value(CodexCoordinator::leavingProjectsKey).isNull());
+
+  // A disconnect forgets the project only once its files are clean.
+  std::optional<std::optional<std::string>> result;
+  c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(storedDuring, next);
+  EXPECT_FALSE(storedProject().has_value());
+}
+
+TEST_F(CodexCoordinatorTest, AnInstanceThatDoesNotServeTheBridgeChangesNoProject) {
+  defaults.set(CodexCoordinator::connectedProjectKey, fs::canonical(project).string());
+  CodexConnection::install(project, helper.string());
+  const fs::path second = home.path() / "second";
+  fs::create_directories(second);
+  serverFailure = "Another Tovik coordinator is already connected.";
+  CodexCoordinator c(services());
+  c.start();
+  ASSERT_FALSE(c.isServing());
+
+  const std::string why = std::string("Another Tovik coordinator is already connected.") +
+                          std::string(CodexCoordinator::notServingSuffix);
+  connectAndWait(c, second);
+  EXPECT_EQ(c.snapshot().message, why);
+  std::optional<std::optional<std::string>> result;
+  c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, why);
+
+  EXPECT_EQ(switches, 0);
+  EXPECT_TRUE(removed.empty());
+  EXPECT_EQ(storedProject(), fs::canonical(project).string());
+  EXPECT_TRUE(CodexConnection::isConnected(project));
+  EXPECT_FALSE(fs::exists(second / ".codex"));
 }
 
 // ---- actions
