@@ -214,13 +214,18 @@ class Backend final : public DnsSd, public std::enable_shared_from_this<Backend>
 
 // ---- Publication
 
-Publication::~Publication() {
-  *alive_ = false;
-  if (auto backend = backend_.lock()) {
-    detach(false);
-    backend->forget(this);
+// An entry let go by its owner leaves the daemon and the backend's lists,
+// and its queued reports are dropped.
+template <typename Entry>
+void withdraw(Entry& entry, const std::weak_ptr<Backend>& backend, bool& alive) {
+  alive = false;
+  if (auto b = backend.lock()) {
+    entry.detach(false);
+    b->forget(&entry);
   }
 }
+
+Publication::~Publication() { withdraw(*this, backend_, *alive_); }
 
 void Publication::attach(AvahiClient* client) {
   if (dead_ || group_) return;
@@ -263,13 +268,7 @@ void Publication::groupChanged(AvahiEntryGroup* group, AvahiEntryGroupState stat
 
 // ---- Browser
 
-Browser::~Browser() {
-  *alive_ = false;
-  if (auto backend = backend_.lock()) {
-    detach(false);
-    backend->forget(this);
-  }
-}
+Browser::~Browser() { withdraw(*this, backend_, *alive_); }
 
 void Browser::attach(AvahiClient* client) {
   if (dead_ || browser_) return;

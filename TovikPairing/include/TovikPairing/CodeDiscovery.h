@@ -17,9 +17,7 @@
 #include "TovikPairing/CodeBytes.h"
 #include "TovikPairing/CodeClient.h"
 #include "TovikPairing/CodePacket.h"
-#include "TovikPairing/CodeRandom.h"
-#include "TovikPairing/ContinuousTimer.h"
-#include "TovikPairing/DnsSd.h"
+#include "TovikPairing/CodePairingServices.h"
 
 namespace TovikPairing {
 
@@ -54,11 +52,7 @@ class CodeDiscovery : public std::enable_shared_from_this<CodeDiscovery> {
  public:
   enum class Phase { idle, searching, choosing, exchange };
 
-  struct Services {
-    std::shared_ptr<DnsSd> dnsSd;
-    std::shared_ptr<ContinuousTimeSource> time;
-    CodeRandom random = CodeRandom::system();
-  };
+  using Services = CodePairingServices;
 
   static std::shared_ptr<CodeDiscovery> make(Services services);
   ~CodeDiscovery();

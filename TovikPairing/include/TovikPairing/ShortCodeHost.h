@@ -16,10 +16,8 @@
 #include <string_view>
 
 #include "TovikPairing/CodePacket.h"
-#include "TovikPairing/CodeRandom.h"
+#include "TovikPairing/CodePairingServices.h"
 #include "TovikPairing/ContinuousClock.h"
-#include "TovikPairing/ContinuousTimer.h"
-#include "TovikPairing/DnsSd.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -59,11 +57,7 @@ std::string codeServiceTxtName(std::string_view computerName);
 
 class ShortCodeHost : public std::enable_shared_from_this<ShortCodeHost> {
  public:
-  struct Services {
-    std::shared_ptr<DnsSd> dnsSd;
-    std::shared_ptr<ContinuousTimeSource> time;
-    CodeRandom random = CodeRandom::system();
-  };
+  using Services = CodePairingServices;
 
   static std::shared_ptr<ShortCodeHost> make(Services services);
   ~ShortCodeHost();

@@ -192,3 +192,21 @@ TEST(CodeChannelTest, AReleasedChannelStaysSilentAndLetsTheConnectionGo) {
   spin(50ms);
   EXPECT_EQ(l.events, std::vector<std::string>{"ready"});
 }
+
+TEST(CodeChannelTest, AnOwnerMayLetTheChannelGoInsideOnClose) {
+  // The close comes from inside the socket's own signals: a bad frame, and
+  // the peer going away.
+  for (const bool peerLeaves : {false, true}) {
+    Loopback l;
+    bool closed = false;
+    l.channel->onClose = [&] {
+      closed = true;
+      l.channel.reset();
+    };
+    if (peerLeaves) l.peer.disconnectFromHost();
+    else l.peer.write(frameOf("not json"));
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+    spin(50ms);
+    EXPECT_EQ(l.channel, nullptr);
+  }
+}
