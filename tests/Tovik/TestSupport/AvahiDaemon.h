@@ -5,8 +5,11 @@
 // a system-bus configuration stands in for the system bus
 // (DBUS_SYSTEM_BUS_ADDRESS points this process and its children at it); the
 // daemon runs in its own mount namespace so that its runtime folder is a
-// private tmpfs. Needs root and a QCoreApplication; `start()` says why not
+// private tmpfs. Needs root and a QCoreApplication; `ensureRunning()` says why not
 // when it cannot run, for the test to skip with.
+//
+// libdbus reads the system bus address once per process, so a process has
+// one such daemon: `shared()`.
 
 #include <sched.h>
 #include <unistd.h>
@@ -35,7 +38,27 @@ class AvahiDaemon {
     finish(bus_);
   }
 
+  static AvahiDaemon& shared() {
+    static AvahiDaemon daemon;
+    return daemon;
+  }
+
+  // Starts everything on first use and a daemon a test left stopped again.
   // Empty when the daemon runs; otherwise the reason it cannot.
+  std::string ensureRunning() {
+    if (!tried_) {
+      tried_ = true;
+      why_ = start();
+    }
+    if (!why_.empty()) return why_;
+    if (!running() && !launchDaemon()) return "avahi-daemon did not start again: " + output_;
+    return {};
+  }
+
+  bool running() const { return daemon_ && daemon_->state() == QProcess::Running; }
+
+  // Empty when the daemon runs; otherwise the reason it cannot. Once per
+  // process.
   std::string start() {
     if (::geteuid() != 0) return "needs root for a private network namespace";
     for (const char* tool : {"avahi-daemon", "dbus-daemon", "ip", "unshare", "sh"})
@@ -152,4 +175,6 @@ publish-workstation=no
   QProcess bus_;
   std::unique_ptr<QProcess> daemon_;
   std::string output_;
+  bool tried_ = false;
+  std::string why_;
 };

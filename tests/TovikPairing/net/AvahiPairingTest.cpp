@@ -58,7 +58,7 @@ class AvahiPairingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     application();
-    if (std::string why = daemon.start(); !why.empty()) GTEST_SKIP() << "no private avahi-daemon: " << why;
+    if (std::string why = daemon.ensureRunning(); !why.empty()) GTEST_SKIP() << "no private avahi-daemon: " << why;
     dns = makeAvahiDnsSd();
   }
   void TearDown() override {
@@ -93,7 +93,7 @@ class AvahiPairingTest : public ::testing::Test {
     publishers.back()->start(AvahiDaemon::find("avahi-publish"), QStringList{"-s"} + args);
   }
 
-  AvahiDaemon daemon;
+  AvahiDaemon& daemon = AvahiDaemon::shared();
   std::shared_ptr<SystemContinuousTime> time = std::make_shared<SystemContinuousTime>();
   std::shared_ptr<DnsSd> dns;
   std::vector<std::unique_ptr<QProcess>> publishers;
