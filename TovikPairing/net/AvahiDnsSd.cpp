@@ -22,6 +22,15 @@ void later(const std::shared_ptr<bool>& alive, std::function<void()> report) {
   postToMainLoop(alive, std::move(report));
 }
 
+// The owner may let the entry go inside its callback, so a copy is called.
+template <typename Callback, typename Value>
+void tellLater(const std::shared_ptr<bool>& alive, const Callback& callback, Value value) {
+  later(alive, [&callback, value = std::move(value)] {
+    auto call = callback;
+    call(value);
+  });
+}
+
 // A call that failed because the daemon went away is not the entry's
 // failure: the client notices, waits and makes the entry again.
 bool daemonGone(AvahiClient* client) {
@@ -45,12 +54,7 @@ class Publication final : public DnsSdPublication {
  private:
   static void groupChanged(AvahiEntryGroup* group, AvahiEntryGroupState state, void* self);
   bool addService();
-  void report(DnsSdPublishState state) {
-    later(alive_, [this, state] {
-      auto call = onState_;  // the owner may let the publication go inside
-      call(state);
-    });
-  }
+  void report(DnsSdPublishState state) { tellLater(alive_, onState_, state); }
 
   std::weak_ptr<Backend> backend_;
   DnsSdService service_;
@@ -87,12 +91,7 @@ class Browser final : public DnsSdBrowser {
                        std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* self);
   void clearItems();
   void publishResults();
-  void reportState(DnsSdBrowseState state) {
-    later(alive_, [this, state] {
-      auto call = onState_;  // the owner may let the browser go inside
-      call(state);
-    });
-  }
+  void reportState(DnsSdBrowseState state) { tellLater(alive_, onState_, state); }
 
   std::weak_ptr<Backend> backend_;
   std::string type_;
@@ -292,10 +291,7 @@ void Browser::detach(bool reportWaiting) {
   if (browser_) avahi_service_browser_free(browser_);
   browser_ = nullptr;
   if (reportWaiting && !dead_) {
-    later(alive_, [this] {
-      auto call = onResults_;
-      call({});
-    });
+    tellLater(alive_, onResults_, std::vector<DnsSdFound>{});
     reportState(DnsSdBrowseState::waiting);
   }
 }
@@ -399,10 +395,7 @@ void Browser::publishResults() {
     };
     if (std::none_of(results.begin(), results.end(), same)) results.push_back(*item->found);
   }
-  later(alive_, [this, results = std::move(results)] {
-    auto call = onResults_;
-    call(results);
-  });
+  tellLater(alive_, onResults_, std::move(results));
 }
 
 }  // namespace

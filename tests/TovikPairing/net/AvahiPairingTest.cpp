@@ -10,8 +10,6 @@
 using namespace TovikPairing;
 using namespace PairingNetTest;
 using namespace std::chrono_literals;
-using Kind = ShortCodeHostState::Kind;
-using Phase = CodeDiscovery::Phase;
 
 namespace {
 

@@ -8,8 +8,6 @@
 using namespace TovikPairing;
 using namespace PairingNetTest;
 using namespace std::chrono_literals;
-using Kind = ShortCodeHostState::Kind;
-using Phase = CodeDiscovery::Phase;
 
 namespace {
 

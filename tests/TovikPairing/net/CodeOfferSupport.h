@@ -16,6 +16,8 @@
 namespace PairingNetTest {
 
 using namespace TovikPairing;
+using Kind = ShortCodeHostState::Kind;
+using Phase = CodeDiscovery::Phase;
 
 inline CodeBytes bytesOf(const std::string& text) { return CodeBytes(text.begin(), text.end()); }
 
