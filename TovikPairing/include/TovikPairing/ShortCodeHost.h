@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TovikPairing/CodePacket.h"
 #include "TovikPairing/CodePairingServices.h"
