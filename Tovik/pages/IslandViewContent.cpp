@@ -1,6 +1,8 @@
 #include "IslandViewContent.h"
 
 #include "AppState.h"
+#include "AttentionPage.h"
+#include "CodexTeam.h"
 #include "NoteView.h"
 #include "PlaceholderPage.h"
 #include "SettingsIslandView.h"
@@ -63,6 +65,8 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::settings:
       return std::make_unique<SettingsIslandView>(services.state, services.notifications, services.now);
     case Content::nothing: return std::make_unique<NothingPage>();
+    case Content::attention:
+      return std::make_unique<AttentionPage>(services.state, CodexTeam::installed(), build.leadingPadding);
     // Their views join here as they are built.
     case Content::overview:
     case Content::upload:
@@ -74,7 +78,6 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::clipboard:
     case Content::teleprompter:
     case Content::agents:
-    case Content::attention:
     case Content::update: return placeholder(view);
   }
   return placeholder(view);
