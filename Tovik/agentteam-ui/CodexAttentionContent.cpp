@@ -152,6 +152,8 @@ void CodexAttentionContent::place(QWidget* next, int padding) {
   }
   shown_ = next;
   column->addWidget(next);
+  next->show();
+  column->activate();
 }
 
 // Opens through the controller only while it still shows this very notice.

@@ -289,7 +289,7 @@ TEST_F(CodexCoordinatorTest, EveryAppliedSnapshotReachesTheAttentionControllerWh
   publish(teamWith({worker("W1", CodexWorkerPhase::ready)}));
   ASSERT_NE(c.attention(), nullptr);
   EXPECT_EQ(c.attention()->snapshot, c.snapshot());
-  // Nothing in the island can answer a review yet, so none is offered.
+  // No screen holds the island here: no review can be answered in it.
   EXPECT_GE(hub->count("setManualAvailable false"), 1u);
   EXPECT_EQ(hub->count("setManualAvailable true"), 0u);
 }
@@ -307,7 +307,8 @@ TEST_F(CodexCoordinatorTest, AWaitingApprovalOpensTheIslandOnItsNoticeUntilDismi
   EXPECT_EQ(opened, std::vector<IslandView>{IslandView::attention});
   c.dismissAttention(QStringLiteral("worker|W1|A1"));
   EXPECT_FALSE(attention.state.codexAttention().has_value());
-  EXPECT_EQ(hub->count("setManualAvailable true"), 0u);
+  // With the island on a screen, lead-session reviews are offered to it.
+  EXPECT_GE(hub->count("setManualAvailable true"), 1u);
 }
 
 // ---- lease watchdog
