@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { leadContext } from './lib/context.mjs';
 import { startDesktop } from './lib/desktop.mjs';
-import { SECOND, scenario, sleep } from './lib/harness.mjs';
+import { SECOND, scenario, sleep, until } from './lib/harness.mjs';
 import { builtinCall, message, tovikCall } from './lib/model-server.mjs';
 import { startModelAndTovik } from './lib/tovik.mjs';
 
@@ -43,8 +43,14 @@ scenario('island-approval', async (h) => {
   h.makeProject();
   const desktop = await startDesktop(h);
   const { model, tovik } = await startModelAndTovik(h, desktop);
-  // The pointer rests in the notch zone beside the closed island, so the
-  // notice stays until the click.
+  // The launch greeting ends (an island open on the greeting is not taken
+  // over by a notice); then the pointer rests in the notch zone beside the
+  // closed island, so the notice stays until the click.
+  await run(desktop, 'xdotool', ['mousemove', '960', '900'], 'pointer away from the island');
+  const greeting = async () => Number(await run(desktop, 'import',
+    ['-window', 'root', '-crop', '400x80+760+45', '-format', '%[fx:maxima]', 'info:'], 'island pixels')) > 0.5;
+  await until('the launch greeting', greeting, 30 * SECOND, 100).catch(() => {});  // it may be over already
+  await until('the launch greeting to end', async () => !(await greeting()), 60 * SECOND, 100);
   await run(desktop, 'xdotool', ['mousemove', '1160', '100'], 'pointer beside the island');
   const marker = path.join(h.home, 'island-marker.txt');
   const command = `echo approved > ${marker}`;
@@ -74,7 +80,11 @@ scenario('island-approval', async (h) => {
   // The notice opens the island on the worker's card: its button shows on
   // the accessibility bus.
   const found = await run(desktop, '/usr/bin/python3', [path.join(here, 'lib/find-button.py'), 'Allow once', '60'],
-    'the button "Allow once" on the accessibility bus');
+    'the button "Allow once" on the accessibility bus').catch(async (error) => {
+    // What the screen showed, for whoever reads the logs.
+    await run(desktop, 'import', ['-window', 'root', path.join(h.logDir, 'screen.png')], 'screenshot').catch(() => {});
+    throw error;
+  });
   const box = JSON.parse(found);
   const x = Math.round(box.x + box.width / 2);
   const y = Math.round(box.y + box.height / 2);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -173,6 +174,23 @@ TEST_F(ReviewCardsPage, TheNoticesCardIsLaidOverTheIslandAndAClickAnswersIt) {
   controller->expand(IslandView::overview);
   settleDrawing();
   EXPECT_FALSE(over->isVisible());
+}
+
+TEST_F(ReviewCardsPage, TheNoticeEndingWhileItsCardIsLaidOverLeavesTheIslandWorking) {
+  CodexSnapshot s;
+  s.mainApprovals = {CodexMainApproval{"M1", "R1", "T1", "Bash", "k", "npm test", {}, false}};
+  showNotice(s, noticeFor("approval|M1", false));
+  ASSERT_NE(content(), nullptr);
+  QPointer<QWidget> over = content()->parentWidget();
+  // Answered: the notice goes, and with it the page and its widgets.
+  state.codexAttention.set(std::nullopt);
+  settleDrawing();
+  EXPECT_TRUE(over.isNull());
+  controller->expand(IslandView::overview);
+  settleDrawing();
+  EXPECT_EQ(state.view(), IslandView::overview);
+  showNotice(s, noticeFor("approval|M1", false));
+  EXPECT_NE(content(), nullptr);
 }
 
 TEST_F(ReviewCardsPage, CardsAndBannersAsAPersonSeesThem) {
