@@ -31,6 +31,16 @@ QPainterPath arc(double cx, double cy, double r, double fromDegrees, double span
   return p;
 }
 
+// An open chevron from its arms' x to its point's x.
+Symbol chevron(double arms, double point) {
+  Symbol s;
+  s.stroke.moveTo(arms, 4);
+  s.stroke.lineTo(point, 12);
+  s.stroke.lineTo(arms, 20);
+  s.strokeWidth = 3;
+  return s;
+}
+
 QPainterPath speakerBody() { return polygon({{3, 9}, {7, 9}, {12.5, 4.5}, {12.5, 19.5}, {7, 15}, {3, 15}}); }
 
 QPainterPath gear(bool hole) {
@@ -139,26 +149,8 @@ QHash<QString, Symbol> build() {
     s.strokeWidth = 1.8;
     icons.insert(QStringLiteral("slider.horizontal.3"), s);
   }
-  {
-    Symbol s;
-    QPainterPath chevron;
-    chevron.moveTo(8.5, 4);
-    chevron.lineTo(16, 12);
-    chevron.lineTo(8.5, 20);
-    s.stroke = chevron;
-    s.strokeWidth = 3;
-    icons.insert(QStringLiteral("chevron.right"), s);
-  }
-  {
-    Symbol s;
-    QPainterPath chevron;
-    chevron.moveTo(15.5, 4);
-    chevron.lineTo(8, 12);
-    chevron.lineTo(15.5, 20);
-    s.stroke = chevron;
-    s.strokeWidth = 3;
-    icons.insert(QStringLiteral("chevron.left"), s);
-  }
+  icons.insert(QStringLiteral("chevron.right"), chevron(8.5, 16));
+  icons.insert(QStringLiteral("chevron.left"), chevron(15.5, 8));
   {
     Symbol s;
     s.stroke.moveTo(5, 5);

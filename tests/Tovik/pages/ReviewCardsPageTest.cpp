@@ -89,15 +89,6 @@ class ReviewCardsPage : public IslandFixture {
     auto* page = dynamic_cast<AttentionPage*>(controller->rootView()->container().settledPage(clock.now()));
     return page ? &page->content() : nullptr;
   }
-  // The open island, cropped from the panel.
-  QImage island(double scale) {
-    const double h = IslandConst::viewLayout(state.view()).height;
-    QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(QColor(0x5B, 0x7D, 0xB1));
-    controller->rootView()->render(&image);
-    return image.copy(QRectF(QPointF(90, 0) * scale, QSizeF(540, h + 20) * scale).toAlignedRect());
-  }
 
   Published<CodexSnapshot> snapshot;
   CodexTeam team;
@@ -206,7 +197,7 @@ TEST_F(ReviewCardsPage, CardsAndBannersAsAPersonSeesThem) {
 
   Sheet sheets[2];
   auto shoot = [&](const QString& name) {
-    for (int i = 0; i < 2; ++i) sheets[i].shots.emplace_back(name, island(i + 1));
+    for (int i = 0; i < 2; ++i) sheets[i].shots.emplace_back(name, islandShot(i + 1));
   };
   auto withLead = [](CodexMainApproval a) {
     CodexSnapshot s;
