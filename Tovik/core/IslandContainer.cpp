@@ -9,6 +9,7 @@
 #include "IslandRuntimeActivity.h"
 #include "NotificationCenter.h"
 #include "NotificationName.h"
+#include "SoundEngine.h"
 #include "UploadSequenceEngine.h"
 
 namespace {
@@ -29,15 +30,26 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
                                  NotificationCenter& notifications, double panelWidth)
     : state_(state),
       activity_(activity),
+      notifications_(notifications),
       panelWidth_(panelWidth),
       content_view_(state, notifications, [&scheduler] { return scheduler.now(); }),
-      greeting_(scheduler, [&notifications] { notifications.post(NotificationName::greetComplete); }),
+      greeting_({.scheduler = &scheduler,
+                 .playSound = [](const QString& name) { SoundEngine::shared().play(name); },
+                 .onComplete = [&notifications] { notifications.post(NotificationName::greetComplete); }}),
       countdown_(state) {
   content_view_.setSize(contentSize_);
   content_view_.onPageChanged = [this] {
     invalidateContent();
     if (onContentChanged) onContentChanged();
   };
+  observers_.push_back(notifications.addObserver(NotificationName::greetingInterrupt,
+                                                 [this](const Notification&) { greeting_.interrupt(); }));
+  observers_.push_back(
+      notifications.addObserver(NotificationName::greetingHover, [this](const Notification&) { greeting_.hover(); }));
+}
+
+IslandContainer::~IslandContainer() {
+  for (auto token : observers_) notifications_.removeObserver(token);
 }
 
 IslandContainer::LayoutKey IslandContainer::layoutKey() const {
@@ -179,8 +191,8 @@ void IslandContainer::followStore(double now) {
       contentFade_.animate(1, contentSwap, now);
     }
   }
-  if (greetingActive()) greeting_.start();
-  else greeting_.stop();
+  if (greetingActive()) greeting_.appear();
+  else greeting_.disappear();
 
   const bool mascotShown = !(uploadActive() || greetingActive());
   botOpacity_.animate(mascotShown ? 1 : 0, mascotFade, now);
@@ -225,6 +237,9 @@ BotPlacement::Placement IslandContainer::drawnMascot(double now) const {
 
 double IslandContainer::mascotOpacity(double now) const {
   if (state_.isDraggingBot()) return 0;
+  // The greeting's robot shrinks into the mascot's place at rest and hands
+  // over to it there at once.
+  if (greeting_.isShrinking(now)) return 0;
   return BotPlacement::place(geo_.mode, geo_.view, geo_.height).opacity * std::clamp(botOpacity_.value(now), 0.0, 1.0);
 }
 
@@ -244,11 +259,17 @@ bool IslandContainer::isAnimating(double now) const {
     if (!v->isSettled(now)) return true;
   if (geo_.mode == IslandMode::expanded && content_view_.isAnimating(now)) return true;
   if (bot_.isAnimating()) return true;
+  if (greeting_.isAnimating(now)) return true;
   // The mascot rides the upload track until the upload's time is up.
   if (geo_.mode == IslandMode::expanded && geo_.view == IslandView::uploading && state_.uploadStartTime &&
       state_.uploadStartTime->msecsTo(QDateTime::currentDateTime()) < state_.uploadDuration * 1000)
     return true;
   return false;
+}
+
+int IslandContainer::frameRate(double now) const {
+  const bool greeting = greetingActive() || greeting_.isShrinking(now);
+  return greeting ? activity_.frameRateLimit() : 60;
 }
 
 void IslandContainer::paint(QPainter& p, double now) {
@@ -258,6 +279,7 @@ void IslandContainer::paint(QPainter& p, double now) {
   p.translate(frame.left(), 0);
   paintBody(p, now);
   paintContent(p, now);
+  paintGreeting(p, now);
   paintMascot(p, now);
   paintCountdown(p, now);
   paintCompactStrip(p, now);
@@ -291,8 +313,8 @@ void IslandContainer::paintContent(QPainter& p, double now) {
   p.translate((w - cw) / 2, 0);
   p.setOpacity(p.opacity() * shown);
   const double fade = std::clamp(contentFade_.value(now), 0.0, 1.0);
-  const bool still = fade >= 1 && contentW_.isSettled(now) && contentH_.isSettled(now) &&
-                     !content_view_.isAnimating(now);
+  const bool still = fade >= 1 && content_ != Content::greeting && contentW_.isSettled(now) &&
+                     contentH_.isSettled(now) && !content_view_.isAnimating(now);
   if (still) {
     paintContentLayer(p, now);
   } else {
@@ -333,13 +355,30 @@ void IslandContainer::paintContentKind(QPainter& p, Content kind, double now) {
   const QRectF frame(QPointF(0, 0), QSizeF(contentW_.value(now), contentH_.value(now)));
   switch (kind) {
     case Content::none: break;
-    case Content::greeting: greeting_.paint(p, QRectF((frame.width() - 520) / 2, 0, 520, 150), 1); break;
+    case Content::greeting: break;  // its own layer
     case Content::upload:
       upload_.paint(p, frame, 1);
       content_view_.paintHeader(p, now);
       break;
     case Content::page: content_view_.paint(p, now); break;
   }
+}
+
+// Inside the open island while shown; over the island, unclipped, while the
+// robot shrinks into the resting island after a cut.
+void IslandContainer::paintGreeting(QPainter& p, double now) {
+  const bool shown = greetingActive();
+  if (!shown && !greeting_.isShrinking(now)) return;
+  const double w = width_.value(now);
+  p.save();
+  if (shown) {
+    p.setClipRect(QRectF(0, 0, w, height_.value(now)), Qt::IntersectClip);
+    p.setOpacity(p.opacity() * std::clamp(contentShown_.value(now), 0.0, 1.0) *
+                 std::clamp(contentFade_.value(now), 0.0, 1.0));
+  }
+  const QRectF canvas((w - Greeting::canvasWidth) / 2, 0, Greeting::canvasWidth, Greeting::canvasHeight);
+  greeting_.paint(p, canvas, now, state_.notchWidth(), state_.notchHeight());
+  p.restore();
 }
 
 void IslandContainer::paintMascot(QPainter& p, double now) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "BotCanvasView.h"
 #include "BotPlacement.h"
@@ -51,6 +52,9 @@ class IslandContainer {
 
   IslandContainer(AppState& state, IslandRuntimeActivity& activity, Scheduler& scheduler,
                   NotificationCenter& notifications, double panelWidth);
+  ~IslandContainer();
+  IslandContainer(const IslandContainer&) = delete;
+  IslandContainer& operator=(const IslandContainer&) = delete;
 
   LayoutKey layoutKey() const;
   static QSizeF targetSize(const LayoutKey& key);
@@ -80,6 +84,11 @@ class IslandContainer {
   void paint(QPainter& painter, double now);
   // Something moves at `now` and needs frames at display rate.
   bool isAnimating(double now) const;
+  // Frames per second wanted at `now`: the launch greeting keeps to the
+  // power-saving limit.
+  int frameRate(double now) const;
+  // The launch greeting, drawn while the island shows it and through its cut.
+  const GreetingCanvasView& greeting() const { return greeting_; }
 
   // The countdown bar's 0.1 s tick; true when it changed.
   bool tickCountdown(const QDateTime& now) { return countdown_.updateBar(now); }
@@ -136,13 +145,16 @@ class IslandContainer {
   void paintContent(QPainter& p, double now);
   void paintContentKind(QPainter& p, Content kind, double now);
   void paintContentLayer(QPainter& p, double now);
+  void paintGreeting(QPainter& p, double now);
   void paintMascot(QPainter& p, double now);
   void paintCountdown(QPainter& p, double now);
   void paintCompactStrip(QPainter& p, double now);
 
   AppState& state_;
   IslandRuntimeActivity& activity_;
+  NotificationCenter& notifications_;
   double panelWidth_;
+  std::vector<uint64_t> observers_;
 
   bool appeared_ = false;
   LayoutKey key_;

@@ -10,10 +10,6 @@
 #include "IslandPanel.h"
 #include "IslandRuntimeActivity.h"
 
-namespace {
-constexpr double displayRate = 60;
-}
-
 IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntimeActivity& activity,
                                Scheduler& scheduler, NotificationCenter& notifications, QWidget* parent)
     : QWidget(parent),
@@ -95,12 +91,12 @@ void IslandRootView::paintEvent(QPaintEvent*) {
 void IslandRootView::planFrames(double now) {
   planPageRedraw(now);
   const bool wanted = activity_.isActive()() && container_.isAnimating(now);
-  if (wanted == frames_.isPending()) return;
-  if (!wanted) {
-    frames_.cancel();
-    return;
-  }
-  frames_ = scheduler_.every(1.0 / displayRate, [this] {
+  const int rate = container_.frameRate(now);
+  if (wanted == frames_.isPending() && (!wanted || rate == frameRate_)) return;
+  frames_.cancel();
+  if (!wanted) return;
+  frameRate_ = rate;
+  frames_ = scheduler_.every(1.0 / rate, [this] {
     const double t = scheduler_.now();
     update(container_.paintedBounds(t).united(lastBounds_).toAlignedRect().adjusted(-2, -2, 2, 2));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {

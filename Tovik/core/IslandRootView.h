@@ -62,6 +62,7 @@ class IslandRootView : public QWidget {
   Scheduler& scheduler_;
   IslandContainer container_;
   ScheduledWork frames_;
+  int frameRate_ = 0;
   ScheduledWork countdown_;
   ScheduledWork pageRedraw_;
   // The settled page's widget, laid over it; the page may go (and take its

@@ -7,6 +7,8 @@
 #include "PlaceholderPage.h"
 #include "SettingsIslandView.h"
 #include "StatusPages.h"
+#include "UpdateCardView.h"
+#include "UpdateChecker.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::nothing: return std::make_unique<NothingPage>();
     case Content::attention:
       return std::make_unique<AttentionPage>(services.state, CodexTeam::installed(), build.leadingPadding);
+    case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
     // Their views join here as they are built.
     case Content::overview:
     case Content::upload:
@@ -78,7 +81,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::clipboard:
     case Content::teleprompter:
     case Content::agents:
-    case Content::update: return placeholder(view);
+      return placeholder(view);
   }
   return placeholder(view);
 }

@@ -22,6 +22,7 @@
 #include "MacMonitor.h"
 #include "MediaKeys.h"
 #include "MenuBarIcon.h"
+#include "MoodEngine.h"
 #include "NotificationName.h"
 #include "NowPlaying.h"
 #include "SettingsView.h"
@@ -37,6 +38,7 @@ AppDelegate::Services AppDelegate::Services::standard() {
       .companion = &MacCompanionServer::shared(),
       .notifications = &NotificationCenter::defaultCenter(),
       .makeIsland = [] { return std::make_unique<IslandWindowController>(); },
+      .startMood = [] { MoodEngine::shared().start(); },
       .showsStatusItem = true,
   };
 }
@@ -135,10 +137,35 @@ void AppDelegate::startContextServices() {
     permission.refresh();
   }
   ClipboardHistory::shared().start();
+  if (services_.startMood) services_.startMood();
   WeatherStore::shared().start();
   MacMonitor::shared().start();
   MediaKeys::shared().start();
+  connectUpdateChecker();
   UpdateChecker::shared().start();
+}
+
+// The checker sees the island through these and opens or closes it by the
+// same notifications as every other part of the app.
+void AppDelegate::connectUpdateChecker() {
+  AppState* state = services_.state;
+  NotificationCenter* center = services_.notifications;
+  UpdateChecker::Island island;
+  island.expanded = [state] { return state->mode() == IslandMode::expanded; };
+  island.onUpdatePage = [state] { return state->view() == IslandView::update; };
+  island.screenFrame = [state] { return state->islandScreenFrame(); };
+  island.watch = [state](std::function<void()> changed) {
+    auto both = std::make_shared<std::pair<Subscription, Subscription>>(
+        state->mode.subscribeToChanges([changed](const IslandMode&) { changed(); }),
+        state->islandScreenFrame.subscribeToChanges([changed](const QRectF&) { changed(); }));
+    return Subscription([both] { both->first.cancel(), both->second.cancel(); });
+  };
+  island.showUpdate = [center] { center->post(NotificationName::islandExpand, QVariant::fromValue(IslandView::update)); };
+  island.showOverview = [center] {
+    center->post(NotificationName::islandExpand, QVariant::fromValue(IslandView::overview));
+  };
+  island.collapse = [center] { center->post(NotificationName::islandCollapse); };
+  UpdateChecker::shared().setIsland(std::move(island));
 }
 
 // Presented exactly while the island is open on the teleprompter page.
