@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { leadContext } from './lib/context.mjs';
 import { startDesktop } from './lib/desktop.mjs';
-import { SECOND, scenario, sleep, until } from './lib/harness.mjs';
+import { SECOND, scenario } from './lib/harness.mjs';
 import { builtinCall, message, tovikCall } from './lib/model-server.mjs';
 import { startModelAndTovik } from './lib/tovik.mjs';
 
@@ -43,14 +43,8 @@ scenario('island-approval', async (h) => {
   h.makeProject();
   const desktop = await startDesktop(h);
   const { model, tovik } = await startModelAndTovik(h, desktop);
-  // The launch greeting ends (an island open on the greeting is not taken
-  // over by a notice); then the pointer rests in the notch zone beside the
-  // closed island, so the notice stays until the click.
-  await run(desktop, 'xdotool', ['mousemove', '960', '900'], 'pointer away from the island');
-  const greeting = async () => Number(await run(desktop, 'import',
-    ['-window', 'root', '-crop', '400x80+760+45', '-format', '%[fx:maxima]', 'info:'], 'island pixels')) > 0.5;
-  await until('the launch greeting', greeting, 30 * SECOND, 100).catch(() => {});  // it may be over already
-  await until('the launch greeting to end', async () => !(await greeting()), 60 * SECOND, 100);
+  // The pointer rests in the notch zone beside the closed island, so the
+  // notice stays until the click.
   await run(desktop, 'xdotool', ['mousemove', '1160', '100'], 'pointer beside the island');
   const marker = path.join(h.home, 'island-marker.txt');
   const command = `echo approved > ${marker}`;
@@ -88,9 +82,7 @@ scenario('island-approval', async (h) => {
   const box = JSON.parse(found);
   const x = Math.round(box.x + box.width / 2);
   const y = Math.round(box.y + box.height / 2);
-  await run(desktop, 'xdotool', ['mousemove', String(x), String(y)], 'pointer onto the button');
-  await sleep(200);
-  await run(desktop, 'xdotool', ['click', '1'], 'click');
+  await run(desktop, 'xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'], 'click on the button');
 
   const done = await lead;
   assert.deepEqual(model.failures, []);

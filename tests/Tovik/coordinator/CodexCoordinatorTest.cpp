@@ -294,6 +294,30 @@ TEST_F(CodexCoordinatorTest, EveryAppliedSnapshotReachesTheAttentionControllerWh
   EXPECT_EQ(hub->count("setManualAvailable true"), 0u);
 }
 
+TEST_F(CodexCoordinatorTest, ANoticeTakesOverTheLaunchGreetingButNotAPageTheUserOpened) {
+  struct Case {
+    IslandView view;
+    bool opens;
+  };
+  for (const Case& k : {Case{IslandView::greeting, true}, Case{IslandView::settings, false}}) {
+    std::vector<IslandView> opened;
+    auto observer = notifications.addObserver(NotificationName::islandExpand, [&](const Notification& n) {
+      opened.push_back(n.object.value<IslandView>());
+    });
+    attention.state.islandScreenFrame.set(QRectF(0, 0, 1920, 1080));
+    attention.state.mode.set(IslandMode::expanded);
+    attention.state.view.set(k.view);
+    CodexCoordinator c(services());
+    startServing(c);
+    publish(teamWith({awaitingApproval("W1")}));
+    ASSERT_TRUE(attention.state.codexAttention().has_value());
+    EXPECT_EQ(opened, k.opens ? std::vector<IslandView>{IslandView::attention} : std::vector<IslandView>{})
+        << IslandViews::rawValue(k.view);
+    c.shutdown();
+    notifications.removeObserver(observer);
+  }
+}
+
 TEST_F(CodexCoordinatorTest, AWaitingApprovalOpensTheIslandOnItsNoticeUntilDismissed) {
   std::vector<IslandView> opened;
   notifications.addObserver(NotificationName::islandExpand,
