@@ -22,6 +22,7 @@
 #include "IslandWindowController.h"
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
+#include "TimedBench.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -62,28 +63,6 @@ struct Island {
   IslandRuntimeActivity activity;
   IslandWindowController controller;
 };
-
-void reportPercentiles(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
-}
-
-template <typename Body>
-void timed(benchmark::State& state, Body body) {
-  std::vector<double> micros;
-  micros.reserve(1 << 16);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(us / 1e6);
-    if (micros.size() < micros.capacity()) micros.push_back(us);
-  }
-  reportPercentiles(state, micros);
-}
 
 // The pointer wanders near the resting island, in and out of its zone.
 void pollTick(benchmark::State& state, DesktopInput& input, HeadlessDesktopInput* headless) {

@@ -1,0 +1,38 @@
+#include "QtSoundClip.h"
+
+QtSoundClip::QtSoundClip(const QUrl& source, LoadEnded loadEnded)
+    : effect_(std::make_unique<QSoundEffect>()), loadEnded_(std::move(loadEnded)) {
+  // Queued, so that a load that ends at once is told after the factory
+  // returned.
+  QObject::connect(
+      effect_.get(), &QSoundEffect::statusChanged, effect_.get(), [this] { statusChanged(); }, Qt::QueuedConnection);
+  effect_->setSource(source);
+  QMetaObject::invokeMethod(effect_.get(), [this] { statusChanged(); }, Qt::QueuedConnection);
+}
+
+QtSoundClip::~QtSoundClip() { effect_->stop(); }
+
+void QtSoundClip::statusChanged() {
+  if (!loading_) return;
+  const QSoundEffect::Status status = effect_->status();
+  if (status != QSoundEffect::Ready && status != QSoundEffect::Error) return;
+  loading_ = false;
+  const bool loaded = status == QSoundEffect::Ready;
+  if (loaded && startWhenLoaded_) effect_->play();
+  startWhenLoaded_ = false;
+  if (loadEnded_) loadEnded_(loaded);
+}
+
+bool QtSoundClip::isPlaying() const { return startWhenLoaded_ || effect_->isPlaying(); }
+
+void QtSoundClip::rewind() {
+  startWhenLoaded_ = false;
+  effect_->stop();
+}
+
+void QtSoundClip::setVolume(float volume) { effect_->setVolume(volume); }
+
+void QtSoundClip::start() {
+  if (loading_) startWhenLoaded_ = true;
+  else effect_->play();
+}
