@@ -13,11 +13,13 @@ QtSoundClip::QtSoundClip(const QUrl& source, LoadEnded loadEnded)
 QtSoundClip::~QtSoundClip() { effect_->stop(); }
 
 void QtSoundClip::statusChanged() {
-  if (!loading_) return;
   const QSoundEffect::Status status = effect_->status();
-  if (status != QSoundEffect::Ready && status != QSoundEffect::Error) return;
+  if (loading_ && (status == QSoundEffect::Ready || status == QSoundEffect::Error))
+    loadEnds(status == QSoundEffect::Ready);
+}
+
+void QtSoundClip::loadEnds(bool loaded) {
   loading_ = false;
-  const bool loaded = status == QSoundEffect::Ready;
   if (loaded && startWhenLoaded_) effect_->play();
   startWhenLoaded_ = false;
   if (loadEnded_) loadEnded_(loaded);

@@ -19,6 +19,7 @@ class QtSoundClip : public SoundClip {
 
  private:
   void statusChanged();
+  void loadEnds(bool loaded);
 
   // Also the context of the clip's queued calls, which go with it.
   std::unique_ptr<QSoundEffect> effect_;

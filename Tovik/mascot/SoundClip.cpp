@@ -4,9 +4,12 @@
 
 #include "QtSoundClip.h"
 #include "SilentSoundClip.h"
+#include "WavCheck.h"
 
 SoundClip::Factory SoundClip::audible() {
-  return [](const QUrl& source, LoadEnded loadEnded) {
+  return [](const QUrl& source, LoadEnded loadEnded) -> std::unique_ptr<SoundClip> {
+    const QString path = source.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + source.path() : source.toLocalFile();
+    if (!WavCheck::isCompleteFile(path)) return nullptr;
     return std::make_unique<QtSoundClip>(source, std::move(loadEnded));
   };
 }

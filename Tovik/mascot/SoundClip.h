@@ -31,7 +31,8 @@ class SoundClip {
   // plays when its load ends.
   virtual void start() = 0;
 
-  // Clips through the desktop's sound server.
+  // Clips through the desktop's sound server; none of a file that is not a
+  // whole PCM WAV file.
   static Factory audible();
   // Clips that play nothing.
   static Factory silent();

@@ -23,23 +23,49 @@ PulseAudioServer* server = nullptr;
 constexpr double heard = 0.003;
 constexpr double silent = 0.0005;
 
-// Records while `act` runs and for `seconds` after the sound began (or, when
-// nothing sounds, `seconds` after `act`); saves the recording under the
-// build folder as NAME.wav.
-std::vector<float> record(const std::string& name, const std::function<void()>& act, double seconds = 1.2) {
+enum class Expect { sound, silence };
+
+// Records while `act` runs and for `seconds` after the sound began (or after
+// `act` when silence is expected); saves the recording under the build
+// folder as NAME.wav.
+std::vector<float> record(const std::string& name, const std::function<void()>& act, double seconds = 1.2,
+                          Expect expect = Expect::sound) {
   PulseRecording recording(server->address());
   EXPECT_TRUE(recording.ok()) << recording.error();
   act();
-  const bool sounded = waitUntil([&] { return PulseRecording::loudestLevel(recording.samples()) > heard; }, 10);
+  if (expect == Expect::sound) {
+    EXPECT_TRUE(waitUntil([&] { return PulseRecording::loudestLevel(recording.samples()) > heard; }, 10));
+  }
   const size_t until = recording.samples().size() + size_t(seconds * PulseRecording::rate);
   waitUntil([&] { return recording.samples().size() >= until; }, 30);
-  (void)sounded;
   std::vector<float> samples = recording.stop();
   PulseRecording::writeWav(std::string(TOVIK_SOUND_RECORDINGS) + "/" + name + ".wav", samples);
   return samples;
 }
 
 double level(const std::vector<float>& samples) { return PulseRecording::loudestLevel(samples); }
+
+// Sum of squares per second of sound: the same for a sound heard whole,
+// whatever its sample rate.
+double energy(const std::vector<float>& samples, int rate) {
+  double sum = 0;
+  for (float s : samples) sum += double(s) * s;
+  return sum / rate;
+}
+
+// The samples of one of our own effect files (16-bit PCM mono, 44.1 kHz,
+// a plain 44-byte header).
+std::vector<float> effectSamples(const QString& name) {
+  QFile file(QString(SoundEngine::builtInFolder) + "/" + name + ".wav");
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll().mid(44);
+  std::vector<float> out(size_t(bytes.size() / 2));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto lo = uint8_t(bytes[int(2 * i)]), hi = uint8_t(bytes[int(2 * i + 1)]);
+    out[i] = float(int16_t(uint16_t(lo | hi << 8))) / 32767.0f;
+  }
+  return out;
+}
 
 // An engine on the built-in effects whose clips have all finished loading.
 std::unique_ptr<SoundEngine> loadedEngine(const QString& folder = SoundEngine::builtInFolder) {
@@ -62,9 +88,12 @@ TEST(SoundEffectsThroughPulseAudio, EveryEffectIsHeard) {
   auto engine = loadedEngine();
   for (const char* name : SoundEngine::soundNames) {
     SCOPED_TRACE(name);
-    const auto samples = record(name, [&] { engine->play(name); }, 0.9);
+    const auto samples = record(name, [&] { engine->play(name); }, 1.0);
     EXPECT_GT(level(samples), heard);
     EXPECT_LT(level(samples), 0.5 * 0.12 * 1.2);  // never above the effect's peak at the volume
+    // Heard whole, at the volume: nothing cut off at either end.
+    const double expected = energy(effectSamples(name), 44100) * 0.12 * 0.12;
+    EXPECT_NEAR(energy(samples, PulseRecording::rate) / expected, 1.0, 0.15);
   }
 }
 
@@ -88,7 +117,7 @@ TEST(SoundEffectsThroughPulseAudio, EitherSwitchOffIsSilent) {
     SCOPED_TRACE(c.name);
     engine->setEnabled(c.enabled);
     engine->setSoundEnabled(c.soundEnabled);
-    EXPECT_LT(level(record(c.name, [&] { engine->play("new-proud"); }, 0.5)), silent);
+    EXPECT_LT(level(record(c.name, [&] { engine->play("new-proud"); }, 1.0, Expect::silence)), silent);
   }
 }
 
@@ -124,14 +153,15 @@ TEST(SoundEffectsThroughPulseAudio, MissingOrDamagedFilesSilenceOnlyTheirOwnEffe
   {
     QFile damaged(dir.filePath("new-gulp.wav"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    damaged.write("RIFF\x10\0\0\0WAVEjunk and nothing else");
+    damaged.write(QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));  // cut short inside its header
   }
   auto engine = loadedEngine(dir.path());
-  EXPECT_TRUE(waitUntil([&] { return engine->clipCount("new-gulp") == 0; }, 20));
   EXPECT_EQ(engine->clipCount("new-pop"), 0);
-  EXPECT_LT(level(record("missing-pop", [&] { engine->play("new-pop"); }, 0.4)), silent);
-  EXPECT_LT(level(record("damaged-gulp", [&] { engine->play("new-gulp"); }, 0.4)), silent);
-  EXPECT_GT(level(record("intact-blip", [&] { engine->play("new-blip"); }, 0.4)), heard);
+  EXPECT_EQ(engine->clipCount("new-gulp"), 0);
+  EXPECT_LT(level(record("missing-pop", [&] { engine->play("new-pop"); }, 0.6, Expect::silence)), silent);
+  EXPECT_LT(level(record("damaged-gulp", [&] { engine->play("new-gulp"); }, 0.6, Expect::silence)), silent);
+  EXPECT_GT(level(record("intact-blip", [&] { engine->play("new-blip"); }, 0.6)), heard);
+  EXPECT_EQ(engine->clipCount("new-blip"), 3);
 }
 
 TEST(SoundEffectsThroughPulseAudio, AStoredVolumeOutOfRangePlaysNoLouderThanFull) {
@@ -155,7 +185,8 @@ TEST(SoundEffectsThroughPulseAudio, AStoredVolumeOutOfRangePlaysNoLouderThanFull
     services.setSoundEnabled = [&](bool on) { engine->setSoundEnabled(on); };
     AppState state(defaults, services);
     EXPECT_EQ(engine->volume(), c.held);
-    const double played = level(record(std::string("stored-") + c.stored, [&] { engine->play("new-send"); }));
+    const double played = level(record(std::string("stored-") + c.stored, [&] { engine->play("new-send"); }, 1.2,
+                                       c.held > 0 ? Expect::sound : Expect::silence));
     EXPECT_LE(played, full * 1.05);
     if (c.held == 0) {
       EXPECT_LT(played, silent);
