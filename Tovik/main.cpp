@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <filesystem>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <variant>
+#include <unistd.h>
 
 #include "AppDelegate.h"
 #include "CodexCoordinator.h"
@@ -47,6 +49,11 @@ int main(int argc, char** argv) {
     if (auto status = finishes(early)) return *status;
   }
 
+  // Without a desktop Qt would only abort with its platform-plugin error.
+  if (const auto noDesktop = TovikCommandLine::missingDesktop(
+          argc, argv, {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM")}))
+    return *finishes(*noDesktop);
+
   // Qt's offscreen platform shows nothing and needs no display.
   const bool headless = TovikCommandLine::runsWithoutDisplay(argc, argv);
   if (headless) {
@@ -68,7 +75,7 @@ int main(int argc, char** argv) {
   CodexCoordinator& coordinator = CodexCoordinator::shared();
   std::optional<HeadlessReporter> reporter;
   if (options.headless) {
-    reporter.emplace(coordinator, stdout,
+    reporter.emplace(coordinator, STDOUT_FILENO,
                      options.snapshots ? HeadlessReporter::Output::snapshots : HeadlessReporter::Output::messages);
   }
 
@@ -83,8 +90,14 @@ int main(int argc, char** argv) {
   if (options.headless && !coordinator.isServing()) {
     status = 1;
   } else {
+    const bool serving = coordinator.isServing();
     if (options.connect) coordinator.connect(*options.connect);
     if (options.disconnect) coordinator.disconnect();
+    // A Tovik that serves no bridge refuses at once; whoever typed the
+    // command hears why, not only the island.
+    const bool asked = options.connect || options.disconnect;
+    if (asked && !serving && !coordinator.isServing() && coordinator.snapshot().message)
+      std::fprintf(stderr, "Tovik: %s\n", coordinator.snapshot().message->c_str());
     status = QApplication::exec();
   }
   delegate.applicationWillTerminate();

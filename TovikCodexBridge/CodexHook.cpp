@@ -1,23 +1,20 @@
 #include "CodexHook.h"
 
-#include <array>
-
 #include "CodexDigest.h"
+#include "CodexHookFields.h"
 #include "BridgeText.h"
 
 namespace CodexHook {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> forwardedEvents = {
-    "SessionStart", "UserPromptSubmit", "SubagentStart", "SubagentStop", "Stop",
-    "Interrupt",    "PermissionRequest", "PostToolUse",  "SessionEnd"};
+using CodexHookFields::validID;
 
 bool isToolEvent(std::string_view name) { return name == "PermissionRequest" || name == "PostToolUse"; }
 
 bool validDirectory(const CodexJSON& value) {
   const std::string* text = value.stringValue();
-  return text && !text->empty() && text->front() == '/' && text->size() <= maxDirectoryBytes;
+  return text && CodexHookFields::validDirectory(*text);
 }
 
 bool validIDValue(const CodexJSON& value) {
@@ -51,26 +48,10 @@ std::optional<std::string> inputFingerprint(const CodexJSON& event, const std::s
 
 }  // namespace
 
-bool validID(std::string_view text) {
-  if (text.empty() || text.size() > 128) return false;
-  for (char c : text) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '.' || c == ':' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-bool isForwardedEvent(std::string_view name) {
-  for (std::string_view e : forwardedEvents)
-    if (e == name) return true;
-  return false;
-}
-
 std::optional<CodexJSON> metadata(const CodexJSON& event, bool managedWorker) {
   if (managedWorker || !event.isObject()) return std::nullopt;
   const std::string* name = event["hook_event_name"].stringValue();
-  if (!name || !isForwardedEvent(*name)) return std::nullopt;
+  if (!name || !CodexHookFields::isEvent(*name)) return std::nullopt;
   if (!validIDValue(event["session_id"])) return std::nullopt;
   if (!validDirectory(event["cwd"])) return std::nullopt;
 

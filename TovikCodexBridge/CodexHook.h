@@ -12,20 +12,12 @@
 
 namespace CodexHook {
 
-// Longest working directory, in UTF-8 bytes.
-inline constexpr size_t maxDirectoryBytes = 4096;
 // Longest canonical tool input that still gets an input fingerprint.
 inline constexpr size_t maxFingerprintBytes = 60'000;
 // Longest review text (and pretty tool input) a manual review may show.
 inline constexpr size_t maxReviewBytes = 12'000;
 
 inline constexpr const char* declinedMessage = "Declined by you in Tovik.";
-
-// 1 to 128 bytes, each an ASCII letter, digit, '-', '.', ':' or '_'.
-bool validID(std::string_view text);
-
-// Whether `name` is one of the nine events Codex reports to the helper.
-bool isForwardedEvent(std::string_view name);
 
 // The payload of the bridge operation `hook`, or nothing when the event is
 // not to be forwarded as usable (always nothing for a managed worker).

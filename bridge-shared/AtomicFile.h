@@ -15,4 +15,10 @@ int writeAll(int fd, std::string_view bytes);
 // temporary file is removed, `path` is untouched and the errno is returned.
 int replace(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporary files that `replace` calls for `path` left behind
+// when their process was killed: regular files of this user beside `path`
+// with exactly that name pattern. Only for the one process that writes
+// `path`, as another's temporary file may be in use.
+void removeStaleTemporaries(const std::filesystem::path& path);
+
 }  // namespace AtomicFile

@@ -40,3 +40,21 @@ function(tovik_folder_tests out)
   list(SORT sources)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
+
+# The bundle's information file: identifier, version and build and, when the
+# build is given them, the update feed's address and the key that signs it.
+# A build without a key never updates itself.
+set(TOVIK_BUILD_NUMBER "1" CACHE STRING "The build number a release carries")
+set(TOVIK_UPDATE_FEED_URL "" CACHE STRING "The update feed's address")
+set(TOVIK_UPDATE_PUBLIC_KEY "" CACHE STRING "Base64 of the Ed25519 key that signs the update feed")
+function(tovik_write_bundle_info out)
+  set(json "{}")
+  string(JSON json SET "${json}" CFBundleIdentifier "\"com.fennowick.Tovik\"")
+  string(JSON json SET "${json}" CFBundleShortVersionString "\"${PROJECT_VERSION}\"")
+  string(JSON json SET "${json}" CFBundleVersion "\"${TOVIK_BUILD_NUMBER}\"")
+  if(TOVIK_UPDATE_FEED_URL AND TOVIK_UPDATE_PUBLIC_KEY)
+    string(JSON json SET "${json}" TovikUpdateFeedURL "\"${TOVIK_UPDATE_FEED_URL}\"")
+    string(JSON json SET "${json}" TovikUpdatePublicKey "\"${TOVIK_UPDATE_PUBLIC_KEY}\"")
+  endif()
+  file(GENERATE OUTPUT ${out} CONTENT "${json}\n")
+endfunction()

@@ -1,4 +1,5 @@
 #include "CodexBridgeServer.h"
+#include "AtomicFile.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 
 #include <openssl/crypto.h>
@@ -134,6 +136,9 @@ void CodexBridgeServer::start() {
     closeAfterFailedStart(-1);
     fail("Another Tovik coordinator is already connected.");
   }
+  // Only the holder of the lock writes the state file, so no temporary file
+  // of it can be in use now.
+  AtomicFile::removeStaleTemporaries(paths_.metadata());
 
   // Checked before it is truncated: a file of another kind or owner is left
   // exactly as it was.
@@ -179,15 +184,22 @@ void CodexBridgeServer::start() {
     closeAfterFailedStart(tokenFile);
     fail("Bridge socket path is too long.");
   }
+  // The socket is bound under a name of the same length, made private and
+  // only then renamed into place, so nobody ever sees it with the umask's mode.
+  const std::string boundPath = (std::filesystem::path(socketPath).parent_path() / ".bridge.new").string();
+  ::unlink(boundPath.c_str());
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, maxConnections) != 0) {
+  std::memcpy(address.sun_path, boundPath.c_str(), boundPath.size() + 1);
+  const bool listening = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                         ::chmod(boundPath.c_str(), 0600) == 0 &&
+                         ::rename(boundPath.c_str(), socketPath.c_str()) == 0 &&
+                         ::listen(listener_, maxConnections) == 0;
+  if (!listening) {
+    ::unlink(boundPath.c_str());
     closeAfterFailedStart(tokenFile);
     fail("Cannot listen on local bridge socket.");
   }
-  ::chmod(socketPath.c_str(), 0600);
   ::close(tokenFile);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +19,8 @@ namespace {
 
 const char* const kCannotInspect = "Cannot inspect Codex configuration.";
 const char* const kNotOwned = "Codex configuration must be owned by you and cannot use symlinks.";
+constexpr std::string_view kWriteFolderPrefix = ".tovik-write-";
+constexpr size_t kUUIDLength = 36;
 
 Failure platformFailure(const std::string& what, const fs::path& item, int error) {
   return Failure(what + " " + item.string() + ": " + std::generic_category().message(error) + ".");
@@ -113,7 +116,7 @@ void CodexConfigFiles::atomicWrite(const std::string& bytes, const fs::path& fil
     group = st.st_gid;
   }
 
-  const fs::path folder = file.parent_path() / (".tovik-write-" + newUUID());
+  const fs::path folder = file.parent_path() / (std::string(kWriteFolderPrefix) + newUUID());
   if (::mkdir(folder.c_str(), 0700) != 0) throw Failure("Could not prepare a private configuration update.");
   PrivateFolder cleanup(folder);
   // The umask may have taken the owner's own bits.
@@ -145,4 +148,17 @@ void CodexConfigFiles::remove(const fs::path& file) {
 void CodexConfigFiles::createFolder(const fs::path& folder) {
   if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
     throw platformFailure("Could not create the folder", folder, errno);
+}
+
+void CodexConfigFiles::removeLeftovers(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kWriteFolderPrefix) || name.size() != kWriteFolderPrefix.size() + kUUIDLength) continue;
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // remove_all takes symbolic links inside as links, never their targets.
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
 }

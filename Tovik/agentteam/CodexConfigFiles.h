@@ -35,4 +35,8 @@ class CodexConfigFiles {
 
   // Creates the folder (not its parents); an existing one is fine.
   virtual void createFolder(const std::filesystem::path& folder);
+
+  // Removes the private write folders that a process killed during
+  // atomicWrite left in the folder: our own folders of that name only.
+  virtual void removeLeftovers(const std::filesystem::path& folder);
 };

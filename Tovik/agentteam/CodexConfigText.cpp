@@ -148,11 +148,10 @@ bool containsTovikServer(std::string_view text) {
   const toml::node* servers = root.get("mcp_servers");
   if (!servers) return false;
   const toml::table* table = servers->as_table();
-  if (table && table->contains("tovik")) return true;
   // Tovik's [mcp_servers.tovik] cannot extend an inline table or a value
-  // that is not a table at all.
+  // that is not a table at all, whatever servers it already names.
   if (!table || table->is_inline()) throw Failure(kInlineServers);
-  return false;
+  return table->contains("tovik");
 }
 
 void checkWrittenConfig(std::string_view text, const std::string* helper) {

@@ -29,9 +29,10 @@ void put(CodexConfigFiles& files, const fs::path& file, const std::optional<std:
 // Puts every file back as it was; errors here are ignored, the error that
 // stopped the change is the one reported.
 void restore(CodexConfigFiles& files, const std::vector<PlannedWrite>& writes) {
-  for (const PlannedWrite& write : writes) {
+  // Newest first, so that a file written twice ends as it was at the start.
+  for (auto write = writes.rbegin(); write != writes.rend(); ++write) {
     try {
-      put(files, write.file, write.previous);
+      put(files, write->file, write->previous);
     } catch (...) {
     }
   }
@@ -145,6 +146,7 @@ void install(const fs::path& project, const std::string& helper, CodexConfigFile
 
   files.createFolder(codex);
   files.owned(codex, true);
+  files.removeLeftovers(codex);
   for (const fs::path& file : {configPath, hooksPath, recordPath}) files.owned(file, false);
 
   const std::optional<std::string> configBefore = files.read(configPath);
@@ -187,42 +189,72 @@ void install(const fs::path& project, const std::string& helper, CodexConfigFile
   document["hooks"] = std::move(hooks);
   replaceProbeDescription(document);
 
+  // The record goes first and names every command that may be in the
+  // files while they change, so that an interrupted connect can always be
+  // finished by connecting again or undone by disconnecting.
   const std::optional<std::string> recordBefore = files.read(recordPath);
-  const std::string recordAfter = Manifest{hook, std::vector<std::string>{hook, manual}}.encode();
+  const Manifest recordAfter{hook, std::vector<std::string>{hook, manual}};
+  Manifest recordDuring = recordAfter;
+  if (record) {
+    std::set<std::string> earlier;
+    addCommands(earlier, *record);
+    for (const std::string& command : earlier)
+      if (command != hook && command != manual) recordDuring.commands->push_back(command);
+  }
 
   carryOut(files, {
+                      {recordPath, recordBefore, recordDuring.encode()},
                       {hooksPath, hooksBefore, hooksBytes(hooksBefore, documentBefore, document)},
                       {configPath, configBefore, newText},
-                      {recordPath, recordBefore, recordAfter},
+                      {recordPath, recordDuring.encode(), recordAfter.encode()},
                   });
 }
 
-void remove(const fs::path& project, CodexConfigFiles& files) {
+void remove(const fs::path& project, CodexConfigFiles& files, const std::optional<std::string>& helper) {
   const fs::path codex = codexFolder(project);
   const fs::path configPath = codex / configFile;
   const fs::path hooksPath = codex / hooksFile;
   const fs::path recordPath = codex / recordFile;
 
   files.owned(codex, true);
+  files.removeLeftovers(codex);
   const std::optional<std::string> recordBytes = files.read(recordPath);
-  if (!recordBytes) return;
-  const Manifest record = Manifest::decode(*recordBytes);
-  for (const fs::path& file : {recordPath, configPath, hooksPath}) files.owned(file, false);
+  if (!recordBytes && !helper) return;
+  std::optional<Manifest> record;
+  if (recordBytes) record = Manifest::decode(*recordBytes);
+  for (const fs::path& file : {recordPath, configPath, hooksPath}) {
+    if (record) {
+      files.owned(file, false);
+      continue;
+    }
+    // Connecting refuses such files, so nothing of Tovik's can be in them.
+    try {
+      files.owned(file, false);
+    } catch (const Failure&) {
+      return;
+    }
+  }
+
+  // Without a record only what carries this helper's exact path is Tovik's.
+  std::set<std::string> commands;
+  if (!record) {
+    commands = {hookCommand(*helper), manualReviewCommand(*helper)};
+  } else if (record->commands) {
+    commands.insert(record->commands->begin(), record->commands->end());
+    commands.erase("");
+  } else {
+    addCommands(commands, *record);
+  }
 
   std::vector<PlannedWrite> plan;
   if (const std::optional<std::string> config = files.read(configPath)) {
     if (!BridgeText::isValidUTF8(*config)) throw Failure("Codex config is not UTF-8.");
-    plan.push_back({configPath, config, removingBlock(*config)});
+    const size_t block = config->find(begin);
+    if (record || (block != std::string::npos && block == config->find(tovikBlock(*helper))))
+      plan.push_back({configPath, config, removingBlock(*config)});
   }
   if (const std::optional<std::string> hooksBefore = files.read(hooksPath)) {
     const HooksJSON documentBefore = hooksDocument(hooksBefore);
-    std::set<std::string> commands;
-    if (record.commands) {
-      commands.insert(record.commands->begin(), record.commands->end());
-      commands.erase("");
-    } else {
-      addCommands(commands, record);
-    }
     HooksJSON document = documentBefore;
     document["hooks"] = cleanedHooks(hooksOf(documentBefore), commands);
     plan.push_back({hooksPath, hooksBefore, hooksBytes(hooksBefore, documentBefore, document)});

@@ -7,7 +7,9 @@
 //
 // Blocking file work: run it off the main thread, one operation at a time
 // per project. On a thrown Failure the files are as they were before the
-// call (a .codex folder that install created stays).
+// call (a .codex folder that install created stays). The record is written
+// before the other files and deleted after them, so a process killed at
+// any point leaves a project that connecting or disconnecting again mends.
 
 #include <filesystem>
 #include <optional>
@@ -50,9 +52,12 @@ bool isConnected(const std::filesystem::path& project, CodexConfigFiles& files =
 void install(const std::filesystem::path& project, const std::string& helper,
              CodexConfigFiles& files = CodexConfigFiles::system());
 
-// Removes exactly what install added and deletes the record; a project
-// without a record is left alone.
-void remove(const std::filesystem::path& project, CodexConfigFiles& files = CodexConfigFiles::system());
+// Removes exactly what install added and deletes the record. Without a
+// record, Tovik's block and hook entries for `helper` (exactly that path)
+// are taken out, as an interrupted connect may have left them; without a
+// record and a helper the project is left alone.
+void remove(const std::filesystem::path& project, CodexConfigFiles& files = CodexConfigFiles::system(),
+            const std::optional<std::string>& helper = std::nullopt);
 
 // Connects `to` and leaves `from` (the project connected so far, if any);
 // when leaving `from` fails, `to` is put back as it was.

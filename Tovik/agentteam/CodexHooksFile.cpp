@@ -11,6 +11,7 @@ namespace {
 constexpr int kMaxDepth = 512;
 
 const char* const kNotOverwritten = "; it was not overwritten.";
+const char* const kInvalidExisting = "Invalid existing hooks.json; it was not overwritten.";
 
 bool isArrayOfObjects(const HooksJSON& value) {
   if (!value.is_array()) return false;
@@ -101,9 +102,9 @@ HooksJSON hooksDocument(const std::optional<std::string>& bytes) {
   HooksJSON document = parseStrictly(*bytes);
   if (!document.is_object() && !document.is_array())
     throw Failure("hooks.json is not valid JSON (its top level is not an object)" + std::string(kNotOverwritten));
-  if (document.is_array()) throw Failure("Invalid existing hooks.json; it was not overwritten.");
+  if (document.is_array()) throw Failure(kInvalidExisting);
   if (const auto hooks = document.find("hooks"); hooks != document.end() && !hooks->is_object())
-    throw Failure("Invalid existing hooks.json; it was not overwritten.");
+    throw Failure(kInvalidExisting);
   return document;
 }
 
@@ -141,8 +142,11 @@ void addTovikEntries(HooksJSON& hooks, std::string_view helper) {
   for (std::string_view name : events) {
     const std::string event(name);
     HooksJSON groups = HooksJSON::array();
-    if (const auto existing = hooks.find(event); existing != hooks.end() && isArrayOfObjects(*existing))
+    if (const auto existing = hooks.find(event); existing != hooks.end()) {
+      // Tovik's group cannot be added to it without replacing the user's value.
+      if (!isArrayOfObjects(*existing)) throw Failure(kInvalidExisting);
       groups = *existing;
+    }
     HooksJSON group = HooksJSON::object();
     group["hooks"] = HooksJSON::array({tovikEntry(name, helper)});
     groups.push_back(std::move(group));

@@ -8,7 +8,6 @@
 // The user's file is held in nlohmann::json rather than CodexJSON: its
 // integers must come back exactly as they were, not as doubles.
 
-#include <array>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,15 +16,14 @@
 #include <nlohmann/json.hpp>
 
 #include "CodexConnectionFailure.h"
+#include "CodexHookFields.h"
 
 namespace CodexConnection {
 
 using HooksJSON = nlohmann::json;
 
 // The nine Codex events Tovik hooks, in the order their entries are added.
-inline constexpr std::array<std::string_view, 9> events = {
-    "SessionStart", "UserPromptSubmit", "SubagentStart", "SubagentStop", "Stop",
-    "Interrupt",    "PermissionRequest", "PostToolUse",  "SessionEnd"};
+using CodexHookFields::events;
 
 // The helper's path quoted for the POSIX shell, followed by " hook".
 std::string hookCommand(std::string_view helper);
@@ -46,6 +44,8 @@ HooksJSON hooksDocument(const std::optional<std::string>& bytes);
 HooksJSON cleanedHooks(const HooksJSON& hooks, const std::set<std::string>& commands);
 
 // Appends Tovik's group for each of the nine events after the user's groups.
+// Throws Failure when one of the events holds something other than an array
+// of objects, which would have to be replaced.
 void addTovikEntries(HooksJSON& hooks, std::string_view helper);
 
 // Replaces the description an earlier probe left at the top of the document.

@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "CodexHookFields.h"
 #include "CodexProjectScope.h"
 #include "CodexText.h"
 #include "CodexUUID.h"
@@ -11,10 +12,6 @@
 namespace {
 
 using Failure = CodexState::Failure;
-
-constexpr std::array<std::string_view, 9> hookEvents{
-    "SessionStart", "UserPromptSubmit", "SubagentStart", "SubagentStop", "Stop",
-    "Interrupt",    "PermissionRequest", "PostToolUse",  "SessionEnd"};
 
 constexpr size_t maxHookDirectoryBytes = 4095;
 constexpr size_t maxRequestDirectoryBytes = 4096;
@@ -34,6 +31,26 @@ CodexHub::Publication nothingToPublish() {
   std::promise<void> done;
   done.set_value();
   return done.get_future().share();
+}
+
+// Refuses what the helper would never send: every field it passes on within
+// its limits, so that a peer cannot make the state (and its file) grow.
+void checkHookFields(const CodexJSON& payload) {
+  using namespace CodexHookFields;
+  auto text = [&](const char* key) { return payload[key].stringValue(); };
+  auto optionalFits = [&](const char* key, bool (*valid)(std::string_view)) {
+    const CodexJSON& value = payload[key];
+    return value.isNull() || (value.isString() && valid(*value.stringValue()));
+  };
+  const std::string* event = text("hook_event_name");
+  const std::string* session = text("session_id");
+  const std::string* cwd = text("cwd");
+  bool fits = payload.isObject() && event && isEvent(*event) && session && validID(*session) && cwd &&
+              validDirectory(*cwd) && cwd->size() <= maxHookDirectoryBytes;
+  for (const char* key : {"turn_id", "model", "agent_id", "agent_type", "tool_name", "_trace_reason"})
+    fits = fits && optionalFits(key, validID);
+  for (const char* key : {"review_key", "review_input_key"}) fits = fits && optionalFits(key, validDigest);
+  if (!fits) throw Failure(std::string(CodexHub::invalidHookMessage));
 }
 
 // Two new UUIDs joined: the text form of capabilities and lease secrets.
@@ -228,13 +245,10 @@ bool CodexHub::validSource(const CodexRoot& root) const {
 // ---- operations of the lead session's hooks
 
 CodexJSON CodexHub::hook(const CodexJSON& payload) {
+  checkHookFields(payload);
   const std::string* event = payload["hook_event_name"].stringValue();
   const std::string* session = payload["session_id"].stringValue();
   const std::string* cwd = payload["cwd"].stringValue();
-  if (!event || std::find(hookEvents.begin(), hookEvents.end(), *event) == hookEvents.end() || !session || !cwd ||
-      cwd->size() > maxHookDirectoryBytes) {
-    throw Failure(std::string(invalidHookMessage));
-  }
   const std::string& project = *state_.project;
   const std::string source = CodexProjectScope::canonical(*cwd);
   if (!CodexProjectScope::accepts(*cwd, project)) return noContext();
@@ -273,6 +287,8 @@ CodexJSON CodexHub::hook(const CodexJSON& payload) {
         .role = optionalText(payload, "agent_type"),
         .sourceDirectory = source,
     });
+    // A capability goes with its root.
+    std::erase_if(capabilities_, [this](const auto& entry) { return findRoot(entry.first) == nullptr; });
   }
 
   if (*event != "SessionStart" && *event != "UserPromptSubmit") return noContext();

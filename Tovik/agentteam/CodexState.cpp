@@ -88,7 +88,8 @@ void CodexState::hook(const HookEvent& event) {
 // a late, older prompt is dropped, and when the order cannot be told the root
 // is stopped until the user reconnects.
 bool CodexState::acceptTurn(const HookEvent& event, const std::string& turn, const std::string& directory) {
-  if (auto seen = seenTurns.find(event.root); seen != seenTurns.end() && seen->second.contains(turn)) return false;
+  if (auto seen = seenTurns.find(event.root); seen != seenTurns.end() && std::ranges::count(seen->second, turn))
+    return false;
   CodexRoot* root = findRoot(event.root);
   if (root != nullptr && !root->turnID.empty()) {
     if (root->turnID == turn) return false;
@@ -104,7 +105,9 @@ bool CodexState::acceptTurn(const HookEvent& event, const std::string& turn, con
     }
   }
 
-  seenTurns[event.root].insert(turn);
+  std::vector<std::string>& seen = seenTurns[event.root];
+  seen.push_back(turn);
+  if (seen.size() > maxSeenTurnsPerRoot) seen.erase(seen.begin());
   removeReviews(event.root);
   completedReviews.erase(event.root);
   if (root == nullptr) {

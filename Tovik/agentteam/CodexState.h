@@ -66,6 +66,7 @@ class CodexState {
   static constexpr size_t maxOpenReviews = 64;
   static constexpr size_t maxCompletedReviewsPerRoot = 128;
   static constexpr size_t maxSeenEvents = 2048;
+  static constexpr size_t maxSeenTurnsPerRoot = 64;
   static constexpr size_t keptRoots = 24;
   static constexpr size_t pruneWorkersAbove = 120;
   static constexpr size_t keptInactiveWorkers = 80;
@@ -149,7 +150,9 @@ class CodexState {
   std::vector<CodexWorker> workers;  // in creation order
   std::optional<std::string> pinnedID;
   std::optional<std::string> message;
-  std::unordered_map<std::string, std::unordered_set<std::string>> seenTurns;  // per root
+  // Per root, its latest turns, newest last: a repeated prompt is not a new
+  // turn. Older turns are refused by their time anyway.
+  std::unordered_map<std::string, std::vector<std::string>> seenTurns;
   std::unordered_set<std::string> seenEvents;
   // Owned workers allowed to start, with the uptime of that start.
   std::unordered_map<std::string, double> claimed;
@@ -167,6 +170,8 @@ class CodexState {
   std::unordered_map<std::string, std::vector<std::string>> completedReviews;
 
  private:
+  void pruneRoots();
+  void pruneWorkers();
   CodexRoot* findRoot(std::string_view id);
   const CodexRoot* findRoot(std::string_view id) const;
   CodexWorker* findOwnedWorker(std::string_view id);

@@ -199,6 +199,15 @@ void CodexState::expireLeases() {
 }
 
 void CodexState::prune() {
+  pruneRoots();
+  // What is kept per root goes with the root.
+  auto gone = [this](const auto& entry) { return findRoot(entry.first) == nullptr; };
+  std::erase_if(seenTurns, gone);
+  std::erase_if(completedReviews, gone);
+  pruneWorkers();
+}
+
+void CodexState::pruneRoots() {
   if (roots.size() > keptRoots) {
     std::unordered_set<std::string> busy;
     for (const auto& w : workers) {
@@ -214,6 +223,9 @@ void CodexState::prune() {
                 std::make_move_iterator(others.end()));
     roots = std::move(kept);
   }
+}
+
+void CodexState::pruneWorkers() {
   if (workers.size() > pruneWorkersAbove) {
     std::vector<CodexWorker> kept;
     std::vector<CodexWorker> inactive;

@@ -98,6 +98,17 @@ bool isBlank(std::string_view utf8) {
   return true;
 }
 
+bool hasControlCharacter(std::string_view utf8) {
+  int32_t offset = 0;
+  const auto length = static_cast<int32_t>(utf8.size());
+  while (offset < length) {
+    UChar32 c;
+    U8_NEXT(utf8.data(), offset, length, c);
+    if (c < 0 || (U_GET_GC_MASK(c) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0) return true;
+  }
+  return false;
+}
+
 bool isIdentifier(std::string_view utf8) {
   if (utf8.empty() || utf8.size() > 128) return false;
   constexpr uint32_t alphanumeric = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;

@@ -23,6 +23,10 @@ std::string prefix(std::string_view utf8, size_t characters);
 // Whether the text is empty or holds only white space and line breaks.
 bool isBlank(std::string_view utf8);
 
+// Whether the text holds a control or format character (Unicode categories
+// Cc and Cf, tab and line breaks included) or is not valid UTF-8.
+bool hasControlCharacter(std::string_view utf8);
+
 // The identifier rule of session, turn, agent, tool and runtime thread ids:
 // 1 to 128 bytes of valid UTF-8, every scalar a Unicode letter, mark or
 // digit, or one of "_", ".", ":", "-".

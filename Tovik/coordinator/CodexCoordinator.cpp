@@ -35,10 +35,14 @@ std::optional<CodexWorker> reviewableWorker(const CodexSnapshot& snapshot, const
   return std::nullopt;
 }
 
-struct ConnectOutcome {
+struct ConnectTarget {
   fs::path project;
-  bool helperMissing = false;
+  std::optional<fs::path> helper;
+};
+
+struct ProjectChange {
   std::optional<std::string> failure;
+  std::vector<std::string> cleaned;  // projects left whose clean-up succeeded
 };
 
 }  // namespace
@@ -60,12 +64,14 @@ void CodexCoordinator::start() {
     hub = services_.makeHub(project, services_.paths.metadata());
     server = services_.makeServer(services_.paths, hub);
   } catch (const std::exception& failure) {
+    startFailure_ = failure.what();
     setMessage(failure.what());
     return;
   }
+  startFailure_.reset();
   server_ = std::move(server);
   hub_ = std::move(hub);
-  attention_ = std::make_unique<CodexAttentionController>([this](bool available) { setManualAvailable(available); });
+  if (services_.makeAttention) attention_ = services_.makeAttention(*this);
 
   // The current state reaches the main thread at once, forced.
   CodexPublicationInbox* inbox = inbox_.get();
@@ -212,47 +218,100 @@ void CodexCoordinator::chooseProject() {
 }
 
 void CodexCoordinator::connect(const fs::path& project, std::function<void()> done) {
-  auto finishWith = [this, done](std::optional<std::string> message) {
-    if (message) setMessage(std::move(*message));
-    connecting_ = false;
-    if (done) done();
-  };
   if (connecting_ || finished_) {
     if (done) done();
     return;
   }
+  // Only the instance that serves the bridge changes projects.
+  if (!server_) start();
+  if (!server_) {
+    setMessage(notServingMessage());
+    if (done) done();
+    return;
+  }
   connecting_ = true;
-  const std::optional<std::string> previous = storedProject();
   auto findHelper = services_.findHelper;
-  auto switchProject = services_.switchProject;
-  background_.run<ConnectOutcome>(
-      [project, previous, findHelper, switchProject] {
-        ConnectOutcome outcome;
+  background_.run<ConnectTarget>(
+      [project, findHelper] {
+        ConnectTarget target;
         std::error_code error;
-        outcome.project = fs::weakly_canonical(fs::absolute(project, error), error);
-        if (error) outcome.project = fs::absolute(project, error).lexically_normal();
-        const auto helper = findHelper();
-        if (!helper) {
-          outcome.helperMissing = true;
-          return outcome;
-        }
+        target.project = fs::weakly_canonical(fs::absolute(project, error), error);
+        if (error) target.project = fs::absolute(project, error).lexically_normal();
+        target.helper = findHelper();
+        return target;
+      },
+      [this, done](ConnectTarget target) {
+        if (!target.helper) return endConnect(std::string(CodexHelperLocation::missingMessage), done);
+        switchTo(target.project, target.helper->string(), done);
+      });
+}
+
+void CodexCoordinator::switchTo(const fs::path& project, const std::string& helper, std::function<void()> done) {
+  // Remembered before any file changes, and the project left stays
+  // remembered until its clean-up succeeded: a quit at any moment leaves
+  // every project with Tovik's files known to a later disconnect.
+  const std::optional<std::string> previous = storedProject();
+  std::vector<std::string> leaving = leavingProjects();
+  if (previous && *previous != project.string() && !std::ranges::count(leaving, *previous))
+    leaving.push_back(*previous);
+  services_.defaults->set(connectedProjectKey, project.string());
+  rememberLeaving(leaving);
+
+  auto switchProject = services_.switchProject;
+  auto removeProject = services_.removeProject;
+  background_.run<ProjectChange>(
+      [project, helper, previous, leaving, switchProject, removeProject] {
+        ProjectChange change;
         try {
           std::optional<fs::path> from;
           if (previous) from = fs::path(*previous);
-          switchProject(from, outcome.project, helper->string());
+          switchProject(from, project, helper);
         } catch (const std::exception& failure) {
-          outcome.failure = failure.what();
+          change.failure = failure.what();
+          return change;
         }
-        return outcome;
+        change.cleaned = removeEach(leaving, project.string(), removeProject, previous);
+        return change;
       },
-      [this, finishWith](ConnectOutcome outcome) {
-        if (outcome.helperMissing) return finishWith(std::string(CodexHelperLocation::missingMessage));
-        if (outcome.failure) return finishWith(std::move(outcome.failure));
-        services_.defaults->set(connectedProjectKey, outcome.project.string());
-        if (!server_) start();
-        if (!hub_) return finishWith(std::nullopt);
-        afterHub(hub_->setProject(outcome.project.string()), [finishWith] { finishWith(std::nullopt); });
+      [this, project, previous, done](ProjectChange change) {
+        if (change.failure) {
+          // Every file is as it was, the previous project still connected.
+          if (previous) services_.defaults->set(connectedProjectKey, *previous);
+          else services_.defaults->remove(connectedProjectKey);
+          forgetLeaving(previous ? std::vector<std::string>{*previous} : std::vector<std::string>{});
+          return endConnect(std::move(change.failure), done);
+        }
+        forgetLeaving(change.cleaned);
+        if (!hub_) return endConnect(std::nullopt, done);
+        afterHub(hub_->setProject(project.string()), [this, done] { endConnect(std::nullopt, done); });
       });
+}
+
+void CodexCoordinator::endConnect(std::optional<std::string> message, const std::function<void()>& done) {
+  if (message) setMessage(std::move(*message));
+  connecting_ = false;
+  if (done) done();
+}
+
+std::vector<std::string> CodexCoordinator::removeEach(const std::vector<std::string>& projects,
+                                                      const std::string& keep,
+                                                      const std::function<void(const fs::path&)>& removeProject,
+                                                      std::optional<std::string> leftAlready,
+                                                      std::optional<std::string>* failure) {
+  std::vector<std::string> cleaned;
+  for (const std::string& project : projects) {
+    if (project == keep || project == leftAlready) {
+      cleaned.push_back(project);  // connected again, or left by the switch itself
+      continue;
+    }
+    try {
+      removeProject(fs::path(project));
+      cleaned.push_back(project);
+    } catch (const std::exception& e) {
+      if (failure && !*failure) *failure = std::string(cleanupMessagePrefix) + e.what();
+    }
+  }
+  return cleaned;
 }
 
 void CodexCoordinator::disconnect() {
@@ -262,34 +321,73 @@ void CodexCoordinator::disconnect() {
 }
 
 void CodexCoordinator::disconnectAndWait(std::function<void(std::optional<std::string>)> done) {
-  const std::optional<std::string> project = storedProject();
-  services_.defaults->remove(connectedProjectKey);
+  if (!server_ && startFailure_) {
+    if (done) done(notServingMessage());
+    return;
+  }
+  std::vector<std::string> projects = leavingProjects();
+  if (const std::optional<std::string> project = storedProject()) projects.insert(projects.begin(), *project);
   stopServer();
   stopAttention();
   cancelWatchdog();
 
   auto removeProject = services_.removeProject;
-  auto cleanUp = [this, project, removeProject, done] {
-    if (!project) {
+  auto cleanUp = [this, projects, removeProject, done] {
+    if (projects.empty()) {
+      services_.defaults->remove(connectedProjectKey);
       if (done) done(std::nullopt);
       return;
     }
-    background_.run<std::optional<std::string>>(
-        [project, removeProject]() -> std::optional<std::string> {
-          try {
-            removeProject(fs::path(*project));
-            return std::nullopt;
-          } catch (const std::exception& failure) {
-            return std::string(cleanupMessagePrefix) + failure.what();
-          }
+    using Outcome = std::pair<std::vector<std::string>, std::optional<std::string>>;
+    background_.run<Outcome>(
+        [projects, removeProject] {
+          Outcome outcome;
+          outcome.first = removeEach(projects, {}, removeProject, std::nullopt, &outcome.second);
+          return outcome;
         },
-        done);
+        [this, done](Outcome outcome) {
+          // A project whose clean-up failed stays remembered, so that it can
+          // be disconnected once its files are mended.
+          const std::optional<std::string> project = storedProject();
+          if (project && std::ranges::count(outcome.first, *project)) services_.defaults->remove(connectedProjectKey);
+          forgetLeaving(outcome.first);
+          if (done) done(std::move(outcome.second));
+        });
   };
   if (hub_) {
     afterHub(hub_->disconnect(), cleanUp);
   } else {
     cleanUp();
   }
+}
+
+std::vector<std::string> CodexCoordinator::leavingProjects() const {
+  std::vector<std::string> projects;
+  const CodexJSON value = services_.defaults->value(leavingProjectsKey);
+  if (const CodexJSON::Array* list = value.arrayValue())
+    for (const CodexJSON& item : *list)
+      if (const std::string* text = item.stringValue(); text && !text->empty()) projects.push_back(*text);
+  return projects;
+}
+
+void CodexCoordinator::rememberLeaving(const std::vector<std::string>& projects) {
+  if (projects.empty()) {
+    services_.defaults->remove(leavingProjectsKey);
+    return;
+  }
+  CodexJSON::Array list;
+  for (const std::string& project : projects) list.emplace_back(project);
+  services_.defaults->set(leavingProjectsKey, CodexJSON(std::move(list)));
+}
+
+void CodexCoordinator::forgetLeaving(const std::vector<std::string>& cleaned) {
+  std::vector<std::string> left = leavingProjects();
+  std::erase_if(left, [&](const std::string& p) { return std::ranges::count(cleaned, p) > 0; });
+  rememberLeaving(left);
+}
+
+std::string CodexCoordinator::notServingMessage() const {
+  return startFailure_.value_or("") + std::string(notServingSuffix);
 }
 
 // ---- actions

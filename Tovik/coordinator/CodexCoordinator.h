@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -33,6 +35,11 @@ class UserDefaults;
 class CodexCoordinator {
  public:
   static constexpr const char* connectedProjectKey = "codexConnectedProject";
+  // Projects being left whose clean-up has not yet succeeded.
+  static constexpr const char* leavingProjectsKey = "codexLeavingProjects";
+  // Follows the reason an instance that does not serve the bridge gives.
+  static constexpr std::string_view notServingSuffix =
+      " This Tovik changes no project: connect and disconnect projects in the Tovik that serves the agent team.";
   static constexpr double watchdogInterval = 3;  // seconds
   static constexpr std::string_view cleanupMessagePrefix = "Disconnected. Configuration cleanup needs review: ";
 
@@ -60,9 +67,12 @@ class CodexCoordinator {
     std::function<void(const std::filesystem::path& project)> removeProject;
     // Asks the user for a project folder; nothing when cancelled.
     std::function<std::optional<std::filesystem::path>()> chooseFolder;
+    // The attention controller of a coordinator that starts serving.
+    std::function<std::unique_ptr<CodexAttentionController>(CodexCoordinator&)> makeAttention;
 
     // The user's bridge directory and preferences, the process's notification
-    // centre and event loop, the real hub, server and Codex configuration.
+    // centre and event loop, the real hub, server and Codex configuration,
+    // and an attention controller on the island and the desktop.
     static Services standard();
   };
 
@@ -142,6 +152,19 @@ class CodexCoordinator {
   // Runs `then` on the main thread once the hub has run the change and the
   // main thread has applied its publication (each wait bounded).
   void afterHub(std::future<CodexCoordinatorHub::Publication> change, std::function<void()> then);
+  void switchTo(const std::filesystem::path& project, const std::string& helper, std::function<void()> done);
+  void endConnect(std::optional<std::string> message, const std::function<void()>& done);
+  // Off the main thread: removes each project's entries but `keep` (and
+  // `leftAlready`, whose entries are gone); returns those now clean, the
+  // first failure in `failure`.
+  static std::vector<std::string> removeEach(const std::vector<std::string>& projects, const std::string& keep,
+                                             const std::function<void(const std::filesystem::path&)>& removeProject,
+                                             std::optional<std::string> leftAlready,
+                                             std::optional<std::string>* failure = nullptr);
+  std::vector<std::string> leavingProjects() const;
+  void rememberLeaving(const std::vector<std::string>& projects);
+  void forgetLeaving(const std::vector<std::string>& cleaned);
+  std::string notServingMessage() const;
 
   Services services_;
   // Declared before what may deliver to it, so it is released after them.
@@ -153,4 +176,6 @@ class CodexCoordinator {
   std::shared_ptr<Watchdog> watchdog_;
   bool connecting_ = false;
   bool finished_ = false;
+  // Why the last start served no bridge.
+  std::optional<std::string> startFailure_;
 };

@@ -1,3 +1,4 @@
+#include "CodexAttentionServices.h"
 #include "CodexConnection.h"
 #include "CodexCoordinator.h"
 #include "CodexHelperLocation.h"
@@ -18,8 +19,14 @@ CodexCoordinator::Services CodexCoordinator::Services::standard() {
   services.findHelper = [] { return CodexHelperLocation::find(); };
   services.switchProject = [](const std::optional<std::filesystem::path>& from, const std::filesystem::path& to,
                               const std::string& helper) { CodexConnection::switchProject(from, to, helper); };
-  services.removeProject = [](const std::filesystem::path& project) { CodexConnection::remove(project); };
+  services.removeProject = [](const std::filesystem::path& project) {
+    // The helper lets a connect that was interrupted before its record be undone.
+    std::optional<std::string> helper;
+    if (const auto found = CodexHelperLocation::find()) helper = found->string();
+    CodexConnection::remove(project, CodexConfigFiles::system(), helper);
+  };
   services.chooseFolder = &CodexProjectPicker::choose;
+  services.makeAttention = &CodexAttentionServices::make;
   return services;
 }
 

@@ -35,9 +35,9 @@ const QColor& dimColor() {
 IslandHeader::IslandHeader(AppState& state, NotificationCenter& notifications)
     : state_(state),
       notifications_(notifications),
-      tabs_{TabButton("house.fill", IslandView::overview, nullptr),
+      tabs_{TabButton("house.fill", IslandView::overview, nullptr, "Overview"),
             TabButton("tray.full.fill", IslandView::upload, "File shelf"),
-            TabButton("doc.on.clipboard", IslandView::clipboard, nullptr),
+            TabButton("doc.on.clipboard", IslandView::clipboard, nullptr, "Clipboard"),
             TabButton(nullptr, IslandView::agents, "Tovik Team")},
       teleprompter_(&SymbolIcons::named(u"text.alignleft")),
       gear_(&SymbolIcons::named(u"gearshape")),
@@ -149,17 +149,31 @@ bool IslandHeader::hover(std::optional<QPointF> p) {
 }
 
 bool IslandHeader::click(QPointF p) {
-  for (const TabButton& tab : tabs_) {
-    if (!tab.rect.contains(p)) continue;
-    tab.activate(state_);
-    return true;
+  const int control = controlAt(p);
+  if (control < 0) return false;
+  activate(control);
+  return true;
+}
+
+QRectF IslandHeader::controlRect(int control) const {
+  if (isTab(control)) return tabs_[static_cast<size_t>(control)].rect;
+  const size_t button = static_cast<size_t>(control) - tabs_.size();
+  return control >= 0 && button < buttonRects_.size() ? buttonRects_[button] : QRectF();
+}
+
+QString IslandHeader::accessibleName(int control) const {
+  if (isTab(control)) return tabs_[static_cast<size_t>(control)].accessibleName();
+  const size_t button = static_cast<size_t>(control) - tabs_.size();
+  return control >= 0 && button < buttonRects_.size() ? buttonToolTip(static_cast<Button>(button)) : QString();
+}
+
+void IslandHeader::activate(int control) {
+  if (isTab(control)) {
+    tabs_[static_cast<size_t>(control)].activate(state_);
+    return;
   }
-  for (Button b : {Button::teleprompter, Button::settings, Button::sound}) {
-    if (!buttonRect(b).contains(p)) continue;
-    press(b);
-    return true;
-  }
-  return false;
+  const size_t button = static_cast<size_t>(control) - tabs_.size();
+  if (control >= 0 && button < buttonRects_.size()) press(static_cast<Button>(button));
 }
 
 void IslandHeader::press(Button button) {
@@ -181,17 +195,13 @@ QString IslandHeader::buttonToolTip(Button button) const {
 }
 
 QString IslandHeader::toolTipAt(QPointF p) const {
-  for (const TabButton& tab : tabs_)
-    if (tab.rect.contains(p)) return tab.toolTip();
-  for (Button b : {Button::teleprompter, Button::settings, Button::sound})
-    if (buttonRect(b).contains(p)) return buttonToolTip(b);
-  return {};
+  const int control = controlAt(p);
+  if (isTab(control)) return tabs_[static_cast<size_t>(control)].toolTip();
+  return control < 0 ? QString() : accessibleName(control);
 }
 
 int IslandHeader::controlAt(QPointF p) const {
-  for (size_t i = 0; i < tabs_.size(); ++i)
-    if (tabs_[i].rect.contains(p)) return static_cast<int>(i);
-  for (size_t i = 0; i < buttonRects_.size(); ++i)
-    if (buttonRects_[i].contains(p)) return static_cast<int>(tabs_.size() + i);
+  for (int i = 0; i < controlCount; ++i)
+    if (controlRect(i).contains(p)) return i;
   return -1;
 }

@@ -44,6 +44,13 @@ class IslandHeader {
   QString toolTipAt(QPointF p) const;
   // 0 to 3 for the tabs, 4 to 6 for the buttons, -1 elsewhere.
   int controlAt(QPointF p) const;
+  static constexpr int controlCount = 7;
+  // A control by that number: its frame, the name assistive technology
+  // reads (its tool tip, which follows the state), and pressing it.
+  QRectF controlRect(int control) const;
+  QString accessibleName(int control) const;
+  bool isTab(int control) const { return control >= 0 && control < static_cast<int>(tabs_.size()); }
+  void activate(int control);
 
   const std::array<TabButton, 4>& tabs() const { return tabs_; }
   QRectF buttonRect(Button button) const { return buttonRects_[static_cast<size_t>(button)]; }

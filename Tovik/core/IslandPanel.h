@@ -4,7 +4,8 @@
 // The island is drawn at its top centre. The window lets every click through
 // to the windows below except while the pointer poll finds the pointer on
 // the island (or a drag or pull of it runs). It never takes focus when
-// clicked, only when a page asks for typing.
+// clicked, only when the hot key opens it or a page asks for typing; letting
+// clicks through does not cost it the keys it has.
 
 #include <QRect>
 #include <QRegion>
@@ -37,8 +38,8 @@ class IslandPanel : public QWidget {
   bool cutsToShape() const { return cutToShape_; }
   void setShape(const QRegion& region);
 
-  // A page that takes typing makes the panel the key window; the island
-  // gives it up when it closes.
+  // The hot key and a page that takes typing make the panel the key window;
+  // the island gives the keyboard back when it closes.
   void makeKey();
   void resignKey();
   bool isKey() const;

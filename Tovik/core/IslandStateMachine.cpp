@@ -14,6 +14,7 @@ IslandStateMachine::~IslandStateMachine() {
 void IslandStateMachine::transition(State to) {
   const State from = state_;
   state_ = to;
+  if (to == State::open) leftSinceOpen_ = false;
   if (onTransition) onTransition(from, to);
 }
 
@@ -92,6 +93,7 @@ void IslandStateMachine::updateHover(bool inside, bool intent) {
   switch (state_) {
     case State::arming: scheduleClose(armingLeaveDelay, false); break;
     case State::open: {
+      leftSinceOpen_ = true;
       const double d = leaveDelay ? leaveDelay() : 0.4;
       if (std::isfinite(d)) scheduleClose(d, true);
       break;
@@ -117,7 +119,9 @@ void IslandStateMachine::enter(State state) {
 }
 
 void IslandStateMachine::refreshLeave() {
-  if (state_ != State::open || inside_) return;
+  // An island opened from the keyboard or a menu with the pointer elsewhere
+  // has not been left: only the pointer leaving starts its close.
+  if (state_ != State::open || inside_ || !leftSinceOpen_) return;
   cancelLeave();
   const double d = leaveDelay ? leaveDelay() : 0.4;
   if (std::isfinite(d)) scheduleClose(d, true);

@@ -47,7 +47,8 @@ class IslandStateMachine {
   void cancelTimers();
   // Forces a state: timers cancelled, then a transition when it differs.
   void enter(State state);
-  // Re-plans the close of an open island whose leave delay may have changed.
+  // Re-plans the close of an open island that the pointer has left since it
+  // opened, whose leave delay may have changed.
   void refreshLeave();
   // The greeting animation has finished.
   void finishGreeting();
@@ -68,6 +69,7 @@ class IslandStateMachine {
   Scheduler& scheduler_;
   State state_ = State::rest;
   bool inside_ = false;
+  bool leftSinceOpen_ = false;
   ScheduledWork dwellWork_;
   ScheduledWork leaveWork_;
   ScheduledWork greetWork_;

@@ -26,10 +26,11 @@ const QColor& dotColor() {
 }
 }  // namespace
 
-TabButton::TabButton(const char* icon, IslandView page, const char* toolTip)
+TabButton::TabButton(const char* icon, IslandView page, const char* toolTip, const char* accessibleName)
     : icon_(icon ? &SymbolIcons::named(QString::fromLatin1(icon)) : nullptr),
       page_(page),
-      toolTip_(toolTip ? QString::fromUtf8(toolTip) : QString()) {}
+      toolTip_(toolTip ? QString::fromUtf8(toolTip) : QString()),
+      accessibleName_(toolTip ? toolTip_ : QString::fromUtf8(accessibleName ? accessibleName : "")) {}
 
 bool TabButton::isOn(const AppState& state) const {
   const IslandView view = state.view();

@@ -20,11 +20,14 @@ class TabButton {
   static constexpr double labelHeight = 22;
   static constexpr double iconPointSize = 13;
 
-  // `icon` names a symbol; none draws the agent-team icon.
-  TabButton(const char* icon, IslandView page, const char* toolTip);
+  // `icon` names a symbol; none draws the agent-team icon. A tab without a
+  // tool tip still needs a name for assistive technology.
+  TabButton(const char* icon, IslandView page, const char* toolTip, const char* accessibleName = nullptr);
 
   IslandView page() const { return page_; }
   const QString& toolTip() const { return toolTip_; }
+  // Its tool tip, else its own name.
+  const QString& accessibleName() const { return accessibleName_; }
 
   // Lit: the home tab on every home page; the team tab also on the
   // attention page; any other tab on its own page.
@@ -45,4 +48,5 @@ class TabButton {
   const Symbol* icon_;
   IslandView page_;
   QString toolTip_;
+  QString accessibleName_;
 };

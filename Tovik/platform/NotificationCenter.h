@@ -69,6 +69,8 @@ inline const QString sessionDidBecomeActive = QStringLiteral("platform.sessionDi
 // The app's island left the screen or came back; default centre.
 inline const QString applicationDidHide = QStringLiteral("platform.applicationDidHide");
 inline const QString applicationDidUnhide = QStringLiteral("platform.applicationDidUnhide");
+// Another window became the desktop's active one; workspace centre.
+inline const QString didActivateApplication = QStringLiteral("platform.didActivateApplication");
 // The power-saving mode may have changed; default centre.
 inline const QString powerStateDidChange = QStringLiteral("platform.powerStateDidChange");
 }  // namespace PlatformNotification

@@ -11,6 +11,11 @@
 
 #ifdef TOVIK_HAVE_XCB
 #include <xcb/xcb.h>
+
+#include "XcbSupport.h"
+#endif
+#ifdef TOVIK_HAVE_XCB_SHAPE
+#include <xcb/shape.h>
 #endif
 
 namespace {
@@ -19,6 +24,10 @@ namespace {
 // window type, so the dock type survives later flag changes.
 constexpr const char* xcbWindowTypeProperty = "_q_xcb_wm_window_type";
 constexpr int xcbWindowTypeDock = 0x000004;
+// Our own window properties: the input region is empty, and which X window
+// had the keyboard before this one took it.
+constexpr const char* passesInputProperty = "_tovik_passes_input";
+constexpr const char* focusBeforeProperty = "_tovik_focus_before";
 
 #ifdef TOVIK_HAVE_XCB
 xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
@@ -35,10 +44,15 @@ void setAtoms(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, const st
                       static_cast<uint32_t>(atoms.size()), atoms.data());
 }
 
-void applyX11Hints(QWidget* window) {
+xcb_connection_t* x11Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return;
-  xcb_connection_t* c = x11->connection();
+  return x11 ? x11->connection() : nullptr;
+}
+
+void applyX11Hints(QWidget* window) {
+  xcb_connection_t* c = x11Connection();
+  if (!c) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
   setAtoms(c, id, internAtom(c, "_NET_WM_WINDOW_TYPE"), {internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK")});
   // Qt merges its own states into these when it maps the window.
@@ -48,6 +62,57 @@ void applyX11Hints(QWidget* window) {
   const uint32_t allDesktops = 0xFFFFFFFF;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, internAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                       &allDesktops);
+  xcb_flush(c);
+}
+
+xcb_window_t inputFocus(xcb_connection_t* c) {
+  const Freed<xcb_get_input_focus_reply_t> reply{xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)};
+  return reply ? reply->focus : xcb_window_t{XCB_NONE};
+}
+
+bool isViewable(xcb_connection_t* c, xcb_window_t w) {
+  const Freed<xcb_get_window_attributes_reply_t> reply{
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr)};
+  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// Straight from the server, with the server's own time: Qt's activation
+// request carries the time of the last event Qt saw, which the server
+// ignores once a later focus change happened (the hot key reaches Qt not at
+// all), and a window manager may refuse to focus a dock.
+void takeKeyboard(QWindow* handle, xcb_connection_t* c) {
+  const auto id = static_cast<xcb_window_t>(handle->winId());
+  const xcb_window_t before = inputFocus(c);
+  if (before != id) handle->setProperty(focusBeforeProperty, static_cast<uint>(before));
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, id, XCB_CURRENT_TIME);
+  xcb_flush(c);
+}
+
+// Only while this window still has the keyboard: back to the window that had
+// it, or to whichever window the pointer is in.
+void giveKeyboardBack(QWindow* handle, xcb_connection_t* c) {
+  const auto id = static_cast<xcb_window_t>(handle->winId());
+  const auto before = static_cast<xcb_window_t>(handle->property(focusBeforeProperty).toUInt());
+  handle->setProperty(focusBeforeProperty, QVariant());
+  if (inputFocus(c) != id) return;
+  const bool toWindow = before != XCB_NONE && before != XCB_INPUT_FOCUS_POINTER_ROOT && isViewable(c, before);
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, toWindow ? before : xcb_window_t{XCB_INPUT_FOCUS_POINTER_ROOT},
+                      XCB_CURRENT_TIME);
+  xcb_flush(c);
+}
+#endif
+
+#ifdef TOVIK_HAVE_XCB_SHAPE
+// An empty input region lets clicks through; none (the whole window) takes
+// them. Unlike Qt's WindowTransparentForInput this keeps the window's key
+// events selected.
+void setInputRegion(QWindow* handle, xcb_connection_t* c, bool empty) {
+  const auto id = static_cast<xcb_window_t>(handle->winId());
+  if (empty) {
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr);
+  } else {
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+  }
   xcb_flush(c);
 }
 #endif
@@ -69,20 +134,29 @@ void apply(QWidget* window) {
 }
 
 void setTransparentForInput(QWidget* window, bool transparent) {
-  if (QWindow* handle = window->windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, transparent);
+  QWindow* handle = window->windowHandle();
+  if (!handle) return;
+#ifdef TOVIK_HAVE_XCB_SHAPE
+  if (xcb_connection_t* c = x11Connection()) {
+    setInputRegion(handle, c, transparent);
+    handle->setProperty(passesInputProperty, transparent);
+    return;
+  }
+#endif
+  handle->setFlag(Qt::WindowTransparentForInput, transparent);
 }
 
-bool isTransparentForInput(const QWidget* window) {
-  const QWindow* handle = window->windowHandle();
-  return handle && handle->flags().testFlag(Qt::WindowTransparentForInput);
+bool isTransparentForInput(const QWindow* window) {
+  return window &&
+         (window->flags().testFlag(Qt::WindowTransparentForInput) || window->property(passesInputProperty).toBool());
 }
+
+bool isTransparentForInput(const QWidget* window) { return isTransparentForInput(window->windowHandle()); }
 
 bool needsShapeMask() {
 #ifdef TOVIK_HAVE_XCB
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return false;
-  xcb_connection_t* c = x11->connection();
+  xcb_connection_t* c = x11Connection();
+  if (!c) return false;
   // A compositing manager owns the selection _NET_WM_CM_S<screen>.
   int screen = 0;
   if (const QByteArray display = qgetenv("DISPLAY"); display.contains('.'))
@@ -105,6 +179,13 @@ void setAcceptsFocus(QWidget* window, bool accepts) {
   // On the QWindow, not the widget: a widget's flag change re-creates and
   // hides the window.
   handle->setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+#ifdef TOVIK_HAVE_XCB
+  if (xcb_connection_t* c = x11Connection()) {
+    if (!accepts) giveKeyboardBack(handle, c);
+    else if (window->isVisible()) takeKeyboard(handle, c);
+    return;
+  }
+#endif
   if (accepts && window->isVisible()) handle->requestActivate();
 }
 

@@ -14,17 +14,11 @@
 #include <cstring>
 
 #include "MonotonicClock.h"
+#include "OverlayWindowHints.h"
 #include "VirtualKey.h"
+#include "XcbSupport.h"
 
 namespace {
-
-template <typename T>
-struct Freed {
-  T* p;
-  ~Freed() { std::free(p); }
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
 
 double fixed3232(const xcb_input_fp3232_t& v) { return v.integral + v.frac / 4294967296.0; }
 
@@ -41,12 +35,9 @@ constexpr uint32_t leftButton = 1, rightButton = 3;
 }  // namespace
 
 std::unique_ptr<X11DesktopInput> X11DesktopInput::connect(const char* display) {
-  int screenNumber = 0;
-  xcb_connection_t* c = xcb_connect(display, &screenNumber);
-  if (!c || xcb_connection_has_error(c)) {
-    if (c) xcb_disconnect(c);
-    return nullptr;
-  }
+  const auto screen = connectToXcbScreen(display);
+  if (!screen) return nullptr;
+  xcb_connection_t* c = screen->connection;
   const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
   Freed<xcb_input_xi_query_version_reply_t> version{
       xi && xi->present ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr) : nullptr};
@@ -54,13 +45,7 @@ std::unique_ptr<X11DesktopInput> X11DesktopInput::connect(const char* display) {
     xcb_disconnect(c);
     return nullptr;
   }
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
-  return std::unique_ptr<X11DesktopInput>(new X11DesktopInput(c, it.data->root, xi->major_opcode));
+  return std::unique_ptr<X11DesktopInput>(new X11DesktopInput(c, screen->root, xi->major_opcode));
 }
 
 X11DesktopInput::X11DesktopInput(xcb_connection_t* connection, uint32_t root, uint8_t xinputOpcode)
@@ -151,10 +136,16 @@ void X11DesktopInput::handle(const void* event) {
 void X11DesktopInput::rawKey(bool press, uint32_t keycode, uint32_t flags) {
   if (keycode < heldKeys_.size()) heldKeys_[keycode] = press;
   if (!press || (flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT)) return;
-  if (ownAppHasKeyboard() || keycode <= 8 || !onKeyDown) return;
+  if (keycode <= 8 || !onKeyDown) return;
   const auto code = VirtualKey::fromEvdev(keycode - 8);
   if (!code) return;
-  onKeyDown({*code, heldFlags()});
+  const KeyPress key{*code, heldFlags()};
+  // The grab keeps the hot key from every window, ours too: only this
+  // connection sees it. Other keys reach our windows through Qt.
+  const bool hot = hotKey_ && hotKey_->keyCode == key.keyCode &&
+                   (hotKey_->flags & VirtualKey::hotKeyFlagsMask) == (key.flags & VirtualKey::hotKeyFlagsMask);
+  if (!hot && ownAppHasKeyboard()) return;
+  onKeyDown(key);
 }
 
 void X11DesktopInput::rawButton(bool press, uint32_t button, uint32_t flags) {
@@ -324,7 +315,7 @@ QPointF X11DesktopInput::toLogical(double x, double y) const {
 
 bool X11DesktopInput::ownWindowTakesInputAt(QPointF global) const {
   for (const QWindow* w : QGuiApplication::topLevelWindows()) {
-    if (!w->isVisible() || w->flags().testFlag(Qt::WindowTransparentForInput)) continue;
+    if (!w->isVisible() || OverlayWindowHints::isTransparentForInput(w)) continue;
     if (!w->geometry().contains(global.toPoint())) continue;
     const QRegion mask = w->mask();
     if (mask.isEmpty() || mask.contains((global - QPointF(w->position())).toPoint())) return true;

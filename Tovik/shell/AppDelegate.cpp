@@ -12,14 +12,17 @@
 #include "AppState.h"
 #include "CalendarStore.h"
 #include "ClipboardHistory.h"
+#include "CodexAttentionController.h"
 #include "CodexCoordinator.h"
 #include "DeskToolsNotification.h"
 #include "IslandPanel.h"
+#include "IslandRootView.h"
 #include "IslandWindowController.h"
 #include "MacCompanionServer.h"
 #include "MacMonitor.h"
 #include "MediaKeys.h"
 #include "MenuBarIcon.h"
+#include "MoodEngine.h"
 #include "NotificationName.h"
 #include "NowPlaying.h"
 #include "SettingsView.h"
@@ -35,6 +38,7 @@ AppDelegate::Services AppDelegate::Services::standard() {
       .companion = &MacCompanionServer::shared(),
       .notifications = &NotificationCenter::defaultCenter(),
       .makeIsland = [] { return std::make_unique<IslandWindowController>(); },
+      .startMood = [] { MoodEngine::shared().start(); },
       .showsStatusItem = true,
   };
 }
@@ -112,6 +116,13 @@ void AppDelegate::setupIsland() {
   islandController_ = services_.makeIsland();
   islandController_->showWindow();
   islandController_->fsm().enter(IslandStateMachine::State::greeting);
+  if (IslandRootView* root = islandController_->rootView()) {
+    // The coordinator's controller comes and goes with its serving.
+    CodexCoordinator* coordinator = services_.coordinator;
+    root->container().onAttentionHover = [coordinator](const QString& id, bool inside) {
+      if (CodexAttentionController* attention = coordinator->attention()) attention->hoverReview(id, inside);
+    };
+  }
   startContextServices();
   observers_.push_back(services_.notifications->addObserver(NotificationName::openFullSettings,
                                                             [this](const Notification&) { openSettings(); }));
@@ -126,6 +137,7 @@ void AppDelegate::startContextServices() {
     permission.refresh();
   }
   ClipboardHistory::shared().start();
+  if (services_.startMood) services_.startMood();
   WeatherStore::shared().start();
   MacMonitor::shared().start();
   MediaKeys::shared().start();

@@ -1,8 +1,11 @@
 #include "HeadlessReporter.h"
 
+#include <cstdio>
+
 #include "CodexCoordinator.h"
 
-HeadlessReporter::HeadlessReporter(CodexCoordinator& coordinator, std::FILE* out, Output output) : out_(out) {
+HeadlessReporter::HeadlessReporter(CodexCoordinator& coordinator, int fd, Output output)
+    : writer_(fd, output == Output::snapshots ? "snapshots" : "messages") {
   subscription_ = coordinator.snapshot.subscribe([this, output](const CodexSnapshot& snapshot) {
     if (output == Output::snapshots) whole(snapshot);
     else message(snapshot);
@@ -17,8 +20,7 @@ void HeadlessReporter::message(const CodexSnapshot& snapshot) {
   std::string line = *last_;
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(out_, "%s\n", line.c_str());
-  std::fflush(out_);
+  writer_.write(std::move(line));
 }
 
 void HeadlessReporter::whole(const CodexSnapshot& snapshot) {
@@ -31,7 +33,6 @@ void HeadlessReporter::whole(const CodexSnapshot& snapshot) {
     return;
   }
   if (line == last_) return;
-  std::fprintf(out_, "%s\n", line.c_str());
-  std::fflush(out_);
-  last_ = std::move(line);
+  last_ = line;
+  writer_.write(std::move(line));
 }

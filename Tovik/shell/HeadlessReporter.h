@@ -1,12 +1,14 @@
 #pragma once
 // What a headless run shows instead of the island: each new agent-team
-// message, one line on standard output, written at once; or, for programs
-// that follow the team, each changed snapshot whole, as one JSON line.
+// message, one line on standard output; or, for programs that follow the
+// team, each changed snapshot whole, as one JSON line. The lines are written
+// by a LineWriter, so a reader that stops reading never holds up the app.
 
-#include <cstdio>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
+#include "LineWriter.h"
 #include "Published.h"
 
 class CodexCoordinator;
@@ -16,13 +18,14 @@ class HeadlessReporter {
  public:
   enum class Output { messages, snapshots };
 
-  explicit HeadlessReporter(CodexCoordinator& coordinator, std::FILE* out = stdout, Output output = Output::messages);
+  explicit HeadlessReporter(CodexCoordinator& coordinator, int fd = STDOUT_FILENO, Output output = Output::messages);
 
  private:
   void message(const CodexSnapshot& snapshot);
   void whole(const CodexSnapshot& snapshot);
 
-  std::FILE* out_;
   std::optional<std::string> last_;
+  // Declared before the subscription, so that it outlives it.
+  LineWriter writer_;
   Subscription subscription_;
 };

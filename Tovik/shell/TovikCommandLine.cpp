@@ -16,6 +16,10 @@ const char* const description =
     "It lives in the tray and in the island at the top of the screen, and serves the helper\n"
     "that a connected project's Codex starts.";
 
+const char* const noDesktopText =
+    "Tovik: no desktop session was found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+    "Start it with --headless to serve the agent team without a window.\n";
+
 Exit usageError(const QString& problem) {
   return {2, QStringLiteral("Tovik: %1\nTry 'Tovik --help' for more information.\n").arg(problem)};
 }
@@ -31,6 +35,20 @@ bool runsWithoutDisplay(int argc, char** argv) {
       return true;
   }
   return false;
+}
+
+std::optional<Exit> missingDesktop(int argc, char** argv, const Session& session) {
+  auto set = [](const char* value) { return value && *value; };
+  if (set(session.display) || set(session.waylandDisplay) || set(session.qtPlatform)) return std::nullopt;
+  if (runsWithoutDisplay(argc, argv)) return std::nullopt;
+  // Qt's own option names a platform too ("-platform offscreen").
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "--") break;
+    if (arg == "-platform" || arg == "--platform" || arg.starts_with("-platform=") || arg.starts_with("--platform="))
+      return std::nullopt;
+  }
+  return Exit{2, QString::fromUtf8(noDesktopText)};
 }
 
 std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& workingDirectory) {

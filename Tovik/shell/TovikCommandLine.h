@@ -34,6 +34,19 @@ struct Exit {
 // starts. Looks only for the exact options, before any "--".
 bool runsWithoutDisplay(int argc, char** argv);
 
+// Where the program was asked for: the environment's display variables and
+// the platform chosen for Qt, each null when unset.
+struct Session {
+  const char* display = nullptr;
+  const char* waylandDisplay = nullptr;
+  const char* qtPlatform = nullptr;
+};
+
+// The end of a start that would show windows but has no desktop to show
+// them on (no X or Wayland display, no platform chosen for Qt): status 2
+// with a sentence that points to `--headless`. Nothing when it can start.
+std::optional<Exit> missingDesktop(int argc, char** argv, const Session& session);
+
 // Reads the arguments that Qt left (the program name first). `workingDirectory`
 // anchors a relative DIR, which must be an existing folder.
 std::variant<Options, Exit> parse(const QStringList& arguments, const std::filesystem::path& workingDirectory);

@@ -1,4 +1,5 @@
 #include "CodexHook.h"
+#include "CodexHookFields.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,11 @@ CodexJSON sessionStart() {
 }  // namespace
 
 TEST(CodexHook, ValidIDsAreShortTextsOfASafeAlphabet) {
-  EXPECT_TRUE(CodexHook::validID("019a-7b.c:d_E9"));
-  EXPECT_TRUE(CodexHook::validID(std::string(128, 'a')));
+  EXPECT_TRUE(CodexHookFields::validID("019a-7b.c:d_E9"));
+  EXPECT_TRUE(CodexHookFields::validID(std::string(128, 'a')));
   for (std::string bad : {std::string(), std::string(129, 'a'), std::string("a b"), std::string("a/b"),
                           std::string("é"), std::string("a\nb"), std::string("a+b")}) {
-    EXPECT_FALSE(CodexHook::validID(bad)) << bad;
+    EXPECT_FALSE(CodexHookFields::validID(bad)) << bad;
   }
 }
 

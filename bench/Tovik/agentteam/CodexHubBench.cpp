@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CodexBridgeServer.h"
+#include "BenchTurns.h"
 #include "CodexHub.h"
 #include "CodexSocketIO.h"
 
@@ -78,13 +79,6 @@ fs::path makeHome() {
   if (!::mkdtemp(name)) std::abort();
   fs::create_directories(fs::path(name) / "project");
   return name;
-}
-
-std::string turnAt(uint64_t ms) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%08llx-%04llx-7000-8000-000000000000", static_cast<unsigned long long>(ms >> 16),
-                static_cast<unsigned long long>(ms & 0xFFFF));
-  return text;
 }
 
 struct Bridge {

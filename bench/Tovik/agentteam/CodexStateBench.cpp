@@ -8,19 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "BenchTurns.h"
 #include "CodexState.h"
 
 namespace {
 
 const std::string kProject = "/home/ada/src/app";
-
-std::string turnAt(uint64_t milliseconds) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%08llx-%04llx-7000-8000-000000000000",
-                static_cast<unsigned long long>((milliseconds >> 16) & 0xFFFFFFFF),
-                static_cast<unsigned long long>(milliseconds & 0xFFFF));
-  return text;
-}
 
 std::string rootName(int i) { return "019a1f3c-5b7e-7d21-9a43-2f1e0c9b" + std::to_string(1000 + i); }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppState.h"
+#include "FrameTiming.h"
 #include "HeadlessDesktopInput.h"
 #include "IslandContainer.h"
 #include "IslandPanel.h"
@@ -69,7 +70,7 @@ void pollTick(benchmark::State& state, DesktopInput& input, HeadlessDesktopInput
   Island island(input);
   const QPointF origin(island.controller.islandPanel()->pos());
   int i = 0;
-  timed(state, [&] {
+  timedFrames(state, [&] {
     if (headless) headless->movePointer(origin + QPointF(200 + (i * 7) % 320, 10 + (i * 3) % 40));
     ++i;
     island.controller.pollFrame();
@@ -113,7 +114,7 @@ void paintFrames(benchmark::State& state, bool open, bool springing) {
   image.fill(Qt::transparent);
   const double start = island.clock.now();
   int frame = 0;
-  timed(state, [&] {
+  timedFrames(state, [&] {
     if (springing && frame % 40 == 0) {
       // Open and close in turn, and draw the frames of the springs.
       if (island.state.mode() == IslandMode::expanded) island.controller.collapse();
@@ -156,7 +157,7 @@ void paintPart(benchmark::State& state, Draw draw) {
   QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   const double now = island.clock.now();
-  timed(state, [&] {
+  timedFrames(state, [&] {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     draw(p, island, now);

@@ -162,6 +162,37 @@ TEST_F(BridgeServer, ReplacesAStaleSocketButNothingElse) {
   EXPECT_TRUE(fs::is_symlink(paths.socket()));
 }
 
+TEST_F(BridgeServer, AStartRemovesOnlyItsOwnStaleStateTemporaries) {
+  fs::create_directories(paths.directory);
+  fs::permissions(paths.directory, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path dir = paths.directory;
+  // Left by state-file writers killed before their rename.
+  const std::vector<fs::path> stale = {dir / ".metadata.json.a1B2c3", dir / ".metadata.json.ZZZZZZ"};
+  for (const fs::path& file : stale) writeFile(file, "{\"half");
+  // Not ours, or not of that pattern: kept.
+  const std::vector<fs::path> kept = {dir / ".metadata.json.abc", dir / ".metadata.json.a1b2c3d",
+                                      dir / ".metadata.json.a-b_c.", dir / ".other.json.a1b2c3", dir / "metadata.json"};
+  for (const fs::path& file : kept) writeFile(file, "mine");
+  fs::create_directory(dir / ".metadata.json.folder");
+  fs::create_symlink(home.path() / "target", dir / ".metadata.json.link12");
+  writeFile(home.path() / "target", "theirs");
+
+  { CodexBridgeServer server(paths, recorder.handler()); }
+  for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : kept) EXPECT_EQ(readFile(file), "mine") << file;
+  EXPECT_TRUE(fs::is_directory(dir / ".metadata.json.folder"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".metadata.json.link12"));
+  EXPECT_EQ(readFile(home.path() / "target"), "theirs");
+}
+
+TEST_F(BridgeServer, ASecondCoordinatorLeavesTheFirstsTemporariesAlone) {
+  CodexBridgeServer first(paths, recorder.handler());
+  const fs::path inUse = paths.directory / ".metadata.json.q9W8e7";
+  writeFile(inUse, "being written");
+  EXPECT_EQ(startFailure(paths), "Another Tovik coordinator is already connected.");
+  EXPECT_EQ(readFile(inUse), "being written");
+}
+
 TEST_F(BridgeServer, NeverFollowsOrTruncatesForeignRunTimeFiles) {
   fs::create_directories(paths.directory);
   fs::permissions(paths.directory, fs::perms::owner_all, fs::perm_options::replace);

@@ -107,7 +107,6 @@ TEST(CodexConfigText, ConflictScanFindsTovikHoweverItIsSpelled) {
       "[mcp_servers]\ntovik = { command = \"x\" }\n",
       "[mcp_servers]\n\"tov\\u0069k\".command = \"x\"\n",
       "\"mcp\\u005fservers\".tovik.command = \"x\"\n",
-      "mcp_servers = { tovik = { command = \"x\" } }\n",
       "mcp_servers.tovik = \"not even a table\"\r\n",
       // A multi-line string whose lines look like a table header must not
       // hide the real table around it.
@@ -135,6 +134,8 @@ TEST(CodexConfigText, ConflictScanFindsTovikHoweverItIsSpelled) {
 TEST(CodexConfigText, ConflictScanRefusesWhatItCannotExtend) {
   const std::string inlineServers = "Inline MCP configuration needs review before Tovik can extend it.";
   EXPECT_EQ(failureOf([] { containsTovikServer("mcp_servers = { other = { command = \"x\" } }\n"); }),
+            inlineServers);
+  EXPECT_EQ(failureOf([] { containsTovikServer("mcp_servers = { tovik = { command = \"mine\" } }\n"); }),
             inlineServers);
   EXPECT_EQ(failureOf([] { containsTovikServer("mcp_servers = 3\n"); }), inlineServers);
   EXPECT_EQ(failureOf([] { containsTovikServer("[[mcp_servers]]\nname = \"x\"\n"); }), inlineServers);

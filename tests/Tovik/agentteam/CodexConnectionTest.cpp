@@ -231,6 +231,9 @@ TEST_F(CodexConnectionTest, RefusalsWriteNothing) {
        [&] { writeFile(config, "[mcp_servers]\ntovik = { command = \"mine\" } # mine\n"); }, kHelper, conflict},
       {"inline servers", [&] { writeFile(config, "mcp_servers = { docs = { command = \"npx\" } }\n"); }, kHelper,
        "Inline MCP configuration needs review before Tovik can extend it."},
+      {"inline servers holding tovik",
+       [&] { writeFile(config, "mcp_servers = { tovik = { command = \"mine\" } }\n"); }, kHelper,
+       "Inline MCP configuration needs review before Tovik can extend it."},
       {"not TOML", [&] { writeFile(config, kUserConfig + "\n[profiles.fast]\n"); }, kHelper,
        "Codex config is not valid TOML at line 15..."},
       {"not UTF-8", [&] { writeFile(config, "model = \"caf\xE9\"\n"); }, kHelper,
@@ -252,6 +255,12 @@ TEST_F(CodexConnectionTest, RefusalsWriteNothing) {
        kHelper, "hooks.json is not valid JSON (..."},
       {"hooks an array", [&] { writeFile(hooks, "[]"); }, kHelper,
        "Invalid existing hooks.json; it was not overwritten."},
+      // Tovik's group could only be added by replacing the user's entry.
+      {"an event that is an object",
+       [&] { writeFile(hooks, R"({"hooks": {"PostToolUse": {"hooks": [{"command": "echo mine"}]}}})"); }, kHelper,
+       "Invalid existing hooks.json; it was not overwritten."},
+      {"an event that lists no objects", [&] { writeFile(hooks, R"({"hooks": {"Stop": [1, {"hooks": []}]}})"); },
+       kHelper, "Invalid existing hooks.json; it was not overwritten."},
       {"record not a record", [&] { writeFile(record, "{\"commands\": []}"); }, kHelper,
        "The Tovik connection record tovik-connection.json is not valid."},
       {"config is a symlink",
@@ -452,4 +461,133 @@ TEST(CodexConnectionManifest, ReadsWhatItWritesAndRefusesTheRest) {
   for (const char* bad : {"", "[]", R"({"command":1})", R"({"command":"c","commands":"c"})",
                           R"({"command":"c","commands":[1]})"})
     EXPECT_THROW(Manifest::decode(bad), Failure) << bad;
+}
+
+namespace {
+
+// The real file system until the process "dies" at the Nth change (a write
+// or a deletion): that change is not made (or leaves its private folder, as
+// a kill inside the write does) and nothing after it happens, so no undo.
+class DyingFiles : public CodexConfigFiles {
+ public:
+  DyingFiles(int dieAt, bool insideWrite) : dieAt_(dieAt), insideWrite_(insideWrite) {}
+
+  void atomicWrite(const std::string& bytes, const fs::path& file) override {
+    if (dies()) {
+      if (insideWrite_) writeFile(file.parent_path() / ".tovik-write-0e7b0f5e-4b8e-4d2a-9c61-2f1f3c5a7d90" / "contents", bytes);
+      throw Failure("killed");
+    }
+    CodexConfigFiles::atomicWrite(bytes, file);
+  }
+  void remove(const fs::path& file) override {
+    if (dies()) throw Failure("killed");
+    CodexConfigFiles::remove(file);
+  }
+  bool died() const { return dead_; }
+
+ private:
+  bool dies() {
+    if (!dead_ && ++changes_ == dieAt_) dead_ = true;
+    return dead_;
+  }
+  int dieAt_;
+  bool insideWrite_;
+  int changes_ = 0;
+  bool dead_ = false;
+};
+
+}  // namespace
+
+TEST_F(CodexConnectionTest, AConnectOrDisconnectKilledAtAnyStepIsMendedByOneMoreConnectOrDisconnect) {
+  // Files that come back byte for byte from a connect and a disconnect.
+  const std::string userConfig = "model = \"o3\"\n";
+  const std::string userHooks = serialisedHooks(JSON::parse(kUserHooks));
+  auto freshProject = [&] {
+    fs::remove_all(codex);
+    writeFile(config, userConfig, 0644);
+    writeFile(hooks, userHooks, 0640);
+  };
+  freshProject();
+  const auto original = treeState(project);
+  const auto connected = [&] {
+    install(project, kHelper);
+    auto state = treeState(project);
+    freshProject();
+    return state;
+  }();
+
+  enum class Killed { connect, disconnect };
+  enum class Mend { connect, disconnect };
+  for (Killed killed : {Killed::connect, Killed::disconnect}) {
+    for (bool insideWrite : {false, true}) {
+      for (Mend mend : {Mend::connect, Mend::disconnect}) {
+        for (int step = 1;; ++step) {
+          const std::string name = std::string(killed == Killed::connect ? "connect" : "disconnect") +
+                                   " killed at step " + std::to_string(step) + (insideWrite ? " inside" : "") +
+                                   ", mended by " + (mend == Mend::connect ? "connect" : "disconnect");
+          freshProject();
+          if (killed == Killed::disconnect) install(project, kHelper);
+          DyingFiles dying(step, insideWrite);
+          try {
+            if (killed == Killed::connect) install(project, kHelper, dying);
+            else CodexConnection::remove(project, dying, kHelper);
+          } catch (const Failure&) {
+          }
+          if (!dying.died()) break;  // every step tried
+
+          if (mend == Mend::connect) {
+            ASSERT_EQ(failureOf([&] { install(project, kHelper); }), "(no failure)") << name;
+            EXPECT_EQ(treeState(project), connected) << name;
+          }
+          ASSERT_EQ(failureOf([&] { CodexConnection::remove(project, CodexConfigFiles::system(), kHelper); }),
+                    "(no failure)")
+              << name;
+          EXPECT_EQ(treeState(project), original) << name;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(CodexConnectionTest, WithoutARecordOnlyThisHelpersExactBlockAndEntriesAreTakenOut) {
+  writeFile(config, "model = \"o3\"\n", 0644);
+  const auto before = treeState(project);
+  install(project, kHelper);
+  fs::remove(record);  // as a connect killed before its record was written could leave it
+
+  // Another helper's path finds nothing of its own.
+  const auto leftover = treeState(project);
+  CodexConnection::remove(project, CodexConfigFiles::system(), "/usr/libexec/tovik/TovikCodexBridge");
+  EXPECT_EQ(treeState(project), leftover);
+  CodexConnection::remove(project);  // nor does a disconnect that knows no helper
+  EXPECT_EQ(treeState(project), leftover);
+
+  CodexConnection::remove(project, CodexConfigFiles::system(), kHelper);
+  EXPECT_EQ(readFile(config), "model = \"o3\"\n");
+  EXPECT_EQ(readFile(hooks), "{\n  \"hooks\": {}\n}\n");
+  fs::remove(hooks);
+  EXPECT_EQ(treeState(project), before);
+
+  // A file connecting would have refused holds nothing of Tovik's: left
+  // alone, and the disconnect does not fail on it.
+  fs::remove(config);
+  writeFile(project / "mine.toml", kBlock);
+  fs::create_symlink(project / "mine.toml", config);
+  const auto linked = treeState(project);
+  EXPECT_EQ(failureOf([&] { CodexConnection::remove(project, CodexConfigFiles::system(), kHelper); }),
+            "(no failure)");
+  EXPECT_EQ(treeState(project), linked);
+}
+
+TEST_F(CodexConnectionTest, LeftoverWriteFoldersGoOnTheNextConnectOrDisconnect) {
+  const fs::path ours = codex / ".tovik-write-0e7b0f5e-4b8e-4d2a-9c61-2f1f3c5a7d90";
+  const fs::path notOurs = codex / ".tovik-write-notes";
+  for (auto change : std::vector<std::function<void()>>{[&] { install(project, kHelper); },
+                                                        [&] { CodexConnection::remove(project); }}) {
+    writeFile(ours / "contents", "half a config");
+    writeFile(notOurs / "keep", "mine");
+    change();
+    EXPECT_FALSE(fs::exists(ours));
+    EXPECT_EQ(readFile(notOurs / "keep"), "mine");
+  }
 }

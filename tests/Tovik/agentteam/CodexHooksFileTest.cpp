@@ -227,16 +227,16 @@ TEST(CodexHooksFile, CleaningTakesOutExactlyTheNamedCommands) {
 TEST(CodexHooksFile, ToviksGroupComesAfterTheUsersGroups) {
   JSON hooks = {
       {"Stop", JSON::array({group({entry("mine")})})},
-      {"SessionEnd", "a string"},
       {"Notification", JSON::array({group({entry("other event")})})},
+      {"Other", "a string"},
   };
   addTovikEntries(hooks, kHelper);
   ASSERT_EQ(hooks["Stop"].size(), 2u);
   EXPECT_EQ(hooks["Stop"][0], group({entry("mine")}));
   EXPECT_EQ(hooks["Stop"][1]["hooks"][0]["command"], kHook);
-  ASSERT_EQ(hooks["SessionEnd"].size(), 1u);  // a value that is not a list is replaced
   EXPECT_EQ(hooks["Notification"], JSON::array({group({entry("other event")})}));
-  EXPECT_EQ(hooks.size(), 10u);
+  EXPECT_EQ(hooks["Other"], "a string");
+  EXPECT_EQ(hooks.size(), 11u);
 
   // Installing again: the old entries go first, so one Tovik entry per event.
   JSON again = cleanedHooks(hooks, {kHook, kManual, probeHookCommand});

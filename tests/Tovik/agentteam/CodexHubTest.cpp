@@ -86,6 +86,18 @@ TEST_F(Hub, HookMetadataChecks) {
       {"no cwd", CodexJSON{{"hook_event_name", "Stop"}, {"session_id", "s1"}}},
       {"cwd of 4,096 bytes", h.event("Stop", "s1", {{"cwd", longest + "x"}})},
       {"not an object", CodexJSON::array({"Stop"})},
+      // What the helper would never pass on: each would be kept, saved and
+      // restored at every start.
+      {"model of 1 MB", h.event("Stop", "s1", {{"model", std::string(1'000'000, 'm')}})},
+      {"session id of 129 bytes", h.event("Stop", std::string(129, 's'))},
+      {"session id with a space", h.event("Stop", "s 1")},
+      {"turn id not an identifier", h.event("Stop", "s1", {{"turn_id", "t/1"}})},
+      {"agent id a number", h.event("SubagentStart", "s1", {{"agent_id", 7}})},
+      {"agent type too long", h.event("SubagentStart", "s1", {{"agent_id", "a1"}, {"agent_type", std::string(200, 'r')}})},
+      {"tool name too long", h.event("PostToolUse", "s1", {{"tool_name", std::string(129, 'b')}})},
+      {"review key not a digest", h.event("PostToolUse", "s1", {{"review_key", "abc"}})},
+      {"trace reason too long", h.event("PostToolUse", "s1", {{"_trace_reason", std::string(4096, 'r')}})},
+      {"relative cwd", CodexJSON{{"hook_event_name", "Stop"}, {"session_id", "s1"}, {"cwd", "work"}}},
   };
   for (const auto& [name, payload] : refused) EXPECT_EQ(h.error("hook", payload), "Invalid hook metadata.") << name;
   ASSERT_EQ(longest.size(), 4095u);
@@ -368,4 +380,28 @@ TEST_F(Hub, SetProjectStartsOver) {
   h.hub.setProject(std::nullopt).get().wait();
   EXPECT_EQ(h.main.last().message, std::string(CodexHub::notConnectedMessage));
   EXPECT_EQ(h.error("hook", h.event("SessionStart", "s1")), "Connect Tovik to a project first.");
+}
+
+TEST_F(Hub, WhatIsKeptPerRootGoesWithTheRoot) {
+  // Many sessions of many turns: only the kept roots leave anything behind.
+  uint64_t clock = 1'700'000'100'000;
+  for (int s = 0; s < 60; ++s) {
+    for (int t = 0; t < 3; ++t) h.prompt("sess-" + std::to_string(s), turnAt(++clock));
+  }
+  const std::string last = "sess-59";
+  for (int t = 0; t < 200; ++t) h.prompt(last, turnAt(++clock));
+  h.inspect([&](const CodexHub& hub) {
+    const CodexState& state = hub.state();
+    EXPECT_LE(state.roots.size(), CodexState::keptRoots);
+    EXPECT_LE(hub.capabilities().size(), state.roots.size());
+    EXPECT_LE(state.seenTurns.size(), state.roots.size());
+    EXPECT_LE(state.seenTurns.at(last).size(), CodexState::maxSeenTurnsPerRoot);
+    return 0;
+  });
+  // A turn no longer in the list is still refused by its time, and the
+  // current one repeated is not a new turn.
+  const int64_t revision = root(last).revision;
+  EXPECT_EQ(h.prompt(last, turnAt(1'700'000'100'200)), noContext);
+  h.prompt(last, turnAt(clock));
+  EXPECT_EQ(root(last).revision, revision);
 }

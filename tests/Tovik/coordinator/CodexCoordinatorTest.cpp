@@ -17,6 +17,7 @@
 #include "CodexHelperLocation.h"
 #include "CodexState.h"
 #include "FakeCodexHub.h"
+#include "HeadlessAttention.h"
 #include "IslandView.h"
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
@@ -112,14 +113,17 @@ class CodexCoordinatorTest : public ::testing::Test {
     };
     s.switchProject = [this](const std::optional<fs::path>& from, const fs::path& to, const std::string& h) {
       ++switches;
+      if (whileFilesChange) whileFilesChange();
       if (switchFailure) throw CodexConnection::Failure(*switchFailure);
       CodexConnection::switchProject(from, to, h);
     };
     s.removeProject = [this](const fs::path& p) {
       removed.push_back(p);
+      if (whileFilesChange) whileFilesChange();
       if (removeFailure) throw CodexConnection::Failure(*removeFailure);
       CodexConnection::remove(p);
     };
+    s.makeAttention = attention.maker(scheduler, notifications);
     return s;
   }
 
@@ -155,6 +159,7 @@ class CodexCoordinatorTest : public ::testing::Test {
   MemoryUserDefaults defaults;
   NotificationCenter notifications;
   ManualScheduler scheduler;
+  HeadlessAttention attention;
   std::shared_ptr<FakeCodexHub> hub;
   CodexSnapshot hubInitialState;
   std::vector<std::optional<std::string>> hubProjects;
@@ -165,6 +170,8 @@ class CodexCoordinatorTest : public ::testing::Test {
   std::optional<std::string> switchFailure;
   std::vector<fs::path> removed;
   std::optional<std::string> removeFailure;
+  // Runs off the main thread while a project's files change.
+  std::function<void()> whileFilesChange;
 };
 
 // ---- start and its failure
@@ -175,7 +182,8 @@ TEST_F(CodexCoordinatorTest, StartServesTheStoredProjectAndPublishesAtOnceOnlyOn
   CodexCoordinator c(services());
   c.start();
   ASSERT_TRUE(hub);
-  EXPECT_EQ(hub->calls(), (std::vector<std::string>{"setOnChange", "publish force"}));
+  // The attention controller tells its first judgement as it is made.
+  EXPECT_EQ(hub->calls(), (std::vector<std::string>{"setManualAvailable false", "setOnChange", "publish force"}));
   ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value(); }));
   EXPECT_EQ(c.snapshot().message, "Waiting for a fresh Codex task.");
   EXPECT_NE(c.attention(), nullptr);
@@ -283,6 +291,22 @@ TEST_F(CodexCoordinatorTest, EveryAppliedSnapshotReachesTheAttentionControllerWh
   EXPECT_EQ(c.attention()->snapshot, c.snapshot());
   // Nothing in the island can answer a review yet, so none is offered.
   EXPECT_GE(hub->count("setManualAvailable false"), 1u);
+  EXPECT_EQ(hub->count("setManualAvailable true"), 0u);
+}
+
+TEST_F(CodexCoordinatorTest, AWaitingApprovalOpensTheIslandOnItsNoticeUntilDismissed) {
+  std::vector<IslandView> opened;
+  notifications.addObserver(NotificationName::islandExpand,
+                            [&](const Notification& n) { opened.push_back(n.object.value<IslandView>()); });
+  attention.state.islandScreenFrame.set(QRectF(0, 0, 1920, 1080));
+  CodexCoordinator c(services());
+  startServing(c);
+  publish(teamWith({awaitingApproval("W1")}));
+  ASSERT_TRUE(attention.state.codexAttention().has_value());
+  EXPECT_EQ(attention.state.codexAttention()->id, "worker|W1|A1");
+  EXPECT_EQ(opened, std::vector<IslandView>{IslandView::attention});
+  c.dismissAttention(QStringLiteral("worker|W1|A1"));
+  EXPECT_FALSE(attention.state.codexAttention().has_value());
   EXPECT_EQ(hub->count("setManualAvailable true"), 0u);
 }
 
@@ -420,9 +444,9 @@ TEST_F(CodexCoordinatorTest, DisconnectingStopsServingAndRemovesTheProjectsEntri
   EXPECT_EQ(serverStops, 1);
   EXPECT_EQ(c.attention(), nullptr);
   EXPECT_FALSE(c.watchdogRunning());
-  EXPECT_FALSE(storedProject().has_value());
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(*result, std::nullopt);
+  EXPECT_FALSE(storedProject().has_value());
   EXPECT_EQ(hub->count("disconnect"), 1u);
   EXPECT_EQ(removed, std::vector<fs::path>{fs::canonical(project)});
   EXPECT_FALSE(CodexConnection::isConnected(project));
@@ -452,7 +476,73 @@ TEST_F(CodexCoordinatorTest, AFailedCleanUpIsReportedAfterDisconnecting) {
   ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value() &&
                                      c.snapshot().message->starts_with("Disconnected."); }));
   EXPECT_EQ(c.snapshot().message, "Disconnected. Configuration cleanup needs review: hooks.json is not valid JSON.");
+  // Still remembered, so that it can be disconnected once the file is mended.
+  EXPECT_EQ(storedProject(), fs::canonical(project).string());
+
+  removeFailure.reset();
+  std::optional<std::optional<std::string>> result;
+  c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, std::nullopt);
   EXPECT_FALSE(storedProject().has_value());
+  EXPECT_FALSE(CodexConnection::isConnected(project));
+}
+
+TEST_F(CodexCoordinatorTest, ProjectsAreRememberedWhileTheirFilesChange) {
+  const fs::path second = home.path() / "second";
+  fs::create_directories(second);
+  const std::string first = fs::canonical(project).string();
+  const std::string next = fs::canonical(second).string();
+  CodexCoordinator c(services());
+  startServing(c);
+  connectAndWait(c, project);
+
+  // While the files change, both the project joined and the one left are
+  // remembered: a quit at that moment leaves nothing Tovik would not find.
+  std::optional<std::string> storedDuring;
+  CodexJSON leavingDuring;
+  whileFilesChange = [&] {
+    storedDuring = storedProject();
+    leavingDuring = defaults.value(CodexCoordinator::leavingProjectsKey);
+  };
+  connectAndWait(c, second);
+  EXPECT_EQ(storedDuring, next);
+  EXPECT_EQ(leavingDuring, CodexJSON(CodexJSON::Array{CodexJSON(first)}));
+  EXPECT_EQ(storedProject(), next);
+  EXPECT_TRUE(defaults.value(CodexCoordinator::leavingProjectsKey).isNull());
+
+  // A disconnect forgets the project only once its files are clean.
+  std::optional<std::optional<std::string>> result;
+  c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(storedDuring, next);
+  EXPECT_FALSE(storedProject().has_value());
+}
+
+TEST_F(CodexCoordinatorTest, AnInstanceThatDoesNotServeTheBridgeChangesNoProject) {
+  defaults.set(CodexCoordinator::connectedProjectKey, fs::canonical(project).string());
+  CodexConnection::install(project, helper.string());
+  const fs::path second = home.path() / "second";
+  fs::create_directories(second);
+  serverFailure = "Another Tovik coordinator is already connected.";
+  CodexCoordinator c(services());
+  c.start();
+  ASSERT_FALSE(c.isServing());
+
+  const std::string why = std::string("Another Tovik coordinator is already connected.") +
+                          std::string(CodexCoordinator::notServingSuffix);
+  connectAndWait(c, second);
+  EXPECT_EQ(c.snapshot().message, why);
+  std::optional<std::optional<std::string>> result;
+  c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, why);
+
+  EXPECT_EQ(switches, 0);
+  EXPECT_TRUE(removed.empty());
+  EXPECT_EQ(storedProject(), fs::canonical(project).string());
+  EXPECT_TRUE(CodexConnection::isConnected(project));
+  EXPECT_FALSE(fs::exists(second / ".codex"));
 }
 
 // ---- actions

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QPainterPath>
 
 #include "BotPlacement.h"
@@ -298,6 +299,53 @@ TEST_F(IslandLayout, TheHeaderLightsTabsShowsTheDotAndWorksItsButtons) {
                         header.buttonRect(IslandHeader::Button::settings).center(),
                     now());
   EXPECT_EQ(state.view(), IslandView::settings);
+}
+
+TEST_F(IslandLayout, TheHeaderControlsAreListedNamedAndPressedThroughAccessibility) {
+  controller->showWindow();
+  QAccessibleInterface* island = QAccessible::queryAccessibleInterface(controller->rootView());
+  ASSERT_NE(island, nullptr);
+  auto controls = [&] {
+    std::vector<QAccessibleInterface*> out;
+    for (int i = 0; i < island->childCount(); ++i) out.push_back(island->child(i));
+    return out;
+  };
+  auto named = [&](const QString& name) -> QAccessibleInterface* {
+    for (QAccessibleInterface* c : controls())
+      if (c->text(QAccessible::Name) == name) return c;
+    return nullptr;
+  };
+  // Closed: the controls are there but hidden.
+  for (QAccessibleInterface* c : controls()) EXPECT_TRUE(c->state().invisible) << c->text(QAccessible::Name).toStdString();
+
+  controller->expand(IslandView::overview);
+  settle();
+  QStringList names;
+  for (QAccessibleInterface* c : controls()) {
+    names << c->text(QAccessible::Name);
+    EXPECT_FALSE(c->state().invisible) << names.back().toStdString();
+    EXPECT_EQ(c->parent(), island);
+  }
+  EXPECT_EQ(names, (QStringList{"Overview", "File shelf", "Clipboard", "Tovik Team", "Open teleprompter", "Settings",
+                                "Mute Tovik"}));
+  EXPECT_EQ(named("File shelf")->role(), QAccessible::PageTab);
+  EXPECT_EQ(named("Settings")->role(), QAccessible::Button);
+  EXPECT_TRUE(named("Overview")->state().selected);
+
+  // Each is where it is drawn: the point there belongs to the same control.
+  const QRect shelf = named("File shelf")->rect();
+  const QPointF inPanel = QPointF(shelf.center()) - QPointF(controller->islandPanel()->pos());
+  EXPECT_EQ(container().toolTipAt(inPanel, now()), "File shelf");
+  EXPECT_EQ(island->childAt(shelf.center().x(), shelf.center().y()), named("File shelf"));
+
+  // Pressing works as a click does, and the names follow the state.
+  QAccessibleInterface* mute = named("Mute Tovik");
+  mute->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(state.soundEnabled());
+  EXPECT_EQ(mute->text(QAccessible::Name), "Unmute Tovik");
+  named("File shelf")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(state.view(), IslandView::upload);
+  EXPECT_TRUE(named("File shelf")->state().selected);
 }
 
 TEST_F(IslandLayout, TheHeaderHidesOnTheConfusedPageAndPagesCrossFade) {

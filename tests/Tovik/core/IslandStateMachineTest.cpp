@@ -145,6 +145,25 @@ TEST_F(Machine, RefreshLeaveReplansOnlyAnOpenIslandThePointerLeft) {
   EXPECT_EQ(take(), (std::vector<std::string>{"close in 15.0", "close none", "close in 0.40", "close none", "open>rest"}));
 }
 
+TEST_F(Machine, AnIslandOpenedWithThePointerElsewhereClosesOnlyAfterThePointerLeftIt) {
+  fsm.enter(State::open);  // the hot key or a menu, the pointer far away
+  hover(false);
+  fsm.refreshLeave();  // a page change
+  wait(60);
+  EXPECT_EQ(fsm.state(), State::open);
+  hover(true);
+  fsm.refreshLeave();
+  hover(false);
+  wait(0.4);
+  EXPECT_EQ(take(), (std::vector<std::string>{"rest>open", "close in 0.40", "close none", "open>rest"}));
+
+  // Opened again: the earlier leave does not count.
+  fsm.enter(State::open);
+  fsm.refreshLeave();
+  wait(60);
+  EXPECT_EQ(fsm.state(), State::open);
+}
+
 TEST_F(Machine, GreetingWithThePointerOutsideEndsSoonAfterItsAnimation) {
   fsm.enter(State::greeting);
   wait(30);

@@ -202,6 +202,23 @@ TEST_F(IslandFixture, APageChangeWhileThePointerIsAwayReplansTheClose) {
   EXPECT_EQ(controller->fsm().state(), State::rest);
 }
 
+TEST_F(IslandFixture, AnIslandOpenedWithThePointerAwayStaysOpenAcrossPageChangesUntilLeft) {
+  makeController();
+  pointerAt(QPointF(360, 300));  // in the panel, far below the island
+  controller->expand(IslandView::overview);  // the hot key or the tray's menu
+  for (IslandView page : {IslandView::clipboard, IslandView::agents, IslandView::overview}) {
+    state.view.set(page);
+    drainEvents();
+    polls(5);
+    EXPECT_EQ(controller->fsm().state(), State::open) << IslandViews::rawValue(page);
+  }
+  // Visited and left: the ordinary close.
+  pointerAt(QPointF(360, 20));
+  pointerAt(QPointF(360, 300));
+  polls(0.4);
+  EXPECT_EQ(controller->fsm().state(), State::rest);
+}
+
 TEST_F(IslandFixture, TypingPagesMakeThePanelKeyUntilTheIslandCloses) {
   makeController();
   controller->showWindow();

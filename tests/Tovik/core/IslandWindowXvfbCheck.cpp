@@ -22,6 +22,7 @@
 #include "IslandWindowController.h"
 #include "MonotonicClock.h"
 #include "NotificationCenter.h"
+#include "OverlayWindowHints.h"
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
 #include "ScreenChangeNotifier.h"
@@ -121,13 +122,13 @@ TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) 
   saveScreen(QStringLiteral("island-xvfb-resting.png"));
 
   // Away from the island every click goes through the window.
-  EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+  EXPECT_TRUE(OverlayWindowHints::isTransparentForInput(panel));
 
   // The pointer resting on the island opens it; leaving closes it again.
   movePointer(960, 12);
   ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::expanded; }));
   EXPECT_EQ(state.view(), IslandView::overview);
-  EXPECT_FALSE(panel->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+  EXPECT_FALSE(OverlayWindowHints::isTransparentForInput(panel));
   // Once the spring has settled, the window is cut to the island's outline,
   // ears included (no compositing manager here).
   ASSERT_TRUE(waitUntil([&] { return !island.rootView()->isDrawingFrames(); }));
@@ -148,10 +149,34 @@ TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) 
   movePointer(960, 700);
   ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::compact; }));
   EXPECT_EQ(panel->geometry(), QRect(600, 0, 720, 340));  // the window never changes size
-  EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+  EXPECT_TRUE(OverlayWindowHints::isTransparentForInput(panel));
   // The type and states survive the input changes.
   EXPECT_TRUE(contains(property(id, "_NET_WM_WINDOW_TYPE"), atom("_NET_WM_WINDOW_TYPE_DOCK")));
   EXPECT_TRUE(contains(property(id, "_NET_WM_STATE"), atom("_NET_WM_STATE_ABOVE")));
+}
+
+TEST(IslandWindowOnX11, GreetsAtStartOnItsCard) {
+  MemoryUserDefaults defaults;
+  AppState state(defaults, AppStateServices{});
+  NotificationCenter workspace;
+  NotificationCenter notifications;
+  IslandWindowController island(&IslandWindowController::displaySnapshots, NotificationCenter::defaultCenter(),
+                                workspace, state, QtScheduler::shared(), notifications);
+  bool complete = false;
+  notifications.addObserver(QStringLiteral("tovik.greetComplete"), [&](const Notification&) { complete = true; });
+  movePointer(960, 700);
+  island.showWindow();
+  island.fsm().enter(IslandStateMachine::State::greeting);
+  IslandPanel* panel = island.islandPanel();
+  ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+  // Mid-greeting: the card is up and the robot waves.
+  const double start = MonotonicClock::now();
+  ASSERT_TRUE(waitUntil([&] { return MonotonicClock::now() - start >= 2.0; }));
+  EXPECT_FALSE(complete);
+  saveScreen(QStringLiteral("island-xvfb-greeting.png"));
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  EXPECT_EQ(shot.pixelColor(QPoint(720, 120)).lightness() < 40, true);  // on the black card
+  ASSERT_TRUE(waitUntil([&] { return complete; }, 30));
 }
 
 int main(int argc, char** argv) {

@@ -14,7 +14,7 @@
 #include "QtTestSupport.h"
 #include "VirtualKey.h"
 #include "X11DesktopInput.h"
-#include "XvfbServer.h"
+#include "XvfbCheckMain.h"
 
 namespace VK = VirtualKey;
 
@@ -148,14 +148,4 @@ TEST(X11DesktopInputOnXvfb, TheHotKeyIsGrabbedAndComesWithItsModifiers) {
   EXPECT_TRUE(second->setHotKey(hotKey));
 }
 
-int main(int argc, char** argv) {
-  int exitCode = 0;
-  const auto x = XvfbServer::startForCheck("input", exitCode);
-  if (!x) return exitCode;
-  display = x->display();
-  // Qt itself stays off the X server: only the input backend talks to it.
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  testApplication();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return runChecksOnOwnXvfb("input", display, argc, argv); }

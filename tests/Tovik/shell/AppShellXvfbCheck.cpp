@@ -22,6 +22,7 @@
 #include "IslandPanel.h"
 #include "IslandWindowController.h"
 #include "MacCompanionServer.h"
+#include "MonotonicClock.h"
 #include "NotificationCenter.h"
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
@@ -73,6 +74,7 @@ TEST(AppShellOnX11, TheTrayMenuOpensBesideItsIconWithTheIslandOnScreen) {
                                                             NotificationCenter::defaultCenter(), workspace, state,
                                                             QtScheduler::shared(), notifications);
           },
+      .startMood = nullptr,
       .showsStatusItem = true,
   });
   delegate.applicationDidFinishLaunching();
@@ -86,14 +88,22 @@ TEST(AppShellOnX11, TheTrayMenuOpensBesideItsIconWithTheIslandOnScreen) {
   const QRect icon = delegate.statusItem()->geometry();
   EXPECT_LE(icon.top(), XembedTrayHost::iconSize);
 
-  // The island, open on the overview.
-  delegate.openIsland();
+  // The island, opened on the overview from the menu with the pointer far
+  // away; it stays open across a page change.
+  QMenu* menu = delegate.statusMenu();
+  ASSERT_EQ(menu->actions().value(0)->text(), "Open Tovik");
+  menu->actions()[0]->trigger();
   IslandPanel* panel = delegate.islandController()->islandPanel();
   ASSERT_TRUE(pumpUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
   EXPECT_EQ(state.mode(), IslandMode::expanded);
+  EXPECT_EQ(state.view(), IslandView::overview);
+  state.view.set(IslandView::clipboard);
+  const double end = MonotonicClock::now() + 1.5;
+  pumpUntil([&] { return state.mode() != IslandMode::expanded || MonotonicClock::now() > end; });
+  EXPECT_EQ(state.mode(), IslandMode::expanded);
+  state.view.set(IslandView::overview);
 
   // The menu, where a click on the icon opens it.
-  QMenu* menu = delegate.statusMenu();
   menu->popup(icon.bottomLeft() + QPoint(0, 2));
   ASSERT_TRUE(pumpUntil([&] { return menu->windowHandle() && menu->windowHandle()->isExposed(); }));
   EXPECT_EQ(menu->actions().size(), 6);

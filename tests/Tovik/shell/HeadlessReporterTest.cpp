@@ -8,6 +8,7 @@
 #include "CodexCoordinator.h"
 #include "HeadlessReporter.h"
 #include "QtTestSupport.h"
+#include "TestPipe.h"
 
 namespace {
 
@@ -17,12 +18,9 @@ TEST(HeadlessReporter, PrintsEachNewMessageOnce) {
   services.paths = CodexBridgePaths::forHome(std::filesystem::temp_directory_path());
   CodexCoordinator coordinator(std::move(services));
 
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = ::open_memstream(&buffer, &size);
-  ASSERT_NE(out, nullptr);
+  TestPipe out;
   {
-    HeadlessReporter reporter(coordinator, out);
+    HeadlessReporter reporter(coordinator, out.write);
     auto say = [&](std::optional<std::string> message) {
       CodexSnapshot s = coordinator.snapshot();
       s.message = std::move(message);
@@ -39,13 +37,12 @@ TEST(HeadlessReporter, PrintsEachNewMessageOnce) {
     say("Workspace not connected");
     say("two\nlines");
   }
-  std::fclose(out);
-  EXPECT_EQ(std::string(buffer, size),
+  const std::string printed = out.drain();
+  EXPECT_EQ(printed,
             "Workspace not connected\n"
             "Another Tovik coordinator is already connected.\n"
             "Workspace not connected\n"
             "two lines\n");
-  std::free(buffer);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "CodexCoordinator.h"
 #include "HeadlessReporter.h"
 #include "QtTestSupport.h"
+#include "TestPipe.h"
 #include "TovikCommandLine.h"
 
 namespace {
@@ -32,13 +33,10 @@ TEST(HeadlessSnapshots, PrintsEachChangedSnapshotWholeOnOneLine) {
   services.paths = CodexBridgePaths::forHome(std::filesystem::temp_directory_path());
   CodexCoordinator coordinator(std::move(services));
 
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = ::open_memstream(&buffer, &size);
-  ASSERT_NE(out, nullptr);
+  TestPipe out;
   CodexSnapshot waiting = coordinator.snapshot();
   {
-    HeadlessReporter reporter(coordinator, out, HeadlessReporter::Output::snapshots);
+    HeadlessReporter reporter(coordinator, out.write, HeadlessReporter::Output::snapshots);
     CodexWorker worker;
     worker.id = "W-1";
     worker.rootID = "root-1";
@@ -51,9 +49,7 @@ TEST(HeadlessSnapshots, PrintsEachChangedSnapshotWholeOnOneLine) {
     message.message = "Workspace not connected";
     coordinator.snapshot.set(message);
   }
-  std::fclose(out);
-  std::istringstream lines(std::string(buffer, size));
-  std::free(buffer);
+  std::istringstream lines(out.drain());
   std::vector<CodexJSON> printed;
   for (std::string line; std::getline(lines, line);) printed.push_back(CodexJSON::decode(line));
   // The one already published when the reporter started, then two changes.

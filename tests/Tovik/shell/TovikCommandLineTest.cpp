@@ -93,4 +93,35 @@ TEST(TovikCommandLine, OnlyTheExactOptionsAskForNoDisplay) {
   EXPECT_FALSE(check({"--", "--headless"}));
 }
 
+TEST(TovikCommandLine, AStartWithoutAnyDesktopEndsWithAPlainSentence) {
+  using Session = TovikCommandLine::Session;
+  struct Case {
+    std::vector<const char*> args;
+    Session session;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{}, {}, true},
+      {{"--connect", "/tmp"}, {"", "", ""}, true},
+      {{}, {":0", nullptr, nullptr}, false},
+      {{}, {nullptr, "wayland-0", nullptr}, false},
+      {{}, {nullptr, nullptr, "offscreen"}, false},
+      {{"--headless"}, {}, false},
+      {{"--version"}, {}, false},
+      {{"-platform", "offscreen"}, {}, false},
+      {{"--", "-platform", "offscreen"}, {}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "Tovik");
+    const auto exit =
+        TovikCommandLine::missingDesktop(static_cast<int>(args.size()), const_cast<char**>(args.data()), c.session);
+    ASSERT_EQ(exit.has_value(), c.refused) << (c.args.empty() ? "" : c.args.back());
+    if (!exit) continue;
+    EXPECT_EQ(exit->status, 2);
+    EXPECT_TRUE(exit->text.contains(QLatin1String("no desktop session was found")));
+    EXPECT_TRUE(exit->text.contains(QLatin1String("--headless")));
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,15 +80,17 @@ class Home {
 // One child process with its standard output and error in files.
 class Process {
  public:
+  // `output`: a descriptor for its standard output instead of a file.
   Process(const Home& home, const fs::path& program, std::vector<std::string> args, const std::string& name,
-          const std::string& input = {})
+          const std::string& input = {}, int output = -1)
       : out_(home.path() / (name + ".out")), err_(home.path() / (name + ".err")) {
     const fs::path in = home.path() / (name + ".in");
     { std::ofstream(in, std::ios::binary) << input; }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), program.string());
     std::vector<char*> argv;
@@ -218,6 +221,10 @@ TEST(TovikProcess, ConnectingAProjectLetsTheRealHelperReachTheLeadSession) {
   EXPECT_NE(config.find("command = \"" + helper.string() + "\""), std::string::npos) << config;
   EXPECT_NE(readFile(codex / "hooks.json").find("Tovik agent coordinator"), std::string::npos);
   EXPECT_TRUE(fs::exists(codex / "tovik-connection.json"));
+  // Preferences are written off the main thread: wait for the remembered project.
+  EXPECT_TRUE(waitFor([&] {
+    return readFile(home.defaults()).find("\"codexConnectedProject\"") != std::string::npos;
+  }));
   EXPECT_EQ(CodexJSON::decode(readFile(home.defaults()))["codexConnectedProject"],
             CodexJSON(home.project().string()));
 
@@ -279,6 +286,38 @@ TEST(TovikProcess, ConnectingAProjectLetsTheRealHelperReachTheLeadSession) {
   EXPECT_EQ(again.exitStatus(), 0);
 }
 
+TEST(TovikProcess, ASnapshotReaderThatStopsReadingHoldsUpNeitherHooksNorQuitting) {
+  Home home;
+  int stalled[2];
+  ASSERT_EQ(::pipe2(stalled, O_CLOEXEC), 0);  // never read from
+  Process tovik(home, app, {"--headless", "--snapshots", "--connect", home.project().string()}, "tovik", {},
+                stalled[1]);
+  ::close(stalled[1]);
+  // Connected once a prompt gets its context.
+  ASSERT_TRUE(waitFor([&] {
+    Process first(home, helper, {"hook"}, "first", promptEvent(home.project()));
+    return first.exitStatus() == 0 && first.out().find("root=") != std::string::npos;
+  })) << tovik.err();
+
+  // Each prompt adds a root, so the snapshots soon fill the pipe many times.
+  for (int i = 0; i < 60; ++i) {
+    char session[48];
+    std::snprintf(session, sizeof session, "019b2a3c-4444-7000-8000-%012d", i);
+    Process hook(home, helper, {"hook"}, "hook", promptEvent(home.project(), session));
+    ASSERT_EQ(hook.exitStatus(), 0) << hook.err();
+    ASSERT_NE(hook.out().find(std::string("root=") + session), std::string::npos)
+        << "prompt " << i << " got no context: " << hook.out();
+  }
+
+  tovik.signal(SIGTERM);
+  EXPECT_EQ(tovik.exitStatus(), 0) << tovik.err();
+  EXPECT_FALSE(fs::exists(home.socket()));
+  EXPECT_NE(tovik.err().find("snapshots could not be written to standard output in time and were dropped."),
+            std::string::npos)
+      << tovik.err();
+  ::close(stalled[0]);
+}
+
 TEST(TovikProcess, AnInstalledCopyUsesTheHelperBesideItAndSaysWhenItIsMissing) {
   Home home;
   const fs::path prefix = home.path() / "prefix";
@@ -315,6 +354,16 @@ TEST(TovikProcess, HelpVersionAndUsageErrorsNeedNoDisplay) {
   Process wrong(home, app, {"--connect", (home.path() / "nowhere").string()}, "wrong");
   EXPECT_EQ(wrong.exitStatus(), 2);
   EXPECT_NE(wrong.err().find("is not a folder"), std::string::npos) << wrong.err();
+}
+
+TEST(TovikProcess, WithoutADesktopSessionItSaysSoAndEnds) {
+  Home home;  // its environment names no display and no Qt platform
+  Process plain(home, app, {}, "plain");
+  EXPECT_EQ(plain.exitStatus(), 2);
+  EXPECT_NE(plain.err().find("no desktop session was found"), std::string::npos) << plain.err();
+  EXPECT_NE(plain.err().find("--headless"), std::string::npos) << plain.err();
+  EXPECT_EQ(plain.err().find("platform plugin"), std::string::npos) << plain.err();
+  EXPECT_FALSE(fs::exists(home.bridge())) << "nothing is served";
 }
 
 }  // namespace

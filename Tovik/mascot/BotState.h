@@ -1,5 +1,6 @@
 #pragma once
-// The state of an agent task and of a mascot; the key of the mascot's state table.
+// The state of an agent task and of a mascot; the key of the mascot's state
+// table. The raw names are defined with the island's vocabulary.
 
 #include <QMetaType>
 #include <array>

@@ -1,0 +1,23 @@
+#include "XcbSupport.h"
+
+#ifdef TOVIK_HAVE_XCB
+
+#include <xcb/xcb.h>
+
+std::optional<XcbScreen> connectToXcbScreen(const char* display) {
+  int screenNumber = 0;
+  xcb_connection_t* c = xcb_connect(display, &screenNumber);
+  if (!c || xcb_connection_has_error(c)) {
+    if (c) xcb_disconnect(c);
+    return std::nullopt;
+  }
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) {
+    xcb_disconnect(c);
+    return std::nullopt;
+  }
+  return XcbScreen{c, it.data->root};
+}
+
+#endif

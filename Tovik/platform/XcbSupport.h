@@ -1,0 +1,26 @@
+#pragma once
+// What the X11 layers share: an xcb reply (or any block xcb hands over) freed
+// when it goes out of scope, and a connection of their own to a display.
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+struct xcb_connection_t;
+
+template <typename T>
+struct Freed {
+  T* p;
+  ~Freed() { std::free(p); }
+  T* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+struct XcbScreen {
+  xcb_connection_t* connection;
+  uint32_t root;  // the root window of the display's default screen
+};
+
+// A new connection to a display (the default one when null); none when no X
+// server answers. The caller disconnects it.
+std::optional<XcbScreen> connectToXcbScreen(const char* display);

@@ -1,0 +1,265 @@
+// The island's keyboard on a real X server: its own Xvfb, keys played by
+// another client through XTEST, the pointer parked far from the island. Run
+// once with no window manager and once under openbox (argument "openbox"):
+// the hot key opens the island with the keyboard, the island keeps it across
+// page changes wherever the pointer is, Escape closes it and gives the
+// keyboard back, and the hot key works every time.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AppState.h"
+#include "IslandPanel.h"
+#include "IslandWindowController.h"
+#include "MonotonicClock.h"
+#include "NotificationCenter.h"
+#include "OverlayWindowHints.h"
+#include "QtScheduler.h"
+#include "QtTestSupport.h"
+#include "ScreenChangeNotifier.h"
+#include "UserDefaults.h"
+#include "XvfbServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string windowManager;  // empty: none
+
+// X11 key codes on the server's evdev key map.
+constexpr uint8_t escapeKey = 9, digit3Key = 12, nKey = 57, shiftKey = 50, spaceKey = 65, rightKey = 114,
+                  superKey = 133;
+
+// Another client on the same server: the user's keyboard and mouse.
+struct User {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  ~User() { xcb_disconnect(c); }
+
+  void fake(uint8_t type, uint8_t detail) {
+    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, root, 0, 0, 0);
+    sync();
+  }
+  // Presses the modifiers, taps the key, releases the modifiers.
+  void chord(std::initializer_list<uint8_t> modifiers, uint8_t key) {
+    for (uint8_t m : modifiers) fake(XCB_KEY_PRESS, m);
+    fake(XCB_KEY_PRESS, key);
+    fake(XCB_KEY_RELEASE, key);
+    for (uint8_t m : modifiers) fake(XCB_KEY_RELEASE, m);
+  }
+  void tap(uint8_t key) { chord({}, key); }
+  void hotKey() { chord({superKey, shiftKey}, nKey); }
+  void warp(int x, int y) {
+    xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
+    sync();
+  }
+  xcb_window_t focus() {
+    auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t f = reply ? reply->focus : xcb_window_t{XCB_NONE};
+    std::free(reply);
+    return f;
+  }
+  // Rectangles of a window's input region.
+  int inputRectangles(xcb_window_t w) {
+    auto* reply = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT), nullptr);
+    const int n = reply ? static_cast<int>(reply->rectangles_len) : -1;
+    std::free(reply);
+    return n;
+  }
+  void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+};
+
+// Keys that reach the island window's widgets (its page), not kept by the
+// island's own key handling on the way.
+struct KeyRecorder : QObject {
+  std::vector<int> keys;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+    return false;
+  }
+};
+
+// Stays false for the whole time: what a close that must not come needs.
+bool staysFalseFor(const std::function<bool()>& condition, double seconds) {
+  return !waitUntil(condition, seconds);
+}
+
+void saveScreen(const QString& name) {
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
+}
+
+class IslandKeyboard : public ::testing::Test {
+ protected:
+  IslandKeyboard() {
+    ScreenChangeNotifier::installOn(NotificationCenter::defaultCenter());
+    island = std::make_unique<IslandWindowController>(&IslandWindowController::displaySnapshots,
+                                                      NotificationCenter::defaultCenter(), workspace, state,
+                                                      QtScheduler::shared(), notifications);
+    panel = island->islandPanel();
+    panel->installEventFilter(&recorder);
+    user.warp(960, 700);  // far below the island
+    island->showWindow();
+    state.hotkeyEnabled.set(true);  // command (Super) + shift + N
+  }
+  ~IslandKeyboard() override {
+    island.reset();
+    drainEvents();
+  }
+
+  bool hasKeyboard() {
+    return QGuiApplication::focusWindow() == panel->windowHandle() && user.focus() == panel->winId();
+  }
+  bool gaveKeyboardBack() { return !QGuiApplication::focusWindow() && user.focus() != panel->winId(); }
+  bool isOpen() const { return state.mode() == IslandMode::expanded; }
+
+  MemoryUserDefaults defaults;
+  AppState state{defaults, AppStateServices{}};
+  NotificationCenter workspace;
+  NotificationCenter notifications;
+  std::unique_ptr<IslandWindowController> island;
+  IslandPanel* panel = nullptr;
+  KeyRecorder recorder;
+  User user;
+};
+
+TEST_F(IslandKeyboard, TheHotKeyOpensAnIslandThatKeepsTheKeyboardUntilEscape) {
+  ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+  user.hotKey();
+  ASSERT_TRUE(waitUntil([&] { return isOpen(); }));
+  EXPECT_EQ(state.view(), IslandView::overview);
+  ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); })) << "X focus " << user.focus();
+
+  // The pointer is away: clicks go through the window, keys still reach it.
+  ASSERT_TRUE(waitUntil([&] { return OverlayWindowHints::isTransparentForInput(panel); }));
+  EXPECT_EQ(user.inputRectangles(static_cast<xcb_window_t>(panel->winId())), 0);
+  user.tap(digit3Key);
+  ASSERT_TRUE(waitUntil([&] { return state.view() == IslandView::clipboard; }));
+  user.tap(rightKey);
+  ASSERT_TRUE(waitUntil([&] { return state.view() == IslandView::agents; }));
+  // Page changes do not close an island the pointer never left.
+  EXPECT_TRUE(staysFalseFor([&] { return !isOpen(); }, 1.5));
+  EXPECT_TRUE(hasKeyboard());
+  saveScreen(QString::fromStdString("island-xvfb-keyboard-" + (windowManager.empty() ? "bare" : windowManager) +
+                                    ".png"));
+
+  // Space is not an island key here: it goes on to the page.
+  recorder.keys.clear();
+  user.tap(spaceKey);
+  ASSERT_TRUE(waitUntil([&] { return !recorder.keys.empty(); }));
+  EXPECT_EQ(recorder.keys, std::vector<int>{Qt::Key_Space});
+  EXPECT_TRUE(isOpen());
+
+  user.tap(escapeKey);
+  ASSERT_TRUE(waitUntil([&] { return !isOpen(); }));
+  ASSERT_TRUE(waitUntil([&] { return gaveKeyboardBack(); })) << "X focus " << user.focus();
+}
+
+TEST_F(IslandKeyboard, TheHotKeyOpensAndClosesTheIslandEveryTime) {
+  ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+  for (int round = 0; round < 3; ++round) {
+    user.hotKey();
+    ASSERT_TRUE(waitUntil([&] { return isOpen(); })) << "round " << round;
+    ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); })) << "round " << round;
+    user.hotKey();
+    ASSERT_TRUE(waitUntil([&] { return !isOpen(); })) << "round " << round;
+    ASSERT_TRUE(waitUntil([&] { return gaveKeyboardBack(); })) << "round " << round;
+  }
+}
+
+// A window manager of the test's own, on the private server; stopped when
+// released.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& binary) {
+    std::string pattern = (fs::temp_directory_path() / "tovik-wm-XXXXXX").string();
+    config_ = ::mkdtemp(pattern.data());
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);  // the packaged defaults, not a user's
+    std::vector<std::string> args{binary, "--sm-disable"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      const double deadline = MonotonicClock::now() + 5;
+      while (MonotonicClock::now() < deadline && ::waitpid(pid_, nullptr, WNOHANG) != pid_) ::usleep(20000);
+      if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+      }
+    }
+    fs::remove_all(config_);
+  }
+  // Whether it manages the screen (names itself on the root window) within
+  // the deadline.
+  bool runs() const {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char* name = "_NET_SUPPORTING_WM_CHECK";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    bool found = false;
+    const double deadline = MonotonicClock::now() + 20;
+    while (pid_ > 0 && atom && !found && MonotonicClock::now() < deadline) {
+      auto* p = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+      found = p && xcb_get_property_value_length(p) == 4;
+      std::free(p);
+      if (!found) ::usleep(50000);
+    }
+    std::free(atom);
+    xcb_disconnect(c);
+    return found;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  fs::path config_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "openbox") == 0) windowManager = "openbox";
+  int exitCode = 0;
+  const auto x = XvfbServer::startForCheck("keyboard", exitCode);
+  if (!x) return exitCode;
+  x->useForQt();
+  std::unique_ptr<WindowManager> wm;
+  if (!windowManager.empty()) {
+    const std::string binary = XvfbServer::findOnPath(windowManager.c_str());
+    if (binary.empty()) {
+      std::fprintf(stderr, "%s is not installed; skipping the keyboard check under it.\n", windowManager.c_str());
+      return XvfbServer::skipped;
+    }
+    wm = std::make_unique<WindowManager>(binary);
+    if (!wm->runs()) {
+      std::fprintf(stderr, "%s did not start.\n", windowManager.c_str());
+      return 1;
+    }
+  }
+  testApplication();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
