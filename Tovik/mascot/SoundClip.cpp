@@ -20,6 +20,7 @@ SoundClip::Factory SoundClip::silent() {
 
 SoundClip::Factory SoundClip::forPlatform() {
   const QString platform = qGuiApp ? QGuiApplication::platformName() : QString();
-  const bool quiet = platform.isEmpty() || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+  const bool quiet = platform.isEmpty() || platform == QLatin1String("offscreen") ||
+                     platform == QLatin1String("minimal") || qEnvironmentVariable("TOVIK_SOUNDS") == QLatin1String("off");
   return quiet ? silent() : audible();
 }

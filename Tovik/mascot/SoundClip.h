@@ -36,7 +36,8 @@ class SoundClip {
   static Factory audible();
   // Clips that play nothing.
   static Factory silent();
-  // Silent on Qt's offscreen platform (tests, headless runs) and without an
-  // application; audible otherwise.
+  // Silent on Qt's offscreen platform (tests, headless runs), without an
+  // application and with TOVIK_SOUNDS=off in the environment (tests on a real
+  // X server); audible otherwise.
   static Factory forPlatform();
 };

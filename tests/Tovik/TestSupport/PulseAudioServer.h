@@ -13,7 +13,7 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -71,10 +71,18 @@ class PulseAudioServer {
           key != "XDG_CONFIG_HOME" && key != "PULSE_SERVER" && key != "DBUS_SESSION_BUS_ADDRESS" && key != "DISPLAY")
         env.push_back(entry);
     }
-    if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, pointers(args).data(), pointers(env).data()) != 0) {
-      pid_ = -1;
-      return;
+    // Forked by hand so that the daemon ends with this process even when a
+    // killed test never runs its destructor.
+    std::vector<char*> argv = pointers(args), envp = pointers(env);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(1);
+      ::execve(binary.c_str(), argv.data(), envp.data());
+      ::_exit(127);
     }
+    if (pid_ < 0) return;
     const double deadline = MonotonicClock::now() + 20;
     while (MonotonicClock::now() < deadline && !answers()) ::usleep(50000);
     running_ = answers();

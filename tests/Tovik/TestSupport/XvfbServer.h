@@ -105,8 +105,10 @@ class XvfbServer {
     return server;
   }
 
-  // Points Qt at this server through xcb, away from any Wayland session.
+  // Points Qt at this server through xcb, away from any Wayland session, with
+  // the app's sound effects silent.
   void useForQt() const {
+    ::setenv("TOVIK_SOUNDS", "off", 1);  // a test's window never sounds on the machine's speakers
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::unsetenv("WAYLAND_DISPLAY");
