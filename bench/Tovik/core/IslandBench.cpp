@@ -23,7 +23,6 @@
 #include "IslandWindowController.h"
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
-#include "TimedBench.h"
 #include "UserDefaults.h"
 
 namespace {

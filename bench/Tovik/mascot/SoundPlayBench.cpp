@@ -10,7 +10,7 @@
 #include "PulseAudioServer.h"
 #include "QtTestSupport.h"
 #include "SoundEngine.h"
-#include "TimedBench.h"
+#include "FrameTiming.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void BM_PlayClick(benchmark::State& state) {
   SoundEngine engine(SoundEngine::builtInFolder, SoundClip::audible());
   engine.play("new-blip");  // the loads end and the first stream opens
   waitUntil([] { return false; }, 1.0);
-  timed(state, [&] {
+  timedFrames(state, [&] {
     engine.play("new-blip");
     drainEvents();  // what the event loop does for it on this thread belongs to its cost
   });

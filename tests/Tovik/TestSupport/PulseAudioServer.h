@@ -89,15 +89,7 @@ class PulseAudioServer {
   }
 
   ~PulseAudioServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      const double deadline = MonotonicClock::now() + 5;
-      while (MonotonicClock::now() < deadline && ::waitpid(pid_, nullptr, WNOHANG) != pid_) ::usleep(20000);
-      if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-      }
-    }
+    XvfbServer::stopProcess(pid_);
     std::error_code ignored;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }

@@ -73,16 +73,19 @@ class XvfbServer {
     if (!number.empty()) display_ = ":" + number;
   }
 
-  ~XvfbServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+  ~XvfbServer() { stopProcess(pid_); }
+
+  // Asks a child process to end, and ends it after 5 seconds if it has not.
+  static void stopProcess(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
     const double deadline = MonotonicClock::now() + 5;
     while (MonotonicClock::now() < deadline) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
       ::usleep(20000);
     }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
   }
 
   // The server a check's main starts before its tests. Null when there is
