@@ -16,12 +16,12 @@ namespace {
 
 // The daemon is started before Qt Multimedia first looks for a server.
 PulseAudioServer* pulse() {
-  static PulseAudioServer* server = [] {
-    auto* s = new PulseAudioServer(XvfbServer::findOnPath("pulseaudio"));
+  static const auto server = [] {
+    auto s = std::make_unique<PulseAudioServer>(XvfbServer::findOnPath("pulseaudio"));
     if (s->running()) s->useForClients();
     return s;
   }();
-  return server->running() ? server : nullptr;
+  return server->running() ? server.get() : nullptr;
 }
 
 void BM_PlayClick(benchmark::State& state) {
