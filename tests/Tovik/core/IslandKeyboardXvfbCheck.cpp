@@ -202,15 +202,7 @@ class WindowManager {
     if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
   }
   ~WindowManager() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      const double deadline = MonotonicClock::now() + 5;
-      while (MonotonicClock::now() < deadline && ::waitpid(pid_, nullptr, WNOHANG) != pid_) ::usleep(20000);
-      if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-      }
-    }
+    XvfbServer::stopProcess(pid_);
     fs::remove_all(config_);
   }
   // Whether it manages the screen (names itself on the root window) within
