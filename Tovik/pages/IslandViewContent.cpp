@@ -5,6 +5,7 @@
 #include "PlaceholderPage.h"
 #include "SettingsIslandView.h"
 #include "StatusPages.h"
+#include "TeleprompterIslandView.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::settings:
       return std::make_unique<SettingsIslandView>(services.state, services.notifications, services.now);
     case Content::nothing: return std::make_unique<NothingPage>();
+    case Content::teleprompter: return std::make_unique<TeleprompterIslandView>(services.state.teleprompter);
     // Their views join here as they are built.
     case Content::overview:
     case Content::upload:
@@ -72,7 +74,6 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::nowPlaying:
     case Content::upNext:
     case Content::clipboard:
-    case Content::teleprompter:
     case Content::agents:
     case Content::attention:
     case Content::update: return placeholder(view);
