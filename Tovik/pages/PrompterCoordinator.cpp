@@ -55,8 +55,7 @@ void PrompterCoordinator::update(const QString& script, double fontSize, bool is
   const int caret = view_->textCursor().position();
   {
     const QSignalBlocker quiet(view_);
-    view_->setPlainText(script);
-    applyFormat(fontSize);
+    replaceText(script, fontSize);
   }
   QTextCursor cursor(view_->document());
   cursor.setPosition(std::min(caret, static_cast<int>(script.size())));
@@ -65,9 +64,12 @@ void PrompterCoordinator::update(const QString& script, double fontSize, bool is
 }
 
 // Line and paragraph spacing grow with the size; the text is light on the
-// dark card.
-void PrompterCoordinator::applyFormat(double fontSize) {
+// dark card. The formats are set on the empty document and the script goes
+// in as one insertion whose new blocks take them over: one pass over the
+// text instead of three.
+void PrompterCoordinator::replaceText(const QString& script, double fontSize) {
   QTextDocument* document = view_->document();
+  document->clear();
   QTextFrameFormat frame = document->rootFrame()->frameFormat();
   frame.setLeftMargin(PrompterTextView::insetX);
   frame.setRightMargin(PrompterTextView::insetX);
@@ -84,10 +86,10 @@ void PrompterCoordinator::applyFormat(double fontSize) {
   block.setLineHeight(fontSize * 0.32, QTextBlockFormat::LineDistanceHeight);
   block.setBottomMargin(fontSize * 0.15);
 
-  QTextCursor all(document);
-  all.select(QTextCursor::Document);
-  all.setBlockFormat(block);
-  all.setCharFormat(text);
+  QTextCursor cursor(document);
+  cursor.setBlockFormat(block);
+  cursor.setBlockCharFormat(text);
+  cursor.insertText(script, text);
   view_->setCurrentCharFormat(text);
 }
 

@@ -31,7 +31,7 @@ class PrompterCoordinator : public QObject {
   double contentHeight() const { return contentHeight_; }
 
  private:
-  void applyFormat(double fontSize);
+  void replaceText(const QString& script, double fontSize);
   void scrollToModel();
   void focusEditorIfNeeded();
   void textChanged();

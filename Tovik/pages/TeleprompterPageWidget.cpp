@@ -125,6 +125,9 @@ void TeleprompterPageWidget::makeControls() {
                    static_cast<int>(TeleprompterModel::maxSpeed * sliderSteps));
   speed_->setAccessibleName(T::speed);
   speed_->setFocusPolicy(Qt::NoFocus);
+  QPalette track = speed_->palette();
+  track.setColor(QPalette::Highlight, PrompterPalette::secondary());
+  speed_->setPalette(track);
   connect(speed_, &QSlider::valueChanged, this,
           [this](int value) { model_.setSpeed(static_cast<double>(value) / sliderSteps); });
 

@@ -331,11 +331,16 @@ std::optional<X11DesktopInput::Grab> X11DesktopInput::grab(const KeyPress& key) 
   return grabbed;
 }
 
+// Done when it returns: the round trip makes sure the server let go before
+// anyone presses the keys again.
 void X11DesktopInput::ungrab(Grab& grabbed) {
+  if (grabbed.modifiers.empty()) return;
   for (uint16_t modifiers : grabbed.modifiers)
     xcb_ungrab_key(connection_, static_cast<xcb_keycode_t>(grabbed.keycode), root_, modifiers);
   grabbed.modifiers.clear();
-  xcb_flush(connection_);
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  // Events that came along with the reply are not announced by the socket.
+  QMetaObject::invokeMethod(this, [this] { readEvents(); }, Qt::QueuedConnection);
 }
 
 // Qt keeps a screen's top-left corner in device pixels and scales its size.

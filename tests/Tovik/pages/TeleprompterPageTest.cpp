@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextBlock>
 #include <QWheelEvent>
 
 #include "IslandConst.h"
@@ -135,6 +136,18 @@ TEST_F(TeleprompterPage, AScriptIsPlainTextAndPastedRichTextArrivesPlain) {
   text().paste();
   EXPECT_EQ(model().script()(), QStringLiteral("Title\nBody"));
   EXPECT_FALSE(text().toHtml().contains(QStringLiteral("color:#ff0000")));
+}
+
+TEST_F(TeleprompterPage, EveryParagraphCarriesTheSpacingAndFontOfTheSize) {
+  reading();
+  model().setFontSize(30);
+  const QTextDocument* document = text().document();
+  ASSERT_GT(document->blockCount(), 20);
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    EXPECT_DOUBLE_EQ(block.blockFormat().lineHeight(), 30 * 0.32) << block.blockNumber();
+    EXPECT_DOUBLE_EQ(block.blockFormat().bottomMargin(), 30 * 0.15) << block.blockNumber();
+    EXPECT_EQ(block.charFormat().font().weight(), QFont::Medium) << block.blockNumber();
+  }
 }
 
 TEST_F(TeleprompterPage, EditingNeedsAnActivePageAndTakesTheFocusOncePerPeriod) {
