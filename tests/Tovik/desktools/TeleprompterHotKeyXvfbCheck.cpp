@@ -6,12 +6,10 @@
 // notice until it lets go.
 
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <initializer_list>
 
 #include "MonotonicClock.h"
 #include "QtScheduler.h"
@@ -21,6 +19,7 @@
 #include "UserDefaults.h"
 #include "VirtualKey.h"
 #include "X11DesktopInput.h"
+#include "XTestKeys.h"
 #include "XvfbCheckMain.h"
 
 namespace {
@@ -49,13 +48,7 @@ struct OtherApplication {
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     sync();
   }
-  void chord(std::initializer_list<uint8_t> modifiers, uint8_t key) {
-    for (uint8_t m : modifiers) fake(XCB_KEY_PRESS, m);
-    fake(XCB_KEY_PRESS, key);
-    fake(XCB_KEY_RELEASE, key);
-    for (uint8_t m : modifiers) fake(XCB_KEY_RELEASE, m);
-  }
-  void pressHideKeys() { chord({controlKey, altKey, superKey}, hKey); }
+  void pressHideKeys() { XTestKeys::chord(c, screen->root, {controlKey, altKey, superKey}, hKey); }
   // Key presses of H that reached the window so far.
   int keysReceived() {
     while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
@@ -73,11 +66,7 @@ struct OtherApplication {
     std::free(error);
     return error == nullptr;
   }
-  void fake(uint8_t type, uint8_t detail) {
-    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, screen->root, 0, 0, 0);
-    sync();
-  }
-  void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+  void sync() { XTestKeys::sync(c); }
 
   int hPresses = 0;
 };
