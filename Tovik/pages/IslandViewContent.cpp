@@ -6,6 +6,8 @@
 #include "SettingsIslandView.h"
 #include "StatusPages.h"
 #include "TeleprompterIslandView.h"
+#include "UpdateCardView.h"
+#include "UpdateChecker.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
       return std::make_unique<SettingsIslandView>(services.state, services.notifications, services.now);
     case Content::nothing: return std::make_unique<NothingPage>();
     case Content::teleprompter: return std::make_unique<TeleprompterIslandView>(services.state.teleprompter);
+    case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
     // Their views join here as they are built.
     case Content::overview:
     case Content::upload:
@@ -75,8 +78,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::upNext:
     case Content::clipboard:
     case Content::agents:
-    case Content::attention:
-    case Content::update: return placeholder(view);
+    case Content::attention: return placeholder(view);
   }
   return placeholder(view);
 }
