@@ -74,6 +74,79 @@ Symbol sun(double rayFrom, double rayTo) {
   return s;
 }
 
+QPainterPath line(std::initializer_list<QPointF> points) {
+  QPainterPath p;
+  for (const QPointF& pt : points) {
+    if (p.elementCount() == 0) p.moveTo(pt);
+    else p.lineTo(pt);
+  }
+  return p;
+}
+
+// A capital "A" with a small size mark: smaller has a minus, larger a plus.
+Symbol textSize(bool larger) {
+  Symbol s;
+  s.stroke = line({{3, 20}, {9.5, 4}, {16, 20}});
+  s.stroke.addPath(line({{5.6, 14}, {13.4, 14}}));
+  s.stroke.addPath(line({{17, 8}, {23, 8}}));
+  if (larger) s.stroke.addPath(line({{20, 5}, {20, 11}}));
+  s.strokeWidth = 2;
+  return s;
+}
+
+// The teleprompter's controls.
+void addPrompterSymbols(QHash<QString, Symbol>& icons) {
+  {
+    Symbol s;
+    s.fill = polygon({{6, 3.5}, {20.5, 12}, {6, 20.5}});
+    icons.insert(QStringLiteral("play.fill"), s);
+  }
+  {
+    Symbol s;
+    s.fill.addRoundedRect(QRectF(5, 3.5, 5, 17), 1.2, 1.2);
+    s.fill.addRoundedRect(QRectF(14, 3.5, 5, 17), 1.2, 1.2);
+    icons.insert(QStringLiteral("pause.fill"), s);
+  }
+  {
+    Symbol s;
+    s.stroke = polygon({{19, 4.5}, {8, 12}, {19, 19.5}});
+    s.stroke.addPath(line({{5, 4}, {5, 20}}));
+    s.strokeWidth = 2;
+    icons.insert(QStringLiteral("backward.end"), s);
+  }
+  {
+    Symbol s;
+    s.stroke = arc(12, 14, 9, -20, 220);
+    s.stroke.addPath(line({{12, 14}, {17, 8.5}}));
+    s.fill.addEllipse(QPointF(12, 14), 1.8, 1.8);
+    s.strokeWidth = 2;
+    icons.insert(QStringLiteral("speedometer"), s);
+  }
+  icons.insert(QStringLiteral("textformat.size.smaller"), textSize(false));
+  icons.insert(QStringLiteral("textformat.size.larger"), textSize(true));
+  {
+    Symbol s;
+    s.stroke = line({{4, 12.5}, {9.5, 18}, {20, 6}});
+    s.strokeWidth = 2.6;
+    icons.insert(QStringLiteral("checkmark"), s);
+  }
+  {
+    Symbol s;
+    s.stroke = line({{11, 4}, {4, 4}, {4, 20}, {20, 20}, {20, 13}});
+    s.stroke.addPath(polygon({{18, 2.5}, {21.5, 6}, {12, 15.5}, {8, 16}, {8.5, 12}}));
+    s.strokeWidth = 1.8;
+    icons.insert(QStringLiteral("square.and.pencil"), s);
+  }
+  {
+    Symbol s;
+    s.stroke.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    s.stroke.addPath(line({{12, 11}, {12, 17}}));
+    s.fill.addEllipse(QPointF(12, 7.5), 1.4, 1.4);
+    s.strokeWidth = 1.8;
+    icons.insert(QStringLiteral("info.circle"), s);
+  }
+}
+
 QHash<QString, Symbol> build() {
   QHash<QString, Symbol> icons;
   {
@@ -181,6 +254,7 @@ QHash<QString, Symbol> build() {
   icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
   TileSymbols::add(icons);
+  addPrompterSymbols(icons);
   return icons;
 }
 

@@ -12,6 +12,7 @@
 #include "PlaceholderPage.h"
 #include "SettingsIslandView.h"
 #include "StatusPages.h"
+#include "TeleprompterIslandView.h"
 #include "UpdateCardView.h"
 #include "UpdateChecker.h"
 
@@ -74,6 +75,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::nothing: return std::make_unique<NothingPage>();
     case Content::attention:
       return std::make_unique<AttentionPage>(services.state, CodexTeam::installed(), build.leadingPadding);
+    case Content::teleprompter: return std::make_unique<TeleprompterIslandView>(services.state.teleprompter);
     case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
     case Content::overview:
       return std::make_unique<HomeGridView>(
@@ -88,7 +90,6 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::nowPlaying:
     case Content::upNext:
     case Content::clipboard:
-    case Content::teleprompter:
     case Content::agents:
       return placeholder(view);
   }
