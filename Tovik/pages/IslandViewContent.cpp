@@ -1,8 +1,11 @@
 #include "IslandViewContent.h"
 
 #include "AppState.h"
+#include "ApplicationIcons.h"
+#include "ClipboardView.h"
 #include "NoteView.h"
 #include "PlaceholderPage.h"
+#include "SoundEngine.h"
 #include "SettingsIslandView.h"
 #include "StatusPages.h"
 
@@ -63,6 +66,17 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::settings:
       return std::make_unique<SettingsIslandView>(services.state, services.notifications, services.now);
     case Content::nothing: return std::make_unique<NothingPage>();
+    case Content::clipboard:
+      return std::make_unique<ClipboardView>(
+          services.state,
+          services.clipboardHistory ? *services.clipboardHistory : ClipboardHistory::shared(),
+          ClipboardView::Services{.notifications = &services.notifications,
+                                  .playSound = [](const QString& name) { SoundEngine::shared().play(name); },
+                                  .wallClock = [] { return QDateTime::currentDateTime(); },
+                                  .appIcon = [](const QString& windowClass) {
+                                    return ApplicationIcons::shared().icon(windowClass);
+                                  },
+                                  .now = services.now});
     // Their views join here as they are built.
     case Content::overview:
     case Content::upload:
@@ -71,7 +85,6 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::mail:
     case Content::nowPlaying:
     case Content::upNext:
-    case Content::clipboard:
     case Content::teleprompter:
     case Content::agents:
     case Content::attention:

@@ -114,7 +114,8 @@ TEST(IslandViewContent, PagesNotBuiltYetShowAPlaceholderNamingThem) {
     ASSERT_NE(placeholder, nullptr) << IslandViews::rawValue(v);
     EXPECT_EQ(placeholder->name().toStdString(), IslandViews::rawValue(v));
   }
-  for (IslandView v : {IslandView::empty, IslandView::confused, IslandView::note, IslandView::settings})
+  for (IslandView v : {IslandView::empty, IslandView::confused, IslandView::note, IslandView::settings,
+                      IslandView::clipboard})
     EXPECT_EQ(dynamic_cast<PlaceholderPage*>(h.make(v).get()), nullptr) << IslandViews::rawValue(v);
 }
 
