@@ -19,7 +19,9 @@ QSet<QString> QtPasteboard::types() {
 
 std::optional<QString> QtPasteboard::string() {
   const QMimeData* mime = contents();
-  if (!mime || !mime->hasText()) return std::nullopt;
+  // Qt would also give a file copy's locations as text; only a text the
+  // owner offers as such counts.
+  if (!mime || !mime->hasFormat(QStringLiteral("text/plain"))) return std::nullopt;
   // An owner that quit while being asked answers with nothing.
   QString text = mime->text();
   if (text.isEmpty()) return std::nullopt;

@@ -68,10 +68,11 @@ int xclip(const QStringList& args, const QByteArray& input = {}) {
   return p.exitCode();
 }
 
+// Read by another application while this one, the owner, keeps answering.
 QString readClipboard() {
   QProcess p;
   p.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
-  p.waitForFinished(20000);
+  waitUntil([&] { return p.state() == QProcess::NotRunning; });
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -174,13 +175,13 @@ TEST_F(ClipboardOnX11, BadInputIsPassedOverWithoutHarm) {
   const QByteArray tooLong(ClipboardHistory::maxCharacters + 1, 'x');
   ASSERT_TRUE(copy(tooLong));
   letPollSee();
-  // An owner that quits at once: its offer vanishes while the poll looks.
+  // An owner that offers text and quits when asked for it.
   QProcess owner;
-  owner.start(selfPath, {"--offer-and-quit", "gone"});
-  ASSERT_TRUE(owner.waitForFinished(20000));
-  letPollSee();
+  owner.start(selfPath, {"--quit-when-read", "gone"});
+  ASSERT_TRUE(owner.waitForStarted(20000));
+  ASSERT_TRUE(waitUntil([&] { return owner.state() == QProcess::NotRunning; }, 60));
   expectPassedOver(QString::fromUtf8(tooLong));
-  EXPECT_EQ(texts().size(), 1);  // only the proof
+  EXPECT_EQ(texts(), QStringList{"after 1"});  // only the proof
 }
 
 // Runs last (tests run in order): nothing the history held reached a file.
@@ -197,24 +198,65 @@ TEST_F(ClipboardOnX11, ZNoFileUnderHomeHoldsACopiedText) {
   }
 }
 
+// An owner of CLIPBOARD on its own connection that lists its text among its
+// targets and quits, without answering, when the text itself is asked for.
+int quitWhenRead() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto atom = [c](const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t a = reply->atom;
+    std::free(reply);
+    return a;
+  };
+  const xcb_atom_t clipboard = atom("CLIPBOARD"), targets = atom("TARGETS"), utf8 = atom("UTF8_STRING");
+  const xcb_window_t w = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  xcb_set_selection_owner(c, w, clipboard, XCB_CURRENT_TIME);
+  xcb_flush(c);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+      auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+      if (request->target != targets) {
+        std::free(event);
+        xcb_disconnect(c);
+        return 0;
+      }
+      const xcb_atom_t offered[] = {targets, utf8};
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM, 32, 2,
+                          offered);
+      xcb_selection_notify_event_t notify{};
+      notify.response_type = XCB_SELECTION_NOTIFY;
+      notify.time = request->time;
+      notify.requestor = request->requestor;
+      notify.selection = request->selection;
+      notify.target = request->target;
+      notify.property = request->property;
+      xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+      xcb_flush(c);
+    }
+    std::free(event);
+  }
+  return 1;
+}
+
 // This program started again as another application on the clipboard.
 int offer(int argc, char** argv) {
+  if (std::strcmp(argv[1], "--quit-when-read") == 0) return quitWhenRead();
   QGuiApplication app(argc, argv);
   auto* mime = new QMimeData;
   mime->setText(QString::fromUtf8(argv[2]));
   if (std::strcmp(argv[1], "--offer-secret") == 0) mime->setData(ClipboardHistory::passwordManagerHint, "secret");
   QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
-  if (std::strcmp(argv[1], "--offer-and-quit") == 0) {
-    QGuiApplication::processEvents();
-    return 0;
-  }
   return app.exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strncmp(argv[1], "--offer", 7) == 0) return offer(argc, argv);
+  if (argc == 3 && std::strncmp(argv[1], "--", 2) == 0) return offer(argc, argv);
   if (XvfbServer::findOnPath("xclip").empty()) {
     std::fprintf(stderr, "xclip is not installed; skipping the X11 clipboard check.\n");
     return XvfbServer::skipped;
