@@ -8,6 +8,8 @@
 #include "SoundEngine.h"
 #include "SettingsIslandView.h"
 #include "StatusPages.h"
+#include "UpdateCardView.h"
+#include "UpdateChecker.h"
 
 namespace {
 
@@ -77,6 +79,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
                                     return ApplicationIcons::shared().icon(windowClass);
                                   },
                                   .now = services.now});
+    case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
     // Their views join here as they are built.
     case Content::overview:
     case Content::upload:
@@ -87,8 +90,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::upNext:
     case Content::teleprompter:
     case Content::agents:
-    case Content::attention:
-    case Content::update: return placeholder(view);
+    case Content::attention: return placeholder(view);
   }
   return placeholder(view);
 }
