@@ -22,37 +22,10 @@
 #include "QtPasteboard.h"
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
+#include "XcbWindowManager.h"
 #include "XvfbServer.h"
 
 namespace {
-
-// The window manager's part: windows of other applications, made active.
-struct WindowManager {
-  explicit WindowManager(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {
-    screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  }
-  ~WindowManager() { xcb_disconnect(c); }
-
-  xcb_atom_t atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t a = reply->atom;
-    std::free(reply);
-    return a;
-  }
-  void activate(const std::string& wmClass) {
-    const xcb_window_t w = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, 0, nullptr);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        static_cast<uint32_t>(wmClass.size()), wmClass.data());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
-                        &w);
-    xcb_flush(c);
-  }
-
-  xcb_connection_t* c;
-  xcb_screen_t* screen;
-};
 
 std::string display;
 QString selfPath;
@@ -138,12 +111,12 @@ TEST_F(ClipboardOnX11, MarkedAndPasswordManagerCopiesStayOut) {
   owner.waitForFinished(20000);
   expectPassedOver("hunter2");
 
-  WindowManager wm(display);
-  wm.activate(std::string("keepassxc\0KeePassXC\0", 20));
+  XcbWindowManager wm(display);
+  wm.activate(wm.window(std::string("keepassxc\0KeePassXC\0", 20)));
   ASSERT_TRUE(waitUntil([&] { return front->windowClass() == QStringLiteral("KeePassXC"); }));
   ASSERT_TRUE(copy("from the vault"));
   letPollSee();
-  wm.activate(std::string("kate\0kate\0", 10));
+  wm.activate(wm.window(std::string("kate\0kate\0", 10)));
   ASSERT_TRUE(waitUntil([&] { return front->windowClass() == QStringLiteral("kate"); }));
   expectPassedOver("from the vault");
   EXPECT_EQ(history.items().front().appName, QStringLiteral("kate"));
@@ -204,13 +177,8 @@ int quitWhenRead() {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) return 1;
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  auto atom = [c](const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t a = reply->atom;
-    std::free(reply);
-    return a;
-  };
-  const xcb_atom_t clipboard = atom("CLIPBOARD"), targets = atom("TARGETS"), utf8 = atom("UTF8_STRING");
+  const xcb_atom_t clipboard = xcbAtom(c, "CLIPBOARD"), targets = xcbAtom(c, "TARGETS"),
+                   utf8 = xcbAtom(c, "UTF8_STRING");
   const xcb_window_t w = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     screen->root_visual, 0, nullptr);
