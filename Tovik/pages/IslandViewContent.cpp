@@ -2,14 +2,21 @@
 
 #include "AppState.h"
 #include "ApplicationIcons.h"
+#include "AttentionPage.h"
+#include "BatteryMonitor.h"
+#include "CalendarStore.h"
 #include "ClipboardView.h"
+#include "CodexTeam.h"
+#include "HomeGridView.h"
 #include "NoteView.h"
+#include "NowPlaying.h"
 #include "PlaceholderPage.h"
-#include "SoundEngine.h"
 #include "SettingsIslandView.h"
+#include "SoundEngine.h"
 #include "StatusPages.h"
 #include "UpdateCardView.h"
 #include "UpdateChecker.h"
+#include "WeatherStore.h"
 
 namespace {
 
@@ -79,9 +86,15 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
                                     return ApplicationIcons::shared().icon(windowClass);
                                   },
                                   .now = services.now});
+    case Content::attention:
+      return std::make_unique<AttentionPage>(services.state, CodexTeam::installed(), build.leadingPadding);
     case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
-    // Their views join here as they are built.
     case Content::overview:
+      return std::make_unique<HomeGridView>(
+          HomeTile::Sources{services.state, services.notifications, CalendarStore::shared(), NowPlaying::shared(),
+                            BatteryMonitor::shared(), WeatherStore::shared(), QLocale()},
+          [] { return QDateTime::currentDateTime(); });
+    // Their views join here as they are built.
     case Content::upload:
     case Content::uploading:
     case Content::choose:
@@ -90,7 +103,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::upNext:
     case Content::teleprompter:
     case Content::agents:
-    case Content::attention: return placeholder(view);
+      return placeholder(view);
   }
   return placeholder(view);
 }
