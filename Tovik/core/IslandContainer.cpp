@@ -478,6 +478,14 @@ bool IslandContainer::pageContextMenu(QPointF p, QPoint globalPos, double now) {
   return page && page->contextMenu(*local, globalPos);
 }
 
+bool IslandContainer::pageScroll(QPointF p, double dy, double now) {
+  const auto local = toPage(p, now);
+  IslandPage* page = local ? settledPage(now) : nullptr;
+  if (!page || !page->scroll(*local, dy)) return false;
+  invalidateContent();
+  return true;
+}
+
 std::vector<IslandPage::Control> IslandContainer::pageControls(double now) {
   IslandPage* page = settledPage(now);
   if (!page) return {};

@@ -125,6 +125,8 @@ class IslandContainer {
   void pageDrag(QPointF p, double now);
   void pageRelease(QPointF p, double now);
   bool pageContextMenu(QPointF p, QPoint globalPos, double now);
+  // A wheel turned over the page; true when its drawing changed.
+  bool pageScroll(QPointF p, double dy, double now);
   // The settled page's controls, in panel coordinates.
   std::vector<IslandPage::Control> pageControls(double now);
   std::optional<double> nextPageRedraw(double now) const;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "AppState.h"
 #include "IslandAccessible.h"
@@ -182,6 +183,13 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   pagePressed_ = container_.pagePress(event->position(), now);
   if (!pagePressed_) pressedAt_ = event->position();
+}
+
+void IslandRootView::wheelEvent(QWheelEvent* event) {
+  // Touchpads give pixels; a wheel's notch (120 eighths of a degree) moves
+  // about one row.
+  const double dy = event->pixelDelta().isNull() ? event->angleDelta().y() / 120.0 * 22 : event->pixelDelta().y();
+  if (container_.pageScroll(event->position(), dy, scheduler_.now())) update();
 }
 
 void IslandRootView::mouseReleaseEvent(QMouseEvent* event) {

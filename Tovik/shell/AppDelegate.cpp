@@ -11,6 +11,7 @@
 
 #include "AppState.h"
 #include "CalendarStore.h"
+#include "ApplicationIcons.h"
 #include "ClipboardHistory.h"
 #include "CodexAttentionController.h"
 #include "CodexCoordinator.h"
@@ -149,6 +150,7 @@ void AppDelegate::startContextServices() {
     permission.refresh();
   }
   ClipboardHistory::shared().start();
+  ApplicationIcons::shared().load();
   if (services_.startMood) services_.startMood();
   WeatherStore::shared().start();
   MacMonitor::shared().start();
