@@ -96,7 +96,13 @@ void IslandRootView::planFrames(double now) {
   }
   frames_ = scheduler_.every(1.0 / displayRate, [this] {
     const double t = scheduler_.now();
-    update(container_.paintedBounds(t).united(lastBounds_).toAlignedRect().adjusted(-2, -2, 2, 2));
+    // While only the mascot moves only its canvas is drawn anew; the first
+    // such frame still covers the island's last move.
+    const bool mascotOnly = container_.onlyMascotMoves(t);
+    QRectF dirty = container_.frameBounds(t);
+    if (!mascotOnly || !lastFrameMascotOnly_) dirty = dirty.united(lastBounds_);
+    lastFrameMascotOnly_ = mascotOnly;
+    update(dirty.toAlignedRect().adjusted(-2, -2, 2, 2));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {
       frames_.cancel();
       update();  // one last frame at rest

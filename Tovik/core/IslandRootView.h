@@ -59,6 +59,7 @@ class IslandRootView : public QWidget {
   ScheduledWork countdown_;
   bool syncQueued_ = false;
   QRectF lastBounds_;
+  bool lastFrameMascotOnly_ = false;
   IslandShape lastShape_;
   std::optional<QPointF> pressedAt_;
   std::vector<Subscription> subscriptions_;

@@ -16,6 +16,8 @@ class UpdateChecker {
   // The update card has something to show: the island opens on it.
   bool wantsAttention = false;
   Published<Phase> phase{Phase::idle};
+  // An update is available and not snoozed: the mascot hints at it.
+  Published<bool> hintActive{false};
 
  private:
   bool started_ = false;

@@ -1,0 +1,6 @@
+#include "OutfitStore.h"
+
+OutfitStore& OutfitStore::shared() {
+  static OutfitStore store;
+  return store;
+}
