@@ -155,22 +155,43 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
     p.fillPath(path, color);
     return;
   }
-  const int pixels = std::max(1, int(std::lround(radius * scale)));
-  const QRectF bounds = path.boundingRect().adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
-  const QSize size(std::max(1, int(std::ceil(bounds.width() * scale))),
-                   std::max(1, int(std::ceil(bounds.height() * scale))));
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter ip(&image);
-    ip.setRenderHint(QPainter::Antialiasing);
-    ip.scale(scale, scale);
-    ip.translate(-bounds.topLeft());
-    ip.fillPath(path, color);
+  const QRectF shape = path.boundingRect();
+  const QRectF bounds = shape.adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
+  // The same shape recurs every frame (only moved), so its blurred image is
+  // kept; a few entries cover both ear cups of every mascot on screen.
+  struct Blurred {
+    QSizeF shape;
+    int elements;
+    double radius, scale;
+    QRgb color;
+    QImage image;
+  };
+  static std::vector<Blurred> cache;
+  auto same = [&](const Blurred& b) {
+    return std::abs(b.shape.width() - shape.width()) < 1e-6 && std::abs(b.shape.height() - shape.height()) < 1e-6 &&
+           b.elements == path.elementCount() && b.radius == radius && b.scale == scale && b.color == color.rgba();
+  };
+  auto found = std::find_if(cache.begin(), cache.end(), same);
+  if (found == cache.end()) {
+    const int pixels = std::max(1, int(std::lround(radius * scale)));
+    const QSize size(std::max(1, int(std::ceil(bounds.width() * scale))),
+                     std::max(1, int(std::ceil(bounds.height() * scale))));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter ip(&image);
+      ip.setRenderHint(QPainter::Antialiasing);
+      ip.scale(scale, scale);
+      ip.translate(-bounds.topLeft());
+      ip.fillPath(path, color);
+    }
+    boxBlurPass(image, pixels, true);
+    boxBlurPass(image, pixels, false);
+    if (cache.size() >= 8) cache.erase(cache.begin());
+    cache.push_back({shape.size(), path.elementCount(), radius, scale, color.rgba(), std::move(image)});
+    found = cache.end() - 1;
   }
-  boxBlurPass(image, pixels, true);
-  boxBlurPass(image, pixels, false);
-  p.drawImage(bounds, image);
+  p.drawImage(bounds, found->image);
 }
 
 }  // namespace BotDrawing

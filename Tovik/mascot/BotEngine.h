@@ -214,12 +214,15 @@ class BotEngine {
   DrawFrame drawFrame(QSizeF size) const;
   void drawBody(QPainter& p, const QPainterPath& body, double R, double rx, double ry) const;
   void drawCheeks(QPainter& p, double R, double rx, double ry) const;
-  void drawEyes(QPainter& p, const QPainterPath& body, double R, double rx, double ry) const;
+  // Expects the painter clipped to the body.
+  void drawEyes(QPainter& p, double R, double rx, double ry) const;
   void drawEyeShape(QPainter& p, EyeShape shape, double w, double h, double open, double sd, double R) const;
   void drawSlot(QPainter& p, double R) const;
   void drawHand(QPainter& p, double x, double y, double angle, double a, double b) const;
   void drawHeadphones(QPainter& p, const QPainterPath& body, double R, double rx, double ry, bool behind) const;
-  void drawEarCup(QPainter& p, const QPainterPath& body, double R, double rx, double ry, double s) const;
+  QRectF earCupRect(double R, double rx, double ry, double s) const;
+  void drawEarCupShadow(QPainter& p, double R, double rx, double ry, double s) const;
+  void drawEarCup(QPainter& p, double R, double rx, double ry, double s) const;
   void drawUmbrella(QPainter& p, double R, double rx, double ry) const;
   void drawBadge(QPainter& p, const BadgeType& badge, double R, double cx, double cy) const;
   void drawParticles(QPainter& p, double R, double cx, double cy) const;

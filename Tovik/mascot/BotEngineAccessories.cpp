@@ -65,24 +65,31 @@ void BotEngine::drawHeadphones(QPainter& p, const QPainterPath& body, double R, 
     metal.setColorAt(1, hex(0xB5BECD));
     strokeRound(p, band, metal, 0.095 * R);
   } else {
-    for (double s : {-1.0, 1.0}) drawEarCup(p, body, R, rx, ry, s);
+    // Both contact shadows under one clip to the body, then both cups.
+    p.save();
+    p.setClipPath(body, Qt::IntersectClip);
+    for (double s : {-1.0, 1.0}) drawEarCupShadow(p, R, rx, ry, s);
+    p.restore();
+    for (double s : {-1.0, 1.0}) drawEarCup(p, R, rx, ry, s);
   }
   p.restore();
 }
 
-void BotEngine::drawEarCup(QPainter& p, const QPainterPath& body, double R, double rx, double ry, double s) const {
+QRectF BotEngine::earCupRect(double R, double rx, double ry, double s) const {
   const QPointF centre(0.98 * s * rx, 0.06 * R * std::sin(pitch) - 0.08 * ry);
-  const QRectF cup(centre.x() - 0.12 * R, centre.y() - 0.29 * R, 0.24 * R, 0.58 * R);
+  return {centre.x() - 0.12 * R, centre.y() - 0.29 * R, 0.24 * R, 0.58 * R};
+}
+
+void BotEngine::drawEarCupShadow(QPainter& p, double R, double rx, double ry, double s) const {
+  const QPainterPath shadow = roundedRect(earCupRect(R, rx, ry, s), 0.105 * R).translated(-0.018 * R, 0.045 * R);
+  const QColor shade = QColor::fromRgbF(0, 0, 0, 0.22f);
+  if (R > smallMascotR) fillBlurred(p, shadow, shade, 0.035 * R);
+  else p.fillPath(shadow, shade);
+}
+
+void BotEngine::drawEarCup(QPainter& p, double R, double rx, double ry, double s) const {
+  const QRectF cup = earCupRect(R, rx, ry, s);
   const QPainterPath cupPath = roundedRect(cup, 0.105 * R);
-  {
-    p.save();
-    p.setClipPath(body, Qt::IntersectClip);
-    const QPainterPath shadow = cupPath.translated(-0.018 * R, 0.045 * R);
-    const QColor shade = QColor::fromRgbF(0, 0, 0, 0.22f);
-    if (R > smallMascotR) fillBlurred(p, shadow, shade, 0.035 * R);
-    else p.fillPath(shadow, shade);
-    p.restore();
-  }
   p.fillPath(cupPath, diagonal(cup, {0x697080, 0x303542, 0x222733}));
   outline(p, cupPath, R);
   sheen(p, cupPath);

@@ -126,11 +126,9 @@ void BotEngine::draw(QPainter& p, QSizeF size) const {
   if (umbrella > 0.01 && dressed) drawUmbrella(p, f.R, f.rx, f.ry);
   drawBody(p, body, f.R, f.rx, f.ry);
   p.save();
-  if ((1 - morph) * std::max(blush, tint * 0.5) > 0.01) {
-    p.setClipPath(body, Qt::IntersectClip);
-    drawCheeks(p, f.R, f.rx, f.ry);
-  }
-  drawEyes(p, body, f.R, f.rx, f.ry);
+  p.setClipPath(body, Qt::IntersectClip);  // once for cheeks and eyes: clipping is costly
+  if ((1 - morph) * std::max(blush, tint * 0.5) > 0.01) drawCheeks(p, f.R, f.rx, f.ry);
+  drawEyes(p, f.R, f.rx, f.ry);
   p.restore();
   if (outfit && dressed) drawOutfit(p, *outfit, body, f.R, f.rx, f.ry);
   if (headphones > 0.01 && dressed) drawHeadphones(p, body, f.R, f.rx, f.ry, false);
@@ -185,9 +183,8 @@ EyeShape BotEngine::shownEye() const {
   return eye;
 }
 
-void BotEngine::drawEyes(QPainter& p, const QPainterPath& body, double R, double rx, double ry) const {
+void BotEngine::drawEyes(QPainter& p, double R, double rx, double ry) const {
   const EyeShape shape = shownEye();
-  p.setClipPath(body, Qt::IntersectClip);
   const double phi = std::remainder(pitch - 0.12 + roll, 2 * pi);
   const double wrappedPhi = phi >= pi ? phi - 2 * pi : phi;
   for (double sd : {-1.0, 1.0}) {

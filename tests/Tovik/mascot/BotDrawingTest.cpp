@@ -291,7 +291,8 @@ TEST_F(BotDrawingTest, RendersTheExtras) {
       x.set(*e);
       QImage image(QSize(int(100 * dpr), int(140 * dpr)), QImage::Format_ARGB32_Premultiplied);
       image.fill(background);
-      const QImage mascot = render(*e, canvasFor(x.R, 40), dpr);
+      QImage mascot = render(*e, canvasFor(x.R, 40), dpr);
+      mascot.setDevicePixelRatio(1);
       QPainter p(&image);
       p.drawImage(QPointF((image.width() - mascot.width()) / 2.0, (image.height() - mascot.height()) / 2.0), mascot);
       p.end();
