@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,6 +76,8 @@ class AppState {
   };
   static constexpr double autoCloseMinimum = 5;
   static constexpr double autoCloseMaximum = 300;
+  // The auto-close delays offered to the user, in seconds.
+  static constexpr std::array<double, 4> autoCloseChoices{10, 15, 30, 60};
 
   TeleprompterModel teleprompter;
 

@@ -10,6 +10,7 @@
 #include "IslandRuntimeActivity.h"
 #include "NotificationCenter.h"
 #include "NotificationName.h"
+#include "SoundEngine.h"
 #include "UploadSequenceEngine.h"
 
 namespace {
@@ -30,13 +31,28 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
                                  NotificationCenter& notifications, double panelWidth)
     : state_(state),
       activity_(activity),
+      notifications_(notifications),
       panelWidth_(panelWidth),
-      content_view_(state, notifications),
-      greeting_(scheduler, [&notifications] { notifications.post(NotificationName::greetComplete); }),
+      content_view_(state, notifications, [&scheduler] { return scheduler.now(); }),
+      greeting_({.scheduler = &scheduler,
+                 .playSound = [](const QString& name) { SoundEngine::shared().play(name); },
+                 .onComplete = [&notifications] { notifications.post(NotificationName::greetComplete); }}),
       bot_(BotPlacement::particleOverhang, mascotServices(scheduler, notifications), notifications),
       flatBot_(0, mascotServices(scheduler, notifications), notifications),
       countdown_(state) {
   content_view_.setSize(contentSize_);
+  content_view_.onPageChanged = [this] {
+    invalidateContent();
+    if (onContentChanged) onContentChanged();
+  };
+  observers_.push_back(notifications.addObserver(NotificationName::greetingInterrupt,
+                                                 [this](const Notification&) { greeting_.interrupt(); }));
+  observers_.push_back(
+      notifications.addObserver(NotificationName::greetingHover, [this](const Notification&) { greeting_.hover(); }));
+}
+
+IslandContainer::~IslandContainer() {
+  for (auto token : observers_) notifications_.removeObserver(token);
 }
 
 BotEngine::Services IslandContainer::mascotServices(Scheduler& scheduler, NotificationCenter& notifications) {
@@ -190,8 +206,8 @@ void IslandContainer::followStore(double now) {
       contentFade_.animate(1, contentSwap, now);
     }
   }
-  if (greetingActive()) greeting_.start();
-  else greeting_.stop();
+  if (greetingActive()) greeting_.appear();
+  else greeting_.disappear();
 
   const bool mascotShown = !(uploadActive() || greetingActive());
   botOpacity_.animate(mascotShown ? 1 : 0, mascotFade, now);
@@ -236,6 +252,9 @@ BotPlacement::Placement IslandContainer::drawnMascot(double now) const {
 
 double IslandContainer::mascotOpacity(double now) const {
   if (state_.isDraggingBot()) return 0;
+  // The greeting's robot shrinks into the mascot's place at rest and hands
+  // over to it there at once.
+  if (greeting_.isShrinking(now)) return 0;
   return BotPlacement::place(geo_.mode, geo_.view, geo_.height).opacity * std::clamp(botOpacity_.value(now), 0.0, 1.0);
 }
 
@@ -270,11 +289,17 @@ bool IslandContainer::somethingBesidesMascotMoves(double now) const {
                                  &contentFade_, &botX_, &botY_, &botD_, &botOpacity_, &stripShown_, &pull_})
     if (!v->isSettled(now)) return true;
   if (geo_.mode == IslandMode::expanded && content_view_.isAnimating(now)) return true;
+  if (greeting_.isAnimating(now)) return true;
   // The mascot rides the upload track until the upload's time is up.
   if (geo_.mode == IslandMode::expanded && geo_.view == IslandView::uploading && state_.uploadStartTime &&
       state_.uploadStartTime->msecsTo(QDateTime::currentDateTime()) < state_.uploadDuration * 1000)
     return true;
   return false;
+}
+
+int IslandContainer::frameRate(double now) const {
+  const bool greeting = greetingActive() || greeting_.isShrinking(now);
+  return greeting ? activity_.frameRateLimit() : 60;
 }
 
 void IslandContainer::paint(QPainter& p, double now) {
@@ -284,6 +309,7 @@ void IslandContainer::paint(QPainter& p, double now) {
   p.translate(frame.left(), 0);
   paintBody(p, now);
   paintContent(p, now);
+  paintGreeting(p, now);
   paintMascot(p, now);
   paintCountdown(p, now);
   paintCompactStrip(p, now);
@@ -317,11 +343,13 @@ void IslandContainer::paintContent(QPainter& p, double now) {
   p.translate((w - cw) / 2, 0);
   p.setOpacity(p.opacity() * shown);
   const double fade = std::clamp(contentFade_.value(now), 0.0, 1.0);
-  const bool still = fade >= 1 && contentW_.isSettled(now) && contentH_.isSettled(now) &&
-                     !content_view_.isAnimating(now);
+  const bool still = fade >= 1 && content_ != Content::greeting && contentW_.isSettled(now) &&
+                     contentH_.isSettled(now) && !content_view_.isAnimating(now);
   if (still) {
     paintContentLayer(p, now);
   } else {
+    // What the layer holds is out of date once anything moves.
+    contentLayerValid_ = false;
     if (fade < 1 && previousContent_ != Content::none && previousContent_ != content_) {
       p.save();
       p.setOpacity(p.opacity() * (1 - fade));
@@ -357,13 +385,30 @@ void IslandContainer::paintContentKind(QPainter& p, Content kind, double now) {
   const QRectF frame(QPointF(0, 0), QSizeF(contentW_.value(now), contentH_.value(now)));
   switch (kind) {
     case Content::none: break;
-    case Content::greeting: greeting_.paint(p, QRectF((frame.width() - 520) / 2, 0, 520, 150), 1); break;
+    case Content::greeting: break;  // its own layer
     case Content::upload:
       upload_.paint(p, frame, 1);
       content_view_.paintHeader(p, now);
       break;
     case Content::page: content_view_.paint(p, now); break;
   }
+}
+
+// Inside the open island while shown; over the island, unclipped, while the
+// robot shrinks into the resting island after a cut.
+void IslandContainer::paintGreeting(QPainter& p, double now) {
+  const bool shown = greetingActive();
+  if (!shown && !greeting_.isShrinking(now)) return;
+  const double w = width_.value(now);
+  p.save();
+  if (shown) {
+    p.setClipRect(QRectF(0, 0, w, height_.value(now)), Qt::IntersectClip);
+    p.setOpacity(p.opacity() * std::clamp(contentShown_.value(now), 0.0, 1.0) *
+                 std::clamp(contentFade_.value(now), 0.0, 1.0));
+  }
+  const QRectF canvas((w - Greeting::canvasWidth) / 2, 0, Greeting::canvasWidth, Greeting::canvasHeight);
+  greeting_.paint(p, canvas, now, state_.notchWidth(), state_.notchHeight());
+  p.restore();
 }
 
 void IslandContainer::paintMascot(QPainter& p, double now) {
@@ -419,6 +464,65 @@ std::optional<QRectF> IslandContainer::headerControlFrame(int control, double no
 
 void IslandContainer::invalidateContent() { contentLayerValid_ = false; }
 
+std::optional<QPointF> IslandContainer::toPage(QPointF panelPoint, double now) const {
+  if (geo_.mode != IslandMode::expanded || content_ != Content::page || !contentShown_.isSettled(now)) return {};
+  const QRectF frame = content_view_.pagesFrame().translated(contentFrame(now).topLeft());
+  if (!frame.contains(panelPoint)) return {};
+  return panelPoint - frame.topLeft();
+}
+
+IslandPage* IslandContainer::settledPage(double now) {
+  if (geo_.mode != IslandMode::expanded || content_ != Content::page) return nullptr;
+  return content_view_.settledPage(now);
+}
+
+QRectF IslandContainer::pageFrame(double now) const {
+  return content_view_.pagesFrame().translated(contentFrame(now).topLeft());
+}
+
+bool IslandContainer::pageTakesPress(QPointF p, double now) {
+  const auto local = toPage(p, now);
+  IslandPage* page = local ? settledPage(now) : nullptr;
+  return page && page->takesPress(*local);
+}
+
+bool IslandContainer::pagePress(QPointF p, double now) {
+  const auto local = toPage(p, now);
+  IslandPage* page = local ? settledPage(now) : nullptr;
+  if (!page || !page->press(*local, now)) return false;
+  pressedPage_ = page;
+  return true;
+}
+
+void IslandContainer::pageDrag(QPointF p, double now) {
+  if (pressedPage_ && pressedPage_ == settledPage(now)) pressedPage_->drag(p - pageFrame(now).topLeft(), now);
+}
+
+void IslandContainer::pageRelease(QPointF p, double now) {
+  IslandPage* page = std::exchange(pressedPage_, nullptr);
+  if (page && page == settledPage(now)) page->release(p - pageFrame(now).topLeft(), now);
+}
+
+bool IslandContainer::pageContextMenu(QPointF p, QPoint globalPos, double now) {
+  const auto local = toPage(p, now);
+  IslandPage* page = local ? settledPage(now) : nullptr;
+  return page && page->contextMenu(*local, globalPos);
+}
+
+std::vector<IslandPage::Control> IslandContainer::pageControls(double now) {
+  IslandPage* page = settledPage(now);
+  if (!page) return {};
+  std::vector<IslandPage::Control> controls = page->controls();
+  const QPointF origin = pageFrame(now).topLeft();
+  for (IslandPage::Control& c : controls) c.rect.translate(origin);
+  return controls;
+}
+
+std::optional<double> IslandContainer::nextPageRedraw(double now) const {
+  if (geo_.mode != IslandMode::expanded || content_ != Content::page) return std::nullopt;
+  return content_view_.nextPageRedraw(now);
+}
+
 bool IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
   const bool inside = p && drawnFrame(now).contains(*p);
   if (inside != pointerInside_) {
@@ -427,7 +531,9 @@ bool IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
     if (state_.mode() == IslandMode::expanded && state_.view() == IslandView::attention && notice && onAttentionHover)
       onAttentionHover(notice->id, inside);
   }
-  const bool changed = content_view_.header().hover(p ? toHeader(*p, now) : std::nullopt);
+  bool changed = content_view_.header().hover(p ? toHeader(*p, now) : std::nullopt);
+  const auto onPage = p ? toPage(*p, now) : std::nullopt;
+  if (IslandPage* page = settledPage(now)) changed = page->hover(onPage) || changed;
   if (changed) invalidateContent();
   return changed;
 }
@@ -438,9 +544,11 @@ bool IslandContainer::click(QPointF p, double now) {
   return local && content_view_.header().click(*local);
 }
 
-QString IslandContainer::toolTipAt(QPointF p, double now) const {
-  const auto local = toHeader(p, now);
-  return local ? content_view_.header().toolTipAt(*local) : QString();
+QString IslandContainer::toolTipAt(QPointF p, double now) {
+  if (const auto local = toHeader(p, now)) return content_view_.header().toolTipAt(*local);
+  const auto local = toPage(p, now);
+  IslandPage* page = local ? settledPage(now) : nullptr;
+  return page ? page->toolTipAt(*local) : QString();
 }
 
 int IslandContainer::controlAt(QPointF p, double now) const {

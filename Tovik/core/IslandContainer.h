@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "BotCanvasView.h"
 #include "BotPlacement.h"
@@ -51,6 +52,9 @@ class IslandContainer {
 
   IslandContainer(AppState& state, IslandRuntimeActivity& activity, Scheduler& scheduler,
                   NotificationCenter& notifications, double panelWidth);
+  ~IslandContainer();
+  IslandContainer(const IslandContainer&) = delete;
+  IslandContainer& operator=(const IslandContainer&) = delete;
 
   LayoutKey layoutKey() const;
   static QSizeF targetSize(const LayoutKey& key);
@@ -86,6 +90,11 @@ class IslandContainer {
   bool onlyMascotMoves(double now) const { return !somethingBesidesMascotMoves(now); }
   // The mascot shown now (the flat one rides the upload track).
   BotCanvasView& mascot() { return geo_.view == IslandView::uploading ? flatBot_ : bot_; }
+  // Frames per second wanted at `now`: the launch greeting keeps to the
+  // power-saving limit.
+  int frameRate(double now) const;
+  // The launch greeting, drawn while the island shows it and through its cut.
+  const GreetingCanvasView& greeting() const { return greeting_; }
 
   // The countdown bar's 0.1 s tick; true when it changed.
   bool tickCountdown(const QDateTime& now) { return countdown_.updateBar(now); }
@@ -97,7 +106,7 @@ class IslandContainer {
   bool pointerMoved(std::optional<QPointF> p, double now);
   // A click in panel coordinates; true when it hit a header control.
   bool click(QPointF p, double now);
-  QString toolTipAt(QPointF p, double now) const;
+  QString toolTipAt(QPointF p, double now);
   // Which header control lies under `p` (the same number for the same
   // control), or -1.
   int controlAt(QPointF p, double now) const;
@@ -107,6 +116,24 @@ class IslandContainer {
   IslandContentView& contentView() { return content_view_; }
   // Something the open content shows has changed: it is drawn anew.
   void invalidateContent();
+  // Told when a page's drawing changed by itself.
+  std::function<void()> onContentChanged;
+
+  // The current page of the open island once it has settled, which takes
+  // the pointer, and its frame in panel coordinates.
+  IslandPage* settledPage(double now);
+  QRectF pageFrame(double now) const;
+  // The pointer on the page, in panel coordinates: whether a press there
+  // would be taken by a control; a press (true when taken, which then gets
+  // the drags and the release); a secondary click.
+  bool pageTakesPress(QPointF p, double now);
+  bool pagePress(QPointF p, double now);
+  void pageDrag(QPointF p, double now);
+  void pageRelease(QPointF p, double now);
+  bool pageContextMenu(QPointF p, QPoint globalPos, double now);
+  // The settled page's controls, in panel coordinates.
+  std::vector<IslandPage::Control> pageControls(double now);
+  std::optional<double> nextPageRedraw(double now) const;
 
   // Told the attention notice's id when the pointer enters (true) or leaves
   // the open island on the attention page.
@@ -118,12 +145,14 @@ class IslandContainer {
   void relayout(const LayoutKey& from, const LayoutKey& to, double now);
   void followStore(double now);
   std::optional<QPointF> toHeader(QPointF panelPoint, double now) const;
+  std::optional<QPointF> toPage(QPointF panelPoint, double now) const;
   std::optional<QRectF> headerFrame(double now) const;
 
   void paintBody(QPainter& p, double now);
   void paintContent(QPainter& p, double now);
   void paintContentKind(QPainter& p, Content kind, double now);
   void paintContentLayer(QPainter& p, double now);
+  void paintGreeting(QPainter& p, double now);
   void paintMascot(QPainter& p, double now);
   bool somethingBesidesMascotMoves(double now) const;
   QRectF mascotCanvas(double now) const;
@@ -132,7 +161,9 @@ class IslandContainer {
 
   AppState& state_;
   IslandRuntimeActivity& activity_;
+  NotificationCenter& notifications_;
   double panelWidth_;
+  std::vector<uint64_t> observers_;
 
   bool appeared_ = false;
   LayoutKey key_;
@@ -152,6 +183,7 @@ class IslandContainer {
   IslandView shownPage_ = IslandView::overview;
   std::optional<NotchHUD> lastHud_;
   bool pointerInside_ = false;
+  IslandPage* pressedPage_ = nullptr;
 
   IslandContentView content_view_;
   GreetingCanvasView greeting_;

@@ -1,6 +1,7 @@
 #include "IslandContentView.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include "AppState.h"
 
@@ -9,22 +10,22 @@ constexpr Motion pageIn = Motion::spring(0.4, 0.8, 0.16);
 constexpr Motion pageOut = Motion::easeIn(0.16);
 constexpr Motion headerFade = Motion::easeInOut(0.2);
 constexpr double hiddenPageScale = 0.97;
+constexpr double layerMargin = 2;
 }  // namespace
 
-IslandContentView::IslandContentView(AppState& state, NotificationCenter& notifications)
-    : state_(state), header_(state, notifications) {
-  pages_.reserve(IslandViews::allCases.size());
-  for (IslandView v : IslandViews::allCases) {
-    const std::string_view name = IslandViews::rawValue(v);
-    pages_.emplace_back(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
-                        static_cast<int>(index(v)), static_cast<int>(IslandViews::allCases.size()));
-  }
+IslandContentView::IslandContentView(AppState& state, NotificationCenter& notifications,
+                                     std::function<double()> now)
+    : state_(state), services_{state, notifications, std::move(now)}, header_(state, notifications) {
   resetPage(state.view());
 }
 
 void IslandContentView::setSize(QSizeF size) {
   if (size.width() != size_.width()) header_.layout(size.width());
   size_ = size;
+  for (Slot& slot : slots_) {
+    if (slot.view) slot.view->setSize(pagesFrame().size());
+    slot.layerValid = false;
+  }
 }
 
 QRectF IslandContentView::pagesFrame() const {
@@ -32,33 +33,92 @@ QRectF IslandContentView::pagesFrame() const {
   return {pagePadding, top, size_.width() - 2 * pagePadding, size_.height() - top - bottomPadding};
 }
 
-void IslandContentView::resetPage(IslandView page) {
-  for (IslandView v : IslandViews::allCases) {
-    opacity_[index(v)].set(v == page ? 1 : 0);
-    scale_[index(v)].set(v == page ? 1 : hiddenPageScale);
+IslandPage& IslandContentView::page(IslandView view) {
+  Slot& slot = slots_[index(view)];
+  const IslandViewContent::Build build = IslandViewContent::build(view, state_);
+  if (!slot.view || build.content != slot.build.content) {
+    const bool wasShown = slot.shown;
+    if (slot.view && wasShown) slot.view->disappeared();
+    slot.view = IslandViewContent::makePage(view, build, services_);
+    slot.view->setSize(pagesFrame().size());
+    slot.view->onChange = [this, &slot] {
+      slot.layerValid = false;
+      if (onPageChanged) onPageChanged();
+    };
+    slot.layerValid = false;
+    if (wasShown) slot.view->appeared(services_.now());
   }
-  headerOpacity_.set(page == IslandView::confused ? 0 : 1);
-  current_ = page;
+  slot.build = build;
+  slot.view->setActive(build.active);
+  return *slot.view;
 }
 
-void IslandContentView::showPage(IslandView page, double now) {
-  if (page == current_) return;
+void IslandContentView::appear(IslandView view, double now) {
+  IslandPage& p = page(view);
+  Slot& slot = slots_[index(view)];
+  if (slot.shown) return;
+  slot.shown = true;
+  p.appeared(now);
+}
+
+void IslandContentView::resetPage(IslandView view) {
+  for (IslandView v : IslandViews::allCases) {
+    opacity_[index(v)].set(v == view ? 1 : 0);
+    scale_[index(v)].set(v == view ? 1 : hiddenPageScale);
+  }
+  headerOpacity_.set(view == IslandView::confused ? 0 : 1);
+  current_ = view;
+  retireHiddenPages(services_.now());
+  appear(view, services_.now());
+}
+
+void IslandContentView::showPage(IslandView view, double now) {
+  if (view == current_) return;
   opacity_[index(current_)].animate(0, pageOut, now);
   scale_[index(current_)].animate(hiddenPageScale, pageOut, now);
-  opacity_[index(page)].animate(1, pageIn, now);
-  scale_[index(page)].animate(1, pageIn, now);
-  headerOpacity_.animate(page == IslandView::confused ? 0 : 1, headerFade, now);
-  current_ = page;
+  opacity_[index(view)].animate(1, pageIn, now);
+  scale_[index(view)].animate(1, pageIn, now);
+  headerOpacity_.animate(view == IslandView::confused ? 0 : 1, headerFade, now);
+  current_ = view;
+  appear(view, now);
+}
+
+// A page that has faded out hears so, once.
+void IslandContentView::retireHiddenPages(double now) {
+  for (IslandView v : IslandViews::allCases) {
+    Slot& slot = slots_[index(v)];
+    if (!slot.shown || v == current_ || !opacity_[index(v)].isSettled(now)) continue;
+    slot.shown = false;
+    if (slot.view) slot.view->disappeared();
+  }
+}
+
+IslandPage* IslandContentView::settledPage(double now) {
+  const size_t i = index(current_);
+  if (!opacity_[i].isSettled(now) || !scale_[i].isSettled(now)) return nullptr;
+  return &page(current_);
+}
+
+std::optional<double> IslandContentView::nextPageRedraw(double now) const {
+  std::optional<double> next;
+  for (IslandView v : IslandViews::allCases) {
+    const Slot& slot = slots_[index(v)];
+    if (!slot.view || opacity_[index(v)].value(now) <= 0.001) continue;
+    if (auto t = slot.view->nextRedraw(now); t && (!next || *t < *next)) next = t;
+  }
+  return next;
 }
 
 bool IslandContentView::isAnimating(double now) const {
   if (!headerOpacity_.isSettled(now) || header_.isAnimating(now)) return true;
   for (size_t i = 0; i < opacity_.size(); ++i)
     if (!opacity_[i].isSettled(now) || !scale_[i].isSettled(now)) return true;
-  return false;
+  const auto next = nextPageRedraw(now);
+  return next && *next <= now;
 }
 
-void IslandContentView::paint(QPainter& p, double now) const {
+void IslandContentView::paint(QPainter& p, double now) {
+  retireHiddenPages(now);
   const double headerAlpha = headerOpacity_.value(now);
   if (headerAlpha > 0.001) {
     p.save();
@@ -77,20 +137,51 @@ void IslandContentView::paintHeader(QPainter& p, double now) const {
 }
 
 // Only pages with something to show are drawn: the current one, and the one
-// fading out.
-void IslandContentView::paintPages(QPainter& p, double now) const {
+// fading out. A page whose widget is laid over the island draws itself. A
+// page in the middle of a change is drawn from its layer: scaled text and
+// icons cost many times more than scaling one image.
+void IslandContentView::paintPages(QPainter& p, double now) {
   const QRectF frame = pagesFrame();
   if (frame.width() <= 0 || frame.height() <= 0) return;
   for (IslandView v : IslandViews::allCases) {
     const double alpha = std::min(opacity_[index(v)].value(now), 1.0);
     if (alpha <= 0.001) continue;
+    IslandPage& view = page(v);
+    if (QWidget* w = view.widget(); w && w->isVisible()) continue;
     const double scale = scale_[index(v)].value(now);
     p.save();
-    p.setOpacity(p.opacity() * alpha);
-    p.translate(frame.center());
-    p.scale(scale, scale);
-    p.translate(-frame.center());
-    pages_[index(v)].paint(p, frame);
+    p.translate(frame.topLeft());
+    if (alpha >= 1 && scale == 1) {
+      view.paint(p, now);
+    } else {
+      const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+      const QImage& layer = layerOf(slots_[index(v)], dpr, now);
+      p.setOpacity(p.opacity() * alpha);
+      const QPointF centre(frame.width() / 2, frame.height() / 2);
+      p.translate(centre);
+      p.scale(scale, scale);
+      p.translate(-centre);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(QPointF(-layerMargin, -layerMargin), layer);
+    }
     p.restore();
   }
+}
+
+// The margin holds the card's edge line, which is centred on the frame.
+const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now) {
+  const QSizeF size = pagesFrame().size() + QSizeF(2 * layerMargin, 2 * layerMargin);
+  const QSize pixels = (size * dpr).toSize();
+  const auto next = slot.view->nextRedraw(now);
+  if (slot.layerValid && slot.layer.size() == pixels && slot.layer.devicePixelRatio() == dpr && !(next && *next <= now))
+    return slot.layer;
+  if (slot.layer.size() != pixels) slot.layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  slot.layer.setDevicePixelRatio(dpr);
+  slot.layer.fill(Qt::transparent);
+  QPainter layer(&slot.layer);
+  layer.setRenderHint(QPainter::Antialiasing);
+  layer.translate(layerMargin, layerMargin);
+  slot.view->paint(layer, now);
+  slot.layerValid = true;
+  return slot.layer;
 }

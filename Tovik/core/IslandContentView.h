@@ -1,16 +1,26 @@
 #pragma once
-// The open island on an ordinary page: the header row, and below it every
-// page laid over the others, only the current one visible. Switching pages
+// The open island on an ordinary page: the header row, and below it the
+// pages laid over each other, only the current one visible. Switching pages
 // fades and shrinks the old page first, then springs the new one in; the
 // header fades out on the confused page. In content coordinates (origin at
 // the top-left of the 520-point-wide open content).
+//
+// It holds the page views that the page switch (IslandViewContent) makes,
+// each made when its page first shows and made anew when its build changes
+// what it shows; only the current page, once it has settled, takes the
+// pointer and lays out its widget (IslandPage).
 
+#include <QImage>
 #include <QSizeF>
 #include <array>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "IslandHeader.h"
 #include "IslandMotion.h"
+#include "IslandPage.h"
 #include "IslandView.h"
 #include "IslandViewContent.h"
 
@@ -24,7 +34,8 @@ class IslandContentView {
   static constexpr double bottomPadding = 10;
   static constexpr double pagePadding = 10;
 
-  IslandContentView(AppState& state, NotificationCenter& notifications);
+  // `now` is the clock the animations run on.
+  IslandContentView(AppState& state, NotificationCenter& notifications, std::function<double()> now);
 
   void setSize(QSizeF size);
   QSizeF size() const { return size_; }
@@ -35,6 +46,7 @@ class IslandContentView {
   void showPage(IslandView page, double now);
   // The page on which it starts, without animation.
   void resetPage(IslandView page);
+  IslandView currentPage() const { return current_; }
 
   IslandHeader& header() { return header_; }
   const IslandHeader& header() const { return header_; }
@@ -42,19 +54,43 @@ class IslandContentView {
   double pageOpacity(IslandView page, double now) const { return opacity_[index(page)].value(now); }
   double headerOpacity(double now) const { return headerOpacity_.value(now); }
 
-  void paint(QPainter& painter, double now) const;
+  // Builds the pages on screen from the store, tells pages that have faded
+  // out, and draws.
+  void paint(QPainter& painter, double now);
   // The header alone (over the file-drop animation).
   void paintHeader(QPainter& painter, double now) const;
   bool isAnimating(double now) const;
+  // The earliest moment a page on screen asks to be drawn again, if any.
+  std::optional<double> nextPageRedraw(double now) const;
+
+  // The view of a page, built from the store now.
+  IslandPage& page(IslandView view);
+  // The current page once it has settled (it takes input), else none.
+  IslandPage* settledPage(double now);
+
+  // Told when a page's drawing changed by itself.
+  std::function<void()> onPageChanged;
 
  private:
+  struct Slot {
+    IslandViewContent::Build build;
+    std::unique_ptr<IslandPage> view;
+    bool shown = false;  // heard `appeared`, not yet `disappeared`
+    // The page drawn once, for the frames in which it fades and scales.
+    QImage layer;
+    bool layerValid = false;
+  };
   static size_t index(IslandView v) { return static_cast<size_t>(v); }
-  void paintPages(QPainter& p, double now) const;
+  void paintPages(QPainter& p, double now);
+  const QImage& layerOf(Slot& slot, double dpr, double now);
+  void retireHiddenPages(double now);
+  void appear(IslandView page, double now);
 
   AppState& state_;
+  IslandViewContent::Services services_;
   IslandHeader header_;
   QSizeF size_;
-  std::vector<IslandViewContent> pages_;
+  std::array<Slot, 17> slots_;
   std::array<AnimatedValue, 17> opacity_;
   std::array<AnimatedValue, 17> scale_;
   AnimatedValue headerOpacity_{1};

@@ -18,6 +18,7 @@
 #include "BotEmote.h"
 #include "IslandDragGhost.h"
 #include "IslandPanel.h"
+#include "IslandRootView.h"
 #include "IslandWindowController.h"
 #include "NotificationName.h"
 #include "NowPlaying.h"
@@ -225,7 +226,9 @@ void IslandWindowController::pressed(QPointF global) {
     return;
   }
   const IslandView view = state_.view();
-  if (!staysOpen(view) && expanded && !IslandViews::staysOpenWithoutPointer(view)) {
+  // A press on a page's control (a slider's drag) is the control's.
+  const bool onControl = rootView_ && rootView_->container().pageTakesPress(p, scheduler_.now());
+  if (!staysOpen(view) && expanded && !IslandViews::staysOpenWithoutPointer(view) && !onControl) {
     pullStart_ = global;
     pullPastClose_ = false;
   }

@@ -66,7 +66,7 @@ void readDesktop(BotHostInputs& in) {
 }  // namespace
 
 IslandMascotSources& IslandMascotSources::shared() {
-  static IslandMascotSources sources{[] { return std::optional<CodexSnapshot>(); }, readDesktop};
+  static IslandMascotSources sources{{}, {}, readDesktop};
   return sources;
 }
 
@@ -92,7 +92,7 @@ bool raining(bool weatherEnabled, const std::optional<Weather>& weather) {
 BotHostInputs gather(const AppState& s, const IslandMascotSources& sources) {
   BotHostInputs in;
   if (sources.codexSnapshot)
-    if (auto snapshot = sources.codexSnapshot())
+    if (const CodexSnapshot* snapshot = sources.codexSnapshot())
       in.codexState = CodexPresentation::leadState(*snapshot, surface(s.mode(), s.view()), s.stateOverride());
   in.stateOverride = s.stateOverride();
   if (auto task = s.focusTask()) {
@@ -108,6 +108,7 @@ BotHostInputs gather(const AppState& s, const IslandMascotSources& sources) {
   in.fileDragOver = s.fileDragOver();
   in.isDraggingBot = s.isDraggingBot();
   in.raining = raining(s.weatherEnabled(), WeatherStore::shared().weather());
+  if (sources.moodTired) in.moodTired = sources.moodTired();
   if (sources.desktop) sources.desktop(in);
   return in;
 }

@@ -17,7 +17,9 @@ struct Weather;
 
 struct IslandMascotSources {
   // The agent team's latest snapshot; none while no coordinator runs.
-  std::function<std::optional<CodexSnapshot>()> codexSnapshot;
+  std::function<const CodexSnapshot*()> codexSnapshot;
+  // The mood of the day is sleepy or tired; unset while no mood is kept.
+  std::function<bool()> moodTired;
   // Fills the desktop's share: music, load, mood, outfit, Focus, weather and
   // the update hint.
   std::function<void(BotHostInputs&)> desktop;

@@ -10,10 +10,6 @@
 #include "IslandPanel.h"
 #include "IslandRuntimeActivity.h"
 
-namespace {
-constexpr double displayRate = 60;
-}
-
 IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntimeActivity& activity,
                                Scheduler& scheduler, NotificationCenter& notifications, QWidget* parent)
     : QWidget(parent),
@@ -41,6 +37,7 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
   subscriptions_.push_back(state_.soundEnabled.subscribeToChanges(changed));
   subscriptions_.push_back(state_.uploadProgress.subscribeToChanges(changed));
   subscriptions_.push_back(activity_.isActive().subscribeToChanges([this](const bool&) { repaintIsland(); }));
+  container_.onContentChanged = [this] { repaintIsland(); };
   container_.sync(scheduler_.now());
   planCountdown();
 }
@@ -48,6 +45,9 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
 IslandRootView::~IslandRootView() {
   frames_.cancel();
   countdown_.cancel();
+  pageRedraw_.cancel();
+  // Page widgets belong to their pages, not to this view.
+  if (pageWidget_) pageWidget_->setParent(nullptr);
 }
 
 void IslandRootView::sync() {
@@ -85,16 +85,18 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   lastBounds_ = container_.paintedBounds(now);
   updateShape(now);
   planFrames(now);
+  placePageWidget(now);
 }
 
 void IslandRootView::planFrames(double now) {
+  planPageRedraw(now);
   const bool wanted = activity_.isActive()() && container_.isAnimating(now);
-  if (wanted == frames_.isPending()) return;
-  if (!wanted) {
-    frames_.cancel();
-    return;
-  }
-  frames_ = scheduler_.every(1.0 / displayRate, [this] {
+  const int rate = container_.frameRate(now);
+  if (wanted == frames_.isPending() && (!wanted || rate == frameRate_)) return;
+  frames_.cancel();
+  if (!wanted) return;
+  frameRate_ = rate;
+  frames_ = scheduler_.every(1.0 / rate, [this] {
     const double t = scheduler_.now();
     // While only the mascot moves only its canvas is drawn anew; the first
     // such frame still covers the island's last move.
@@ -108,6 +110,36 @@ void IslandRootView::planFrames(double now) {
       update();  // one last frame at rest
     }
   });
+}
+
+// A page that asks to be drawn at a later moment gets one frame then.
+void IslandRootView::planPageRedraw(double now) {
+  pageRedraw_.cancel();
+  const auto next = container_.nextPageRedraw(now);
+  if (!next || *next <= now || !activity_.isActive()()) return;
+  pageRedraw_ = scheduler_.after(*next - now, [this] { repaintIsland(); });
+}
+
+// A page made of widgets shows them over its frame while it is the settled
+// current page; otherwise the page draws their rendering.
+void IslandRootView::placePageWidget(double now) {
+  IslandPage* page = container_.contentShown(now) >= 1 ? container_.settledPage(now) : nullptr;
+  QWidget* wanted = page ? page->widget() : nullptr;
+  if (wanted != pageWidget_) {
+    if (pageWidget_) {
+      pageWidget_->hide();
+      pageWidget_->setParent(nullptr);
+    }
+    pageWidget_ = wanted;
+    if (pageWidget_) pageWidget_->setParent(this);
+  }
+  if (!pageWidget_) return;
+  const QRect frame = container_.pageFrame(now).toAlignedRect();
+  if (pageWidget_->geometry() != frame) pageWidget_->setGeometry(frame);
+  if (!pageWidget_->isVisible()) {
+    pageWidget_->show();
+    container_.invalidateContent();
+  }
 }
 
 // The countdown bar's clock runs only while the island is open.
@@ -139,7 +171,8 @@ void IslandRootView::updateShape(double now) {
 }
 
 void IslandRootView::mouseMoveEvent(QMouseEvent* event) {
-  if (container_.pointerMoved(event->position(), scheduler_.now())) update();
+  if (pagePressed_) container_.pageDrag(event->position(), scheduler_.now());
+  else if (container_.pointerMoved(event->position(), scheduler_.now())) update();
 }
 
 void IslandRootView::leaveEvent(QEvent*) {
@@ -147,10 +180,22 @@ void IslandRootView::leaveEvent(QEvent*) {
 }
 
 void IslandRootView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressedAt_ = event->position();
+  const double now = scheduler_.now();
+  if (event->button() == Qt::RightButton) {
+    container_.pageContextMenu(event->position(), event->globalPosition().toPoint(), now);
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  pagePressed_ = container_.pagePress(event->position(), now);
+  if (!pagePressed_) pressedAt_ = event->position();
 }
 
 void IslandRootView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && pagePressed_) {
+    pagePressed_ = false;
+    container_.pageRelease(event->position(), scheduler_.now());
+    return;
+  }
   if (event->button() != Qt::LeftButton || !pressedAt_) return;
   const QPointF pressed = *pressedAt_;
   pressedAt_.reset();

@@ -26,6 +26,9 @@ class IslandRootView : public QWidget {
   IslandContainer& container() { return container_; }
   // Catches up with the store now (normally done before each frame).
   void sync();
+  // The controls of the settled current page, in this view's coordinates
+  // (IslandAccessibility publishes them).
+  std::vector<IslandPage::Control> pageControls() { return container_.pageControls(scheduler_.now()); }
   // Whether frames are being drawn at display rate.
   bool isDrawingFrames() const { return frames_.isPending(); }
   AppState& appState() const { return state_; }
@@ -49,6 +52,8 @@ class IslandRootView : public QWidget {
   void planCountdown();
   void updateShape(double now);
   void repaintIsland();
+  void planPageRedraw(double now);
+  void placePageWidget(double now);
 
   AppState& state_;
   IslandPanel& panel_;
@@ -56,7 +61,11 @@ class IslandRootView : public QWidget {
   Scheduler& scheduler_;
   IslandContainer container_;
   ScheduledWork frames_;
+  int frameRate_ = 0;
   ScheduledWork countdown_;
+  ScheduledWork pageRedraw_;
+  QWidget* pageWidget_ = nullptr;  // the settled page's widget, laid over it
+  bool pagePressed_ = false;
   bool syncQueued_ = false;
   QRectF lastBounds_;
   bool lastFrameMascotOnly_ = false;

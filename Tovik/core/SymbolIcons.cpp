@@ -121,6 +121,33 @@ QHash<QString, Symbol> build() {
   icons.insert(QStringLiteral("speaker.wave.1.fill"), speaker(true, 1, false));
   icons.insert(QStringLiteral("speaker.wave.2.fill"), speaker(true, 2, false));
   icons.insert(QStringLiteral("speaker.wave.3.fill"), speaker(true, 3, false));
+  {
+    Symbol s;
+    s.stroke.addEllipse(QPointF(12, 13.5), 8, 8);
+    s.stroke.addPath(polygon({{12, 13.5}, {12, 9}}));
+    s.stroke.addPath(polygon({{9.5, 3}, {14.5, 3}}));
+    s.strokeWidth = 2;
+    icons.insert(QStringLiteral("timer"), s);
+  }
+  {
+    Symbol s;
+    for (auto [y, knob] : {std::pair{6.0, 15.0}, {12.0, 8.0}, {18.0, 13.0}}) {
+      s.stroke.addPath(polygon({{3, y}, {21, y}}));
+      s.fill.addEllipse(QPointF(knob, y), 2.8, 2.8);
+    }
+    s.strokeWidth = 1.8;
+    icons.insert(QStringLiteral("slider.horizontal.3"), s);
+  }
+  {
+    Symbol s;
+    QPainterPath chevron;
+    chevron.moveTo(8.5, 4);
+    chevron.lineTo(16, 12);
+    chevron.lineTo(8.5, 20);
+    s.stroke = chevron;
+    s.strokeWidth = 3;
+    icons.insert(QStringLiteral("chevron.right"), s);
+  }
   icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
   return icons;

@@ -3,39 +3,96 @@
 #include <QPainter>
 #include <QRectF>
 
-namespace {
-QFont greetingFont() {
-  QFont f;
-  f.setPixelSize(22);
-  f.setBold(true);
-  return f;
-}
-}  // namespace
+#include "GreetingDrawing.h"
 
-GreetingCanvasView::GreetingCanvasView(Scheduler& scheduler, std::function<void()> onComplete)
-    : scheduler_(scheduler), onComplete_(std::move(onComplete)), text_(QStringLiteral("Hello!")) {
-  text_.setTextFormat(Qt::PlainText);
-  text_.prepare(QTransform(), greetingFont());
-}
+using namespace Greeting;
 
-GreetingCanvasView::~GreetingCanvasView() { pending_.cancel(); }
+GreetingCanvasView::GreetingCanvasView(Services services) : services_(std::move(services)) {}
 
-void GreetingCanvasView::start() {
-  if (pending_.isPending()) return;
-  pending_ = scheduler_.after(duration, [this] {
-    if (onComplete_) onComplete_();
-  });
+GreetingCanvasView::~GreetingCanvasView() { cancelWorks(); }
+
+void GreetingCanvasView::appear() {
+  if (shown_) return;
+  shown_ = true;
+  startTime_ = services_.scheduler->now();
+  tc_ = never;
+  greetFired_ = false;
+  scheduleWorks();
 }
 
-void GreetingCanvasView::stop() { pending_.cancel(); }
+void GreetingCanvasView::disappear() {
+  shown_ = false;
+  cancelWorks();
+}
 
-void GreetingCanvasView::paint(QPainter& p, const QRectF& frame, double opacity) const {
-  if (opacity <= 0) return;
-  p.save();
-  p.setOpacity(p.opacity() * opacity);
-  p.setFont(greetingFont());
-  p.setPen(QColor(0xF5, 0xF6, 0xF8));
-  const QSizeF size = text_.size();
-  p.drawStaticText(QPointF(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2), text_);
-  p.restore();
+void GreetingCanvasView::scheduleWorks() {
+  cancelWorks();
+  Scheduler& s = *services_.scheduler;
+  auto play = [this](const char* name) {
+    return [this, name] {
+      if (services_.playSound) services_.playSound(QString::fromLatin1(name));
+    };
+  };
+  soundWork1_ = s.after(greetSoundAt, play(greetSound));
+  soundWork2_ = s.after(blipSoundAt, play(blipSound));
+  doneWork_ = s.after(completeAt, [this] { fireGreetComplete(); });
+}
+
+void GreetingCanvasView::cancelWorks() {
+  for (ScheduledWork* work : {&soundWork1_, &soundWork2_, &doneWork_}) {
+    work->cancel();
+    *work = {};
+  }
+}
+
+void GreetingCanvasView::fireGreetComplete() {
+  if (greetFired_) return;
+  greetFired_ = true;
+  cancelWorks();
+  if (services_.onComplete) services_.onComplete();
+}
+
+void GreetingCanvasView::interrupt() {
+  const double e = elapsed(services_.scheduler->now());
+  if (!(isCut() && tc_ <= e)) tc_ = e;
+  cancelWorks();
+}
+
+void GreetingCanvasView::hover() {
+  if (tc_ >= lateCut) tc_ = never;
+}
+
+bool GreetingCanvasView::isShrinking(double now) const {
+  return isCut() && elapsed(now) >= tc_ && elapsed(now) - tc_ < cutDuration;
+}
+
+bool GreetingCanvasView::isAnimating(double now) const {
+  if (isShrinking(now)) return true;
+  // The last blink ends at 3.92 s; frames go on until the greeting is done.
+  return shown_ && !isCut() && !greetFired_ && elapsed(now) < completeAt;
+}
+
+void GreetingCanvasView::paint(QPainter& painter, const QRectF& frame, double now, double nw, double nh) {
+  const double t = elapsed(now);
+  if (shown_ && !greetFired_ && t >= backstopFrom && tc_ >= lateCut) fireGreetComplete();
+  painter.save();
+  painter.translate(frame.topLeft());
+  paintScene(painter, t, pose(t, tc_, nw, nh));
+  painter.restore();
+}
+
+// One function per layer: card with its particles, or the particles alone
+// once cut, then the robot.
+void GreetingCanvasView::paintScene(QPainter& p, double t, const Pose& pose) const {
+  if (pose.cardAlpha > 0) {
+    const QPainterPath card = cardPath();
+    p.fillPath(card, gHex(cardColor, pose.cardAlpha));
+    p.save();
+    p.setClipPath(card, Qt::IntersectClip);
+    drawParticles(p, t, pose);
+    p.restore();
+  } else if (isCut() && tc_ <= t) {
+    drawParticles(p, t, pose);
+  }
+  drawTovik(p, pose);
 }

@@ -1,46 +1,81 @@
 #include "IslandViewContent.h"
 
-#include <QPainter>
-#include <QRectF>
+#include "AppState.h"
+#include "NoteView.h"
+#include "PlaceholderPage.h"
+#include "SettingsIslandView.h"
+#include "StatusPages.h"
 
 namespace {
-QFont titleFont() {
-  QFont f;
-  f.setPixelSize(20);
-  f.setBold(true);
-  return f;
+
+
+class NothingPage : public IslandPage {
+ public:
+  void paint(QPainter&, double) override {}
+};
+
+std::unique_ptr<IslandPage> placeholder(IslandView view) {
+  const std::string_view name = IslandViews::rawValue(view);
+  return std::make_unique<PlaceholderPage>(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
+                                           static_cast<int>(view), static_cast<int>(IslandViews::allCases.size()));
 }
-QFont smallFont() {
-  QFont f;
-  f.setPixelSize(11);
-  return f;
-}
+
 }  // namespace
 
-IslandViewContent::IslandViewContent(const QString& name, int index, int count)
-    : title_(name), subtitle_(QStringLiteral("page placeholder")) {
-  title_.setTextFormat(Qt::PlainText);
-  subtitle_.setTextFormat(Qt::PlainText);
-  title_.prepare(QTransform(), titleFont());
-  subtitle_.prepare(QTransform(), smallFont());
-  accent_ = QColor::fromHsv((index * 360 / std::max(count, 1) + 200) % 360, 150, 235);
-  fill_ = accent_;
-  fill_.setAlpha(46);
+IslandViewContent::Build IslandViewContent::build(IslandView view, const AppState& state) {
+  const bool expanded = state.mode() == IslandMode::expanded;
+  const IslandView current = state.view();
+  switch (view) {
+    case IslandView::overview: return Build(Content::overview);
+    case IslandView::empty: return Build(Content::emptyState);
+    case IslandView::confused: return Build(Content::confused);
+    case IslandView::upload: return Build(Content::upload);
+    case IslandView::uploading: return Build(Content::uploading, false, 0, UploadBar{});
+    case IslandView::choose: return Build(Content::choose);
+    case IslandView::mail: return Build(Content::mail);
+    case IslandView::note: return Build(Content::note);
+    case IslandView::settings: return Build(Content::settings);
+    case IslandView::greeting: return Build(Content::nothing);
+    case IslandView::nowPlaying: return Build(Content::nowPlaying, current == IslandView::nowPlaying);
+    case IslandView::upNext: return Build(Content::upNext);
+    case IslandView::clipboard: return Build(Content::clipboard);
+    case IslandView::teleprompter: return Build(Content::teleprompter, expanded && current == IslandView::teleprompter);
+    case IslandView::agents: return Build(Content::agents, expanded && current == IslandView::agents);
+    case IslandView::attention:
+      if (!state.codexAttention()) return Build(Content::nothing);
+      return Build(Content::attention, false, 78);
+    case IslandView::update: return Build(Content::update);
+  }
+  return {};
 }
 
-void IslandViewContent::paint(QPainter& p, const QRectF& bounds) const {
-  // Right of the mascot, which sits in the page's left part.
-  const QRectF card = bounds.adjusted(std::min(100.0, bounds.width() / 3), 2, 0, -2);
-  if (card.width() <= 0 || card.height() <= 0) return;
-  p.setBrush(fill_);
-  p.setPen(QPen(accent_, 1.5));
-  p.drawRoundedRect(card, 14, 14);
-  p.setFont(titleFont());
-  p.setPen(accent_);
-  const QSizeF t = title_.size();
-  p.drawStaticText(QPointF(card.center().x() - t.width() / 2, card.center().y() - t.height() / 2 - 6), title_);
-  p.setFont(smallFont());
-  p.setPen(QColor(0x8E, 0x93, 0x9C));
-  const QSizeF s = subtitle_.size();
-  p.drawStaticText(QPointF(card.center().x() - s.width() / 2, card.bottom() - s.height() - 8), subtitle_);
+IslandViewContent::AgentsCallbacks IslandViewContent::agentsCallbacks(AppState& state) {
+  return {[&state](bool hovered) { state.codexDetailsHovered = hovered; },
+          [&state](int64_t count) { state.codexVisibleWorkerCount = count; }};
+}
+
+std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const Build& build,
+                                                        const Services& services) {
+  switch (build.content) {
+    case Content::emptyState: return EmptyStateView();
+    case Content::confused: return ConfusedView();
+    case Content::note: return std::make_unique<NoteView>(services.state);
+    case Content::settings:
+      return std::make_unique<SettingsIslandView>(services.state, services.notifications, services.now);
+    case Content::nothing: return std::make_unique<NothingPage>();
+    // Their views join here as they are built.
+    case Content::overview:
+    case Content::upload:
+    case Content::uploading:
+    case Content::choose:
+    case Content::mail:
+    case Content::nowPlaying:
+    case Content::upNext:
+    case Content::clipboard:
+    case Content::teleprompter:
+    case Content::agents:
+    case Content::attention:
+    case Content::update: return placeholder(view);
+  }
+  return placeholder(view);
 }

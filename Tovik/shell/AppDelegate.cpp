@@ -15,6 +15,7 @@
 #include "CodexAttentionController.h"
 #include "CodexCoordinator.h"
 #include "DeskToolsNotification.h"
+#include "IslandMascotInputs.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
 #include "IslandWindowController.h"
@@ -22,6 +23,7 @@
 #include "MacMonitor.h"
 #include "MediaKeys.h"
 #include "MenuBarIcon.h"
+#include "MoodEngine.h"
 #include "NotificationName.h"
 #include "NowPlaying.h"
 #include "SettingsView.h"
@@ -37,6 +39,14 @@ AppDelegate::Services AppDelegate::Services::standard() {
       .companion = &MacCompanionServer::shared(),
       .notifications = &NotificationCenter::defaultCenter(),
       .makeIsland = [] { return std::make_unique<IslandWindowController>(); },
+      .startMood =
+          [] {
+            MoodEngine::shared().start();
+            IslandMascotSources::shared().moodTired = [] {
+              const MoodEngine::Mood mood = MoodEngine::shared().mood();
+              return mood == MoodEngine::Mood::sleepy || mood == MoodEngine::Mood::tired;
+            };
+          },
       .showsStatusItem = true,
   };
 }
@@ -46,6 +56,7 @@ AppDelegate::AppDelegate() : AppDelegate(Services::standard()) {}
 AppDelegate::AppDelegate(Services services) : services_(std::move(services)) {}
 
 AppDelegate::~AppDelegate() {
+  IslandMascotSources::shared().codexSnapshot = {};
   for (auto token : observers_) services_.notifications->removeObserver(token);
 }
 
@@ -53,6 +64,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   setupMenuBarItem();
   setupIsland();
   services_.coordinator->start();
+  // The island's mascot shows the team's lead state.
+  CodexCoordinator* coordinator = services_.coordinator;
+  IslandMascotSources::shared().codexSnapshot = [coordinator] { return &coordinator->snapshot(); };
 
   // Every snapshot, the current one at once, goes on to the phone link.
   MacCompanionServer* companion = services_.companion;
@@ -135,6 +149,7 @@ void AppDelegate::startContextServices() {
     permission.refresh();
   }
   ClipboardHistory::shared().start();
+  if (services_.startMood) services_.startMood();
   WeatherStore::shared().start();
   MacMonitor::shared().start();
   MediaKeys::shared().start();

@@ -228,6 +228,14 @@ class AppServerPeerTest : public ::testing::Test {
       if (e.from == "client" && textOf(e.message["method"]) == method) return e.message;
     return std::nullopt;
   }
+  // Codex's answer to our request of this method, once it has come.
+  bool answered(const std::string& method) {
+    const auto request = sent(method);
+    if (!request) return false;
+    for (const auto& e : exchange())
+      if (e.from == "server" && e.message["id"] == (*request)["id"] && e.message["result"].isObject()) return true;
+    return false;
+  }
   void expectExchangeFitsTheSchema() {
     writeLog(dir.path() / "exchange.jsonl", exchange());
     bool skipped = false;
@@ -260,7 +268,8 @@ TEST_F(AppServerPeerTest, TheRealCodexAcceptsTheWorkersHandshakeAndInterrupt) {
       120);
   ASSERT_TRUE(started);
   ASSERT_EQ(textOf(started->payload["progress"]), "Codex worker started");
-  ASSERT_TRUE(waitUntil(60, [&] { return sent("turn/start").has_value(); }));
+  // Only a turn Codex has started (its id known) can be interrupted.
+  ASSERT_TRUE(waitUntil(60, [&] { return answered("turn/start"); }));
   bridge.cancelWorker();
   const auto [result, error] = finish();
   EXPECT_EQ(error, "Worker cancelled");

@@ -1,5 +1,15 @@
 #pragma once
-// Pairs a phone with this computer by a six-digit code on the local network.
+// Pairs a phone with this computer by a six-digit code on the local network:
+// the parts without Qt. The channel and timers are in CodeChannel.h and
+// ContinuousTimer.h (library TovikPairingNet).
+
+#include "TovikPairing/Base64.h"
+#include "TovikPairing/CodeClient.h"
+#include "TovikPairing/CodeFrames.h"
+#include "TovikPairing/CodeInvitation.h"
+#include "TovikPairing/CodePacket.h"
+#include "TovikPairing/CodeSeal.h"
+#include "TovikPairing/DisplayName.h"
 
 namespace TovikPairing {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppState.h"
+#include "FrameTiming.h"
 #include "HeadlessDesktopInput.h"
 #include "IslandContainer.h"
 #include "IslandPanel.h"
@@ -63,34 +64,12 @@ struct Island {
   IslandWindowController controller;
 };
 
-void reportPercentiles(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
-}
-
-template <typename Body>
-void timed(benchmark::State& state, Body body) {
-  std::vector<double> micros;
-  micros.reserve(1 << 16);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(us / 1e6);
-    if (micros.size() < micros.capacity()) micros.push_back(us);
-  }
-  reportPercentiles(state, micros);
-}
-
 // The pointer wanders near the resting island, in and out of its zone.
 void pollTick(benchmark::State& state, DesktopInput& input, HeadlessDesktopInput* headless) {
   Island island(input);
   const QPointF origin(island.controller.islandPanel()->pos());
   int i = 0;
-  timed(state, [&] {
+  timedFrames(state, [&] {
     if (headless) headless->movePointer(origin + QPointF(200 + (i * 7) % 320, 10 + (i * 3) % 40));
     ++i;
     island.controller.pollFrame();
@@ -134,7 +113,7 @@ void paintFrames(benchmark::State& state, bool open, bool springing) {
   image.fill(Qt::transparent);
   const double start = island.clock.now();
   int frame = 0;
-  timed(state, [&] {
+  timedFrames(state, [&] {
     if (springing && frame % 40 == 0) {
       // Open and close in turn, and draw the frames of the springs.
       if (island.state.mode() == IslandMode::expanded) island.controller.collapse();
@@ -177,7 +156,7 @@ void paintPart(benchmark::State& state, Draw draw) {
   QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   const double now = island.clock.now();
-  timed(state, [&] {
+  timedFrames(state, [&] {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     draw(p, island, now);

@@ -19,6 +19,7 @@
 
 #include "CodexAttentionSettings.h"
 #include "CodexNotificationLeftovers.h"
+#include "PrivateSessionBus.h"
 #include "QtTestSupport.h"
 #include "UserDefaults.h"
 
@@ -38,11 +39,8 @@ class CodexNotificationServiceTest : public ::testing::Test {
   void SetUp() override {
     testApplication();
     ASSERT_TRUE(dir.isValid());
-    daemon.setProgram(QStringLiteral("dbus-daemon"));
-    daemon.setArguments({"--session", "--nofork", "--print-address"});
-    daemon.start();
-    if (!daemon.waitForStarted(10000) || !daemon.waitForReadyRead(10000)) GTEST_SKIP() << "no dbus-daemon";
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    if (!daemon.start()) GTEST_SKIP() << "no dbus-daemon";
+    address = daemon.address();
     observer = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, busName("observer")));
     ASSERT_TRUE(observer->isConnected());
     // Sees the server's closing signals as any client would.
@@ -55,8 +53,6 @@ class CodexNotificationServiceTest : public ::testing::Test {
     watcher.reset();
     stopServer();
     for (const char* name : {"observer", "service"}) QDBusConnection::disconnectFromBus(busName(name));
-    daemon.terminate();
-    daemon.waitForFinished(5000);
   }
 
   QString busName(const char* name) const { return QString::fromLatin1(name) + QString::number(quintptr(this)); }
@@ -136,7 +132,7 @@ class CodexNotificationServiceTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  QProcess daemon;
+  PrivateSessionBus daemon;
   QProcess server;
   QString address;
   QString serverName;

@@ -94,11 +94,12 @@ TEST_F(IslandMascotInputsTest, GatherTakesTheLeadStateFromTheTeam) {
   state.view.set(IslandView::agents);
   CodexSnapshot snapshot;
   snapshot.connectedProject = "/p";
-  IslandMascotSources sources{[&] { return std::optional<CodexSnapshot>(snapshot); }, {}};
+  IslandMascotSources sources{[&] { return &snapshot; }, [] { return true; }, {}};
   BotHostInputs in = IslandMascotInputs::gather(state, sources);
   EXPECT_EQ(in.codexState, BotState::idle);
   EXPECT_TRUE(in.teamPage);
   EXPECT_TRUE(in.expanded);
+  EXPECT_TRUE(in.moodTired);
   state.stateOverride.set(BotState::dizzy);
   in = IslandMascotInputs::gather(state, sources);
   EXPECT_EQ(in.codexState, std::nullopt);

@@ -64,21 +64,8 @@ QImage sheet(const std::vector<std::pair<QString, QImage>>& frames, int columns)
 
 class IslandRender : public IslandFixture {
  protected:
-  void SetUp() override {
-    makeController();
-    collapseOnce();
-    controller->showWindow();
-    // Pointer on the island with a button held: it neither opens nor closes
-    // by itself while pictures are taken.
-    input.setButtonsDown(true);
-    pointerAt(QPointF(360, 20));
-    settle();
-  }
-  void settle(double seconds = 2) {
-    drainEvents();
-    controller->rootView()->sync();
-    clock.advance(seconds);
-  }
+  void SetUp() override { holdStillForPictures(); }
+  void settle(double seconds = 2) { settleDrawing(seconds); }
   // The panel as drawn at this moment of the fake clock.
   QImage render(double scale = 1) {
     QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);

@@ -84,6 +84,24 @@ class IslandFixture : public ::testing::Test {
     return out;
   }
 
+  // A shown island, out of its hidden mode, with the pointer on it and a
+  // button held: it neither opens nor closes by itself while pictures are
+  // taken.
+  void holdStillForPictures() {
+    makeController();
+    collapseOnce();
+    controller->showWindow();
+    input.setButtonsDown(true);
+    pointerAt(QPointF(360, 20));
+    settleDrawing();
+  }
+  // Lets the island catch up with the store and its springs come to rest.
+  void settleDrawing(double seconds = 2) {
+    drainEvents();
+    controller->rootView()->sync();
+    clock.advance(seconds);
+  }
+
   // Out of the hidden mode of a new island: opened once and closed again.
   void collapseOnce() {
     controller->fsm().click();

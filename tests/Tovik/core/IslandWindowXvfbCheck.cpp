@@ -155,6 +155,30 @@ TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) 
   EXPECT_TRUE(contains(property(id, "_NET_WM_STATE"), atom("_NET_WM_STATE_ABOVE")));
 }
 
+TEST(IslandWindowOnX11, GreetsAtStartOnItsCard) {
+  MemoryUserDefaults defaults;
+  AppState state(defaults, AppStateServices{});
+  NotificationCenter workspace;
+  NotificationCenter notifications;
+  IslandWindowController island(&IslandWindowController::displaySnapshots, NotificationCenter::defaultCenter(),
+                                workspace, state, QtScheduler::shared(), notifications);
+  bool complete = false;
+  notifications.addObserver(QStringLiteral("tovik.greetComplete"), [&](const Notification&) { complete = true; });
+  movePointer(960, 700);
+  island.showWindow();
+  island.fsm().enter(IslandStateMachine::State::greeting);
+  IslandPanel* panel = island.islandPanel();
+  ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+  // Mid-greeting: the card is up and the robot waves.
+  const double start = MonotonicClock::now();
+  ASSERT_TRUE(waitUntil([&] { return MonotonicClock::now() - start >= 2.0; }));
+  EXPECT_FALSE(complete);
+  saveScreen(QStringLiteral("island-xvfb-greeting.png"));
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  EXPECT_EQ(shot.pixelColor(QPoint(720, 120)).lightness() < 40, true);  // on the black card
+  ASSERT_TRUE(waitUntil([&] { return complete; }, 30));
+}
+
 int main(int argc, char** argv) {
   int exitCode = 0;
   const auto x = XvfbServer::startForCheck("window", exitCode);

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "NotificationCenter.h"
+#include "PrivateSessionBus.h"
 #include "QtTestSupport.h"
 
 namespace P = PlatformNotification;
@@ -21,11 +22,8 @@ class SessionActivity : public ::testing::Test {
  protected:
   void SetUp() override {
     testApplication();
-    daemon.setProgram(QStringLiteral("dbus-daemon"));
-    daemon.setArguments({"--session", "--nofork", "--print-address"});
-    daemon.start();
-    if (!daemon.waitForStarted(10000) || !daemon.waitForReadyRead(10000)) GTEST_SKIP() << "no dbus-daemon";
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    if (!daemon.start()) GTEST_SKIP() << "no dbus-daemon";
+    const QString address = daemon.address();
     for (const char* name : {"notifier", "desktop"})
       buses.push_back(QDBusConnection::connectToBus(address, QString::fromLatin1(name)));
     ASSERT_TRUE(buses[0].isConnected());
@@ -37,8 +35,6 @@ class SessionActivity : public ::testing::Test {
   void TearDown() override {
     notifier.reset();
     for (const char* name : {"notifier", "desktop"}) QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
-    daemon.terminate();
-    daemon.waitForFinished(5000);
   }
 
   void emitSignal(const QString& path, const QString& interface, const QString& name, const QVariantList& args) {
@@ -47,8 +43,7 @@ class SessionActivity : public ::testing::Test {
     buses[1].send(signal);
   }
 
-  QProcess daemon;
-  QString address;
+  PrivateSessionBus daemon;
   std::vector<QDBusConnection> buses;
   NotificationCenter workspace;
   NotificationCenter application;

@@ -68,6 +68,7 @@ class AppDelegateTest : public ::testing::Test {
                   [] { return std::vector<IslandDisplaySnapshot>{{QRectF(0, 0, 1920, 1080), 0, {}, {}, true}}; },
                   displayCenter, workspaceCenter, state, scheduler, notifications);
             },
+        .startMood = [this] { ++moodStarts; },
         .showsStatusItem = false,
     };
     delegate = std::make_unique<AppDelegate>(std::move(s));
@@ -83,6 +84,7 @@ class AppDelegateTest : public ::testing::Test {
   ManualScheduler scheduler;
   std::shared_ptr<FakeCodexHub> hub;
   int serverStops = 0;
+  int moodStarts = 0;
   std::unique_ptr<CodexCoordinator> coordinator;
   std::unique_ptr<AppDelegate> delegate;
 };
@@ -105,6 +107,7 @@ TEST_F(AppDelegateTest, LaunchingShowsTheGreetingServesTheTeamAndForwardsItsSnap
   EXPECT_EQ(state.mode(), IslandMode::expanded);
   EXPECT_EQ(state.view(), IslandView::greeting);
   EXPECT_TRUE(coordinator->isServing());
+  EXPECT_EQ(moodStarts, 1);
 
   CodexSnapshot team;
   team.message = "Review Tovik's new hooks in Codex /hooks, then reload Codex.";

@@ -74,6 +74,7 @@ TEST(AppShellOnX11, TheTrayMenuOpensBesideItsIconWithTheIslandOnScreen) {
                                                             NotificationCenter::defaultCenter(), workspace, state,
                                                             QtScheduler::shared(), notifications);
           },
+      .startMood = nullptr,
       .showsStatusItem = true,
   });
   delegate.applicationDidFinishLaunching();

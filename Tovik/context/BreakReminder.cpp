@@ -1,0 +1,6 @@
+#include "BreakReminder.h"
+
+BreakReminder& BreakReminder::shared() {
+  static BreakReminder reminder;
+  return reminder;
+}

@@ -1,0 +1,59 @@
+// The shared instances of the day's mascot services, put together here
+// because they reach the app's store: the notch notices and the mood.
+
+#include <QVariant>
+
+#include "AppState.h"
+#include "BreakReminder.h"
+#include "DeviceEvents.h"
+#include "InputIdleTime.h"
+#include "MoodEngine.h"
+#include "NotificationCenter.h"
+#include "NotificationName.h"
+#include "NowPlaying.h"
+#include "OutfitStore.h"
+#include "QtScheduler.h"
+#include "SoundEngine.h"
+#include "Uninstaller.h"
+#include "UserDefaults.h"
+
+DeviceEvents& DeviceEvents::shared() {
+  static DeviceEvents events({.banner = &AppState::shared().banner,
+                              .notifications = &NotificationCenter::defaultCenter(),
+                              .scheduler = &QtScheduler::shared()});
+  return events;
+}
+
+namespace {
+
+bool mascotIsFree() {
+  AppState& state = AppState::shared();
+  if (state.stateOverride()) return false;
+  if (const auto task = state.focusTask(); task && task->state != BotState::idle) return false;
+  return !NowPlaying::shared().isPlaying();
+}
+
+}  // namespace
+
+MoodEngine& MoodEngine::shared() {
+  static MoodEngine engine({
+      .wallClock = [] { return QDateTime::currentDateTime(); },
+      .scheduler = &QtScheduler::shared(),
+      .defaults = &UserDefaults::standard(),
+      .readIdleSeconds = [](auto reply) { InputIdleTime::shared().read(std::move(reply)); },
+      .sessionStart = [] { return BreakReminder::shared().logic.sessionStart; },
+      .mascotIsFree = mascotIsFree,
+      .isRemoving = [] { return Uninstaller::isRemoving.load(); },
+      .triggerEmote =
+          [](BotEmote emote) {
+            NotificationCenter::defaultCenter().post(NotificationName::triggerEmote, QVariant::fromValue(emote));
+          },
+      .playSound = [](const QString& name) { SoundEngine::shared().play(name); },
+      .showBanner =
+          [](const QString& icon, const QString& text, const QString& tint, BotEmote emote, double duration) {
+            DeviceEvents::shared().show({QUuid::createUuid(), icon, text, tint}, emote, duration);
+          },
+      .minuteTick = [](double idle, const QDateTime& now) { OutfitStore::shared().minuteTick(idle, now); },
+  });
+  return engine;
+}

@@ -1,0 +1,12 @@
+#include "IslandPage.h"
+
+#include <QPainter>
+#include <QWidget>
+
+void IslandPage::paint(QPainter& painter, double) {
+  QWidget* w = widget();
+  if (!w) return;
+  if (w->size() != size_.toSize()) w->resize(size_.toSize());
+  // Drawn through the painter, so the container's fade and scale apply.
+  w->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+}

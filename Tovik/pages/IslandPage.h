@@ -1,0 +1,101 @@
+#pragma once
+// What every page of the open island is to the island's content container
+// (IslandContentView), which owns the page's frame, its fade and scale when
+// the page changes, and which page takes input. A page is one of two kinds:
+//
+// - Painted: `paint` draws the page into its frame; the pointer arrives in
+//   page coordinates through `hover`, `press`, `drag`, `release` and
+//   `contextMenu` (a secondary click, which may open a QMenu); `toolTipAt`
+//   gives hover help. Its controls are listed by `controls()` (role,
+//   accessible name = visible text, rectangle, action), which the island
+//   publishes through Qt accessibility and tests press by name.
+// - A widget tree (forms, text fields, scrolling lists): `widget()` returns
+//   it. The container lays it over the page's frame while the page is the
+//   settled current page, and otherwise draws its rendering (the default
+//   `paint`) while the page fades and scales.
+//
+// Both kinds hear `appeared` when they become the current page and
+// `disappeared` once they have faded out; `setActive` tells them, at every
+// build, whether the store names them as the current page (see
+// IslandViewContent). A page never runs a timer of its own: `nextRedraw`
+// says when it next needs drawing and the container's one timer serves it;
+// a page whose content changed for another reason calls `changed()`.
+//
+// Coordinates: the page's own, origin at the top-left of its frame; `size()`
+// is the frame's size, set by the container before any drawing or input.
+
+#include <QAccessible>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QWidget;
+
+class IslandPage {
+ public:
+  // One control a person acts on.
+  struct Control {
+    QAccessible::Role role = QAccessible::Button;
+    QString name;  // the visible text
+    QRectF rect;   // page coordinates
+    std::function<void()> action;
+    // For sliders, switches and choices: the current value as text.
+    QString value;
+  };
+
+  virtual ~IslandPage() = default;
+
+  void setSize(QSizeF size) {
+    if (size == size_) return;
+    size_ = size;
+    layout();
+  }
+  QSizeF size() const { return size_; }
+
+  // Draws the page; `now` is the container's clock in seconds. Widget pages
+  // inherit the rendering of their widget.
+  virtual void paint(QPainter& painter, double now);
+
+  virtual std::vector<Control> controls() const { return {}; }
+  // The pointer moved over the page, or left it (none); true when the
+  // drawing changed.
+  virtual bool hover(std::optional<QPointF> at) { return (void)at, false; }
+  // A primary button went down; true when a control took it, which then
+  // receives the drags and the release, and the island starts no gesture.
+  virtual bool press(QPointF at, double now) { return (void)at, (void)now, false; }
+  virtual void drag(QPointF at, double now) { (void)at, (void)now; }
+  virtual void release(QPointF at, double now) { (void)at, (void)now; }
+  // A secondary click at `at` (`globalPos` on the screen); true when handled.
+  virtual bool contextMenu(QPointF at, QPoint globalPos) { return (void)at, (void)globalPos, false; }
+  virtual QString toolTipAt(QPointF at) const { return (void)at, QString(); }
+  // True when a press at `at` would be taken (see `press`).
+  virtual bool takesPress(QPointF at) const { return (void)at, false; }
+
+  virtual QWidget* widget() { return nullptr; }
+
+  virtual void appeared(double now) { (void)now; }
+  virtual void disappeared() {}
+  virtual void setActive(bool active) { (void)active; }
+
+  // The next moment (container clock) at which the page needs drawing:
+  // `now` or earlier for every frame, none when only `changed()` calls.
+  virtual std::optional<double> nextRedraw(double now) const { return (void)now, std::nullopt; }
+
+  // Set by the container: told when the page's drawing changed.
+  std::function<void()> onChange;
+
+ protected:
+  void changed() const {
+    if (onChange) onChange();
+  }
+  // The frame's size changed.
+  virtual void layout() {}
+
+ private:
+  QSizeF size_;
+};

@@ -1,1 +1,0 @@
-#include "TovikPairing/TovikPairing.h"

@@ -1,0 +1,30 @@
+#pragma once
+// A private D-Bus daemon for one test, standing in for the session bus; it
+// ends with the object.
+
+#include <QProcess>
+#include <QString>
+
+class PrivateSessionBus {
+ public:
+  // Starts the daemon; false when there is none.
+  bool start() {
+    daemon_.setProgram(QStringLiteral("dbus-daemon"));
+    daemon_.setArguments({"--session", "--nofork", "--print-address"});
+    daemon_.start();
+    if (!daemon_.waitForStarted(10000) || !daemon_.waitForReadyRead(10000)) return false;
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    return !address_.isEmpty();
+  }
+  ~PrivateSessionBus() {
+    if (daemon_.state() == QProcess::NotRunning) return;
+    daemon_.terminate();
+    daemon_.waitForFinished(5000);
+  }
+
+  const QString& address() const { return address_; }
+
+ private:
+  QProcess daemon_;
+  QString address_;
+};

@@ -1,0 +1,174 @@
+// The compact settings page in the real island window on its own Xvfb
+// server, played like a person through XTEST: the header's settings button
+// opens the page; dragging the slider, clicking the switch and "30s" change
+// the store and the preferences file; "All settings" opens the settings
+// window. Leaves screenshots under the build folder.
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "AppDelegate.h"
+#include "AppState.h"
+#include "IslandPanel.h"
+#include "IslandRootView.h"
+#include "IslandWindowController.h"
+#include "JsonFileUserDefaults.h"
+#include "NotificationCenter.h"
+#include "NotificationName.h"
+#include "QtScheduler.h"
+#include "QtTestSupport.h"
+#include "ScreenChangeNotifier.h"
+#include "XvfbServer.h"
+
+namespace {
+
+std::string display;
+
+// A person at the keyboard and mouse: another X client that plays input
+// through XTEST.
+struct Person {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  ~Person() { xcb_disconnect(c); }
+
+  void fake(uint8_t type, uint8_t detail, QPoint at = {}) {
+    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
+                        static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+  void moveTo(QPointF at) {
+    fake(XCB_MOTION_NOTIFY, 0, at.toPoint());
+    settleEvents();
+  }
+  void press() { fake(XCB_BUTTON_PRESS, 1); }
+  void release() { fake(XCB_BUTTON_RELEASE, 1); }
+  void click(QPointF at) {
+    moveTo(at);
+    press();
+    settleEvents();
+    release();
+    settleEvents();
+  }
+  static void settleEvents() {
+    const double until = MonotonicClock::now() + 0.15;
+    waitUntil([&] { return MonotonicClock::now() > until; });
+  }
+};
+
+void saveScreen(const QString& name) {
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
+}
+
+QJsonObject fileContents(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+}  // namespace
+
+TEST(SettingsPageOnX11, PointerChangesTheStoreAndThePreferencesFile) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  JsonFileUserDefaults defaults(home.filePath("defaults.json").toStdString());
+  AppState state(defaults, AppStateServices{});
+  NotificationCenter& screens = NotificationCenter::defaultCenter();
+  ScreenChangeNotifier::installOn(screens);
+  NotificationCenter workspace;
+  NotificationCenter notifications;
+  IslandWindowController island(&IslandWindowController::displaySnapshots, screens, workspace, state,
+                                QtScheduler::shared(), notifications);
+  // The delegate opens the settings window on the page's notification, as
+  // at launch (its own observer is checked in the shell's tests).
+  AppDelegate::Services services;
+  services.state = &state;
+  services.notifications = &notifications;
+  AppDelegate delegate(services);
+  auto token = notifications.addObserver(NotificationName::openFullSettings,
+                                         [&](const Notification&) { delegate.openSettings(); });
+
+  Person person;
+  person.moveTo(QPointF(960, 700));
+  island.showWindow();
+  IslandPanel* panel = island.islandPanel();
+  ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+
+  // On the island it opens; the header's settings button opens the page.
+  person.moveTo(QPointF(960, 12));
+  ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::expanded; }));
+  IslandRootView* view = island.rootView();
+  ASSERT_TRUE(waitUntil([&] { return !view->isDrawingFrames(); }));
+  IslandContainer& container = view->container();
+  const double now = QtScheduler::shared().now();
+  const QPointF header = container.contentFrame(now).topLeft() + container.contentView().headerFrame().topLeft();
+  const QPointF gear = header + container.contentView().header().buttonRect(IslandHeader::Button::settings).center();
+  person.click(view->mapToGlobal(gear));
+  ASSERT_TRUE(waitUntil([&] { return state.view() == IslandView::settings; }));
+  ASSERT_TRUE(waitUntil([&] { return !view->isDrawingFrames() && !view->pageControls().empty(); }));
+  saveScreen(QStringLiteral("settings-xvfb-open.png"));
+
+  auto at = [&](QAccessible::Role role, const QString& name) {
+    for (const IslandPage::Control& c : view->pageControls())
+      if (c.role == role && c.name == name) return QPointF(view->mapToGlobal(c.rect.center()));
+    ADD_FAILURE() << "no control " << name.toStdString();
+    return QPointF();
+  };
+
+  // A drag from the middle of the slider past its trailing end.
+  const QPointF slider = at(QAccessible::Slider, "Sound");
+  person.moveTo(slider);
+  person.press();
+  ASSERT_TRUE(waitUntil([&] { return std::abs(state.soundVolume() - 0.1) < 0.01; }));
+  person.moveTo(slider + QPointF(30, 4));
+  person.moveTo(slider + QPointF(90, 8));
+  person.release();
+  ASSERT_TRUE(waitUntil([&] { return state.soundVolume() == 0.2; }));
+  EXPECT_EQ(state.islandPull(), 0);  // the drag was the slider's, not a pull on the island
+  EXPECT_EQ(state.mode(), IslandMode::expanded);
+
+  person.click(at(QAccessible::CheckBox, "Sound"));
+  ASSERT_TRUE(waitUntil([&] { return !state.soundEnabled(); }));
+  person.click(at(QAccessible::RadioButton, "30s"));
+  ASSERT_TRUE(waitUntil([&] { return state.autoCloseInterval() == 30; }));
+
+  ASSERT_TRUE(defaults.flush());
+  const QJsonObject saved = fileContents(defaults.path());
+  EXPECT_EQ(saved.value("soundVolume").toDouble(), 0.2);
+  EXPECT_EQ(saved.value("soundEnabled").toBool(true), false);
+  EXPECT_EQ(saved.value("autoCloseInterval").toDouble(), 30);
+  ASSERT_TRUE(waitUntil([&] { return !view->isDrawingFrames(); }));
+  saveScreen(QStringLiteral("settings-xvfb-after-clicks.png"));
+
+  person.click(at(QAccessible::Button, "All settings"));
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* w = delegate.settingsWindow();
+    return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+  }));
+  EXPECT_EQ(delegate.settingsWindow()->windowTitle(), "Settings - Tovik");
+  saveScreen(QStringLiteral("settings-xvfb-window.png"));
+  notifications.removeObserver(token);
+}
+
+int main(int argc, char** argv) {
+  int exitCode = 0;
+  const auto x = XvfbServer::startForCheck("settings page", exitCode);
+  if (!x) return exitCode;
+  x->useForQt();
+  display = x->display();
+  testApplication();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
