@@ -31,6 +31,8 @@ class IslandRootView : public QWidget {
   std::vector<IslandPage::Control> pageControls() { return container_.pageControls(scheduler_.now()); }
   // Whether frames are being drawn at display rate.
   bool isDrawingFrames() const { return frames_.isPending(); }
+  // Nothing but the living mascot moves.
+  bool isSettled() const { return !isDrawingFrames() || container_.onlyMascotMoves(scheduler_.now()); }
   AppState& appState() const { return state_; }
 
   // A header control (see IslandHeader::controlAt) in this view's
