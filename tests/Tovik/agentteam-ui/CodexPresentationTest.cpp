@@ -5,10 +5,8 @@
 
 #include <string>
 
-#include "BotEngine.h"
+#include "../mascot/BotEngineFixture.h"
 #include "CodexPresentation.h"
-#include "ManualScheduler.h"
-#include "NotificationCenter.h"
 #include "QtTestSupport.h"
 
 using CodexPresentation::Surface;
@@ -109,19 +107,12 @@ TEST(CodexPresentationTest, LeadStateFollowsTheRulesInOrder) {
     EXPECT_EQ(CodexPresentation::leadState(c.snapshot, c.surface, c.override), c.expected) << c.name;
 }
 
-class ConfigureTest : public ::testing::Test {
+class ConfigureTest : public BotEngineFixture {
  protected:
   void SetUp() override {
     testApplication();
-    BotEngine::Services services = BotEngine::Services::standard();
-    services.scheduler = &scheduler;
-    services.notifications = &center;
-    services.random = [] { return 0.5; };
-    engine = std::make_unique<BotEngine>(std::move(services));
+    BotEngineFixture::SetUp();
   }
-  ManualScheduler scheduler;
-  NotificationCenter center;
-  std::unique_ptr<BotEngine> engine;
 };
 
 TEST_F(ConfigureTest, WorkerPhasesBecomeStatesAndColours) {

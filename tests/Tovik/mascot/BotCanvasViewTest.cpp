@@ -4,24 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "BotCanvasView.h"
-#include "ManualScheduler.h"
-#include "NotificationName.h"
+#include "BotEngineFixture.h"
 #include "QtTestSupport.h"
 
 namespace {
 
-class BotCanvasViewTest : public ::testing::Test {
+class BotCanvasViewTest : public BotEngineFixture {
  protected:
   void SetUp() override {
     testApplication();
-    BotEngine::Services services = BotEngine::Services::standard();
-    services.scheduler = &scheduler;
-    services.notifications = &center;
-    services.random = [this] { return std::uniform_real_distribution<double>(0, 1)(generator); };
-    view = std::make_unique<BotCanvasView>(40, std::move(services), center);
+    BotEngineFixture::SetUp();
+    view = std::make_unique<BotCanvasView>(40, services(), center);
   }
 
   void frames(const BotHostInputs& in, double seconds, double dt = 1.0 / 60) {
@@ -33,9 +27,6 @@ class BotCanvasViewTest : public ::testing::Test {
   }
   BotEngine& engine() { return view->engine(); }
 
-  ManualScheduler scheduler;
-  std::mt19937 generator{22};
-  NotificationCenter center;
   std::unique_ptr<BotCanvasView> view;
 };
 
