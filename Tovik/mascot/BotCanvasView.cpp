@@ -1,19 +1,25 @@
 #include "BotCanvasView.h"
 
 #include <QPainter>
+#include <cmath>
 
 #include "BotEmote.h"
 #include "NotificationName.h"
 
 namespace {
 
-// The notification's number, when it carries one.
+// The notification's number, when it carries a finite one: a NaN would
+// poison the pose for good.
 std::optional<double> numberOf(const QVariant& object) {
   switch (object.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::Int:
-    case QMetaType::LongLong: return object.toDouble();
+    case QMetaType::LongLong: {
+      const double value = object.toDouble();
+      if (std::isfinite(value)) return value;
+      return std::nullopt;
+    }
     default: return std::nullopt;
   }
 }

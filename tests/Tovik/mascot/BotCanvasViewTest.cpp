@@ -227,7 +227,8 @@ TEST_F(BotCanvasViewTest, NotificationsWithTheWrongObjectChangeNothing) {
   engine().tweens.clear();
   engine().locks.clear();
   engine().eyeOverride.reset();
-  const QVariant wrong[] = {QVariant(), QVariant(QStringLiteral("1")), QVariant(true), QVariant(QPointF(1, 1))};
+  const QVariant wrong[] = {QVariant(),     QVariant(QStringLiteral("1")), QVariant(true), QVariant(QPointF(1, 1)),
+                            QVariant(qQNaN()), QVariant(qInf())};
   for (const QVariant& object : wrong) {
     center.post(NotificationName::triggerEmote, object);
     center.post(NotificationName::botSetTgEs, object);
