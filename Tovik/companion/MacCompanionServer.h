@@ -1,8 +1,9 @@
 #pragma once
 // The link to a paired iPhone. The shell forwards every agent-team snapshot
-// here, restores the link at launch and stops it at quit. Pairing and the
-// phone link itself are not built yet: no phone is ever authenticated, so
-// nothing is sent and nothing is restored.
+// here, restores the link at launch and stops it at quit. The records, the
+// credential store and the TLS channel exist beside it; the serving of
+// phones does not yet: no phone is ever authenticated, so nothing is sent
+// and nothing is restored.
 
 #include <functional>
 

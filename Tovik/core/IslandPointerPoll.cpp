@@ -169,7 +169,7 @@ void IslandWindowController::scheduleLoveTimer() {
 }
 
 IslandView IslandWindowController::openingPage() const {
-  return UpdateChecker::shared().wantsAttention ? IslandView::update : IslandView::overview;
+  return UpdateChecker::shared().wantsAttention() ? IslandView::update : IslandView::overview;
 }
 
 void IslandWindowController::wireFSM() {

@@ -323,9 +323,7 @@ bool IslandWindowController::staysOpen(IslandView view) const {
     case IslandView::teleprompter:
     case IslandView::attention: return true;
     case IslandView::update: {
-      const auto phase = UpdateChecker::shared().phase();
-      using P = UpdateChecker::Phase;
-      return phase == P::downloading || phase == P::installing || phase == P::restarting || phase == P::needsRestart;
+      return UpdateChecker::shared().phase().isInstalling();
     }
     default: return false;
   }

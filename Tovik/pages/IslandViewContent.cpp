@@ -5,6 +5,8 @@
 #include "PlaceholderPage.h"
 #include "SettingsIslandView.h"
 #include "StatusPages.h"
+#include "UpdateCardView.h"
+#include "UpdateChecker.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::settings:
       return std::make_unique<SettingsIslandView>(services.state, services.notifications, services.now);
     case Content::nothing: return std::make_unique<NothingPage>();
+    case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
     // Their views join here as they are built.
     case Content::overview:
     case Content::upload:
@@ -74,8 +77,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::clipboard:
     case Content::teleprompter:
     case Content::agents:
-    case Content::attention:
-    case Content::update: return placeholder(view);
+    case Content::attention: return placeholder(view);
   }
   return placeholder(view);
 }

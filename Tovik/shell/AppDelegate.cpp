@@ -153,7 +153,31 @@ void AppDelegate::startContextServices() {
   WeatherStore::shared().start();
   MacMonitor::shared().start();
   MediaKeys::shared().start();
+  connectUpdateChecker();
   UpdateChecker::shared().start();
+}
+
+// The checker sees the island through these and opens or closes it by the
+// same notifications as every other part of the app.
+void AppDelegate::connectUpdateChecker() {
+  AppState* state = services_.state;
+  NotificationCenter* center = services_.notifications;
+  UpdateChecker::Island island;
+  island.expanded = [state] { return state->mode() == IslandMode::expanded; };
+  island.onUpdatePage = [state] { return state->view() == IslandView::update; };
+  island.screenFrame = [state] { return state->islandScreenFrame(); };
+  island.watch = [state](std::function<void()> changed) {
+    auto both = std::make_shared<std::pair<Subscription, Subscription>>(
+        state->mode.subscribeToChanges([changed](const IslandMode&) { changed(); }),
+        state->islandScreenFrame.subscribeToChanges([changed](const QRectF&) { changed(); }));
+    return Subscription([both] { both->first.cancel(), both->second.cancel(); });
+  };
+  island.showUpdate = [center] { center->post(NotificationName::islandExpand, QVariant::fromValue(IslandView::update)); };
+  island.showOverview = [center] {
+    center->post(NotificationName::islandExpand, QVariant::fromValue(IslandView::overview));
+  };
+  island.collapse = [center] { center->post(NotificationName::islandCollapse); };
+  UpdateChecker::shared().setIsland(std::move(island));
 }
 
 // Presented exactly while the island is open on the teleprompter page.

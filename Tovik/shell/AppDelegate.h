@@ -68,6 +68,7 @@ class AppDelegate : public QObject {
   void setupMenuBarItem();
   void setupIsland();
   void startContextServices();
+  void connectUpdateChecker();
   void presentTeleprompterWhileShown();
 
   Services services_;

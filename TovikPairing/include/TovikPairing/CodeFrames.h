@@ -1,13 +1,12 @@
 #pragma once
 // Length-prefixed frames of code pairing on a byte stream: a 4-byte
-// big-endian length of 1 to 8,192, then the body. The receive side holds at
-// most two largest frames and reads through an offset, so bytes arriving one
-// at a time cost no more than bytes arriving at once.
+// big-endian length of 1 to 8,192, then the body.
 
 #include <cstddef>
 #include <vector>
 
 #include "TovikPairing/CodeBytes.h"
+#include "TovikPairing/LengthFrames.h"
 
 namespace TovikPairing {
 
@@ -25,11 +24,10 @@ class CodeFrames {
   std::vector<CodeBytes> append(std::span<const std::uint8_t> bytes);
 
   // Bytes of an unfinished frame.
-  std::size_t buffered() const { return buffer_.size() - offset_; }
+  std::size_t buffered() const { return reader_.buffered(); }
 
  private:
-  CodeBytes buffer_;
-  std::size_t offset_ = 0;
+  LengthFrames reader_{codeFrameBodyLimit};
 };
 
 }  // namespace TovikPairing

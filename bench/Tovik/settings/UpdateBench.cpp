@@ -11,6 +11,7 @@
 
 #include <fstream>
 
+#include "BenchApplication.h"
 #include "BundleInfo.h"
 #include "LoopbackHttpServer.h"
 #include "ProcessTestSupport.h"
@@ -23,14 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t archiveBytes = 50'000'000;
 constexpr int bundleFiles = 2000;
-
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QCoreApplication(argc, argv);
-  return *app;
-}
 
 long peakResidentKiB() {
   rusage usage{};
@@ -53,7 +46,7 @@ std::string writeArchive(const fs::path& file) {
 }
 
 void BM_DownloadArchive(benchmark::State& state) {
-  application();
+  benchApplication();
   ProcessTestSupport::TempDir dir;
   auto source = dir.path() / "served.zip";
   UpdateFeed feed;

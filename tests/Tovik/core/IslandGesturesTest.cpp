@@ -86,7 +86,7 @@ TEST_F(Gestures, TheHotKeyTogglesTheIslandFromOtherApplications) {
   otherAppKey(VK::letterN, VK::commandFlag | VK::shiftFlag);
   EXPECT_EQ(controller->fsm().state(), State::rest);
 
-  UpdateChecker::shared().wantsAttention = true;
+  UpdateChecker::shared().moveOffer.set(true);
   otherAppKey(VK::letterN, VK::commandFlag | VK::shiftFlag);
   EXPECT_EQ(state.view(), IslandView::update);
 

@@ -35,7 +35,7 @@ class IslandFixture : public ::testing::Test {
  protected:
   IslandFixture() {
     testApplication();
-    UpdateChecker::shared().wantsAttention = false;
+    UpdateChecker::shared().moveOffer.set(false);
     UpdateChecker::shared().phase.set(UpdateChecker::Phase::idle);
     NowPlaying::shared().track.set(std::nullopt);
     CalendarStore::shared().next.set(std::nullopt);

@@ -132,14 +132,14 @@ TEST_F(IslandFixture, OpeningAndClosingSoundsExceptOnQuietPages) {
 TEST_F(IslandFixture, AnOpeningWithoutAPageShowsTheUpdateCardWhenItWantsAttention) {
   makeController();
   controller->fsm().enter(State::rest);
-  UpdateChecker::shared().wantsAttention = true;
+  UpdateChecker::shared().moveOffer.set(true);
   controller->fsm().click();
   EXPECT_EQ(state.view(), IslandView::update);
   controller->collapse();
   controller->expand(IslandView::agents);
   EXPECT_EQ(state.view(), IslandView::agents);
   controller->collapse();
-  UpdateChecker::shared().wantsAttention = false;
+  UpdateChecker::shared().moveOffer.set(false);
   controller->fsm().click();
   EXPECT_EQ(state.view(), IslandView::overview);
 }

@@ -185,6 +185,7 @@ TEST(UpdateConfig, ComesFromTheBundleAndTheOverrideOrNotAtAll) {
       {"empty override ignored", bundle, "", "https://updates.example.org/feed.json"},
       {"loopback override", bundle, "http://127.0.0.1:9000/feed.json", "http://127.0.0.1:9000/feed.json"},
       {"override to plain http", bundle, "http://example.org/feed.json", std::nullopt},
+      {"override to localhost http", bundle, "http://localhost:9000/feed.json", std::nullopt},
       {"no address", with("TovikUpdateFeedURL", nullptr), std::nullopt, std::nullopt},
       {"address not text", with("TovikUpdateFeedURL", 5), std::nullopt, std::nullopt},
       {"no key", with("TovikUpdatePublicKey", nullptr), std::nullopt, std::nullopt},

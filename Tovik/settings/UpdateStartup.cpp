@@ -1,0 +1,87 @@
+// Start-up of the self-update, the move offer and the page's link actions.
+#include <unistd.h>
+
+#include "UpdateChecker.h"
+#include "UpdateText.h"
+#include "UserDefaults.h"
+#include "UserTemporaryFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isUnder(const fs::path& path, const fs::path& folder) {
+  std::error_code error;
+  const fs::path real = fs::weakly_canonical(path, error);
+  const fs::path base = fs::weakly_canonical(folder, error);
+  if (error) return false;
+  const std::string prefix = base.string() + "/";
+  return real.string().starts_with(prefix);
+}
+
+}  // namespace
+
+// A stray copy is a writable bundle outside ~/.local/opt; a package's copy
+// or a build tree is neither moved nor asked to give way.
+bool UpdateChecker::outsideInstallPlace() const {
+  const fs::path& bundle = services_.bundle;
+  if (bundle.empty() || ::access(bundle.c_str(), W_OK) != 0) return false;
+  return !isUnder(bundle, services_.home / ".local/opt");
+}
+
+void UpdateChecker::start() {
+  if (started_) return;
+  started_ = true;
+  launchedAt_ = services_.now();
+  if (const fs::path folder = services_.temporaryFolder(); !folder.empty())
+    UserTemporaryFolder::removeLeftovers(folder, "tovik-update-");
+  if (!date(firstLaunchKey)) services_.defaults->set(firstLaunchKey, launchedAt_);
+  whatsNew.set(store_.takeCard(currentVersion(), currentBuild(), changelogPage()));
+
+  if (outsideInstallPlace()) {
+    const std::optional<double> offered = date(moveOfferedKey);
+    if (!offered || launchedAt_ - *offered >= moveOfferInterval) {
+      moveOffer.set(true);
+      services_.defaults->set(moveOfferedKey, launchedAt_);
+    }
+    launchObserver_ = services_.watchInstalledCopy(services_.quit);
+  } else if (!services_.bundle.empty() && isUnder(services_.bundle, services_.home / ".local/opt")) {
+    services_.claimName();
+  }
+
+  if (wantsAttention()) startPresent_ = services_.scheduler->after(startPresentDelay, [this] { present(); });
+  if (services_.config) {
+    ticker_ = services_.scheduler->after(firstTick, [this] {
+      tick();
+      ticker_ = services_.scheduler->every(tickInterval, [this] { tick(); });
+    });
+  }
+}
+
+void UpdateChecker::openChangelog() {
+  QUrl link = whatsNew() ? whatsNew()->changelog : QUrl();
+  if (link.isEmpty()) link = changelogPage();
+  if (!link.isEmpty()) services_.open(link);
+  whatsNew.set(std::nullopt);
+  finish();
+}
+
+void UpdateChecker::openDownloadPage() {
+  if (services_.config) services_.open(downloadPage());
+  later();
+}
+
+void UpdateChecker::openInstalledCopy() {
+  moveOffer.set(false);
+  const QString program = QString::fromStdString((destination() / "bin/Tovik").string());
+  if (!services_.relaunch(program)) phase.set(Phase::failure(std::nullopt, UpdateText::openFailed));
+}
+
+void UpdateChecker::showApplications() {
+  const fs::path folder = services_.home / ".local/opt";
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);  // so there is a place to drag Tovik to
+  services_.open(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  moveOffer.set(false);
+  finish();
+}

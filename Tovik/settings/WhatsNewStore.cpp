@@ -1,0 +1,53 @@
+#include "WhatsNewStore.h"
+
+#include "UpdateText.h"
+#include "UserDefaults.h"
+
+QString WhatsNewCard::title() const {
+  return (notes.isEmpty() ? UpdateText::updatedTo : UpdateText::whatsNewIn) + version;
+}
+
+void WhatsNewStore::save(const WhatsNew::Saved& saved) {
+  defaults_.set(savedVersionKey, saved.version.toStdString());
+  CodexJSON::Array notes;
+  for (const QString& note : saved.notes) notes.emplace_back(note.toStdString());
+  defaults_.set(savedNotesKey, CodexJSON::array(std::move(notes)));
+  if (saved.changelog.isEmpty())
+    defaults_.remove(savedChangelogKey);
+  else
+    defaults_.set(savedChangelogKey, saved.changelog.toString(QUrl::FullyEncoded).toStdString());
+}
+
+std::optional<WhatsNew::Saved> WhatsNewStore::saved() const {
+  const CodexJSON version = defaults_.value(savedVersionKey);
+  if (!version.isString()) return std::nullopt;
+  WhatsNew::Saved saved{QString::fromStdString(*version.stringValue()), {}, {}};
+  const CodexJSON notes = defaults_.value(savedNotesKey);
+  if (const auto* list = notes.arrayValue()) {
+    for (const CodexJSON& note : *list)
+      if (note.isString()) saved.notes << QString::fromStdString(*note.stringValue());
+  }
+  const CodexJSON changelog = defaults_.value(savedChangelogKey);
+  if (changelog.isString()) {
+    const QUrl url(QString::fromStdString(*changelog.stringValue()), QUrl::StrictMode);
+    if (url.isValid() && !url.isRelative()) saved.changelog = url;
+  }
+  return saved;
+}
+
+std::optional<WhatsNewCard> WhatsNewStore::takeCard(const QString& current, std::int64_t currentBuild,
+                                                    const QUrl& fallbackChangelog) {
+  const std::optional<int64_t> lastSeen = defaults_.value(lastSeenBuildKey).asInt();
+  const std::optional<WhatsNew::Saved> record = saved();
+  std::optional<WhatsNewCard> card;
+  if (lastSeen && *lastSeen < currentBuild) {
+    if (record && record->version == current)
+      card = WhatsNewCard{current, record->notes,
+                          record->changelog.isEmpty() ? fallbackChangelog : record->changelog};
+    else
+      card = WhatsNewCard{current, {}, fallbackChangelog};
+  }
+  defaults_.set(lastSeenBuildKey, static_cast<double>(currentBuild));
+  for (const char* key : {savedVersionKey, savedNotesKey, savedChangelogKey}) defaults_.remove(key);
+  return card;
+}
