@@ -5,27 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
 #include <chrono>
 #include <random>
 #include <vector>
 
 #include "BotEngine.h"
+#include "FrameTiming.h"
 #include "ManualScheduler.h"
 
 namespace {
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static auto* a = new QApplication(argc, argv);
-  return *a;
-}
 
 // The open island's mascot canvas: a 46-point mascot, 40 points above it
 // for particles.
@@ -76,16 +66,9 @@ struct Rig {
   }
 };
 
-void report(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-}
-
 template <typename Setup>
 void run(benchmark::State& state, Setup setup) {
-  app();
+  benchApplication();
   Rig rig(double(state.range(0)));
   setup(rig);
   for (int i = 0; i < 30; ++i) rig.frame();  // warm caches: glyph outlines, gradients
@@ -97,7 +80,7 @@ void run(benchmark::State& state, Setup setup) {
     rig.frame();
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  report(state, micros);
+  reportPercentiles(state, micros);
 }
 
 void BM_MascotFrameHeadphonesBadgeParticles(benchmark::State& state) {
