@@ -85,8 +85,23 @@ CodexPresentation::Surface surface(IslandMode mode, IslandView view) {
   return CodexPresentation::Surface::other;
 }
 
-bool raining(bool weatherEnabled, const std::optional<Weather>& weather) {
-  return weatherEnabled && weather && Weather::isRainy(weather->condition);
+bool isRainy(WeatherStore::Condition condition) {
+  using C = WeatherStore::Condition;
+  switch (condition) {
+    case C::drizzle:
+    case C::rain:
+    case C::thunder: return true;
+    case C::clear:
+    case C::partlyCloudy:
+    case C::cloudy:
+    case C::fog:
+    case C::snow: return false;
+  }
+  return false;
+}
+
+bool raining(bool weatherEnabled, const std::optional<WeatherStore::Weather>& weather) {
+  return weatherEnabled && weather && isRainy(weather->condition);
 }
 
 BotHostInputs gather(const AppState& s, const IslandMascotSources& sources) {

@@ -12,8 +12,9 @@
 #include "IslandMode.h"
 #include "IslandView.h"
 
+#include "WeatherStore.h"
+
 class AppState;
-struct Weather;
 
 struct IslandMascotSources {
   // The agent team's latest snapshot; none while no coordinator runs.
@@ -39,8 +40,10 @@ double lookY(const AppState& state);
 // The lead state shows at rest and on the open Team page.
 CodexPresentation::Surface surface(IslandMode mode, IslandView view);
 
+// Drizzle, rain and thunder: the mascot holds up its umbrella.
+bool isRainy(WeatherStore::Condition condition);
 // Weather enabled and raining.
-bool raining(bool weatherEnabled, const std::optional<Weather>& weather);
+bool raining(bool weatherEnabled, const std::optional<WeatherStore::Weather>& weather);
 
 BotHostInputs gather(const AppState& state, const IslandMascotSources& sources);
 

@@ -6,21 +6,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "TileSymbols.h"
+
 namespace {
 
 constexpr double grid = 24;
 
-QPainterPath polygon(std::initializer_list<QPointF> points) {
-  QPainterPath p;
-  bool first = true;
-  for (const QPointF& pt : points) {
-    if (first) p.moveTo(pt);
-    else p.lineTo(pt);
-    first = false;
-  }
-  p.closeSubpath();
-  return p;
-}
+using SymbolPaths::polygon;
 
 QPainterPath arc(double cx, double cy, double r, double fromDegrees, double spanDegrees) {
   QPainterPath p;
@@ -150,6 +142,7 @@ QHash<QString, Symbol> build() {
   }
   icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
+  TileSymbols::add(icons);
   return icons;
 }
 
@@ -194,6 +187,23 @@ void Symbol::drawPaths(QPainter& painter, const QRectF& box, const QColor& color
     painter.drawPath(stroke);
   }
   painter.restore();
+}
+
+QPainterPath SymbolPaths::line(std::initializer_list<QPointF> points) {
+  QPainterPath p;
+  bool first = true;
+  for (const QPointF& pt : points) {
+    if (first) p.moveTo(pt);
+    else p.lineTo(pt);
+    first = false;
+  }
+  return p;
+}
+
+QPainterPath SymbolPaths::polygon(std::initializer_list<QPointF> points) {
+  QPainterPath p = line(points);
+  p.closeSubpath();
+  return p;
 }
 
 const Symbol& SymbolIcons::named(QStringView name) {

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QStringView>
+#include <initializer_list>
 
 class QPainter;
 
@@ -33,6 +34,14 @@ class Symbol {
   };
   mutable std::vector<Rendering> cache_;
 };
+
+// Building blocks of the icons, on their 24-point grid.
+namespace SymbolPaths {
+// An open path through the points.
+QPainterPath line(std::initializer_list<QPointF> points);
+// The same path, closed.
+QPainterPath polygon(std::initializer_list<QPointF> points);
+}  // namespace SymbolPaths
 
 namespace SymbolIcons {
 // The icon of that name; a name without an icon gives an empty one that

@@ -1,6 +1,11 @@
 #include "IslandViewContent.h"
 
 #include "AppState.h"
+#include "BatteryMonitor.h"
+#include "CalendarStore.h"
+#include "HomeGridView.h"
+#include "NowPlaying.h"
+#include "WeatherStore.h"
 #include "NoteView.h"
 #include "PlaceholderPage.h"
 #include "SettingsIslandView.h"
@@ -66,8 +71,12 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
       return std::make_unique<SettingsIslandView>(services.state, services.notifications, services.now);
     case Content::nothing: return std::make_unique<NothingPage>();
     case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
-    // Their views join here as they are built.
     case Content::overview:
+      return std::make_unique<HomeGridView>(
+          HomeTile::Sources{services.state, services.notifications, CalendarStore::shared(), NowPlaying::shared(),
+                            BatteryMonitor::shared(), WeatherStore::shared(), QLocale()},
+          [] { return QDateTime::currentDateTime(); });
+    // Their views join here as they are built.
     case Content::upload:
     case Content::uploading:
     case Content::choose:

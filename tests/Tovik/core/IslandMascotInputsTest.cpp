@@ -78,13 +78,18 @@ TEST_F(IslandMascotInputsTest, LeadStateShowsAtRestAndOnTheTeamPage) {
 }
 
 TEST_F(IslandMascotInputsTest, UmbrellaWeatherIsRainNotSnow) {
-  using C = Weather::Condition;
+  using C = WeatherStore::Condition;
+  auto weather = [](C condition) {
+    WeatherStore::Weather w;
+    w.condition = condition;
+    return std::optional<WeatherStore::Weather>(w);
+  };
   const std::vector<std::pair<C, bool>> table{{C::clear, false},  {C::partlyCloudy, false}, {C::cloudy, false},
                                               {C::fog, false},    {C::drizzle, true},       {C::rain, true},
                                               {C::snow, false},   {C::thunder, true}};
   for (const auto& [condition, rainy] : table) {
-    EXPECT_EQ(IslandMascotInputs::raining(true, Weather{condition}), rainy) << int(condition);
-    EXPECT_FALSE(IslandMascotInputs::raining(false, Weather{condition})) << "weather off";
+    EXPECT_EQ(IslandMascotInputs::raining(true, weather(condition)), rainy) << int(condition);
+    EXPECT_FALSE(IslandMascotInputs::raining(false, weather(condition))) << "weather off";
   }
   EXPECT_FALSE(IslandMascotInputs::raining(true, std::nullopt));
 }
