@@ -51,6 +51,7 @@ IslandRootView::~IslandRootView() {
 }
 
 void IslandRootView::sync() {
+  paintedAtRest_ = false;
   container_.invalidateContent();
   container_.sync(scheduler_.now());
   repaintIsland();
@@ -84,6 +85,7 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   container_.paint(p, now);
   lastBounds_ = container_.paintedBounds(now);
   updateShape(now);
+  paintedAtRest_ = container_.onlyMascotMoves(now);
   planFrames(now);
   placePageWidget(now);
 }

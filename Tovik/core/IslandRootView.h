@@ -31,8 +31,9 @@ class IslandRootView : public QWidget {
   std::vector<IslandPage::Control> pageControls() { return container_.pageControls(scheduler_.now()); }
   // Whether frames are being drawn at display rate.
   bool isDrawingFrames() const { return frames_.isPending(); }
-  // Nothing but the living mascot moves.
-  bool isSettled() const { return !isDrawingFrames() || container_.onlyMascotMoves(scheduler_.now()); }
+  // The island has caught up with the store and was last drawn at rest:
+  // nothing but the living mascot moves.
+  bool isSettled() const { return !syncQueued_ && paintedAtRest_; }
   AppState& appState() const { return state_; }
 
   // A header control (see IslandHeader::controlAt) in this view's
@@ -71,6 +72,7 @@ class IslandRootView : public QWidget {
   bool syncQueued_ = false;
   QRectF lastBounds_;
   bool lastFrameMascotOnly_ = false;
+  bool paintedAtRest_ = false;
   IslandShape lastShape_;
   std::optional<QPointF> pressedAt_;
   std::vector<Subscription> subscriptions_;
