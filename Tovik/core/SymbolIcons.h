@@ -5,6 +5,7 @@
 // and scaled to the box it is drawn in.
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <vector>
 #include <QPainterPath>
@@ -47,6 +48,8 @@ namespace SymbolIcons {
 // The icon of that name; a name without an icon gives an empty one that
 // draws nothing. The result lives as long as the process.
 const Symbol& named(QStringView name);
+// The icon of that name in a colour, for widgets; drawn at every size asked.
+QIcon icon(QStringView name, const QColor& color);
 // Side of the icon's box for a text size in points, as a symbol beside
 // text of that size would stand.
 inline double boxForPointSize(double points) { return points * 1.2; }

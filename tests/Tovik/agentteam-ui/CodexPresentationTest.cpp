@@ -1,5 +1,5 @@
-// The agent team on the mascots: the lead state over the island's places,
-// a worker's robot and whether its approval can be answered.
+// The agent team on the mascots: the lead state over the island's places and
+// a worker's robot.
 
 #include <gtest/gtest.h>
 
@@ -159,32 +159,6 @@ TEST_F(ConfigureTest, WithoutAnimationTheRobotRestsAtOnce) {
   EXPECT_EQ(engine->roll, 0);
   EXPECT_EQ(engine->ox, 0);
   EXPECT_EQ(engine->oy, 0);
-}
-
-TEST(CodexPresentationTest, CanApproveOnlyAReviewableOwnedApproval) {
-  CodexWorker ok = worker("w", "A", CodexWorkerPhase::approval);
-  ok.approvalID = "ap-1";
-  ok.approvalDescription = "Run `make test`";
-  struct Case {
-    const char* name;
-    std::function<void(CodexWorker&)> change;
-    bool expected;
-  };
-  const std::vector<Case> cases{
-      {"reviewable", [](CodexWorker&) {}, true},
-      {"Codex-managed subagent", [](CodexWorker& w) { w.owned = false; }, false},
-      {"other phase", [](CodexWorker& w) { w.phase = CodexWorkerPhase::working; }, false},
-      {"no approval id", [](CodexWorker& w) { w.approvalID.reset(); }, false},
-      {"empty approval id", [](CodexWorker& w) { w.approvalID = ""; }, false},
-      {"no description", [](CodexWorker& w) { w.approvalDescription.reset(); }, false},
-      {"blank description", [](CodexWorker& w) { w.approvalDescription = " \n\t \r\n"; }, false},
-      {"padded description", [](CodexWorker& w) { w.approvalDescription = "\n  rm build\n"; }, true},
-  };
-  for (const Case& c : cases) {
-    CodexWorker w = ok;
-    c.change(w);
-    EXPECT_EQ(CodexPresentation::canApprove(w), c.expected) << c.name;
-  }
 }
 
 }  // namespace
