@@ -52,6 +52,7 @@ IslandRootView::~IslandRootView() {
 }
 
 void IslandRootView::sync() {
+  paintedAtRest_ = false;
   container_.invalidateContent();
   container_.sync(scheduler_.now());
   repaintIsland();
@@ -85,6 +86,7 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   container_.paint(p, now);
   lastBounds_ = container_.paintedBounds(now);
   updateShape(now);
+  paintedAtRest_ = container_.onlyMascotMoves(now);
   planFrames(now);
   placePageWidget(now);
 }
@@ -99,7 +101,13 @@ void IslandRootView::planFrames(double now) {
   frameRate_ = rate;
   frames_ = scheduler_.every(1.0 / rate, [this] {
     const double t = scheduler_.now();
-    update(container_.paintedBounds(t).united(lastBounds_).toAlignedRect().adjusted(-2, -2, 2, 2));
+    // While only the mascot moves only its canvas is drawn anew; the first
+    // such frame still covers the island's last move.
+    const bool mascotOnly = container_.onlyMascotMoves(t);
+    QRectF dirty = container_.frameBounds(t);
+    if (!mascotOnly || !lastFrameMascotOnly_) dirty = dirty.united(lastBounds_);
+    lastFrameMascotOnly_ = mascotOnly;
+    update(dirty.toAlignedRect().adjusted(-2, -2, 2, 2));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {
       frames_.cancel();
       update();  // one last frame at rest
