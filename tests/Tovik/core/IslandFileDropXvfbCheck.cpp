@@ -96,13 +96,24 @@ TEST(IslandFileDropOnX11, AFileDraggedFromAnotherApplicationLandsOnTheShelf) {
     hand.moveTo(960, y);
     pause(0.05);
   }
-  ASSERT_TRUE(waitUntil([&] { return state.fileDragOver(); }));
+  // The island takes pointer input once the pointer is on it; the drag finds
+  // it at the next move.
+  int wiggle = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    hand.moveTo(960 + (++wiggle % 2) * 2, 20);
+    pause(0.05);
+    return state.fileDragOver();
+  }));
   ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::expanded && state.view() == IslandView::upload; }));
-  hand.moveTo(962, 60);
-  pause(0.3);
+  for (int y = 24; y <= 60; y += 6) {
+    hand.moveTo(960, y);
+    pause(0.1);
+  }
   hand.button(false);
 
-  ASSERT_TRUE(waitUntil([&] { return state.view() == IslandView::choose; }, 40));
+  const bool chose = waitUntil([&] { return state.view() == IslandView::choose; }, 40);
+  fprintf(stderr, "DEBUG view=%d mode=%d over=%d name=%s files=%s out=%s\n", int(state.view()), int(state.mode()), int(state.fileDragOver()), qPrintable(state.shelfImportName.value_or("-")), qPrintable(QDir(folder).entryList(QDir::AllEntries|QDir::Hidden).join(",")), source.readAll().constData());
+  ASSERT_TRUE(chose);
   EXPECT_FALSE(state.fileDragOver());
   ASSERT_TRUE(state.droppedFile());
   EXPECT_EQ(state.droppedFile()->name, "field notes.txt");
