@@ -21,12 +21,14 @@ CodeChannel::~CodeChannel() {
 }
 
 // Lets the socket write what was already sent, then go; a peer that never
-// takes those bytes does not keep it alive past the linger time.
+// takes those bytes does not keep it alive past the linger time. The owner
+// may let the channel go from inside one of the socket's own signals, so the
+// socket is always deleted from the event loop.
 void CodeChannel::finishSocket(std::unique_ptr<QTcpSocket> socket) {
   QTcpSocket* s = socket.release();
   s->disconnectFromHost();
   if (s->state() == QAbstractSocket::UnconnectedState) {
-    delete s;
+    s->deleteLater();
     return;
   }
   QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);

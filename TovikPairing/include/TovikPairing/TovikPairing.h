@@ -1,7 +1,8 @@
 #pragma once
 // Pairs a phone with this computer by a six-digit code on the local network:
-// the parts without Qt. The channel and timers are in CodeChannel.h and
-// ContinuousTimer.h (library TovikPairingNet).
+// the parts without Qt. The channel, timers, DNS-SD (DnsSd.h, AvahiDnsSd.h,
+// FakeDnsSd.h), ShortCodeHost.h and CodeDiscovery.h are in the library
+// TovikPairingNet.
 
 #include "TovikPairing/Base64.h"
 #include "TovikPairing/CodeClient.h"

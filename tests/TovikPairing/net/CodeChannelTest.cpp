@@ -15,13 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray frameOf(const std::string& body) {
-  const CodeBytes frame = CodeFrames::encode({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
-  return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-}
-
-QByteArray packetFrame(const CodePacket& packet) { return frameOf(encodeCodePacket(packet)); }
-
 // A channel on the accepted side of a loopback connection whose other end
 // is a raw socket the test writes to directly; every callback is recorded.
 struct Loopback {
@@ -198,4 +191,22 @@ TEST(CodeChannelTest, AReleasedChannelStaysSilentAndLetsTheConnectionGo) {
   EXPECT_TRUE(waitUntil([&] { return l.peer.state() == QAbstractSocket::UnconnectedState; }));
   spin(50ms);
   EXPECT_EQ(l.events, std::vector<std::string>{"ready"});
+}
+
+TEST(CodeChannelTest, AnOwnerMayLetTheChannelGoInsideOnClose) {
+  // The close comes from inside the socket's own signals: a bad frame, and
+  // the peer going away.
+  for (const bool peerLeaves : {false, true}) {
+    Loopback l;
+    bool closed = false;
+    l.channel->onClose = [&] {
+      closed = true;
+      l.channel.reset();
+    };
+    if (peerLeaves) l.peer.disconnectFromHost();
+    else l.peer.write(frameOf("not json"));
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+    spin(50ms);
+    EXPECT_EQ(l.channel, nullptr);
+  }
 }

@@ -1,10 +1,15 @@
 #pragma once
 // The event loop of the channel and timer tests.
 
+#include <QByteArray>
 #include <QCoreApplication>
 
 #include <chrono>
 #include <functional>
+#include <string>
+
+#include "TovikPairing/CodeFrames.h"
+#include "TovikPairing/CodePacket.h"
 
 namespace PairingNetTest {
 
@@ -31,6 +36,17 @@ inline bool waitUntil(const std::function<bool()>& condition, std::chrono::secon
 inline void spin(std::chrono::milliseconds time) {
   const auto end = std::chrono::steady_clock::now() + time;
   while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// One frame on the wire around the body.
+inline QByteArray frameOf(const std::string& body) {
+  const auto frame =
+      TovikPairing::CodeFrames::encode({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
+  return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+}
+
+inline QByteArray packetFrame(const TovikPairing::CodePacket& packet) {
+  return frameOf(TovikPairing::encodeCodePacket(packet));
 }
 
 }  // namespace PairingNetTest
