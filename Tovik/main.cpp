@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
   CodexCoordinator& coordinator = CodexCoordinator::shared();
   std::optional<HeadlessReporter> reporter;
-  if (options.headless) {
+  if (options.headless || options.snapshots) {
     reporter.emplace(coordinator, STDOUT_FILENO,
                      options.snapshots ? HeadlessReporter::Output::snapshots : HeadlessReporter::Output::messages);
   }

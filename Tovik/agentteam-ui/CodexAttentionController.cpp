@@ -79,7 +79,7 @@ void CodexAttentionController::reconcile() {
   const std::optional<QString> frontmost = services_.frontmostClass();
   const auto pending = CodexAttentionPolicy::pending(snapshot, now, CodexAttentionPolicy::gracePeriod);
   const bool isAvailable = available(frontmost);
-  if (services_.setManualAvailable) services_.setManualAvailable(isAvailable && islandTakesManualReviews);
+  if (services_.setManualAvailable) services_.setManualAvailable(isAvailable);
 
   if (!isAvailable) {
     services_.notifications->synchronize(pending, false);

@@ -36,10 +36,6 @@ class CodexAttentionController {
   static constexpr double hoverLeaveSeconds = 0.3;
   static constexpr double reminderLeadSeconds = 0.05;
   static constexpr const char* sound = "new-blip";
-  // The island cannot show a lead-session review card yet, so the hub is
-  // told that no manual review can be taken: a permission hook would
-  // otherwise hold Codex on a decision nobody can see.
-  static constexpr bool islandTakesManualReviews = false;
 
   // The island as the controller reads and steers it.
   struct Island {

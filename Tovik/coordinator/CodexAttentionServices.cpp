@@ -21,7 +21,10 @@
 CodexAttentionController::Island CodexAttentionServices::island(AppState& state, NotificationCenter& center) {
   return {
       .screenFrame = [&state] { return state.islandScreenFrame(); },
-      .isExpanded = [&state] { return state.mode() == IslandMode::expanded; },
+      // The launch greeting is nobody's page: a notice takes the island over.
+      .isExpanded = [&state] {
+        return state.mode() == IslandMode::expanded && state.view() != IslandView::greeting;
+      },
       .showsAttentionPage = [&state] { return state.view() == IslandView::attention; },
       .setNotice = [&state](const std::optional<CodexAttentionNotice>& notice) { state.codexAttention.set(notice); },
       .openOnAttentionPage =

@@ -7,7 +7,7 @@
 
 #include "CodexAttentionController.h"
 #include "CodexHelperLocation.h"
-#include "CodexText.h"
+#include "CodexPresentation.h"
 #include "CodexUUID.h"
 #include "IslandView.h"
 #include "NotificationCenter.h"
@@ -27,9 +27,7 @@ constexpr std::chrono::seconds finishDeadline{20};
 std::optional<CodexWorker> reviewableWorker(const CodexSnapshot& snapshot, const std::string& workerID) {
   for (CodexWorker& worker : snapshot.activeWorkers()) {
     if (worker.id != workerID) continue;
-    if (!worker.owned || worker.phase != CodexWorkerPhase::approval) return std::nullopt;
-    if (!worker.approvalID || worker.approvalID->empty()) return std::nullopt;
-    if (!worker.approvalDescription || CodexText::isBlank(*worker.approvalDescription)) return std::nullopt;
+    if (!CodexPresentation::canApprove(worker)) return std::nullopt;
     return std::move(worker);
   }
   return std::nullopt;
@@ -433,6 +431,24 @@ void CodexCoordinator::reviewMain(const std::string& approvalID) {
   if (!held) return;
   requestedMainReview.set(CodexMainReviewRequest{CodexUUID::make(), approvalID});
   services_.notifications->post(NotificationName::islandExpand, QVariant::fromValue(IslandView::agents));
+}
+
+CodexTeam CodexCoordinator::team() {
+  CodexTeam team;
+  team.snapshot = &snapshot;
+  team.dismissAttention = [this](const QString& id) { dismissAttention(id); };
+  team.approveMain = [this](const std::string& id, bool allow) { approveMain(id, allow); };
+  team.approve = [this](const std::string& worker, const std::string& approval, bool allow) {
+    approve(worker, approval, allow);
+  };
+  team.cancel = [this](const std::string& worker) { cancel(worker); };
+  team.shownNotice = [this]() -> std::optional<CodexAttentionNotice> {
+    return attention_ ? attention_->notice() : std::nullopt;
+  };
+  team.open = [this](const CodexAttentionNotice& notice) {
+    if (attention_) attention_->open(notice);
+  };
+  return team;
 }
 
 void CodexCoordinator::dismissAttention(const QString& noticeID) {

@@ -25,6 +25,7 @@
 #include "CodexPublicationInbox.h"
 #include "CodexReviewRequest.h"
 #include "CodexSnapshot.h"
+#include "CodexTeam.h"
 #include "Published.h"
 #include "Scheduler.h"
 
@@ -82,8 +83,12 @@ class CodexCoordinator {
   CodexCoordinator(const CodexCoordinator&) = delete;
   CodexCoordinator& operator=(const CodexCoordinator&) = delete;
 
-  // The app's instance, created on first use.
+  // The app's instance, created on first use; its team is installed for
+  // the island's pages.
   static CodexCoordinator& shared();
+
+  // This coordinator as the island's views reach it.
+  CodexTeam team();
 
   // What the views observe.
   Published<CodexSnapshot> snapshot;

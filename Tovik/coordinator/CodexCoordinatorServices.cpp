@@ -32,5 +32,7 @@ CodexCoordinator::Services CodexCoordinator::Services::standard() {
 
 CodexCoordinator& CodexCoordinator::shared() {
   static CodexCoordinator coordinator(Services::standard());
+  static const CodexTeam team = coordinator.team();
+  CodexTeam::install(&team);
   return coordinator;
 }

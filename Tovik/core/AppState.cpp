@@ -23,6 +23,7 @@ void switchService(auto& service, bool on) {
 AppStateServices AppStateServices::standard() {
   return {
       .setSoundVolume = [](float v) { SoundEngine::shared().setVolume(v); },
+      .setSoundEnabled = [](bool on) { SoundEngine::shared().setSoundEnabled(on); },
       .switchClipboardHistory = [](bool on) { switchService(ClipboardHistory::shared(), on); },
       .switchMediaKeys = [](bool on) { switchService(MediaKeys::shared(), on); },
       .switchMacMonitor = [](bool on) { switchService(MacMonitor::shared(), on); },
@@ -52,6 +53,7 @@ AppState::AppState(UserDefaults& defaults, AppStateServices services)
   installObservers();
   readPreferences();
   if (services_.setSoundVolume) services_.setSoundVolume(static_cast<float>(soundVolume()));
+  if (services_.setSoundEnabled) services_.setSoundEnabled(soundEnabled());
   loadTovik();
   isLoaded_ = true;
 }
@@ -74,7 +76,10 @@ void AppState::installObservers() {
     };
   };
 
-  soundEnabled.setDidSet(saveBool("soundEnabled"));
+  soundEnabled.setDidSet([this](const bool& on) {
+    defaults_.set("soundEnabled", on);
+    if (services_.setSoundEnabled) services_.setSoundEnabled(on);
+  });
   soundVolume.setDidSet([this](const double& v) {
     defaults_.set("soundVolume", v);  // a value that is not finite is refused there
     if (services_.setSoundVolume) services_.setSoundVolume(static_cast<float>(v));

@@ -48,6 +48,7 @@ struct DroppedFile {
 // reaches the shared services; tests pass their own.
 struct AppStateServices {
   std::function<void(float)> setSoundVolume;
+  std::function<void(bool)> setSoundEnabled;
   std::function<void(bool)> switchClipboardHistory;
   std::function<void(bool)> switchMediaKeys;
   std::function<void(bool)> switchMacMonitor;

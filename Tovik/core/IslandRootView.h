@@ -4,6 +4,7 @@
 // something moves and the app is active, ticks the countdown bar while the
 // island is open, and forwards the pointer to the header's controls.
 
+#include <QPointer>
 #include <QWidget>
 #include <vector>
 
@@ -64,7 +65,9 @@ class IslandRootView : public QWidget {
   int frameRate_ = 0;
   ScheduledWork countdown_;
   ScheduledWork pageRedraw_;
-  QWidget* pageWidget_ = nullptr;  // the settled page's widget, laid over it
+  // The settled page's widget, laid over it; the page may go (and take its
+  // widget) before the next placement.
+  QPointer<QWidget> pageWidget_;
   bool pagePressed_ = false;
   bool syncQueued_ = false;
   QRectF lastBounds_;

@@ -1,26 +1,19 @@
 #include "SymbolIcons.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "TileSymbols.h"
+
 namespace {
 
 constexpr double grid = 24;
 
-QPainterPath polygon(std::initializer_list<QPointF> points) {
-  QPainterPath p;
-  bool first = true;
-  for (const QPointF& pt : points) {
-    if (first) p.moveTo(pt);
-    else p.lineTo(pt);
-    first = false;
-  }
-  p.closeSubpath();
-  return p;
-}
+using SymbolPaths::polygon;
 
 QPainterPath arc(double cx, double cy, double r, double fromDegrees, double spanDegrees) {
   QPainterPath p;
@@ -28,6 +21,16 @@ QPainterPath arc(double cx, double cy, double r, double fromDegrees, double span
   p.arcMoveTo(box, fromDegrees);
   p.arcTo(box, fromDegrees, spanDegrees);
   return p;
+}
+
+// An open chevron from its arms' x to its point's x.
+Symbol chevron(double arms, double point) {
+  Symbol s;
+  s.stroke.moveTo(arms, 4);
+  s.stroke.lineTo(point, 12);
+  s.stroke.lineTo(arms, 20);
+  s.strokeWidth = 3;
+  return s;
 }
 
 QPainterPath speakerBody() { return polygon({{3, 9}, {7, 9}, {12.5, 4.5}, {12.5, 19.5}, {7, 15}, {3, 15}}); }
@@ -69,6 +72,79 @@ Symbol sun(double rayFrom, double rayTo) {
   }
   s.strokeWidth = 2;
   return s;
+}
+
+QPainterPath line(std::initializer_list<QPointF> points) {
+  QPainterPath p;
+  for (const QPointF& pt : points) {
+    if (p.elementCount() == 0) p.moveTo(pt);
+    else p.lineTo(pt);
+  }
+  return p;
+}
+
+// A capital "A" with a small size mark: smaller has a minus, larger a plus.
+Symbol textSize(bool larger) {
+  Symbol s;
+  s.stroke = line({{3, 20}, {9.5, 4}, {16, 20}});
+  s.stroke.addPath(line({{5.6, 14}, {13.4, 14}}));
+  s.stroke.addPath(line({{17, 8}, {23, 8}}));
+  if (larger) s.stroke.addPath(line({{20, 5}, {20, 11}}));
+  s.strokeWidth = 2;
+  return s;
+}
+
+// The teleprompter's controls.
+void addPrompterSymbols(QHash<QString, Symbol>& icons) {
+  {
+    Symbol s;
+    s.fill = polygon({{6, 3.5}, {20.5, 12}, {6, 20.5}});
+    icons.insert(QStringLiteral("play.fill"), s);
+  }
+  {
+    Symbol s;
+    s.fill.addRoundedRect(QRectF(5, 3.5, 5, 17), 1.2, 1.2);
+    s.fill.addRoundedRect(QRectF(14, 3.5, 5, 17), 1.2, 1.2);
+    icons.insert(QStringLiteral("pause.fill"), s);
+  }
+  {
+    Symbol s;
+    s.stroke = polygon({{19, 4.5}, {8, 12}, {19, 19.5}});
+    s.stroke.addPath(line({{5, 4}, {5, 20}}));
+    s.strokeWidth = 2;
+    icons.insert(QStringLiteral("backward.end"), s);
+  }
+  {
+    Symbol s;
+    s.stroke = arc(12, 14, 9, -20, 220);
+    s.stroke.addPath(line({{12, 14}, {17, 8.5}}));
+    s.fill.addEllipse(QPointF(12, 14), 1.8, 1.8);
+    s.strokeWidth = 2;
+    icons.insert(QStringLiteral("speedometer"), s);
+  }
+  icons.insert(QStringLiteral("textformat.size.smaller"), textSize(false));
+  icons.insert(QStringLiteral("textformat.size.larger"), textSize(true));
+  {
+    Symbol s;
+    s.stroke = line({{4, 12.5}, {9.5, 18}, {20, 6}});
+    s.strokeWidth = 2.6;
+    icons.insert(QStringLiteral("checkmark"), s);
+  }
+  {
+    Symbol s;
+    s.stroke = line({{11, 4}, {4, 4}, {4, 20}, {20, 20}, {20, 13}});
+    s.stroke.addPath(polygon({{18, 2.5}, {21.5, 6}, {12, 15.5}, {8, 16}, {8.5, 12}}));
+    s.strokeWidth = 1.8;
+    icons.insert(QStringLiteral("square.and.pencil"), s);
+  }
+  {
+    Symbol s;
+    s.stroke.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    s.stroke.addPath(line({{12, 11}, {12, 17}}));
+    s.fill.addEllipse(QPointF(12, 7.5), 1.4, 1.4);
+    s.strokeWidth = 1.8;
+    icons.insert(QStringLiteral("info.circle"), s);
+  }
 }
 
 QHash<QString, Symbol> build() {
@@ -152,18 +228,47 @@ QHash<QString, Symbol> build() {
     s.strokeWidth = 1.8;
     icons.insert(QStringLiteral("slider.horizontal.3"), s);
   }
+  icons.insert(QStringLiteral("chevron.right"), chevron(8.5, 16));
+  icons.insert(QStringLiteral("chevron.left"), chevron(15.5, 8));
   {
     Symbol s;
-    QPainterPath chevron;
-    chevron.moveTo(8.5, 4);
-    chevron.lineTo(16, 12);
-    chevron.lineTo(8.5, 20);
-    s.stroke = chevron;
-    s.strokeWidth = 3;
-    icons.insert(QStringLiteral("chevron.right"), s);
+    s.stroke.moveTo(5, 5);
+    s.stroke.lineTo(19, 19);
+    s.stroke.moveTo(19, 5);
+    s.stroke.lineTo(5, 19);
+    s.strokeWidth = 2.6;
+    icons.insert(QStringLiteral("xmark"), s);
+  }
+  {
+    Symbol s;
+    s.stroke.addRoundedRect(QRectF(2.5, 4, 19, 16), 3, 3);
+    s.stroke.moveTo(6.5, 9);
+    s.stroke.lineTo(9.5, 12);
+    s.stroke.lineTo(6.5, 15);
+    s.stroke.moveTo(12, 15.5);
+    s.stroke.lineTo(17, 15.5);
+    s.strokeWidth = 1.8;
+    icons.insert(QStringLiteral("terminal"), s);
+  }
+  {
+    // An open hand, palm forward: four fingers, the thumb and the palm.
+    Symbol s;
+    for (auto [x, top] : {std::pair{7.2, 4.5}, {10.4, 2.5}, {13.6, 3.0}, {16.8, 5.5}})
+      s.fill.addRoundedRect(QRectF(x - 1.4, top, 2.8, 13), 1.4, 1.4);
+    QTransform thumb;
+    thumb.translate(6.5, 15);
+    thumb.rotate(-40);
+    QPainterPath t;
+    t.addRoundedRect(QRectF(-1.4, -7, 2.8, 8), 1.4, 1.4);
+    s.fill.addPath(thumb.map(t));
+    s.fill.addRoundedRect(QRectF(5.8, 11, 12.4, 11), 4, 4);
+    s.fill.setFillRule(Qt::WindingFill);
+    icons.insert(QStringLiteral("hand.raised"), s);
   }
   icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
+  TileSymbols::add(icons);
+  addPrompterSymbols(icons);
   return icons;
 }
 
@@ -208,6 +313,57 @@ void Symbol::drawPaths(QPainter& painter, const QRectF& box, const QColor& color
     painter.drawPath(stroke);
   }
   painter.restore();
+}
+
+QPainterPath SymbolPaths::line(std::initializer_list<QPointF> points) {
+  QPainterPath p;
+  bool first = true;
+  for (const QPointF& pt : points) {
+    if (first) p.moveTo(pt);
+    else p.lineTo(pt);
+    first = false;
+  }
+  return p;
+}
+
+QPainterPath SymbolPaths::polygon(std::initializer_list<QPointF> points) {
+  QPainterPath p = line(points);
+  p.closeSubpath();
+  return p;
+}
+
+namespace {
+
+// A symbol as an icon of any size, for widgets.
+class SymbolIconEngine : public QIconEngine {
+ public:
+  SymbolIconEngine(const Symbol& symbol, QColor color) : symbol_(symbol), color_(color) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    QColor color = color_;
+    if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.4f);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    symbol_.drawPaths(*painter, rect, color);
+    painter->restore();
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(&painter, QRect(QPoint(), size), mode, state);
+    return pixmap;
+  }
+  QIconEngine* clone() const override { return new SymbolIconEngine(symbol_, color_); }
+
+ private:
+  const Symbol& symbol_;
+  QColor color_;
+};
+
+}  // namespace
+
+QIcon SymbolIcons::icon(QStringView name, const QColor& color) {
+  return QIcon(new SymbolIconEngine(named(name), color));
 }
 
 const Symbol& SymbolIcons::named(QStringView name) {

@@ -5,11 +5,13 @@
 // and scaled to the box it is drawn in.
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <vector>
 #include <QPainterPath>
 #include <QRectF>
 #include <QStringView>
+#include <initializer_list>
 
 class QPainter;
 
@@ -34,10 +36,20 @@ class Symbol {
   mutable std::vector<Rendering> cache_;
 };
 
+// Building blocks of the icons, on their 24-point grid.
+namespace SymbolPaths {
+// An open path through the points.
+QPainterPath line(std::initializer_list<QPointF> points);
+// The same path, closed.
+QPainterPath polygon(std::initializer_list<QPointF> points);
+}  // namespace SymbolPaths
+
 namespace SymbolIcons {
 // The icon of that name; a name without an icon gives an empty one that
 // draws nothing. The result lives as long as the process.
 const Symbol& named(QStringView name);
+// The icon of that name in a colour, for widgets; drawn at every size asked.
+QIcon icon(QStringView name, const QColor& color);
 // Side of the icon's box for a text size in points, as a symbol beside
 // text of that size would stand.
 inline double boxForPointSize(double points) { return points * 1.2; }

@@ -1,10 +1,18 @@
 #include "IslandViewContent.h"
 
 #include "AppState.h"
+#include "AttentionPage.h"
+#include "BatteryMonitor.h"
+#include "CalendarStore.h"
+#include "CodexTeam.h"
+#include "HomeGridView.h"
+#include "NowPlaying.h"
+#include "WeatherStore.h"
 #include "NoteView.h"
 #include "PlaceholderPage.h"
 #include "SettingsIslandView.h"
 #include "StatusPages.h"
+#include "TeleprompterIslandView.h"
 #include "UpdateCardView.h"
 #include "UpdateChecker.h"
 
@@ -65,9 +73,16 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::settings:
       return std::make_unique<SettingsIslandView>(services.state, services.notifications, services.now);
     case Content::nothing: return std::make_unique<NothingPage>();
+    case Content::attention:
+      return std::make_unique<AttentionPage>(services.state, CodexTeam::installed(), build.leadingPadding);
+    case Content::teleprompter: return std::make_unique<TeleprompterIslandView>(services.state.teleprompter);
     case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
-    // Their views join here as they are built.
     case Content::overview:
+      return std::make_unique<HomeGridView>(
+          HomeTile::Sources{services.state, services.notifications, CalendarStore::shared(), NowPlaying::shared(),
+                            BatteryMonitor::shared(), WeatherStore::shared(), QLocale()},
+          [] { return QDateTime::currentDateTime(); });
+    // Their views join here as they are built.
     case Content::upload:
     case Content::uploading:
     case Content::choose:
@@ -75,9 +90,8 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::nowPlaying:
     case Content::upNext:
     case Content::clipboard:
-    case Content::teleprompter:
     case Content::agents:
-    case Content::attention: return placeholder(view);
+      return placeholder(view);
   }
   return placeholder(view);
 }

@@ -13,4 +13,25 @@ inline const QString autoClose = QStringLiteral("Auto-close");
 inline const QString allSettings = QStringLiteral("All settings");
 // A placeholder for a page that is not built yet.
 inline const QString placeholder = QStringLiteral("page placeholder");
+
+// The teleprompter page.
+namespace Prompter {
+inline const QString placeholder = QStringLiteral("Paste or write your script here…");
+inline const QString scriptName = QStringLiteral("Teleprompter script");
+inline const QString read = QStringLiteral("Read script");
+inline const QString pause = QStringLiteral("Pause reading");
+inline const QString restart = QStringLiteral("Restart script");
+inline const QString speed = QStringLiteral("Scroll speed");
+// Followed by the speed's whole points and `speedTipEnd`.
+inline const QString speedTipStart = QStringLiteral("Scroll speed: ");
+inline const QString speedTipEnd = QStringLiteral(" points per second");
+inline const QString smaller = QStringLiteral("Smaller text");
+inline const QString larger = QStringLiteral("Larger text");
+inline const QString edit = QStringLiteral("Edit script");
+inline const QString finishEditing = QStringLiteral("Finish editing");
+inline const QString sharingInformation = QStringLiteral("Sharing information");
+inline const QString sharingDetail = QStringLiteral(
+    "Saved in this computer's app preferences. Clear it in Settings > Privacy & local data. Hide: Ctrl+Alt+Super+H. "
+    "Full-screen sharing can include Tovik; share a presentation window or browser tab for private notes.");
+}  // namespace Prompter
 }  // namespace PageTexts

@@ -45,6 +45,14 @@ class DesktopInput {
   // False when the desktop refused it (another application holds it).
   virtual bool setHotKey(std::optional<KeyPress> hotKey) = 0;
 
+  // A further key combination kept from every application, ours included,
+  // with its own callback; independent of the hot key and of other grabs.
+  // Zero when refused (another application holds it, or the session offers
+  // no system-wide keys); otherwise the grab's id for `releaseKey`.
+  using GrabId = int;
+  virtual GrabId grabKey(const KeyPress& key, std::function<void()> onPress) = 0;
+  virtual void releaseKey(GrabId grab) = 0;
+
   // Name of the backend, for diagnostics.
   virtual QString name() const = 0;
 

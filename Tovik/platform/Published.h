@@ -63,7 +63,8 @@ class Published {
   void setDidSet(Sink observer) { didSet_ = std::move(observer); }
 
   // The sink receives the current value at once, then every change.
-  [[nodiscard]] Subscription subscribe(Sink sink) {
+  // Subscribing leaves the value alone, so a read-only holder may subscribe.
+  [[nodiscard]] Subscription subscribe(Sink sink) const {
     const uint64_t id = sinks_->nextId++;
     sinks_->entries.push_back({id, std::move(sink)});
     std::weak_ptr<Sinks> weak = sinks_;
@@ -75,7 +76,7 @@ class Published {
   }
 
   // Only later changes, not the current value.
-  [[nodiscard]] Subscription subscribeToChanges(Sink sink) {
+  [[nodiscard]] Subscription subscribeToChanges(Sink sink) const {
     const uint64_t id = sinks_->nextId++;
     sinks_->entries.push_back({id, std::move(sink)});
     std::weak_ptr<Sinks> weak = sinks_;
@@ -108,7 +109,7 @@ class Published {
     for (uint64_t id : ids) deliver(id, snapshot);
   }
 
-  void deliver(uint64_t id, const T& value) {
+  void deliver(uint64_t id, const T& value) const {
     for (const auto& e : sinks_->entries) {
       if (e.id != id) continue;
       Sink sink = e.sink;

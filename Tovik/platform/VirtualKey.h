@@ -22,6 +22,7 @@ inline constexpr uint16_t digit3 = 20;
 inline constexpr uint16_t digit4 = 21;
 inline constexpr uint16_t leftArrow = 123;
 inline constexpr uint16_t rightArrow = 124;
+inline constexpr uint16_t letterH = 4;
 inline constexpr uint16_t letterN = 45;
 
 // Modifier flags.

@@ -32,6 +32,11 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
 constexpr uint16_t lockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 constexpr uint32_t leftButton = 1, rightButton = 3;
 
+bool sameCombination(const DesktopInput::KeyPress& a, const DesktopInput::KeyPress& b) {
+  return a.keyCode == b.keyCode &&
+         (a.flags & VirtualKey::hotKeyFlagsMask) == (b.flags & VirtualKey::hotKeyFlagsMask);
+}
+
 }  // namespace
 
 std::unique_ptr<X11DesktopInput> X11DesktopInput::connect(const char* display) {
@@ -68,7 +73,8 @@ X11DesktopInput::X11DesktopInput(xcb_connection_t* connection, uint32_t root, ui
 
 X11DesktopInput::~X11DesktopInput() {
   notifier_.reset();
-  ungrab();
+  ungrab(hotKeyGrab_);
+  for (auto& [id, keyGrab] : keyGrabs_) ungrab(keyGrab.grab);
   xcb_disconnect(connection_);
 }
 
@@ -136,15 +142,19 @@ void X11DesktopInput::handle(const void* event) {
 void X11DesktopInput::rawKey(bool press, uint32_t keycode, uint32_t flags) {
   if (keycode < heldKeys_.size()) heldKeys_[keycode] = press;
   if (!press || (flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT)) return;
-  if (keycode <= 8 || !onKeyDown) return;
+  if (keycode <= 8) return;
   const auto code = VirtualKey::fromEvdev(keycode - 8);
   if (!code) return;
   const KeyPress key{*code, heldFlags()};
+  if (const KeyGrab* keyGrab = keyGrabOf(key)) {
+    const auto onPress = keyGrab->onPress;  // the callback may release the grab
+    if (onPress) onPress();
+    return;
+  }
   // The grab keeps the hot key from every window, ours too: only this
   // connection sees it. Other keys reach our windows through Qt.
-  const bool hot = hotKey_ && hotKey_->keyCode == key.keyCode &&
-                   (hotKey_->flags & VirtualKey::hotKeyFlagsMask) == (key.flags & VirtualKey::hotKeyFlagsMask);
-  if (!hot && ownAppHasKeyboard()) return;
+  const bool hot = hotKey_ && sameCombination(*hotKey_, key);
+  if ((!hot && ownAppHasKeyboard()) || !onKeyDown) return;
   onKeyDown(key);
 }
 
@@ -270,36 +280,67 @@ uint64_t X11DesktopInput::heldFlags() const {
 }
 
 bool X11DesktopInput::setHotKey(std::optional<KeyPress> hotKey) {
-  ungrab();
+  ungrab(hotKeyGrab_);
   hotKey_ = hotKey;
   if (!hotKey) return true;
-  const auto evdev = VirtualKey::toEvdev(hotKey->keyCode);
-  if (!evdev) return false;
-  const uint32_t keycode = *evdev + 8;
-  const uint16_t base = VirtualKey::x11StateFromFlags(hotKey->flags);
-  bool ok = true;
+  const auto grabbed = grab(*hotKey);
+  if (grabbed) hotKeyGrab_ = *grabbed;
+  return grabbed.has_value();
+}
+
+DesktopInput::GrabId X11DesktopInput::grabKey(const KeyPress& key, std::function<void()> onPress) {
+  if (keyGrabOf(key)) return 0;  // one callback per combination
+  auto grabbed = grab(key);
+  if (!grabbed) return 0;
+  keyGrabs_[nextGrab_] = KeyGrab{key, std::move(*grabbed), std::move(onPress)};
+  return nextGrab_++;
+}
+
+void X11DesktopInput::releaseKey(GrabId id) {
+  const auto found = keyGrabs_.find(id);
+  if (found == keyGrabs_.end()) return;
+  ungrab(found->second.grab);
+  keyGrabs_.erase(found);
+}
+
+const X11DesktopInput::KeyGrab* X11DesktopInput::keyGrabOf(const KeyPress& key) const {
+  for (const auto& [id, keyGrab] : keyGrabs_)
+    if (sameCombination(keyGrab.key, key)) return &keyGrab;
+  return nullptr;
+}
+
+// All lock variants or none: a refused one (another client holds it) gives
+// back those already taken.
+std::optional<X11DesktopInput::Grab> X11DesktopInput::grab(const KeyPress& key) {
+  const auto evdev = VirtualKey::toEvdev(key.keyCode);
+  if (!evdev) return std::nullopt;
+  Grab grabbed{*evdev + 8, {}};
+  const uint16_t base = VirtualKey::x11StateFromFlags(key.flags);
   for (uint16_t lock : lockVariants) {
     const uint16_t modifiers = base | lock;
     xcb_generic_error_t* error = xcb_request_check(
-        connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, static_cast<xcb_keycode_t>(keycode),
+        connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, static_cast<xcb_keycode_t>(grabbed.keycode),
                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     if (error) {
-      ok = false;
       std::free(error);
-      continue;
+      ungrab(grabbed);
+      return std::nullopt;
     }
-    grabbedModifiers_.push_back(modifiers);
+    grabbed.modifiers.push_back(modifiers);
   }
-  grabbedKeycode_ = keycode;
-  if (!ok) ungrab();
-  return ok;
+  return grabbed;
 }
 
-void X11DesktopInput::ungrab() {
-  for (uint16_t modifiers : grabbedModifiers_)
-    xcb_ungrab_key(connection_, static_cast<xcb_keycode_t>(grabbedKeycode_), root_, modifiers);
-  grabbedModifiers_.clear();
-  xcb_flush(connection_);
+// Done when it returns: the round trip makes sure the server let go before
+// anyone presses the keys again.
+void X11DesktopInput::ungrab(Grab& grabbed) {
+  if (grabbed.modifiers.empty()) return;
+  for (uint16_t modifiers : grabbed.modifiers)
+    xcb_ungrab_key(connection_, static_cast<xcb_keycode_t>(grabbed.keycode), root_, modifiers);
+  grabbed.modifiers.clear();
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  // Events that came along with the reply are not announced by the socket.
+  QMetaObject::invokeMethod(this, [this] { readEvents(); }, Qt::QueuedConnection);
 }
 
 // Qt keeps a screen's top-left corner in device pixels and scales its size.

@@ -32,6 +32,8 @@ class X11DesktopInput final : public QObject, public DesktopInput {
 
   Pointer pointer() override;
   bool setHotKey(std::optional<KeyPress> hotKey) override;
+  GrabId grabKey(const KeyPress& key, std::function<void()> onPress) override;
+  void releaseKey(GrabId grab) override;
   QString name() const override { return QStringLiteral("x11"); }
 
   // Reads and handles what the server sent; also run when the connection's
@@ -50,7 +52,21 @@ class X11DesktopInput final : public QObject, public DesktopInput {
     bool natural = false;
   };
 
+  // One key combination grabbed on the root window, in every lock variant.
+  struct Grab {
+    uint32_t keycode = 0;
+    std::vector<uint16_t> modifiers;
+  };
+  struct KeyGrab {
+    KeyPress key;
+    Grab grab;
+    std::function<void()> onPress;
+  };
+
   X11DesktopInput(xcb_connection_t* connection, uint32_t root, uint8_t xinputOpcode);
+  std::optional<Grab> grab(const KeyPress& key);
+  void ungrab(Grab& grab);
+  const KeyGrab* keyGrabOf(const KeyPress& key) const;
   Pointer queryPointer();
   void handle(const void* event);
   void rawKey(bool press, uint32_t keycode, uint32_t flags);
@@ -62,15 +78,15 @@ class X11DesktopInput final : public QObject, public DesktopInput {
   QPointF toLogical(double x, double y) const;
   bool ownWindowTakesInputAt(QPointF global) const;
   bool ownAppHasKeyboard() const;
-  void ungrab();
 
   xcb_connection_t* connection_;
   uint32_t root_;
   uint8_t xinputOpcode_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::optional<KeyPress> hotKey_;
-  std::vector<uint16_t> grabbedModifiers_;
-  uint32_t grabbedKeycode_ = 0;
+  Grab hotKeyGrab_;
+  std::map<GrabId, KeyGrab> keyGrabs_;
+  GrabId nextGrab_ = 1;
   std::map<uint16_t, ScrollDevice> scrollDevices_;
   bool devicesLoaded_ = false;
   std::bitset<256> heldKeys_;

@@ -17,14 +17,17 @@
 #include "DeskToolsNotification.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
+#include "IslandRuntimeActivity.h"
 #include "IslandWindowController.h"
 #include "MacCompanionServer.h"
 #include "MacMonitor.h"
 #include "MediaKeys.h"
 #include "MenuBarIcon.h"
+#include "MonotonicClock.h"
 #include "MoodEngine.h"
 #include "NotificationName.h"
 #include "NowPlaying.h"
+#include "QtScheduler.h"
 #include "SettingsView.h"
 #include "TeleprompterController.h"
 #include "Uninstaller.h"
@@ -40,7 +43,15 @@ AppDelegate::Services AppDelegate::Services::standard() {
       .makeIsland = [] { return std::make_unique<IslandWindowController>(); },
       .startMood = [] { MoodEngine::shared().start(); },
       .showsStatusItem = true,
+      .teleprompter = standardTeleprompter(),
   };
+}
+
+TeleprompterController::Services AppDelegate::standardTeleprompter() {
+  return {.input = &DesktopInput::shared(),
+          .scheduler = &QtScheduler::shared(),
+          .islandActive = &IslandRuntimeActivity::shared().isActive(),
+          .uptime = MonotonicClock::now};
 }
 
 AppDelegate::AppDelegate() : AppDelegate(Services::standard()) {}
@@ -65,7 +76,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   // Launching does not wait for the phone link.
   QMetaObject::invokeMethod(this, [companion] { companion->restore(); }, Qt::QueuedConnection);
 
-  teleprompterController_ = std::make_unique<TeleprompterController>(services_.state->teleprompter);
+  teleprompterController_ = std::make_unique<TeleprompterController>(services_.state->teleprompter,
+                                                                    services_.teleprompter);
   teleprompterController_->onPresent = [this] {
     if (!islandController_) return;
     islandController_->expand(IslandView::teleprompter);

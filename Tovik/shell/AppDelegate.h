@@ -15,6 +15,7 @@
 
 #include "NotificationCenter.h"
 #include "Published.h"
+#include "TeleprompterController.h"
 
 class AppState;
 class CodexCoordinator;
@@ -23,7 +24,6 @@ class MacCompanionServer;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
-class TeleprompterController;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -38,10 +38,14 @@ class AppDelegate : public QObject {
     std::function<void()> startMood;
     // Whether the tray item is created (a headless run has no tray).
     bool showsStatusItem = true;
+    // The teleprompter's hot key, timer and the island's activity.
+    TeleprompterController::Services teleprompter;
 
     // The process's shared instances and the desktop's island.
     static Services standard();
   };
+  // The desktop's input, the main loop's timers and the island's activity.
+  static TeleprompterController::Services standardTeleprompter();
 
   AppDelegate();
   explicit AppDelegate(Services services);

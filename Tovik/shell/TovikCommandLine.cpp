@@ -65,9 +65,9 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
   const QCommandLineOption disconnect(QStringLiteral("disconnect"),
                                       QStringLiteral("Disconnect the connected project at start-up."));
   const QCommandLineOption snapshots(QStringLiteral("snapshots"),
-                                     QStringLiteral("With --headless: print each changed agent-team snapshot "
-                                                    "as one JSON line on standard output, in place of the "
-                                                    "messages."));
+                                     QStringLiteral("Print each changed agent-team snapshot as one JSON line "
+                                                    "on standard output (headless: in place of the "
+                                                    "messages)."));
   parser.addOption(headless);
   parser.addOption(snapshots);
   parser.addOption(connect);
@@ -87,8 +87,6 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
   if (!parser.positionalArguments().isEmpty())
     return usageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().front()));
   if (parser.values(connect).size() > 1) return usageError(QStringLiteral("--connect is given more than once."));
-  if (parser.isSet(snapshots) && !parser.isSet(headless))
-    return usageError(QStringLiteral("--snapshots needs --headless."));
   if (parser.isSet(connect) && parser.isSet(disconnect))
     return usageError(QStringLiteral("--connect and --disconnect cannot be used together."));
 

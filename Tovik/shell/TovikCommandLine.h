@@ -1,8 +1,9 @@
 #pragma once
 // Tovik's command line: `--headless` runs everything without showing a window
 // (for servers, CI and tests), `--connect DIR` and `--disconnect` act on the
-// agent team's project at start-up, `--snapshots` makes a headless run print
-// the whole agent-team picture, `--help` and `--version` print and end.
+// agent team's project at start-up, `--snapshots` makes a run (with or
+// without the island) print the whole agent-team picture, `--help` and
+// `--version` print and end.
 
 #include <QString>
 #include <QStringList>

@@ -73,16 +73,19 @@ class XvfbServer {
     if (!number.empty()) display_ = ":" + number;
   }
 
-  ~XvfbServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+  ~XvfbServer() { stopProcess(pid_); }
+
+  // Asks a child process to end, and ends it after 5 seconds if it has not.
+  static void stopProcess(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
     const double deadline = MonotonicClock::now() + 5;
     while (MonotonicClock::now() < deadline) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
       ::usleep(20000);
     }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
   }
 
   // The server a check's main starts before its tests. Null when there is
@@ -105,8 +108,10 @@ class XvfbServer {
     return server;
   }
 
-  // Points Qt at this server through xcb, away from any Wayland session.
+  // Points Qt at this server through xcb, away from any Wayland session, with
+  // the app's sound effects silent.
   void useForQt() const {
+    ::setenv("TOVIK_SOUNDS", "off", 1);  // a test's window never sounds on the machine's speakers
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::unsetenv("WAYLAND_DISPLAY");

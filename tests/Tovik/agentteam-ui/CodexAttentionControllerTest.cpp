@@ -141,9 +141,9 @@ TEST_F(CodexAttentionControllerTest, ANoticeOpensTheIslandForSevenSecondsWithOne
   EXPECT_EQ(shown(), "");
   EXPECT_EQ(deliveries.size(), 1u);
   EXPECT_EQ(sounds.size(), 1u);
-  // The island cannot take lead-session reviews yet.
-  EXPECT_FALSE(manual.empty());
-  EXPECT_EQ(std::count(manual.begin(), manual.end(), true), 0);
+  // The island can show lead-session reviews: manual review is offered.
+  ASSERT_FALSE(manual.empty());
+  EXPECT_TRUE(manual.back());
 }
 
 TEST_F(CodexAttentionControllerTest, AnApprovalStaysWhileThePointerRestsAndEndsAFractionAfterItLeaves) {
@@ -235,9 +235,11 @@ TEST_F(CodexAttentionControllerTest, CodexInFrontHidesAtOnceAndOnlyTheReminderCo
   apply(workerWaiting());
   ASSERT_EQ(shown(), "worker|W1|A1");
 
+  ASSERT_TRUE(manual.back());
   frontmost = QString("Codex");
   workspace.post(PlatformNotification::didActivateApplication);
   EXPECT_EQ(shown(), "");
+  EXPECT_FALSE(manual.back());  // Codex asks itself while it is in front
   EXPECT_FALSE(notifications.registry().canPresent);
   EXPECT_FALSE(controller->hasWakeup());  // no reminder is aimed at while Codex is in front
 
@@ -277,8 +279,10 @@ TEST_F(CodexAttentionControllerTest, NothingShowsWhileTheSurfaceIsUnavailableAnd
     apply(workerWaiting());
     EXPECT_EQ(shown(), "") << c.name;
     EXPECT_TRUE(deliveries.empty()) << c.name;
+    EXPECT_FALSE(manual.back()) << c.name;
     c.set(*this, false);
     EXPECT_EQ(shown(), "worker|W1|A1") << c.name;
+    EXPECT_TRUE(manual.back()) << c.name;
     controller->shutdown();
   }
 }

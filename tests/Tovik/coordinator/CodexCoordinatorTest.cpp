@@ -289,9 +289,33 @@ TEST_F(CodexCoordinatorTest, EveryAppliedSnapshotReachesTheAttentionControllerWh
   publish(teamWith({worker("W1", CodexWorkerPhase::ready)}));
   ASSERT_NE(c.attention(), nullptr);
   EXPECT_EQ(c.attention()->snapshot, c.snapshot());
-  // Nothing in the island can answer a review yet, so none is offered.
+  // No screen holds the island here: no review can be answered in it.
   EXPECT_GE(hub->count("setManualAvailable false"), 1u);
   EXPECT_EQ(hub->count("setManualAvailable true"), 0u);
+}
+
+TEST_F(CodexCoordinatorTest, ANoticeTakesOverTheLaunchGreetingButNotAPageTheUserOpened) {
+  struct Case {
+    IslandView view;
+    bool opens;
+  };
+  for (const Case& k : {Case{IslandView::greeting, true}, Case{IslandView::settings, false}}) {
+    std::vector<IslandView> opened;
+    auto observer = notifications.addObserver(NotificationName::islandExpand, [&](const Notification& n) {
+      opened.push_back(n.object.value<IslandView>());
+    });
+    attention.state.islandScreenFrame.set(QRectF(0, 0, 1920, 1080));
+    attention.state.mode.set(IslandMode::expanded);
+    attention.state.view.set(k.view);
+    CodexCoordinator c(services());
+    startServing(c);
+    publish(teamWith({awaitingApproval("W1")}));
+    ASSERT_TRUE(attention.state.codexAttention().has_value());
+    EXPECT_EQ(opened, k.opens ? std::vector<IslandView>{IslandView::attention} : std::vector<IslandView>{})
+        << IslandViews::rawValue(k.view);
+    c.shutdown();
+    notifications.removeObserver(observer);
+  }
 }
 
 TEST_F(CodexCoordinatorTest, AWaitingApprovalOpensTheIslandOnItsNoticeUntilDismissed) {
@@ -307,7 +331,8 @@ TEST_F(CodexCoordinatorTest, AWaitingApprovalOpensTheIslandOnItsNoticeUntilDismi
   EXPECT_EQ(opened, std::vector<IslandView>{IslandView::attention});
   c.dismissAttention(QStringLiteral("worker|W1|A1"));
   EXPECT_FALSE(attention.state.codexAttention().has_value());
-  EXPECT_EQ(hub->count("setManualAvailable true"), 0u);
+  // With the island on a screen, lead-session reviews are offered to it.
+  EXPECT_GE(hub->count("setManualAvailable true"), 1u);
 }
 
 // ---- lease watchdog

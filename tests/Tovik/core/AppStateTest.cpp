@@ -15,6 +15,7 @@ namespace {
 struct ServiceLog {
   std::vector<std::string> calls;
   std::vector<float> volumes;
+  std::vector<bool> soundSwitch;
 
   AppStateServices services() {
     auto sw = [this](const char* name) {
@@ -22,6 +23,7 @@ struct ServiceLog {
     };
     return {
         .setSoundVolume = [this](float v) { volumes.push_back(v); },
+        .setSoundEnabled = [this](bool on) { soundSwitch.push_back(on); },
         .switchClipboardHistory = sw("clipboard"),
         .switchMediaKeys = sw("mediaKeys"),
         .switchMacMonitor = sw("macMonitor"),
@@ -119,6 +121,7 @@ TEST(AppState, FreshPreferencesGiveEveryDefaultAndWriteNothing) {
   EXPECT_TRUE(defaults.values().empty());
   EXPECT_TRUE(log.calls.empty());
   EXPECT_EQ(log.volumes, std::vector<float>{0.12f});  // the sound volume is set even without a stored one
+  EXPECT_EQ(log.soundSwitch, std::vector<bool>{true});  // and so is the sound switch
 
   EXPECT_EQ(state.mode(), IslandMode::hidden);
   EXPECT_EQ(state.view(), IslandView::overview);
@@ -206,6 +209,7 @@ TEST(AppState, AssignmentsAreSavedAtOnceWithTheirKinds) {
                                                      {"hotkeyEnabled", true},
                                                      {"breakReminderEnabled", true}}));
   EXPECT_EQ(log.volumes.back(), 0.4f);
+  EXPECT_EQ(log.soundSwitch, (std::vector<bool>{true, false}));
 }
 
 TEST(AppState, AutoCloseIntervalStaysWithinItsLimits) {

@@ -37,6 +37,7 @@
 #include "QtTestSupport.h"
 #include "ScreenChangeNotifier.h"
 #include "UserDefaults.h"
+#include "XTestKeys.h"
 #include "XvfbServer.h"
 
 namespace fs = std::filesystem;
@@ -55,17 +56,8 @@ struct User {
   xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   ~User() { xcb_disconnect(c); }
 
-  void fake(uint8_t type, uint8_t detail) {
-    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, root, 0, 0, 0);
-    sync();
-  }
-  // Presses the modifiers, taps the key, releases the modifiers.
-  void chord(std::initializer_list<uint8_t> modifiers, uint8_t key) {
-    for (uint8_t m : modifiers) fake(XCB_KEY_PRESS, m);
-    fake(XCB_KEY_PRESS, key);
-    fake(XCB_KEY_RELEASE, key);
-    for (uint8_t m : modifiers) fake(XCB_KEY_RELEASE, m);
-  }
+  void fake(uint8_t type, uint8_t detail) { XTestKeys::fake(c, root, type, detail); }
+  void chord(std::initializer_list<uint8_t> modifiers, uint8_t key) { XTestKeys::chord(c, root, modifiers, key); }
   void tap(uint8_t key) { chord({}, key); }
   void hotKey() { chord({superKey, shiftKey}, nKey); }
   void warp(int x, int y) {
@@ -202,15 +194,7 @@ class WindowManager {
     if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
   }
   ~WindowManager() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      const double deadline = MonotonicClock::now() + 5;
-      while (MonotonicClock::now() < deadline && ::waitpid(pid_, nullptr, WNOHANG) != pid_) ::usleep(20000);
-      if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-      }
-    }
+    XvfbServer::stopProcess(pid_);
     fs::remove_all(config_);
   }
   // Whether it manages the screen (names itself on the root window) within

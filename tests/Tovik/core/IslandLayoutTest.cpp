@@ -326,8 +326,10 @@ TEST_F(IslandLayout, TheHeaderControlsAreListedNamedAndPressedThroughAccessibili
     EXPECT_FALSE(c->state().invisible) << names.back().toStdString();
     EXPECT_EQ(c->parent(), island);
   }
-  EXPECT_EQ(names, (QStringList{"Overview", "File shelf", "Clipboard", "Tovik Team", "Open teleprompter", "Settings",
-                                "Mute Tovik"}));
+  // The header's controls come first; the overview page's home tiles follow.
+  EXPECT_EQ(names.mid(0, 7), (QStringList{"Overview", "File shelf", "Clipboard", "Tovik Team", "Open teleprompter",
+                                          "Settings", "Mute Tovik"}));
+  EXPECT_EQ(names.size(), 9);
   EXPECT_EQ(named("File shelf")->role(), QAccessible::PageTab);
   EXPECT_EQ(named("Settings")->role(), QAccessible::Button);
   EXPECT_TRUE(named("Overview")->state().selected);

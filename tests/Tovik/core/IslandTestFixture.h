@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "BotEmote.h"
 #include "CalendarStore.h"
 #include "HeadlessDesktopInput.h"
+#include "IslandConst.h"
 #include "IslandDragGhost.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
@@ -94,6 +96,15 @@ class IslandFixture : public ::testing::Test {
     input.setButtonsDown(true);
     pointerAt(QPointF(360, 20));
     settleDrawing();
+  }
+  // The open island, cropped from the panel, on a blue desktop.
+  QImage islandShot(double scale) {
+    const double h = IslandConst::viewLayout(state.view()).height;
+    QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(QColor(0x5B, 0x7D, 0xB1));
+    controller->rootView()->render(&image);
+    return image.copy(QRectF(QPointF(90, 0) * scale, QSizeF(540, h + 20) * scale).toAlignedRect());
   }
   // Lets the island catch up with the store and its springs come to rest.
   void settleDrawing(double seconds = 2) {

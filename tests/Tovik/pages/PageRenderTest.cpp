@@ -28,17 +28,8 @@ class PageRender : public IslandFixture {
     controller->expand(page);
     settle();
   }
-  // The open island, cropped from the panel.
-  QImage island(double scale) {
-    const double h = IslandConst::viewLayout(state.view()).height;
-    QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(QColor(0x5B, 0x7D, 0xB1));
-    controller->rootView()->render(&image);
-    return image.copy(QRectF(QPointF(90, 0) * scale, QSizeF(540, h + 20) * scale).toAlignedRect());
-  }
   void shoot(const QString& name) {
-    for (double scale : {1.0, 2.0}) saveShot(island(scale), QStringLiteral("%1@%2x.png").arg(name).arg(int(scale)));
+    for (double scale : {1.0, 2.0}) saveShot(islandShot(scale), QStringLiteral("%1@%2x.png").arg(name).arg(int(scale)));
   }
   IslandContainer& container() { return controller->rootView()->container(); }
   QPointF centreOf(QAccessible::Role role, const QString& name) {

@@ -15,6 +15,7 @@
 #include "CodexCoordinator.h"
 #include "DeskToolsNotification.h"
 #include "FakeCodexHub.h"
+#include "HeadlessDesktopInput.h"
 #include "IslandWindowController.h"
 #include "MacCompanionServer.h"
 #include "ManualScheduler.h"
@@ -70,12 +71,18 @@ class AppDelegateTest : public ::testing::Test {
             },
         .startMood = [this] { ++moodStarts; },
         .showsStatusItem = false,
+        .teleprompter = {.input = &input,
+                         .scheduler = &scheduler,
+                         .islandActive = &islandActive,
+                         .uptime = [this] { return scheduler.now(); }},
     };
     delegate = std::make_unique<AppDelegate>(std::move(s));
     delegate->applicationDidFinishLaunching();
     drainEvents();
   }
 
+  HeadlessDesktopInput input;
+  Published<bool> islandActive{true};
   MemoryUserDefaults defaults;
   AppState state{defaults, AppStateServices{}};
   NotificationCenter notifications;
@@ -162,6 +169,27 @@ TEST_F(AppDelegateTest, TheTeleprompterIsPresentedExactlyWhileTheIslandShowsIt) 
   EXPECT_TRUE(teleprompter->isPresented());
   delegate->islandController()->collapse();
   EXPECT_FALSE(teleprompter->isPresented());
+}
+
+TEST_F(AppDelegateTest, TheHideKeyCollapsesTheIslandAndQuittingReleasesIt) {
+  input.offerGrabs(true);
+  launch();
+  const DesktopInput::KeyPress hide = TeleprompterController::hideKey;
+  delegate->openTeleprompter();
+  drainEvents();
+  ASSERT_EQ(state.mode(), IslandMode::expanded);
+  ASSERT_TRUE(input.isGrabbed(hide));
+  input.keyDown(hide.keyCode, hide.flags);
+  drainEvents();
+  EXPECT_NE(state.mode(), IslandMode::expanded);
+  EXPECT_FALSE(delegate->teleprompterController()->isPresented());
+  EXPECT_FALSE(input.isGrabbed(hide));
+
+  delegate->openTeleprompter();
+  drainEvents();
+  ASSERT_TRUE(input.isGrabbed(hide));
+  delegate->applicationWillTerminate();
+  EXPECT_FALSE(input.isGrabbed(hide));
 }
 
 TEST_F(AppDelegateTest, OpenTovikOpensTheIslandOnTheOverview) {

@@ -76,6 +76,7 @@ TEST(AppShellOnX11, TheTrayMenuOpensBesideItsIconWithTheIslandOnScreen) {
           },
       .startMood = nullptr,
       .showsStatusItem = true,
+      .teleprompter = AppDelegate::standardTeleprompter(),
   });
   delegate.applicationDidFinishLaunching();
 

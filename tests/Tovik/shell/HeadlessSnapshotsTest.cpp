@@ -15,16 +15,17 @@
 
 namespace {
 
-TEST(HeadlessSnapshots, TheOptionNeedsHeadless) {
+TEST(HeadlessSnapshots, TheOptionWorksWithAndWithoutAWindow) {
   const auto options = TovikCommandLine::parse({"Tovik", "--headless", "--snapshots"}, "/");
   ASSERT_TRUE(std::holds_alternative<TovikCommandLine::Options>(options));
   EXPECT_TRUE(std::get<TovikCommandLine::Options>(options).snapshots);
   EXPECT_FALSE(std::get<TovikCommandLine::Options>(TovikCommandLine::parse({"Tovik", "--headless"}, "/")).snapshots);
 
+  // With the island shown, a program can still follow the team.
   const auto alone = TovikCommandLine::parse({"Tovik", "--snapshots"}, "/");
-  ASSERT_TRUE(std::holds_alternative<TovikCommandLine::Exit>(alone));
-  EXPECT_EQ(std::get<TovikCommandLine::Exit>(alone).status, 2);
-  EXPECT_TRUE(std::get<TovikCommandLine::Exit>(alone).text.contains("--snapshots needs --headless."));
+  ASSERT_TRUE(std::holds_alternative<TovikCommandLine::Options>(alone));
+  EXPECT_TRUE(std::get<TovikCommandLine::Options>(alone).snapshots);
+  EXPECT_FALSE(std::get<TovikCommandLine::Options>(alone).headless);
 }
 
 TEST(HeadlessSnapshots, PrintsEachChangedSnapshotWholeOnOneLine) {

@@ -53,10 +53,11 @@ export class Tovik {
 
 // `Tovik --headless --connect PROJECT`: connects the harness's project and
 // serves the bridge until stopped; `--snapshots` makes it print every changed
-// snapshot as one JSON line.
-export async function startTovik(harness) {
-  const child = harness.spawn('tovik', process.env.TOVIK_E2E_APP,
-    ['--headless', '--snapshots', '--connect', harness.project]);
+// snapshot as one JSON line. With `desktop` (see desktop.mjs) it shows its
+// island there instead of running headless.
+export async function startTovik(harness, desktop = null) {
+  const args = [...(desktop ? [] : ['--headless']), '--snapshots', '--connect', harness.project];
+  const child = harness.spawn('tovik', process.env.TOVIK_E2E_APP, args, desktop ? { env: desktop.env } : {});
   const tovik = new Tovik(child);
   let seen = 0;
   child.lineListeners.push(() => {
@@ -79,9 +80,9 @@ export async function startTovik(harness) {
 
 // What every scenario starts once its project is ready: the scripted model,
 // Codex configured to use it, and Tovik.
-export async function startModelAndTovik(harness) {
+export async function startModelAndTovik(harness, desktop = null) {
   const model = new ScriptedModel(harness.modelLog);
   harness.writeCodexConfig(await model.start());
-  const tovik = await startTovik(harness);
+  const tovik = await startTovik(harness, desktop);
   return { model, tovik };
 }

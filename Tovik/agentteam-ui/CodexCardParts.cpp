@@ -1,0 +1,164 @@
+#include "CodexCardParts.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "CodexCardStyle.h"
+#include "CodexCardTexts.h"
+#include "CodexVisibleText.h"
+
+namespace CodexCardParts {
+
+QLabel* label(const QFont& font, const QColor& color, bool selectable, bool wrap) {
+  auto* l = new QLabel;
+  l->setTextFormat(Qt::PlainText);
+  l->setFont(font);
+  QPalette palette = l->palette();
+  palette.setColor(QPalette::WindowText, color);
+  l->setPalette(palette);
+  l->setWordWrap(wrap);
+  if (selectable) {
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    l->setCursor(Qt::IBeamCursor);
+  }
+  return l;
+}
+
+void setText(QLabel& label, const QString& text) {
+  if (label.text() != text) label.setText(text);
+}
+
+QPushButton* button(const QString& text, const char* look) {
+  auto* b = new QPushButton(text);
+  b->setAccessibleName(text);
+  b->setFont(CodexCardStyle::font(11));
+  b->setCursor(Qt::PointingHandCursor);
+  if (look) b->setObjectName(QString::fromLatin1(look));
+  return b;
+}
+
+QToolButton* symbolButton(const CodexIconSource& icons, const QString& symbol, double points, const QString& name,
+                          const QString& toolTip) {
+  auto* b = new QToolButton;
+  if (icons) b->setIcon(icons(symbol, Qt::white));
+  b->setIconSize(QSize(int(points * 1.2), int(points * 1.2)));
+  b->setFixedSize(int(points * 1.2) + 8, int(points * 1.2) + 8);
+  b->setAccessibleName(name);
+  b->setToolTip(toolTip);
+  b->setAutoRaise(true);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+QLabel* symbolLabel(const CodexIconSource& icons, const QString& symbol, const QColor& color, double points) {
+  auto* l = new QLabel;
+  const int side = int(points * 1.2 + 0.5);
+  if (icons) l->setPixmap(icons(symbol, color).pixmap(QSize(side, side)));
+  l->setFixedSize(side, side);
+  return l;
+}
+
+}  // namespace CodexCardParts
+
+using namespace CodexCardParts;
+
+CodexCardHeader::CodexCardHeader(const CodexIconSource& icons, QWidget* mark, double titlePoints,
+                                 std::function<void()> back) {
+  const QString backName = QString::fromUtf8(CodexCardText::backToTeam);
+  QToolButton* backButton = symbolButton(icons, QStringLiteral("chevron.left"), 10, backName, backName);
+  connect(backButton, &QToolButton::clicked, this, [back = std::move(back)] {
+    if (back) back();
+  });
+  title_ = label(CodexCardStyle::font(titlePoints, QFont::Medium), Qt::white);
+  // One line that gives way to the status word.
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_ = label(CodexCardStyle::font(10), CodexCardStyle::secondary());
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->addWidget(backButton);
+  row->addWidget(mark);
+  row->addWidget(title_, 1);
+  row->addSpacing(3);
+  row->addWidget(status_);
+  setFixedHeight(20);
+}
+
+void CodexCardHeader::setTitle(const QString& shownTitle) { setText(*title_, shownTitle); }
+void CodexCardHeader::setStatus(const QString& status) { setText(*status_, status); }
+
+CodexRequestView::CodexRequestView() {
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setFont(CodexCardStyle::monospaced(11));
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFrameShape(QFrame::NoFrame);
+  setUndoRedoEnabled(false);
+}
+
+void CodexRequestView::setRequest(std::string_view utf8) {
+  QString shown = CodexVisibleText::shown(utf8);
+  if (set_ && shown == shown_) return;
+  set_ = true;
+  shown_ = std::move(shown);
+  setPlainText(shown_);
+  setAccessibleName(shown_.left(200));
+}
+
+CodexDecisionRow::CodexDecisionRow(std::function<void(bool)> decide) {
+  decline_ = button(QString::fromUtf8(CodexCardText::decline));
+  allow_ = button(QString::fromUtf8(CodexCardText::allowOnce), CodexCardStyle::amberButton);
+  QLabel* note = label(CodexCardStyle::font(10), CodexCardStyle::secondary());
+  note->setText(QString::fromUtf8(CodexCardText::thisActionOnly));
+  connect(decline_, &QPushButton::clicked, this, [decide] { decide(false); });
+  connect(allow_, &QPushButton::clicked, this, [decide] { decide(true); });
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(decline_);
+  row->addStretch(1);
+  row->addWidget(note);
+  row->addWidget(allow_);
+}
+
+void CodexDecisionRow::setSubmitting(bool submitting) {
+  decline_->setEnabled(!submitting);
+  allow_->setEnabled(!submitting);
+}
+
+CodexDetail::CodexDetail(const QString& title) {
+  QLabel* heading = label(CodexCardStyle::font(10), CodexCardStyle::secondary());
+  heading->setText(title);
+  value_ = label(CodexCardStyle::font(11), Qt::white, true, true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  column->addWidget(heading);
+  column->addWidget(value_);
+}
+
+void CodexDetail::setValue(const std::optional<std::string>& utf8) {
+  setVisible(utf8.has_value());
+  if (utf8) setText(*value_, CodexVisibleText::shown(*utf8));
+}
+
+CodexColorDot::CodexColorDot() { setFixedSize(6, 6); }
+
+void CodexColorDot::setColor(const QColor& color) {
+  if (color == color_) return;
+  color_ = color;
+  update();
+}
+
+void CodexColorDot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color_.isValid() ? color_ : CodexCardStyle::secondary());
+  p.drawEllipse(rect());
+}

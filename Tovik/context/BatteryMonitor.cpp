@@ -1,0 +1,17 @@
+#include "BatteryMonitor.h"
+
+BatteryMonitor& BatteryMonitor::shared() {
+  static auto* monitor = new BatteryMonitor();
+  return *monitor;
+}
+
+void BatteryMonitor::apply(const std::optional<Reading>& reading) {
+  if (!reading) {
+    percent.set(std::nullopt);
+    return;
+  }
+  percent.set(reading->percent);
+  onAC.set(reading->onAC);
+  charging.set(reading->charging);
+  minutesLeft.set(reading->minutesLeft);
+}

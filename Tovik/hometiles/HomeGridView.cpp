@@ -1,0 +1,214 @@
+#include "HomeGridView.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QTextDocument>
+#include <cmath>
+
+#include "AppState.h"
+#include "BatteryMonitor.h"
+#include "CalendarStore.h"
+#include "NowPlaying.h"
+#include "PageStyle.h"
+#include "WeatherStore.h"
+
+namespace {
+
+double eased(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return 1 - std::pow(1 - t, 3);
+}
+
+// Draws `content` faded and scaled about the tile's centre.
+void paintScaled(QPainter& p, const TileContent& content, const QRectF& tile, const QRectF& rect,
+                 const QDateTime& now, double opacity, double scale) {
+  if (opacity <= 0) return;
+  p.save();
+  p.setOpacity(p.opacity() * opacity);
+  p.translate(tile.center());
+  p.scale(scale, scale);
+  p.translate(-tile.center());
+  content.paint(p, rect, now);
+  p.restore();
+}
+
+}  // namespace
+
+HomeGridView::HomeGridView(HomeTile::Sources sources, std::function<QDateTime()> wallClock)
+    : sources_(std::move(sources)), wallClock_(std::move(wallClock)) {
+  auto redraw = [this](const auto&) { changed(); };
+  AppState& s = sources_.state;
+  subscriptions_.push_back(s.homeTile1.subscribeToChanges(redraw));
+  subscriptions_.push_back(s.homeTile2.subscribeToChanges(redraw));
+  subscriptions_.push_back(s.weatherEnabled.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.calendar.next.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.player.isPlaying.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.player.track.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.battery.percent.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.weather.place.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.weather.weather.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.weather.error.subscribeToChanges(redraw));
+}
+
+HomeWidgets::Context HomeGridView::context(const QDateTime& now) const {
+  const auto& next = sources_.calendar.next();
+  const bool soon = next && HomeWidgets::isMeetingSoon(static_cast<double>(now.msecsTo(next->start)) / 1000);
+  return {soon, sources_.player.isPlaying(), sources_.battery.percent().has_value()};
+}
+
+std::pair<HomeWidget, HomeWidget> HomeGridView::resolved() const {
+  return HomeWidgets::resolve(sources_.state.homeTile1(), sources_.state.homeTile2(), context(wallClock_()));
+}
+
+QRectF HomeGridView::tileRect(int slot) const {
+  const double width = std::max(0.0, (size().width() - leadingPadding - spacing) / 2);
+  const double left = leadingPadding + (slot == 1 ? 0 : width + spacing);
+  return {left, 0, width, size().height()};
+}
+
+void HomeGridView::follow(double now) const {
+  const auto [first, second] = resolved();
+  for (int i = 0; i < 2; ++i) {
+    Slot& slot = slots_[static_cast<size_t>(i)];
+    const HomeWidget kind = i == 0 ? first : second;
+    if (slot.kind == kind) continue;
+    if (slot.content) {
+      slot.previous = std::move(slot.content);
+      slot.previousKind = slot.kind;
+      slot.changeStart = now;
+    }
+    slot.kind = kind;
+    slot.content = HomeTile::content(kind, sources_);
+  }
+}
+
+void HomeGridView::paint(QPainter& p, double now) {
+  lastNow_ = now;
+  follow(now);
+  paintSlot(p, 1, now);
+  paintSlot(p, 2, now);
+}
+
+void HomeGridView::paintSlot(QPainter& p, int index, double now) const {
+  Slot& slot = slots_[static_cast<size_t>(index - 1)];
+  const QRectF tile = tileRect(index);
+  HomeTile::paintFrame(p, tile, hovered_ == index);
+  const QDateTime wall = wallClock_();
+  // Contents stay inside their padding, also while they scale: no clip.
+  const double progress = slot.previous ? eased((now - slot.changeStart) / changeDuration) : 1;
+  if (slot.previous && progress < 1)
+    paintScaled(p, *slot.previous, tile, HomeTile::contentRect(tile, *slot.previousKind), wall, 1 - progress,
+                1 - 0.03 * progress);
+  else slot.previous.reset();
+  paintScaled(p, *slot.content, tile, HomeTile::contentRect(tile, *slot.kind), wall, progress, 0.97 + 0.03 * progress);
+}
+
+std::optional<int> HomeGridView::slotAt(QPointF at) const {
+  for (int slot : {1, 2})
+    if (PageStyle::continuousRect(tileRect(slot), HomeTile::cornerRadius).contains(at)) return slot;
+  return std::nullopt;
+}
+
+Published<HomeWidget>& HomeGridView::setting(int slot) const {
+  return slot == 1 ? sources_.state.homeTile1 : sources_.state.homeTile2;
+}
+
+std::optional<IslandView> HomeGridView::detailView(int slot) const {
+  const auto [first, second] = resolved();
+  return HomeTile::detailView(slot == 1 ? first : second, sources_.calendar.next().has_value(),
+                              sources_.player.track().has_value());
+}
+
+void HomeGridView::tap(int slot) {
+  if (const auto view = detailView(slot)) sources_.state.view.set(*view);
+}
+
+std::unique_ptr<QMenu> HomeGridView::menu(int slot) {
+  AppState& state = sources_.state;
+  return HomeTile::menu(slot, setting(slot)(), [&state, slot](HomeWidget kind) {
+    (slot == 1 ? state.homeTile1 : state.homeTile2).set(kind);
+  });
+}
+
+std::vector<IslandPage::Control> HomeGridView::controls() const {
+  follow(lastNow_);
+  std::vector<Control> all;
+  for (int slot : {1, 2}) {
+    const Slot& s = slots_[static_cast<size_t>(slot - 1)];
+    auto self = const_cast<HomeGridView*>(this);
+    all.push_back({QAccessible::Button, HomeWidgets::title(*s.kind), tileRect(slot), [self, slot] { self->tap(slot); }, {}});
+    for (Control& c : s.content->controls(HomeTile::contentRect(tileRect(slot), *s.kind))) all.push_back(std::move(c));
+  }
+  return all;
+}
+
+std::optional<IslandPage::Control> HomeGridView::controlAt(QPointF at) const {
+  const auto all = controls();
+  // The contents' own controls lie on top of their tile.
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (it->rect.contains(at)) return *it;
+  return std::nullopt;
+}
+
+bool HomeGridView::hover(std::optional<QPointF> at) {
+  const std::optional<int> slot = at ? slotAt(*at) : std::nullopt;
+  if (slot == hovered_) return false;
+  hovered_ = slot;
+  return true;
+}
+
+bool HomeGridView::takesPress(QPointF at) const {
+  const auto slot = slotAt(at);
+  if (!slot) return false;
+  const auto control = controlAt(at);
+  return (control && control->rect != tileRect(*slot)) || detailView(*slot).has_value();
+}
+
+bool HomeGridView::press(QPointF at, double) {
+  pressedControl_.reset();
+  pressedSlot_.reset();
+  if (!takesPress(at)) return false;
+  const auto slot = slotAt(at);
+  const auto control = controlAt(at);
+  if (control && control->rect != tileRect(*slot)) pressedControl_ = control;
+  else pressedSlot_ = slot;
+  return true;
+}
+
+void HomeGridView::release(QPointF at, double) {
+  // A click acts where it was pressed; sliding off cancels it.
+  if (pressedControl_ && pressedControl_->rect.contains(at)) pressedControl_->action();
+  else if (pressedSlot_ && slotAt(at) == pressedSlot_) tap(*pressedSlot_);
+  pressedControl_.reset();
+  pressedSlot_.reset();
+}
+
+bool HomeGridView::contextMenu(QPointF at, QPoint globalPos) {
+  const auto slot = slotAt(at);
+  if (!slot) return false;
+  QMenu* shown = menu(*slot).release();
+  shown->setAttribute(Qt::WA_DeleteOnClose);
+  shown->popup(globalPos);
+  return true;
+}
+
+QString HomeGridView::toolTipAt(QPointF at) const {
+  const auto slot = slotAt(at);
+  if (!slot) return {};
+  follow(lastNow_);
+  const QString text = slots_[static_cast<size_t>(*slot - 1)].content->toolTip();
+  // Shown as plain text: a place name never turns into markup.
+  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
+std::optional<double> HomeGridView::nextRedraw(double now) const {
+  for (const Slot& slot : slots_)
+    if (slot.previous) return now;
+  double next = now + refreshInterval;
+  for (const Slot& slot : slots_)
+    if (slot.content && slot.content->ticksEverySecond()) {
+      const int ms = wallClock_().time().msec();
+      next = std::min(next, now + (1000 - ms) / 1000.0);
+    }
+  return next;
+}

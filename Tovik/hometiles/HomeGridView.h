@@ -1,0 +1,78 @@
+#pragma once
+// The overview page: two home tiles side by side, the first for the setting
+// homeTile1 and the second for homeTile2. A Smart setting is resolved again
+// at every drawing (at least every 30 seconds, and at once when the store,
+// the calendar, the player, the battery or the weather publish), so a tile
+// follows the day. A slot whose kind changes scales its old content out and
+// the new one in.
+
+#include <QDateTime>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "HomeTile.h"
+#include "IslandPage.h"
+#include "Published.h"
+
+class HomeGridView : public IslandPage {
+ public:
+  static constexpr double leadingPadding = 86;  // the mascot's room
+  static constexpr double spacing = 8;
+  static constexpr double refreshInterval = 30;   // seconds
+  static constexpr double changeDuration = 0.35;  // seconds
+
+  // `wallClock` gives the time of day the tiles show.
+  HomeGridView(HomeTile::Sources sources, std::function<QDateTime()> wallClock);
+
+  // The Smart rule's facts at `now`.
+  HomeWidgets::Context context(const QDateTime& now) const;
+  // The kinds the two tiles show now.
+  std::pair<HomeWidget, HomeWidget> resolved() const;
+  // Slot 1 or 2.
+  QRectF tileRect(int slot) const;
+
+  void paint(QPainter& painter, double now) override;
+  std::vector<Control> controls() const override;
+  bool hover(std::optional<QPointF> at) override;
+  bool takesPress(QPointF at) const override;
+  bool press(QPointF at, double now) override;
+  void release(QPointF at, double now) override;
+  bool contextMenu(QPointF at, QPoint globalPos) override;
+  QString toolTipAt(QPointF at) const override;
+  std::optional<double> nextRedraw(double now) const override;
+
+  // Opens the page a tap on slot 1 or 2 opens; nothing without one.
+  void tap(int slot);
+  // The kind menu of slot 1 or 2.
+  std::unique_ptr<QMenu> menu(int slot);
+  bool isHovered(int slot) const { return hovered_ == slot; }
+
+ private:
+  struct Slot {
+    std::optional<HomeWidget> kind;
+    std::unique_ptr<TileContent> content;
+    std::optional<HomeWidget> previousKind;
+    std::unique_ptr<TileContent> previous;
+    double changeStart = 0;
+  };
+
+  // Brings each slot's content to the kind it resolves to now.
+  void follow(double now) const;
+  void paintSlot(QPainter& painter, int slot, double now) const;
+  std::optional<int> slotAt(QPointF at) const;
+  std::optional<Control> controlAt(QPointF at) const;
+  std::optional<IslandView> detailView(int slot) const;
+  Published<HomeWidget>& setting(int slot) const;
+
+  HomeTile::Sources sources_;
+  std::function<QDateTime()> wallClock_;
+  mutable std::array<Slot, 2> slots_;
+  double lastNow_ = 0;  // the container's clock at the last drawing
+  std::optional<int> hovered_;
+  std::optional<Control> pressedControl_;
+  std::optional<int> pressedSlot_;
+  std::vector<Subscription> subscriptions_;
+};

@@ -1,0 +1,102 @@
+#include "TileStyle.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include "Color.h"
+#include "PageStyle.h"
+#include "SymbolIcons.h"
+
+namespace {
+const QColor& fixed(const char16_t* text, QColor& slot) {
+  if (!slot.isValid()) slot = Color::hex(text);
+  return slot;
+}
+
+constexpr double pillInsetX = 10;
+constexpr double pillInsetY = 5;
+constexpr double pillSpacing = 5;
+QFont pillTitleFont() { return PageStyle::font(11.5, QFont::DemiBold); }
+}  // namespace
+
+const QColor& TileStyle::titleColor() {
+  static QColor c;
+  return fixed(u"#F5F6F8", c);
+}
+const QColor& TileStyle::secondaryColor() {
+  static QColor c;
+  return fixed(u"#8E939C", c);
+}
+const QColor& TileStyle::dimColor() {
+  static QColor c;
+  return fixed(u"#5F646D", c);
+}
+
+double TileStyle::paintCaption(QPainter& p, const QRectF& rect, const QString& icon, const QString& text) {
+  static const QColor colour = Color::hex(u"#7B8089");
+  const QFont font = PageStyle::font(10.5, QFont::DemiBold);
+  const QFontMetricsF m(font);
+  const double box = SymbolIcons::boxForPointSize(10.5);
+  const double height = std::max(m.height(), box);
+  SymbolIcons::named(icon).draw(p, QRectF(rect.left(), rect.top() + (height - box) / 2, box, box), colour);
+  const double textLeft = rect.left() + box + 4;
+  paintText(p, QRectF(textLeft, rect.top(), rect.right() - textLeft, height), text, font, colour);
+  return height;
+}
+
+QSizeF TileStyle::Pill::size() const {
+  const QFontMetricsF m(pillTitleFont());
+  double w = m.horizontalAdvance(title);
+  if (icon) w += SymbolIcons::boxForPointSize(10) + pillSpacing;
+  return {w + 2 * pillInsetX, m.height() + 2 * pillInsetY};
+}
+
+void TileStyle::Pill::paint(QPainter& p, QPointF at) const {
+  static const QColor darkLabel = Color::hex(u"#0B0C0E");
+  static const QColor lightLabel = Color::hex(u"#E6E8EB");
+  const QRectF frame(at, size());
+  const QColor label = primary ? darkLabel : lightLabel;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillPath(PageStyle::capsule(frame), primary ? titleColor() : PageStyle::white(0.09));
+  double x = frame.left() + pillInsetX;
+  if (icon) {
+    const double box = SymbolIcons::boxForPointSize(10);
+    SymbolIcons::named(*icon).draw(p, QRectF(x, frame.center().y() - box / 2, box, box), label);
+    x += box + pillSpacing;
+  }
+  p.setFont(pillTitleFont());
+  p.setPen(label);
+  p.drawText(QRectF(x, frame.top(), frame.right() - x, frame.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+  p.restore();
+}
+
+double TileStyle::paintText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font,
+                            const QColor& color, int maximumLines) {
+  const QFontMetricsF m(font);
+  p.save();
+  p.setFont(font);
+  p.setPen(color);
+  // Plain text only: a place name or an error is never read as markup.
+  QTextLayout layout(text, font);
+  layout.setTextOption(QTextOption(Qt::AlignLeft));
+  layout.beginLayout();
+  double y = 0;
+  int lines = 0;
+  QString drawn;
+  while (lines < maximumLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(rect.width());
+    ++lines;
+    const bool last = lines == maximumLines;
+    QString piece = text.mid(line.textStart(), last ? -1 : line.textLength());
+    if (last) piece = m.elidedText(piece.simplified(), Qt::ElideRight, rect.width());
+    p.drawText(QPointF(rect.left(), rect.top() + y + m.ascent()), piece.trimmed());
+    y += m.height();
+  }
+  layout.endLayout();
+  p.restore();
+  return y;
+}
