@@ -14,7 +14,7 @@
 #include <QProcess>
 
 #include "ComputerName.h"
-#include "PrivateSessionBus.h"
+#include "DBusMockService.h"
 #include "QtTestSupport.h"
 
 namespace {
@@ -32,54 +32,31 @@ class ComputerNameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testApplication();
-    if (!daemon.start()) GTEST_SKIP() << "no dbus-daemon";
-    bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(daemon.address(), busName()));
-    ASSERT_TRUE(bus->isConnected());
+    if (auto why = mock.startBus(); !why.empty()) GTEST_SKIP() << why;
   }
-  void TearDown() override {
-    if (server.state() != QProcess::NotRunning) {
-      server.terminate();
-      server.waitForFinished(5000);
-    }
-    bus.reset();
-    QDBusConnection::disconnectFromBus(busName());
-  }
-  QString busName() const { return QStringLiteral("hostname") + QString::number(quintptr(this)); }
 
   void serve(const QString& pretty) {
-    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "no /usr/bin/python3";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon.address());
-    server.setProcessEnvironment(env);
-    server.setProgram(QStringLiteral("/usr/bin/python3"));
-    server.setArguments({"-m", "dbusmock", service, path, service});
-    server.start();
-    ASSERT_TRUE(server.waitForStarted(10000));
-    const bool owned = waitUntil(
-        [&] { return server.state() == QProcess::NotRunning || bus->interface()->isServiceRegistered(service).value(); },
-        30);
-    if (server.state() == QProcess::NotRunning) GTEST_SKIP() << "python3-dbusmock is not installed";
-    ASSERT_TRUE(owned);
+    if (auto why = mock.serve(service, path, service); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(mock.owns(service));
     QDBusMessage add = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
                                                       QStringLiteral("AddProperty"));
     add << service << QStringLiteral("PrettyHostname") << QVariant::fromValue(QDBusVariant(pretty));
-    ASSERT_EQ(bus->call(add, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(mock.bus().call(add, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
   }
   void rename(const QString& pretty) {
     QDBusMessage set = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Set"));
     set << service << QStringLiteral("PrettyHostname") << QVariant::fromValue(QDBusVariant(pretty));
-    ASSERT_EQ(bus->call(set, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(mock.bus().call(set, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
   }
 
-  PrivateSessionBus daemon;
-  QProcess server;
-  std::unique_ptr<QDBusConnection> bus;
+  DBusMockService mock;
 };
 
 TEST_F(ComputerNameTest, FollowsThePrettyNameAndFallsBackToTheHostName) {
   serve(QStringLiteral("Studio Desk"));
-  ComputerName name(*bus);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ComputerName name(mock.bus());
   EXPECT_EQ(name.current(), hostName());  // until the answer arrives
   ASSERT_TRUE(waitUntil([&] { return name.current() == "Studio Desk"; }));
   int changes = 0;
@@ -93,7 +70,7 @@ TEST_F(ComputerNameTest, FollowsThePrettyNameAndFallsBackToTheHostName) {
 }
 
 TEST_F(ComputerNameTest, WithoutTheServiceItIsTheHostName) {
-  ComputerName name(*bus);
+  ComputerName name(mock.bus());
   drainEvents();
   EXPECT_EQ(name.current(), hostName());
 }
