@@ -26,6 +26,8 @@ class NowPlaying {
 
   Published<std::optional<Track>> track;
   Published<bool> isPlaying{false};
+  // The current track's tempo, only from 50 to 220 beats per minute.
+  Published<std::optional<double>> bpm;
 
  private:
   bool started_ = false;

@@ -6,6 +6,7 @@
 
 #include "AppState.h"
 #include "IslandConst.h"
+#include "IslandMascotInputs.h"
 #include "IslandRuntimeActivity.h"
 #include "NotificationCenter.h"
 #include "NotificationName.h"
@@ -36,6 +37,8 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
       greeting_({.scheduler = &scheduler,
                  .playSound = [](const QString& name) { SoundEngine::shared().play(name); },
                  .onComplete = [&notifications] { notifications.post(NotificationName::greetComplete); }}),
+      bot_(BotPlacement::particleOverhang, mascotServices(scheduler, notifications), notifications),
+      flatBot_(0, mascotServices(scheduler, notifications), notifications),
       countdown_(state) {
   content_view_.setSize(contentSize_);
   content_view_.onPageChanged = [this] {
@@ -50,6 +53,13 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
 
 IslandContainer::~IslandContainer() {
   for (auto token : observers_) notifications_.removeObserver(token);
+}
+
+BotEngine::Services IslandContainer::mascotServices(Scheduler& scheduler, NotificationCenter& notifications) {
+  BotEngine::Services services = BotEngine::Services::standard();
+  services.scheduler = &scheduler;
+  services.notifications = &notifications;
+  return services;
 }
 
 IslandContainer::LayoutKey IslandContainer::layoutKey() const {
@@ -79,6 +89,11 @@ void IslandContainer::sync(double now) {
     relayout(old, key, now);
   }
   followStore(now);
+  if (key.mode == IslandMode::hidden) {
+    // Shown again, the mascot takes up the state of that moment.
+    bot_.disappear();
+    flatBot_.disappear();
+  }
 }
 
 void IslandContainer::appear(double now) {
@@ -254,11 +269,26 @@ QRectF IslandContainer::countdownRect(double now) const {
 bool IslandContainer::isAnimating(double now) const {
   // Nobody sees it: the animations jump to where they are when it shows.
   if (!activity_.isActive()()) return false;
+  // The mascot lives whenever the island shows.
+  return state_.mode() != IslandMode::hidden || somethingBesidesMascotMoves(now);
+}
+
+QRectF IslandContainer::frameBounds(double now) const {
+  if (somethingBesidesMascotMoves(now)) return paintedBounds(now);
+  return mascotCanvas(now);
+}
+
+QRectF IslandContainer::mascotCanvas(double now) const {
+  if (!BotPlacement::isDrawn(geo_.mode, geo_.view)) return {};
+  const BotPlacement::Placement m = drawnMascot(now);
+  return BotPlacement::canvasFrame(geo_.view, m.x, m.y, m.diameter).translated(drawnFrame(now).left(), 0);
+}
+
+bool IslandContainer::somethingBesidesMascotMoves(double now) const {
   for (const AnimatedValue* v : {&width_, &height_, &corner_, &ear_, &contentW_, &contentH_, &contentShown_,
                                  &contentFade_, &botX_, &botY_, &botD_, &botOpacity_, &stripShown_, &pull_})
     if (!v->isSettled(now)) return true;
   if (geo_.mode == IslandMode::expanded && content_view_.isAnimating(now)) return true;
-  if (bot_.isAnimating()) return true;
   if (greeting_.isAnimating(now)) return true;
   // The mascot rides the upload track until the upload's time is up.
   if (geo_.mode == IslandMode::expanded && geo_.view == IslandView::uploading && state_.uploadStartTime &&
@@ -386,8 +416,9 @@ void IslandContainer::paintMascot(QPainter& p, double now) {
   const BotPlacement::Placement m = drawnMascot(now);
   if (m.opacity <= 0.001 || m.diameter <= 0) return;
   const QRectF frame = BotPlacement::canvasFrame(geo_.view, m.x, m.y, m.diameter);
-  if (geo_.view == IslandView::uploading) flatBot_.paint(p, frame, m.opacity);
-  else bot_.paint(p, frame, m.opacity);
+  BotCanvasView& bot = mascot();
+  if (state_.mode() != IslandMode::hidden) bot.frame(IslandMascotInputs::gather(state_, IslandMascotSources::shared()));
+  bot.paint(p, frame, m.opacity);
 }
 
 void IslandContainer::paintCountdown(QPainter& p, double now) {
@@ -476,6 +507,14 @@ bool IslandContainer::pageContextMenu(QPointF p, QPoint globalPos, double now) {
   const auto local = toPage(p, now);
   IslandPage* page = local ? settledPage(now) : nullptr;
   return page && page->contextMenu(*local, globalPos);
+}
+
+bool IslandContainer::pageScroll(QPointF p, double dy, double now) {
+  const auto local = toPage(p, now);
+  IslandPage* page = local ? settledPage(now) : nullptr;
+  if (!page || !page->scroll(*local, dy)) return false;
+  invalidateContent();
+  return true;
 }
 
 std::vector<IslandPage::Control> IslandContainer::pageControls(double now) {

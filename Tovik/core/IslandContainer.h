@@ -84,6 +84,12 @@ class IslandContainer {
   void paint(QPainter& painter, double now);
   // Something moves at `now` and needs frames at display rate.
   bool isAnimating(double now) const;
+  // What the next frame must repaint: only the mascot's canvas while nothing
+  // else moves, else everything the island may paint.
+  QRectF frameBounds(double now) const;
+  bool onlyMascotMoves(double now) const { return !somethingBesidesMascotMoves(now); }
+  // The mascot shown now (the flat one rides the upload track).
+  BotCanvasView& mascot() { return geo_.view == IslandView::uploading ? flatBot_ : bot_; }
   // Frames per second wanted at `now`: the launch greeting keeps to the
   // power-saving limit.
   int frameRate(double now) const;
@@ -125,6 +131,8 @@ class IslandContainer {
   void pageDrag(QPointF p, double now);
   void pageRelease(QPointF p, double now);
   bool pageContextMenu(QPointF p, QPoint globalPos, double now);
+  // A wheel turned over the page; true when its drawing changed.
+  bool pageScroll(QPointF p, double dy, double now);
   // The settled page's controls, in panel coordinates.
   std::vector<IslandPage::Control> pageControls(double now);
   std::optional<double> nextPageRedraw(double now) const;
@@ -134,6 +142,7 @@ class IslandContainer {
   std::function<void(const QString&, bool)> onAttentionHover;
 
  private:
+  static BotEngine::Services mascotServices(Scheduler& scheduler, NotificationCenter& notifications);
   void appear(double now);
   void relayout(const LayoutKey& from, const LayoutKey& to, double now);
   void followStore(double now);
@@ -147,6 +156,8 @@ class IslandContainer {
   void paintContentLayer(QPainter& p, double now);
   void paintGreeting(QPainter& p, double now);
   void paintMascot(QPainter& p, double now);
+  bool somethingBesidesMascotMoves(double now) const;
+  QRectF mascotCanvas(double now) const;
   void paintCountdown(QPainter& p, double now);
   void paintCompactStrip(QPainter& p, double now);
 
@@ -179,8 +190,8 @@ class IslandContainer {
   IslandContentView content_view_;
   GreetingCanvasView greeting_;
   UploadCanvasView upload_;
-  BotCanvasView bot_{BotPlacement::particleOverhang};
-  BotCanvasView flatBot_{0};
+  BotCanvasView bot_;
+  BotCanvasView flatBot_;
   CountdownBar countdown_;
   CodexCompactWorkers strip_;
   IslandShadow shadow_;

@@ -9,6 +9,7 @@
 
 #include "AppState.h"
 #include "BotCanvasView.h"
+#include "IslandMascotInputs.h"
 #include "BotEmote.h"
 #include "IslandMotion.h"
 #include "NotificationCenter.h"
@@ -20,7 +21,8 @@
 // window fading in over 0.18 s.
 class GhostBotView : public QWidget {
  public:
-  GhostBotView(Scheduler& scheduler, double canvasSize) : scheduler_(scheduler), canvasSize_(canvasSize) {
+  GhostBotView(Scheduler& scheduler, double canvasSize, std::function<BotHostInputs()> inputs)
+      : scheduler_(scheduler), canvasSize_(canvasSize), inputs_(std::move(inputs)) {
     OverlayWindowHints::apply(this);
     OverlayWindowHints::setTransparentForInput(this, true);
     const double now = scheduler_.now();
@@ -44,6 +46,7 @@ class GhostBotView : public QWidget {
     p.translate(width() / 2.0, height() / 2.0);
     p.scale(s * k, s * k);
     p.translate(-canvasSize_ / 2, -canvasSize_ / 2);
+    bot_.frame(inputs_());
     bot_.paint(p, QRectF(0, 0, canvasSize_, canvasSize_), 1);
   }
 
@@ -51,12 +54,12 @@ class GhostBotView : public QWidget {
   void animate() {
     const double now = scheduler_.now();
     setWindowOpacity(alpha_.value(now));
-    update();
-    if (scale_.isSettled(now) && alpha_.isSettled(now)) frames_.cancel();
+    update();  // the mascot moves for as long as the ghost shows
   }
 
   Scheduler& scheduler_;
   double canvasSize_;
+  std::function<BotHostInputs()> inputs_;
   BotCanvasView bot_{0};
   AnimatedValue scale_;
   AnimatedValue alpha_;
@@ -92,7 +95,9 @@ void IslandDragGhost::show(QPointF pointer) {
     hide();
   }
   if (window_) return;
-  window_ = std::make_unique<GhostBotView>(scheduler_, side);
+  window_ = std::make_unique<GhostBotView>(scheduler_, side, [this] {
+    return IslandMascotInputs::gather(state_, IslandMascotSources::shared());
+  });
   window_->setGeometry(QRectF(pointer - QPointF(side / 2, side / 2), QSizeF(side, side)).toRect());
   window_->show();
   window_->raise();

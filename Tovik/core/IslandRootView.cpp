@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "AppState.h"
 #include "IslandAccessible.h"
@@ -51,6 +52,7 @@ IslandRootView::~IslandRootView() {
 }
 
 void IslandRootView::sync() {
+  paintedAtRest_ = false;
   container_.invalidateContent();
   container_.sync(scheduler_.now());
   repaintIsland();
@@ -84,6 +86,7 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   container_.paint(p, now);
   lastBounds_ = container_.paintedBounds(now);
   updateShape(now);
+  paintedAtRest_ = container_.onlyMascotMoves(now);
   planFrames(now);
   placePageWidget(now);
 }
@@ -98,7 +101,13 @@ void IslandRootView::planFrames(double now) {
   frameRate_ = rate;
   frames_ = scheduler_.every(1.0 / rate, [this] {
     const double t = scheduler_.now();
-    update(container_.paintedBounds(t).united(lastBounds_).toAlignedRect().adjusted(-2, -2, 2, 2));
+    // While only the mascot moves only its canvas is drawn anew; the first
+    // such frame still covers the island's last move.
+    const bool mascotOnly = container_.onlyMascotMoves(t);
+    QRectF dirty = container_.frameBounds(t);
+    if (!mascotOnly || !lastFrameMascotOnly_) dirty = dirty.united(lastBounds_);
+    lastFrameMascotOnly_ = mascotOnly;
+    update(dirty.toAlignedRect().adjusted(-2, -2, 2, 2));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {
       frames_.cancel();
       update();  // one last frame at rest
@@ -182,6 +191,13 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   pagePressed_ = container_.pagePress(event->position(), now);
   if (!pagePressed_) pressedAt_ = event->position();
+}
+
+void IslandRootView::wheelEvent(QWheelEvent* event) {
+  // Touchpads give pixels; a wheel's notch (120 eighths of a degree) moves
+  // about one row.
+  const double dy = event->pixelDelta().isNull() ? event->angleDelta().y() / 120.0 * 22 : event->pixelDelta().y();
+  if (container_.pageScroll(event->position(), dy, scheduler_.now())) update();
 }
 
 void IslandRootView::mouseReleaseEvent(QMouseEvent* event) {

@@ -32,6 +32,9 @@ class IslandRootView : public QWidget {
   std::vector<IslandPage::Control> pageControls() { return container_.pageControls(scheduler_.now()); }
   // Whether frames are being drawn at display rate.
   bool isDrawingFrames() const { return frames_.isPending(); }
+  // The island has caught up with the store and was last drawn at rest:
+  // nothing but the living mascot moves.
+  bool isSettled() const { return !syncQueued_ && paintedAtRest_; }
   AppState& appState() const { return state_; }
 
   // A header control (see IslandHeader::controlAt) in this view's
@@ -44,6 +47,7 @@ class IslandRootView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 
@@ -71,6 +75,8 @@ class IslandRootView : public QWidget {
   bool pagePressed_ = false;
   bool syncQueued_ = false;
   QRectF lastBounds_;
+  bool lastFrameMascotOnly_ = false;
+  bool paintedAtRest_ = false;
   IslandShape lastShape_;
   std::optional<QPointF> pressedAt_;
   std::vector<Subscription> subscriptions_;

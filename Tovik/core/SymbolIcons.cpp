@@ -265,6 +265,12 @@ QHash<QString, Symbol> build() {
     s.fill.setFillRule(Qt::WindingFill);
     icons.insert(QStringLiteral("hand.raised"), s);
   }
+  {
+    Symbol s;
+    s.stroke.addPath(polygon({{4.5, 12.5}, {9.5, 17.5}, {19.5, 6.5}}));
+    s.strokeWidth = 3;
+    icons.insert(QStringLiteral("checkmark"), s);
+  }
   icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
   TileSymbols::add(icons);

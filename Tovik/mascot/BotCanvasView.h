@@ -1,9 +1,21 @@
 #pragma once
-// The mascot, drawn into a frame by whoever hosts it (the island, the drag
-// ghost). For now a still placeholder robot head, so that a person looking
-// at the island can tell where the mascot sits.
+// The island's mascot (and the drag ghost's): owns one engine, feeds it what
+// the rest of the app knows once per displayed frame, turns the mascot
+// notifications into reactions and draws the three passes into a frame.
+// Main thread only.
+//
+// The host calls `frame` with fresh inputs before each paint while it wants
+// frames, and `appear` when the mascot becomes visible again, so that a
+// re-shown mascot never keeps a stale state.
 
 #include <QRectF>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "BotEngine.h"
+#include "BotHostRules.h"
+#include "NotificationCenter.h"
 
 class QPainter;
 
@@ -11,17 +23,37 @@ class BotCanvasView {
  public:
   // Extra height above the mascot for particles: 40 with a frame 40 points
   // taller than wide, or 0 with a square frame.
-  explicit BotCanvasView(double particleOverhang = 0) : particleOverhang_(particleOverhang) {}
+  explicit BotCanvasView(double particleOverhang = 0, BotEngine::Services engine = BotEngine::Services::standard(),
+                         NotificationCenter& notifications = NotificationCenter::defaultCenter());
+  ~BotCanvasView();
+  BotCanvasView(const BotCanvasView&) = delete;
+  BotCanvasView& operator=(const BotCanvasView&) = delete;
 
   double particleOverhang() const { return particleOverhang_; }
+  BotEngine& engine() { return *engine_; }
+  const BotEngine& engine() const { return *engine_; }
 
-  // Draws into `frame`; the mascot fills 60 % of the square below the
-  // overhang.
+  // Forces the displayed state into the engine.
+  void appear(const BotHostInputs& in);
+  // Hidden: the next frame appears anew.
+  void disappear() { shownState_.reset(); }
+  // One frame: reacts to page, mode and state changes, writes the per-frame
+  // inputs and advances the engine by the time since its last frame.
+  void frame(const BotHostInputs& in);
+
+  // Draws the three passes into `frame`, which is the mascot's canvas.
   void paint(QPainter& painter, const QRectF& frame, double opacity) const;
 
-  // Whether the mascot animates and needs frames at display rate.
-  bool isAnimating() const { return false; }
-
  private:
+  void observe(NotificationCenter& notifications);
+  void followChanges(const BotHostInputs& in);
+  void writeInputs(const BotHostInputs& in);
+  void morphTo(double target);
+
   double particleOverhang_;
+  std::unique_ptr<BotEngine> engine_;
+  NotificationCenter& notifications_;
+  std::vector<NotificationCenter::Token> tokens_;
+  std::optional<BotState> shownState_;
+  std::optional<BotHostInputs> last_;
 };

@@ -14,7 +14,9 @@
 // greeting request do nothing.
 
 #include <QColor>
+#include <QPainterPath>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -35,6 +37,7 @@
 #include "Outfit.h"
 
 class NotificationCenter;
+class QPainter;
 class Scheduler;
 class SoundEngine;
 
@@ -117,6 +120,21 @@ class BotEngine {
   // The media clock, seconds.
   double now() const;
 
+  // The three drawing passes, called in this order after update() on a
+  // canvas of `size` points: the hands behind the body; the body with its
+  // eyes and accessories; the badge and particles in front. They only read
+  // the engine, and leave the painter's state as they found it.
+  void drawHandsBehind(QPainter& painter, QSizeF size) const;
+  void draw(QPainter& painter, QSizeF size) const;
+  void drawHandsAndExtras(QPainter& painter, QSizeF size) const;
+
+  // The closed body outline centred on the origin: a superellipse blended
+  // toward a rounded box by `morph`.
+  static QPainterPath tovikPath(double rx, double ry, double morph, double R);
+  // The eye drawn now: an emote's override, else the mood's while idle, else
+  // the state's; a morphed body may swap it for the chewing or open-slot eye.
+  EyeShape shownEye() const;
+
   // Pose.
   double yaw = 0, pitch = 0, roll = 0, tilt = 0, open = 1;
   double sx = 1, sy = 1, ox = 0, oy = 0;
@@ -189,6 +207,30 @@ class BotEngine {
   double miniLookNextTime = 0;
 
  private:
+  // Body reference radius, half-axes and centre on a canvas.
+  struct DrawFrame {
+    double R, rx, ry, cx, cy;
+  };
+  DrawFrame drawFrame(QSizeF size) const;
+  void drawBody(QPainter& p, const QPainterPath& body, double R, double rx, double ry) const;
+  void drawCheeks(QPainter& p, double R, double rx, double ry) const;
+  // Expects the painter clipped to the body.
+  void drawEyes(QPainter& p, double R, double rx, double ry) const;
+  void drawEyeShape(QPainter& p, EyeShape shape, double w, double h, double open, double sd, double R) const;
+  void drawSlot(QPainter& p, double R) const;
+  void drawHand(QPainter& p, double x, double y, double angle, double a, double b) const;
+  void drawHeadphones(QPainter& p, const QPainterPath& body, double R, double rx, double ry, bool behind) const;
+  QRectF earCupRect(double R, double rx, double ry, double s) const;
+  void drawEarCupShadow(QPainter& p, double R, double rx, double ry, double s) const;
+  void drawEarCup(QPainter& p, double R, double rx, double ry, double s) const;
+  void drawUmbrella(QPainter& p, double R, double rx, double ry) const;
+  void drawBadge(QPainter& p, const BadgeType& badge, double R, double cx, double cy) const;
+  void drawParticles(QPainter& p, double R, double cx, double cy) const;
+  void drawParticle(QPainter& p, const Particle& particle, double r) const;
+  // Filled in by the outfits; nothing is drawn for now.
+  void drawOutfit(QPainter& p, Outfit outfit, const QPainterPath& body, double R, double rx, double ry) const;
+  void drawSleepMask(QPainter& p, const QPainterPath& body, double R, double rx, double ry) const;
+
   double* property(QStringView name);
   bool locked(const QString& name) const { return locks.count(name) != 0; }
   double uniform(double low, double high) const;

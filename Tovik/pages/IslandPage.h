@@ -4,8 +4,8 @@
 // the page changes, and which page takes input. A page is one of two kinds:
 //
 // - Painted: `paint` draws the page into its frame; the pointer arrives in
-//   page coordinates through `hover`, `press`, `drag`, `release` and
-//   `contextMenu` (a secondary click, which may open a QMenu); `toolTipAt`
+//   page coordinates through `hover`, `press`, `drag`, `release`, `scroll`
+//   and `contextMenu` (a secondary click, which may open a QMenu); `toolTipAt`
 //   gives hover help. Its controls are listed by `controls()` (role,
 //   accessible name = visible text, rectangle, action), which the island
 //   publishes through Qt accessibility and tests press by name.
@@ -72,6 +72,9 @@ class IslandPage {
   virtual void release(QPointF at, double now) { (void)at, (void)now; }
   // A secondary click at `at` (`globalPos` on the screen); true when handled.
   virtual bool contextMenu(QPointF at, QPoint globalPos) { return (void)at, (void)globalPos, false; }
+  // A wheel or touchpad turned by `dy` points (positive: content moves
+  // down) over `at`; true when the drawing changed.
+  virtual bool scroll(QPointF at, double dy) { return (void)at, (void)dy, false; }
   virtual QString toolTipAt(QPointF at) const { return (void)at, QString(); }
   // True when a press at `at` would be taken (see `press`).
   virtual bool takesPress(QPointF at) const { return (void)at, false; }

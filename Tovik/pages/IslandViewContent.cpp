@@ -1,20 +1,23 @@
 #include "IslandViewContent.h"
 
 #include "AppState.h"
+#include "ApplicationIcons.h"
 #include "AttentionPage.h"
 #include "BatteryMonitor.h"
 #include "CalendarStore.h"
+#include "ClipboardView.h"
 #include "CodexTeam.h"
 #include "HomeGridView.h"
-#include "NowPlaying.h"
-#include "WeatherStore.h"
 #include "NoteView.h"
+#include "NowPlaying.h"
 #include "PlaceholderPage.h"
 #include "SettingsIslandView.h"
+#include "SoundEngine.h"
 #include "StatusPages.h"
 #include "TeleprompterIslandView.h"
 #include "UpdateCardView.h"
 #include "UpdateChecker.h"
+#include "WeatherStore.h"
 
 namespace {
 
@@ -73,6 +76,17 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::settings:
       return std::make_unique<SettingsIslandView>(services.state, services.notifications, services.now);
     case Content::nothing: return std::make_unique<NothingPage>();
+    case Content::clipboard:
+      return std::make_unique<ClipboardView>(
+          services.state,
+          services.clipboardHistory ? *services.clipboardHistory : ClipboardHistory::shared(),
+          ClipboardView::Services{.notifications = &services.notifications,
+                                  .playSound = [](const QString& name) { SoundEngine::shared().play(name); },
+                                  .wallClock = [] { return QDateTime::currentDateTime(); },
+                                  .appIcon = [](const QString& windowClass) {
+                                    return ApplicationIcons::shared().icon(windowClass);
+                                  },
+                                  .now = services.now});
     case Content::attention:
       return std::make_unique<AttentionPage>(services.state, CodexTeam::installed(), build.leadingPadding);
     case Content::teleprompter: return std::make_unique<TeleprompterIslandView>(services.state.teleprompter);
@@ -89,7 +103,6 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::mail:
     case Content::nowPlaying:
     case Content::upNext:
-    case Content::clipboard:
     case Content::agents:
       return placeholder(view);
   }

@@ -16,6 +16,7 @@
 #include "IslandView.h"
 
 class AppState;
+class ClipboardHistory;
 class IslandPage;
 class NotificationCenter;
 
@@ -83,6 +84,7 @@ struct Services {
   AppState& state;
   NotificationCenter& notifications;
   std::function<double()> now;  // the container's clock, seconds
+  ClipboardHistory* clipboardHistory = nullptr;  // none: the app's
 };
 
 // The view of one page: the one place that maps a page to its view.

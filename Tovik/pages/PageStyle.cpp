@@ -23,6 +23,8 @@ TOVIK_PAGE_COLOUR(rowIcon, u"#8E939C")
 TOVIK_PAGE_COLOUR(rowLabel, u"#E6E8EB")
 TOVIK_PAGE_COLOUR(chevron, u"#6B7079")
 TOVIK_PAGE_COLOUR(dimLabel, u"#7B8089")
+TOVIK_PAGE_COLOUR(faintLabel, u"#5F646D")
+TOVIK_PAGE_COLOUR(confirmation, u"#34D399")
 #undef TOVIK_PAGE_COLOUR
 
 QColor PageStyle::white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0))); }

@@ -21,6 +21,10 @@ const QColor& rowLabel();
 const QColor& chevron();
 // An unselected segment's label.
 const QColor& dimLabel();
+// Hints and ages after a label.
+const QColor& faintLabel();
+// A done action's green check.
+const QColor& confirmation();
 // Pure white at an opacity from 0 to 1.
 QColor white(double opacity);
 QColor black(double opacity);

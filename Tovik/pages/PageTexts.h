@@ -11,6 +11,23 @@ inline const QString confusedDetail = QStringLiteral("Give me a sec - back to wo
 inline const QString sound = QStringLiteral("Sound");
 inline const QString autoClose = QStringLiteral("Auto-close");
 inline const QString allSettings = QStringLiteral("All settings");
+// The clipboard page.
+inline const QString clipboardOffTitle = QStringLiteral("Clipboard history is off");
+inline const QString clipboardOffDetail =
+    QStringLiteral("Keeps up to 10 texts in memory. Unmarked passwords or other secrets may still be captured.");
+inline const QString turnOn = QStringLiteral("Turn on");
+inline const QString clipboardEmptyTitle = QStringLiteral("Nothing copied yet");
+inline const QString clipboardEmptyDetail =
+    QStringLiteral("Copy text to keep it here. Unmarked sensitive text may be captured.");
+inline const QString recentlyCopied = QStringLiteral("Recently copied");
+inline const QString recentlyCopiedHelp =
+    QStringLiteral("Tovik keeps this history in memory. Private text is filtered only when recognized.");
+inline const QString clickToCopyAgain = QStringLiteral("\u00b7 click to copy again");
+inline const QString clearHistory = QStringLiteral("Clear history");
+inline const QString clearHistoryHelp =
+    QStringLiteral("Clears Tovik history without changing your computer's current clipboard.");
+inline const QString copied = QStringLiteral("Copied");
+inline const QString remove = QStringLiteral("Remove");
 // A placeholder for a page that is not built yet.
 inline const QString placeholder = QStringLiteral("page placeholder");
 

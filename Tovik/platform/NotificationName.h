@@ -22,4 +22,5 @@ inline const QString greetComplete = QStringLiteral("tovik.greetComplete");
 inline const QString greetingHover = QStringLiteral("tovik.greetingHover");
 inline const QString greetingInterrupt = QStringLiteral("tovik.greetingInterrupt");
 inline const QString tovikPetted = QStringLiteral("tovik.tovikPetted");
+inline const QString botGreet = QStringLiteral("tovik.botGreet");
 }  // namespace NotificationName

@@ -11,10 +11,12 @@
 
 #include "AppState.h"
 #include "CalendarStore.h"
+#include "ApplicationIcons.h"
 #include "ClipboardHistory.h"
 #include "CodexAttentionController.h"
 #include "CodexCoordinator.h"
 #include "DeskToolsNotification.h"
+#include "IslandMascotInputs.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
 #include "IslandRuntimeActivity.h"
@@ -41,7 +43,14 @@ AppDelegate::Services AppDelegate::Services::standard() {
       .companion = &MacCompanionServer::shared(),
       .notifications = &NotificationCenter::defaultCenter(),
       .makeIsland = [] { return std::make_unique<IslandWindowController>(); },
-      .startMood = [] { MoodEngine::shared().start(); },
+      .startMood =
+          [] {
+            MoodEngine::shared().start();
+            IslandMascotSources::shared().moodTired = [] {
+              const MoodEngine::Mood mood = MoodEngine::shared().mood();
+              return mood == MoodEngine::Mood::sleepy || mood == MoodEngine::Mood::tired;
+            };
+          },
       .showsStatusItem = true,
       .teleprompter = standardTeleprompter(),
   };
@@ -59,6 +68,7 @@ AppDelegate::AppDelegate() : AppDelegate(Services::standard()) {}
 AppDelegate::AppDelegate(Services services) : services_(std::move(services)) {}
 
 AppDelegate::~AppDelegate() {
+  IslandMascotSources::shared().codexSnapshot = {};
   for (auto token : observers_) services_.notifications->removeObserver(token);
 }
 
@@ -66,6 +76,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   setupMenuBarItem();
   setupIsland();
   services_.coordinator->start();
+  // The island's mascot shows the team's lead state.
+  CodexCoordinator* coordinator = services_.coordinator;
+  IslandMascotSources::shared().codexSnapshot = [coordinator] { return &coordinator->snapshot(); };
 
   // Every snapshot, the current one at once, goes on to the phone link.
   MacCompanionServer* companion = services_.companion;
@@ -149,6 +162,7 @@ void AppDelegate::startContextServices() {
     permission.refresh();
   }
   ClipboardHistory::shared().start();
+  ApplicationIcons::shared().load();
   if (services_.startMood) services_.startMood();
   WeatherStore::shared().start();
   MacMonitor::shared().start();

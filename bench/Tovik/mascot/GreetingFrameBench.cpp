@@ -4,29 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
+#include "FrameTiming.h"
 #include "GreetingCanvasView.h"
 #include "ManualScheduler.h"
 
 namespace {
 
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench-mascot";
-  static char* argv[] = {name, nullptr};
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static auto* a = new QGuiApplication(argc, argv);
-  return *a;
-}
-
 void BM_GreetingFrame(benchmark::State& state) {
-  app();
+  benchApplication();
   const double dpr = static_cast<double>(state.range(0));
   ManualScheduler clock;
   GreetingCanvasView view({.scheduler = &clock, .playSound = {}, .onComplete = {}});
@@ -47,10 +37,7 @@ void BM_GreetingFrame(benchmark::State& state) {
     state.SetIterationTime(us / 1e6);
     if (micros.size() < micros.capacity()) micros.push_back(us);
   }
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
+  reportPercentiles(state, micros);
 }
 BENCHMARK(BM_GreetingFrame)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -123,7 +123,7 @@ TEST_F(IslandLayout, OpeningLaysTheContentOutAtOnceWhileTheBodySpringsOpen) {
   clock.advance(1);
   EXPECT_EQ(container().drawnFrame(now()), QRectF(100, 0, 520, 246));
   EXPECT_EQ(container().contentShown(now()), 1);
-  EXPECT_FALSE(container().isAnimating(now()));
+  EXPECT_TRUE(container().onlyMascotMoves(now()));
 
   // A page change while open animates body and content frame together.
   state.view.set(IslandView::clipboard);
@@ -402,12 +402,19 @@ TEST_F(IslandLayout, HoveringTheAttentionPageTellsTheAttentionController) {
 
 TEST_F(IslandLayout, DrawsAtDisplayRateOnlyWhileSomethingMovesAndSomebodyCanSeeIt) {
   IslandRootView* view = controller->rootView();
-  EXPECT_FALSE(view->isDrawingFrames());  // at rest: no frames at all
+  // At rest only the living mascot moves, and only its canvas is drawn anew.
+  EXPECT_TRUE(view->isDrawingFrames());
+  EXPECT_TRUE(container().onlyMascotMoves(now()));
+  const QRectF resting = container().frameBounds(now());
+  EXPECT_LT(resting.width(), 60);
+  EXPECT_TRUE(container().drawnFrame(now()).intersects(resting));
   controller->expand(IslandView::overview);
   view->sync();
   EXPECT_TRUE(view->isDrawingFrames());
+  EXPECT_FALSE(container().onlyMascotMoves(now()));
+  EXPECT_EQ(container().frameBounds(now()), container().paintedBounds(now()));
   clock.advance(1.5);
-  EXPECT_FALSE(view->isDrawingFrames());  // stopped by itself once settled
+  EXPECT_TRUE(container().onlyMascotMoves(now()));  // the island settled by itself
 
   controller->collapse();
   workspaceCenter.post(PlatformNotification::screensDidSleep);
@@ -415,6 +422,7 @@ TEST_F(IslandLayout, DrawsAtDisplayRateOnlyWhileSomethingMovesAndSomebodyCanSeeI
   EXPECT_FALSE(view->isDrawingFrames());  // paused while nobody sees it
   clock.advance(1);
   workspaceCenter.post(PlatformNotification::screensDidWake);
-  EXPECT_FALSE(view->isDrawingFrames());  // the close it missed is over when it shows again
+  view->sync();
+  EXPECT_TRUE(container().onlyMascotMoves(now()));  // the close it missed is over when it shows again
   EXPECT_EQ(container().drawnFrame(now()), QRectF(222, 0, 276, 32));
 }

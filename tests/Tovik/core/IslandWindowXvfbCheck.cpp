@@ -131,7 +131,7 @@ TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) 
   EXPECT_FALSE(OverlayWindowHints::isTransparentForInput(panel));
   // Once the spring has settled, the window is cut to the island's outline,
   // ears included (no compositing manager here).
-  ASSERT_TRUE(waitUntil([&] { return !island.rootView()->isDrawingFrames(); }));
+  ASSERT_TRUE(waitUntil([&] { return island.rootView()->isSettled(); }));
   drainEvents();
   const QRegion shape = panel->mask();
   EXPECT_LE(shape.boundingRect().left(), 92);

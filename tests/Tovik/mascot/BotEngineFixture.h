@@ -26,14 +26,15 @@ class BotEngineFixture : public ::testing::Test {
   }
   void TearDown() override { QObject::disconnect(sounds); }
 
-  std::unique_ptr<BotEngine> makeEngine() {
+  BotEngine::Services services() {
     BotEngine::Services services;
     services.scheduler = &scheduler;
     services.random = [this] { return std::uniform_real_distribution<double>(0, 1)(generator); };
     services.sounds = &SoundEngine::shared();
     services.notifications = &center;
-    return std::make_unique<BotEngine>(std::move(services));
+    return services;
   }
+  std::unique_ptr<BotEngine> makeEngine() { return std::make_unique<BotEngine>(services()); }
 
   // Frames of `dt` seconds for `seconds` of fake time, as a host drives them.
   void run(double seconds, double dt = 1.0 / 60) {

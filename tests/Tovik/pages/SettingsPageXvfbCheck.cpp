@@ -110,14 +110,14 @@ TEST(SettingsPageOnX11, PointerChangesTheStoreAndThePreferencesFile) {
   person.moveTo(QPointF(960, 12));
   ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::expanded; }));
   IslandRootView* view = island.rootView();
-  ASSERT_TRUE(waitUntil([&] { return !view->isDrawingFrames(); }));
+  ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
   IslandContainer& container = view->container();
   const double now = QtScheduler::shared().now();
   const QPointF header = container.contentFrame(now).topLeft() + container.contentView().headerFrame().topLeft();
   const QPointF gear = header + container.contentView().header().buttonRect(IslandHeader::Button::settings).center();
   person.click(view->mapToGlobal(gear));
   ASSERT_TRUE(waitUntil([&] { return state.view() == IslandView::settings; }));
-  ASSERT_TRUE(waitUntil([&] { return !view->isDrawingFrames() && !view->pageControls().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return view->isSettled() && !view->pageControls().empty(); }));
   saveScreen(QStringLiteral("settings-xvfb-open.png"));
 
   auto at = [&](QAccessible::Role role, const QString& name) {
@@ -149,7 +149,7 @@ TEST(SettingsPageOnX11, PointerChangesTheStoreAndThePreferencesFile) {
   EXPECT_EQ(saved.value("soundVolume").toDouble(), 0.2);
   EXPECT_EQ(saved.value("soundEnabled").toBool(true), false);
   EXPECT_EQ(saved.value("autoCloseInterval").toDouble(), 30);
-  ASSERT_TRUE(waitUntil([&] { return !view->isDrawingFrames(); }));
+  ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
   saveScreen(QStringLiteral("settings-xvfb-after-clicks.png"));
 
   person.click(at(QAccessible::Button, "All settings"));

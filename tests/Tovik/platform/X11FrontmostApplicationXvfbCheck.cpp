@@ -12,40 +12,12 @@
 #include "FrontmostApplication.h"
 #include "NotificationCenter.h"
 #include "QtTestSupport.h"
+#include "XcbWindowManager.h"
 #include "XvfbCheckMain.h"
 
 namespace {
 
 std::string display;
-
-// Another client: the applications' windows and the window manager's property.
-struct WindowManager {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  ~WindowManager() { xcb_disconnect(c); }
-
-  xcb_atom_t atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t a = reply->atom;
-    std::free(reply);
-    return a;
-  }
-  // A window whose WM_CLASS holds exactly these bytes.
-  xcb_window_t window(const std::string& wmClass) {
-    const xcb_window_t w = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, 0, nullptr);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        static_cast<uint32_t>(wmClass.size()), wmClass.data());
-    xcb_flush(c);
-    return w;
-  }
-  void activate(xcb_window_t w) {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
-                        &w);
-    xcb_flush(c);
-  }
-};
 
 }  // namespace
 
@@ -57,7 +29,7 @@ TEST(X11FrontmostApplicationOnXvfb, FollowsTheActiveWindowsClassAndKnowsNothingW
   ASSERT_TRUE(frontmost);
   EXPECT_EQ(frontmost->windowClass(), std::nullopt);  // no window manager has said anything
 
-  WindowManager wm;
+  XcbWindowManager wm(display);
   const struct {
     std::string wmClass;
     std::optional<QString> expected;

@@ -1,0 +1,6 @@
+#include "FocusStatus.h"
+
+FocusStatus& FocusStatus::shared() {
+  static auto* service = new FocusStatus();
+  return *service;
+}

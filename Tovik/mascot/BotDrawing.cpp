@@ -1,0 +1,197 @@
+#include "BotDrawing.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+namespace BotDrawing {
+
+namespace {
+
+constexpr double degree = std::numbers::pi / 180;
+
+// Glyph outlines are made once at this size and scaled.
+constexpr double glyphBaseSize = 64;
+
+const QPainterPath& glyphPath(const QString& text, GlyphWeight weight) {
+  static std::map<std::pair<QString, GlyphWeight>, QPainterPath> cache;
+  auto key = std::make_pair(text, weight);
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  QFont font;  // the application's default sans face
+  font.setPixelSize(int(glyphBaseSize));
+  font.setWeight(weight == GlyphWeight::heaviest ? QFont::Black : QFont::Bold);
+  QPainterPath path;
+  path.addText(0, 0, font, text);
+  // Centred on the glyph's line box horizontally and its ink vertically.
+  const QFontMetricsF metrics(font);
+  const QRectF ink = path.boundingRect();
+  path.translate(-metrics.horizontalAdvance(text) / 2, -(ink.top() + ink.bottom()) / 2);
+  return cache.emplace(key, path).first->second;
+}
+
+// One pass of a box blur along rows (step 1) or columns, in place.
+void boxBlurPass(QImage& image, int radius, bool rows) {
+  const int w = image.width(), h = image.height();
+  const int lines = rows ? h : w, length = rows ? w : h;
+  std::vector<std::array<int, 4>> line(static_cast<size_t>(length));
+  const int window = 2 * radius + 1;
+  for (int l = 0; l < lines; ++l) {
+    auto pixel = [&](int i) -> QRgb* {
+      return rows ? reinterpret_cast<QRgb*>(image.scanLine(l)) + i : reinterpret_cast<QRgb*>(image.scanLine(i)) + l;
+    };
+    for (int i = 0; i < length; ++i) {
+      const QRgb c = *pixel(i);
+      line[size_t(i)] = {qAlpha(c), qRed(c), qGreen(c), qBlue(c)};
+    }
+    std::array<int, 4> sum{};
+    for (int i = -radius; i <= radius; ++i)
+      if (i >= 0 && i < length)
+        for (int k = 0; k < 4; ++k) sum[size_t(k)] += line[size_t(i)][size_t(k)];
+    for (int i = 0; i < length; ++i) {
+      *pixel(i) = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
+      const int out = i - radius, in = i + radius + 1;
+      for (int k = 0; k < 4; ++k) {
+        if (out >= 0) sum[size_t(k)] -= line[size_t(out)][size_t(k)];
+        if (in < length) sum[size_t(k)] += line[size_t(in)][size_t(k)];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+QPainterPath starShape(double outer, double inner) {
+  QPainterPath path;
+  for (int k = 0; k < 10; ++k) {
+    const double a = (-90 + 36 * k) * degree;
+    const double r = k % 2 == 0 ? outer : inner;
+    const QPointF point(r * std::cos(a), r * std::sin(a));
+    if (k == 0) path.moveTo(point);
+    else path.lineTo(point);
+  }
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath heartShape(double n) {
+  QPainterPath path;
+  path.moveTo(0, 0.38 * n);
+  path.cubicTo(-1.05 * n, -0.15 * n, -0.5 * n, -0.95 * n, 0, -0.38 * n);
+  path.cubicTo(0.5 * n, -0.95 * n, 1.05 * n, -0.15 * n, 0, 0.38 * n);
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath roundedRect(const QRectF& rect, double radius) {
+  const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+  QPainterPath path;
+  path.addRoundedRect(rect, r, r);
+  return path;
+}
+
+QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDegrees) {
+  // Qt counts angles counter-clockwise on screen.
+  const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+  QPainterPath path;
+  path.arcMoveTo(box, -fromDegrees);
+  path.arcTo(box, -fromDegrees, -(toDegrees - fromDegrees));
+  return path;
+}
+
+std::array<double, 3> components(const QColor& color) {
+  if (!color.isValid()) return {1, 1, 1};
+  const QColor rgb = color.toRgb();
+  return {rgb.redF(), rgb.greenF(), rgb.blueF()};
+}
+
+QColor fromComponents(const std::array<double, 3>& c, double alpha) {
+  auto clamp = [](double v) { return float(std::clamp(v, 0.0, 1.0)); };
+  return QColor::fromRgbF(clamp(c[0]), clamp(c[1]), clamp(c[2]), clamp(alpha));
+}
+
+QColor lightened(const QColor& color, double amount) {
+  auto c = components(color);
+  for (double& v : c) v += (1 - v) * amount;
+  return fromComponents(c);
+}
+
+QColor scaled(const QColor& color, double factor) {
+  auto c = components(color);
+  for (double& v : c) v *= factor;
+  return fromComponents(c);
+}
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+  return color;
+}
+
+void strokeRound(QPainter& p, const QPainterPath& path, const QBrush& brush, double width) {
+  QPen pen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+  pen.setMiterLimit(10);
+  p.strokePath(path, pen);
+}
+
+void drawCentredGlyph(QPainter& p, const QString& text, double size, const QColor& color, GlyphWeight weight,
+                      QPointF centre) {
+  if (size <= 0) return;
+  p.save();
+  p.translate(centre);
+  p.scale(size / glyphBaseSize, size / glyphBaseSize);
+  p.fillPath(glyphPath(text, weight), color);
+  p.restore();
+}
+
+void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double radius) {
+  const QTransform& t = p.worldTransform();
+  const double scale = std::sqrt(std::abs(t.determinant())) * p.device()->devicePixelRatioF();
+  if (scale <= 0 || radius <= 0) {
+    p.fillPath(path, color);
+    return;
+  }
+  const QRectF shape = path.boundingRect();
+  const QRectF bounds = shape.adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
+  // The same shape recurs every frame (only moved), so its blurred image is
+  // kept; a few entries cover both ear cups of every mascot on screen.
+  struct Blurred {
+    QSizeF shape;
+    int elements;
+    double radius, scale;
+    QRgb color;
+    QImage image;
+  };
+  static std::vector<Blurred> cache;
+  auto same = [&](const Blurred& b) {
+    return std::abs(b.shape.width() - shape.width()) < 1e-6 && std::abs(b.shape.height() - shape.height()) < 1e-6 &&
+           b.elements == path.elementCount() && b.radius == radius && b.scale == scale && b.color == color.rgba();
+  };
+  auto found = std::find_if(cache.begin(), cache.end(), same);
+  if (found == cache.end()) {
+    const int pixels = std::max(1, int(std::lround(radius * scale)));
+    const QSize size(std::max(1, int(std::ceil(bounds.width() * scale))),
+                     std::max(1, int(std::ceil(bounds.height() * scale))));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter ip(&image);
+      ip.setRenderHint(QPainter::Antialiasing);
+      ip.scale(scale, scale);
+      ip.translate(-bounds.topLeft());
+      ip.fillPath(path, color);
+    }
+    boxBlurPass(image, pixels, true);
+    boxBlurPass(image, pixels, false);
+    if (cache.size() >= 8) cache.erase(cache.begin());
+    cache.push_back({shape.size(), path.elementCount(), radius, scale, color.rgba(), std::move(image)});
+    found = cache.end() - 1;
+  }
+  p.drawImage(bounds, found->image);
+}
+
+}  // namespace BotDrawing

@@ -1,0 +1,48 @@
+#pragma once
+// Shapes and colour rules shared by the mascot's drawing passes. Lengths are
+// canvas points, y grows downward, angles are radians turning clockwise on
+// screen.
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+#include <array>
+
+class QPainter;
+
+namespace BotDrawing {
+
+// A closed star of five points, starting at the top and going clockwise.
+QPainterPath starShape(double outer, double inner);
+// The heart of the heart eye and the heart particle, of size n.
+QPainterPath heartShape(double n);
+// A rounded rectangle whose corner never exceeds half the shorter side.
+QPainterPath roundedRect(const QRectF& rect, double radius);
+// The arc about `centre` from one angle to the other in degrees, measured
+// clockwise on screen from the positive x axis.
+QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDegrees);
+
+// Red, green and blue of a colour; an invalid colour counts as white.
+std::array<double, 3> components(const QColor& color);
+QColor fromComponents(const std::array<double, 3>& c, double alpha = 1);
+// Each component moved toward white by `amount` (0…1).
+QColor lightened(const QColor& color, double amount);
+// Each component scaled by `factor`.
+QColor scaled(const QColor& color, double factor);
+QColor withAlpha(QColor color, double alpha);
+
+// Round strokes: round caps, mitred joins, no dash.
+void strokeRound(QPainter& p, const QPainterPath& path, const QBrush& brush, double width);
+
+// A glyph in the default sans face, bold or heaviest, of `size` points,
+// centred on the origin.
+enum class GlyphWeight { bold, heaviest };
+void drawCentredGlyph(QPainter& p, const QString& text, double size, const QColor& color, GlyphWeight weight,
+                      QPointF centre = {});
+
+// Draws `path` filled with `color`, blurred by a box blur of `radius` points,
+// through an offscreen image.
+void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double radius);
+
+}  // namespace BotDrawing

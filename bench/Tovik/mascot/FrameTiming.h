@@ -1,0 +1,27 @@
+#pragma once
+// What the mascot's frame benchmarks share: an offscreen GUI application for
+// painting, and the per-frame times reported as median and 99th percentile.
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <vector>
+
+inline QGuiApplication& benchApplication() {
+  static int argc = 1;
+  static char name[] = "bench-mascot";
+  static char* argv[] = {name, nullptr};
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static auto* a = new QGuiApplication(argc, argv);
+  return *a;
+}
+
+// Frame times in microseconds, sorted in place.
+inline void reportPercentiles(benchmark::State& state, std::vector<double>& micros) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+}
