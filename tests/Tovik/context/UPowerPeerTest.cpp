@@ -9,6 +9,9 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
 
 #include "BatteryMonitor.h"
 #include "DeviceEvents.h"
@@ -159,4 +162,36 @@ TEST_F(UPowerPeer, WithoutABatteryThereIsNoLevelAndNeverANotice) {
   ASSERT_TRUE(waitUntil([&] { return w.changes >= 3; }));
   EXPECT_FALSE(w.battery.percent().has_value());
   EXPECT_FALSE(w.banner().has_value());
+}
+
+TEST(PowerSourceWithoutUPower, ReadsThePowerSupplyFolderAndFollowsItsChanges) {
+  testApplication();
+  if (!systemBus()) GTEST_SKIP() << "no dbus-daemon";
+  QTemporaryDir tree;
+  auto write = [&](const QString& file, const QByteArray& value) {
+    QDir(tree.path()).mkpath(QFileInfo(file).path());
+    QFile f(tree.filePath(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(value + "\n");
+  };
+  write("AC/type", "Mains");
+  write("AC/online", "0");
+  write("BAT0/type", "Battery");
+  write("BAT0/status", "Discharging");
+  write("BAT0/capacity", "64");
+  qputenv("TOVIK_POWER_SUPPLY_DIR", tree.path().toUtf8());
+  PowerSource source;
+  int changes = 0;
+  QObject::connect(&source, &PowerSource::changed, [&] { ++changes; });
+  source.start();
+  ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+  EXPECT_FALSE(source.usesUPower());
+  EXPECT_EQ(source.reading(), (PowerState{false, 64, false, std::nullopt}));
+
+  write("AC/online", "1");
+  write("BAT0/status", "Charging");
+  // One poll may see the first write alone.
+  ASSERT_TRUE(waitUntil([&] { return source.reading() == PowerState{true, 64, true, std::nullopt}; }, 30));
+  EXPECT_GE(changes, 2);
+  qunsetenv("TOVIK_POWER_SUPPLY_DIR");
 }
