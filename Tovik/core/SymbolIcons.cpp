@@ -148,6 +148,26 @@ void addPrompterSymbols(QHash<QString, Symbol>& icons) {
   }
 }
 
+// The drop pages' marks.
+void addDropSymbols(QHash<QString, Symbol>& icons) {
+  {
+    Symbol s;
+    s.stroke = line({{12, 3}, {12, 15}});
+    s.stroke.addPath(line({{6.5, 9.5}, {12, 15}, {17.5, 9.5}}));
+    s.stroke.addPath(line({{4, 20.5}, {20, 20.5}}));
+    s.strokeWidth = 2.2;
+    icons.insert(QStringLiteral("arrow.down.to.line"), s);
+  }
+  {
+    Symbol s;
+    s.fill.addEllipse(QPointF(12, 12), 10.5, 10.5);
+    s.fill.addPath(line({{7, 12.5}, {10.5, 16}, {17, 8.5}, {15.6, 7.2}, {10.5, 13.2}, {8.4, 11.1}}));
+    s.fill.closeSubpath();
+    s.fill.setFillRule(Qt::OddEvenFill);
+    icons.insert(QStringLiteral("checkmark.circle.fill"), s);
+  }
+}
+
 QHash<QString, Symbol> build() {
   QHash<QString, Symbol> icons;
   {
@@ -277,6 +297,7 @@ QHash<QString, Symbol> build() {
   TileSymbols::add(icons);
   DeviceSymbols::add(icons);
   addPrompterSymbols(icons);
+  addDropSymbols(icons);
   return icons;
 }
 
