@@ -82,6 +82,8 @@ class NowPlaying {
   void send(const QString& command);
   void seek(double seconds);
   std::optional<double> position(double at) const;
+  // The position now, on this object's own clock.
+  std::optional<double> currentPosition() const { return position(now()); }
   void beginObservingProgress();
   void endObservingProgress();
   bool isPolling() const { return poller_ != nullptr; }
