@@ -70,6 +70,8 @@ class NowPlaying {
   NowPlaying& operator=(const NowPlaying&) = delete;
 
   static NowPlaying& shared();
+  // Replaces the outside effects; for the shared instance in tests.
+  void setServices(Services services) { services_ = std::move(services); }
 
   // Starts listening to the players on the session bus once; a second call
   // does nothing.
