@@ -5,6 +5,7 @@
 
 #include "EqualizerBars.h"
 #include "NowPlaying.h"
+#include "NowPlayingView.h"
 #include "PageStyle.h"
 #include "SymbolIcons.h"
 
@@ -66,17 +67,7 @@ void NowPlayingWidget::paintEmpty(QPainter& p, const QRectF& rect) const {
 void NowPlayingWidget::paintTrack(QPainter& p, const QRectF& rect, double t) const {
   const auto& track = *player_.track();
   const QRectF art = artworkRect(rect);
-  const QPainterPath shape = PageStyle::continuousRect(art, artworkRadius);
-  p.save();
-  p.setClipPath(shape);
-  p.fillPath(shape, PageStyle::white(0.06));
-  if (const auto& image = player_.artwork()) {
-    const QSizeF scaled = QSizeF(image->size()).scaled(art.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(art.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), *image);
-  } else {
-    drawSymbol(p, u"music.note", art.center(), 24, TileStyle::dimColor());
-  }
-  p.restore();
+  NowPlayingView::paintArtwork(p, art, artworkRadius, player_.artwork(), 24);
   p.setPen(QPen(PageStyle::white(0.06), 1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(PageStyle::continuousRect(art.adjusted(0.5, 0.5, -0.5, -0.5), artworkRadius - 0.5));
@@ -117,9 +108,9 @@ std::vector<IslandPage::Control> NowPlayingWidget::controls(const QRectF& rect) 
   }
   NowPlaying& player = player_;
   return {
-      {QAccessible::Button, previousName, previousRect(rect), [&player] { player.send(QStringLiteral("previous track")); }, {}},
-      {QAccessible::Button, player.isPlaying() ? pauseName : playName, playRect(rect),
+      {QAccessible::Button, NowPlayingView::previousName, previousRect(rect), [&player] { player.send(QStringLiteral("previous track")); }, {}},
+      {QAccessible::Button, player.isPlaying() ? NowPlayingView::pauseName : NowPlayingView::playName, playRect(rect),
        [&player] { player.send(QStringLiteral("playpause")); }, {}},
-      {QAccessible::Button, nextName, nextRect(rect), [&player] { player.send(QStringLiteral("next track")); }, {}},
+      {QAccessible::Button, NowPlayingView::nextName, nextRect(rect), [&player] { player.send(QStringLiteral("next track")); }, {}},
   };
 }

@@ -15,10 +15,7 @@ class NowPlayingWidget : public TileContent {
   static inline const QString caption = QStringLiteral("Now playing");
   static inline const QString nothingPlaying = QStringLiteral("Nothing playing");
   static inline const QString openMusic = QStringLiteral("Open Music");
-  static inline const QString previousName = QStringLiteral("Previous track");
-  static inline const QString playName = QStringLiteral("Play");
-  static inline const QString pauseName = QStringLiteral("Pause");
-  static inline const QString nextName = QStringLiteral("Next track");
+  // The transport controls carry the names of the now-playing page's.
 
   static constexpr double spacing = 10;
   static constexpr double transportSide = 26;

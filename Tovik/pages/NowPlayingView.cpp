@@ -125,21 +125,25 @@ void NowPlayingView::paint(QPainter& p, double now) {
   p.restore();
 }
 
-void NowPlayingView::paintArtwork(QPainter& p) const {
-  const QRectF r = artworkRect();
-  const QPainterPath shape = PageStyle::continuousRect(r, artworkRadius);
+void NowPlayingView::paintArtwork(QPainter& p, const QRectF& r, double radius, const std::optional<QImage>& art,
+                                  double symbolPoints) {
+  const QPainterPath shape = PageStyle::continuousRect(r, radius);
   p.save();
   p.setClipPath(shape);
   p.fillPath(shape, PageStyle::white(0.06));
-  if (const auto& art = player_.artwork()) {
+  if (art) {
     // Scaled to fill the square, cut to its centre.
     const QSizeF scaled = QSizeF(art->size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
     p.drawImage(QRectF(r.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), *art);
   } else {
-    const double box = SymbolIcons::boxForPointSize(20);
+    const double box = SymbolIcons::boxForPointSize(symbolPoints);
     SymbolIcons::named(u"music.note").draw(p, QRectF(r.center() - QPointF(box / 2, box / 2), QSizeF(box, box)), dimColor);
   }
   p.restore();
+}
+
+void NowPlayingView::paintArtwork(QPainter& p) const {
+  paintArtwork(p, artworkRect(), artworkRadius, player_.artwork(), 20);
 }
 
 void NowPlayingView::paintTexts(QPainter& p, double now) {

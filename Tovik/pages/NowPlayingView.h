@@ -4,6 +4,7 @@
 // and previous, play/pause and next. Everything comes from NowPlaying and
 // every action goes back through it; the page keeps only the drag.
 
+#include <QImage>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -56,6 +57,11 @@ class NowPlayingView : public IslandPage {
     bool known = false;  // a position sample exists
   };
   Progress progress() const;
+
+  // The artwork scaled to fill `rect`, or the note symbol at `symbolPoints`,
+  // on a faint square with rounded corners.
+  static void paintArtwork(QPainter& p, const QRectF& rect, double radius, const std::optional<QImage>& artwork,
+                           double symbolPoints);
 
   // Frames in page coordinates.
   QRectF artworkRect() const;

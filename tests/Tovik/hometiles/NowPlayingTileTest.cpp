@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "MusicApp.h"
+#include "NowPlayingView.h"
 #include "NowPlayingWidget.h"
 #include "TileTestSupport.h"
 
@@ -43,10 +44,10 @@ TEST(NowPlayingTile, ControlsFollowTheTrack) {
 
   h.player.track.set(NowPlaying::Track{"Song title", "", NowPlaying::spotify, "The album"});
   EXPECT_FALSE(named(widget, size, NowPlayingWidget::openMusic));
-  for (const QString& name : {NowPlayingWidget::previousName, NowPlayingWidget::playName, NowPlayingWidget::nextName})
+  for (const QString& name : {NowPlayingView::previousName, NowPlayingView::playName, NowPlayingView::nextName})
     EXPECT_TRUE(named(widget, size, name)) << name.toStdString();
   h.player.isPlaying.set(true);
-  EXPECT_TRUE(named(widget, size, NowPlayingWidget::pauseName));
+  EXPECT_TRUE(named(widget, size, NowPlayingView::pauseName));
   for (const QSizeF tile : {QSizeF(200, 100), QSizeF(120, 100)}) {
     // The tile frame pads its content by 12.
     const QSizeF content = tile - QSizeF(24, 24);
