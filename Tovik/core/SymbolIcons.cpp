@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "DeviceSymbols.h"
 #include "TileSymbols.h"
 
 namespace {
@@ -230,6 +231,20 @@ QHash<QString, Symbol> build() {
     icons.insert(QStringLiteral("timer"), s);
   }
   {
+    // A phone, alone and with waves either side of it.
+    Symbol phone;
+    phone.stroke.addRoundedRect(QRectF(7, 2.5, 10, 19), 2.2, 2.2);
+    phone.fill.addRoundedRect(QRectF(10, 4.3, 4, 1.3), 0.6, 0.6);
+    phone.strokeWidth = 1.7;
+    icons.insert(QStringLiteral("iphone"), phone);
+    Symbol waves = phone;
+    waves.stroke.addPath(arc(12, 12, 7.5, 150, 60));
+    waves.stroke.addPath(arc(12, 12, 7.5, -30, 60));
+    waves.stroke.addPath(arc(12, 12, 10.5, 145, 70));
+    waves.stroke.addPath(arc(12, 12, 10.5, -35, 70));
+    icons.insert(QStringLiteral("iphone.radiowaves.left.and.right"), waves);
+  }
+  {
     Symbol s;
     for (auto [y, knob] : {std::pair{6.0, 15.0}, {12.0, 8.0}, {18.0, 13.0}}) {
       s.stroke.addPath(polygon({{3, y}, {21, y}}));
@@ -284,6 +299,7 @@ QHash<QString, Symbol> build() {
   icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
   TileSymbols::add(icons);
+  DeviceSymbols::add(icons);
   addPrompterSymbols(icons);
   addMediaSymbols(icons);
   return icons;

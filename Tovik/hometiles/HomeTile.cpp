@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "AppState.h"
+#include "BatteryWidget.h"
 #include "ClockWidget.h"
 #include "MusicApp.h"
 #include "NowPlayingWidget.h"
@@ -78,8 +79,8 @@ std::unique_ptr<TileContent> HomeTile::content(HomeWidget widget, const Sources&
     // Their contents join here as they are built.
     case HomeWidget::meeting:
     case HomeWidget::shelf:
-    case HomeWidget::clipboard:
-    case HomeWidget::battery: return std::make_unique<TitleOnly>(widget);
+    case HomeWidget::clipboard: return std::make_unique<TitleOnly>(widget);
+    case HomeWidget::battery: return std::make_unique<BatteryWidget>(s.battery);
   }
   return std::make_unique<TitleOnly>(widget);
 }
