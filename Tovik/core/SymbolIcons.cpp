@@ -168,6 +168,30 @@ void addDropSymbols(QHash<QString, Symbol>& icons) {
   }
 }
 
+// The media transport and the track placeholder.
+void addMediaSymbols(QHash<QString, Symbol>& icons) {
+  {
+    Symbol s;
+    s.fill = polygon({{12, 5}, {2, 12}, {12, 19}});
+    s.fill.addPath(polygon({{22, 5}, {12, 12}, {22, 19}}));
+    icons.insert(QStringLiteral("backward.fill"), s);
+  }
+  {
+    Symbol s;
+    s.fill = polygon({{2, 5}, {12, 12}, {2, 19}});
+    s.fill.addPath(polygon({{12, 5}, {22, 12}, {12, 19}}));
+    icons.insert(QStringLiteral("forward.fill"), s);
+  }
+  {
+    // A quaver: the head, the stem and the flag.
+    Symbol s;
+    s.fill.addEllipse(QRectF(4.5, 15, 8, 6));
+    s.fill.addRect(QRectF(10.6, 3, 1.9, 15));
+    s.fill.addPath(polygon({{12.5, 3}, {19.5, 6.5}, {19.5, 10}, {12.5, 6.5}}));
+    icons.insert(QStringLiteral("music.note"), s);
+  }
+}
+
 QHash<QString, Symbol> build() {
   QHash<QString, Symbol> icons;
   {
@@ -298,6 +322,7 @@ QHash<QString, Symbol> build() {
   DeviceSymbols::add(icons);
   addPrompterSymbols(icons);
   addDropSymbols(icons);
+  addMediaSymbols(icons);
   return icons;
 }
 

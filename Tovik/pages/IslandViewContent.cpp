@@ -12,6 +12,7 @@
 #include "IslandRuntimeActivity.h"
 #include "NoteView.h"
 #include "NowPlaying.h"
+#include "NowPlayingView.h"
 #include "PlaceholderPage.h"
 #include "SettingsIslandView.h"
 #include "ShelfStore.h"
@@ -96,6 +97,11 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
       return std::make_unique<AttentionPage>(services.state, CodexTeam::installed(), build.leadingPadding);
     case Content::teleprompter: return std::make_unique<TeleprompterIslandView>(services.state.teleprompter);
     case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
+    case Content::nowPlaying: {
+      auto page = std::make_unique<NowPlayingView>(NowPlaying::shared(), services.now());
+      page->setActive(build.active);
+      return page;
+    }
     case Content::overview:
       return std::make_unique<HomeGridView>(
           HomeTile::Sources{services.state, services.notifications, CalendarStore::shared(), NowPlaying::shared(),
@@ -113,7 +119,6 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     // Their views join here as they are built.
     case Content::choose:
     case Content::mail:
-    case Content::nowPlaying:
     case Content::upNext:
     case Content::agents:
       return placeholder(view);
