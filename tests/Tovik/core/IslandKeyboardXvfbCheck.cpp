@@ -197,24 +197,37 @@ class WindowManager {
     XvfbServer::stopProcess(pid_);
     fs::remove_all(config_);
   }
-  // Whether it manages the screen (names itself on the root window) within
-  // the deadline.
+  // Whether it manages windows within the deadline. Naming itself on the
+  // root window is not enough: openbox redirects map requests from then on
+  // but drops those that come before it has finished starting, and a window
+  // mapped in between is never shown. So a probe window of our own has to be
+  // managed (the manager puts WM_STATE on it); a map it dropped is asked
+  // again.
   bool runs() const {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const char* name = "_NET_SUPPORTING_WM_CHECK";
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const char* name = "WM_STATE";
     auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    bool found = false;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    bool managed = false;
     const double deadline = MonotonicClock::now() + 20;
-    while (pid_ > 0 && atom && !found && MonotonicClock::now() < deadline) {
-      auto* p = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-      found = p && xcb_get_property_value_length(p) == 4;
+    while (pid_ > 0 && atom && !managed && MonotonicClock::now() < deadline) {
+      auto* p = xcb_get_property_reply(c, xcb_get_property(c, 0, probe, atom->atom, atom->atom, 0, 1), nullptr);
+      managed = p && xcb_get_property_value_length(p) > 0;
       std::free(p);
-      if (!found) ::usleep(50000);
+      if (managed) break;
+      auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+      if (a && a->map_state == XCB_MAP_STATE_UNMAPPED) xcb_map_window(c, probe);
+      std::free(a);
+      xcb_flush(c);
+      ::usleep(200000);
     }
+    xcb_destroy_window(c, probe);
     std::free(atom);
     xcb_disconnect(c);
-    return found;
+    return managed;
   }
 
  private:
