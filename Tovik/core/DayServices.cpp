@@ -1,11 +1,15 @@
 // The shared instances of the day's mascot services, put together here
-// because they reach the app's store: the notch notices and the mood.
+// because they reach the app's store: the notch notices, the calendar and
+// the mood.
 
+#include <QDesktopServices>
 #include <QVariant>
 
 #include "AppState.h"
 #include "BreakReminder.h"
+#include "CalendarStore.h"
 #include "DeviceEvents.h"
+#include "EdsCalendarSource.h"
 #include "InputIdleTime.h"
 #include "MoodEngine.h"
 #include "NotificationCenter.h"
@@ -22,6 +26,18 @@ DeviceEvents& DeviceEvents::shared() {
                               .notifications = &NotificationCenter::defaultCenter(),
                               .scheduler = &QtScheduler::shared()});
   return events;
+}
+
+CalendarStore& CalendarStore::shared() {
+  static CalendarStore store(Services{
+      .source = new EdsCalendarSource(),
+      .scheduler = &QtScheduler::shared(),
+      .now = [] { return QDateTime::currentDateTime(); },
+      .remind = [](const NotchBanner& banner) { DeviceEvents::shared().show(banner, BotEmote::surprised, 6); },
+      .play = [](const QString& name) { SoundEngine::shared().play(name); },
+      .open = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+  });
+  return store;
 }
 
 namespace {
