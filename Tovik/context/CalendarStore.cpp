@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "MeetingLinks.h"
 
@@ -62,13 +63,19 @@ void CalendarStore::join(const Meeting& meeting) const {
 }
 
 PermissionAccess::Status CalendarStore::readStatus() {
+  if (services_.source->state() == CalendarSource::State::untried) {
+    // The first read starts reaching the service; a later answer re-reads,
+    // one given at once is simply read below.
+    auto reading = std::make_shared<bool>(true);
+    services_.source->connect([this, reading] {
+      if (!*reading) permission.refresh();
+    });
+    *reading = false;
+  }
   switch (services_.source->state()) {
     case CalendarSource::State::available: return PermissionAccess::Status::allowed;
     case CalendarSource::State::unavailable: return PermissionAccess::Status::denied;
     case CalendarSource::State::untried:
-      // The first read starts reaching the service; its answer re-reads.
-      services_.source->connect([this] { permission.refresh(); });
-      return PermissionAccess::Status::notRequested;
     case CalendarSource::State::connecting: return PermissionAccess::Status::notRequested;
   }
   return PermissionAccess::Status::denied;
