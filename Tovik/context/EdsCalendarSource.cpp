@@ -183,7 +183,27 @@ struct EdsCalendarSource::Impl {
     if (state == State::connecting) return;
     state = State::connecting;
     timeout.start();
-    e_source_registry_new(cancellable, &Impl::onRegistry, this);
+    g_bus_get(G_BUS_TYPE_SESSION, cancellable, &Impl::onBus, this);
+  }
+
+  // GLib's shared session connection would end the whole process when the
+  // bus goes away; the calendar only counts as unavailable then.
+  static void onBus(GObject*, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    if (cancelled(error)) {
+      g_error_free(error);
+      return;
+    }
+    auto* impl = static_cast<Impl*>(self);
+    if (!bus) {
+      g_error_free(error);
+      impl->settle(State::unavailable);
+      return;
+    }
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_object_unref(bus);
+    e_source_registry_new(impl->cancellable, &Impl::onRegistry, impl);
   }
 
   struct Connecting {

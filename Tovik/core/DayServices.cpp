@@ -29,7 +29,8 @@ DeviceEvents& DeviceEvents::shared() {
 }
 
 CalendarStore& CalendarStore::shared() {
-  static CalendarStore store(Services{
+  // Kept for the life of the process: GLib may still answer at exit.
+  static auto* store = new CalendarStore(Services{
       .source = new EdsCalendarSource(),
       .scheduler = &QtScheduler::shared(),
       .now = [] { return QDateTime::currentDateTime(); },
@@ -37,7 +38,7 @@ CalendarStore& CalendarStore::shared() {
       .play = [](const QString& name) { SoundEngine::shared().play(name); },
       .open = [](const QUrl& url) { QDesktopServices::openUrl(url); },
   });
-  return store;
+  return *store;
 }
 
 namespace {
