@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QTimer>
 #include <map>
+#include <thread>
 
 // The GLib headers use `signals` as a field name.
 #undef signals
@@ -54,6 +56,12 @@ std::optional<QString> colorOf(ESource* source) {
   const QColor color(text(e_source_selectable_get_color(calendar)));
   if (!color.isValid()) return std::nullopt;
   return color.name(QColor::HexRgb).toUpper();
+}
+
+bool hasSessionBus() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 }  // namespace
@@ -183,27 +191,39 @@ struct EdsCalendarSource::Impl {
     if (state == State::connecting) return;
     state = State::connecting;
     timeout.start();
-    g_bus_get(G_BUS_TYPE_SESSION, cancellable, &Impl::onBus, this);
+    reachBus();
   }
 
   // GLib's shared session connection would end the whole process when the
-  // bus goes away; the calendar only counts as unavailable then.
-  static void onBus(GObject*, GAsyncResult* result, gpointer self) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_finish(result, &error);
-    if (cancelled(error)) {
-      g_error_free(error);
+  // bus goes away (its default); the calendar only counts as unavailable
+  // then. The connection is made on a worker thread, so the main thread
+  // never waits for the bus and the setting is in place as early as can be.
+  void reachBus() {
+    if (!hasSessionBus()) {
+      // GLib would launch a bus of its own, tied to the X display; without
+      // a session bus there is simply no calendar service.
+      QTimer::singleShot(0, [this, token = std::weak_ptr<int>(alive)] {
+        if (!token.expired()) settle(State::unavailable);
+      });
       return;
     }
-    auto* impl = static_cast<Impl*>(self);
-    if (!bus) {
-      g_error_free(error);
-      impl->settle(State::unavailable);
-      return;
-    }
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
-    g_object_unref(bus);
-    e_source_registry_new(impl->cancellable, &Impl::onRegistry, impl);
+    std::weak_ptr<int> token = alive;
+    std::thread([this, token] {
+      GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+      if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [this, token, bus] {
+            if (token.expired() || !bus) {
+              if (bus) g_object_unref(bus);
+              if (!token.expired()) settle(State::unavailable);
+              return;
+            }
+            g_object_unref(bus);
+            if (state == State::connecting) e_source_registry_new(cancellable, &Impl::onRegistry, this);
+          },
+          Qt::QueuedConnection);
+    }).detach();
   }
 
   struct Connecting {
