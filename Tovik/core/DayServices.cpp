@@ -1,13 +1,16 @@
 // The shared instances of the day's mascot services, put together here
 // because they reach the app's store: the notch notices with the device
-// watchers and battery model behind them, and the mood.
+// watchers and battery model behind them, the calendar and the mood.
 
+#include <QDesktopServices>
 #include <QVariant>
 
 #include "AppState.h"
 #include "BatteryMonitor.h"
 #include "BreakReminder.h"
+#include "CalendarStore.h"
 #include "DeviceEvents.h"
+#include "EdsCalendarSource.h"
 #include "InputIdleTime.h"
 #include "MoodEngine.h"
 #include "NotificationCenter.h"
@@ -55,6 +58,19 @@ DeviceEvents& DeviceEvents::shared() {
           },
   });
   return events;
+}
+
+CalendarStore& CalendarStore::shared() {
+  // Kept for the life of the process: GLib may still answer at exit.
+  static auto* store = new CalendarStore(Services{
+      .source = new EdsCalendarSource(),
+      .scheduler = &QtScheduler::shared(),
+      .now = [] { return QDateTime::currentDateTime(); },
+      .remind = [](const NotchBanner& banner) { DeviceEvents::shared().show(banner, BotEmote::surprised, 6); },
+      .play = [](const QString& name) { SoundEngine::shared().play(name); },
+      .open = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+  });
+  return *store;
 }
 
 namespace {
