@@ -26,4 +26,13 @@ inline constexpr const char* dismissNotice = "Dismiss notice";
 inline constexpr const char* review = "Review";
 inline constexpr const char* openWorkspace = "Open workspace";
 
+// The team page's empty states.
+inline constexpr const char* noRecentActivity = "No recent activity";
+inline constexpr const char* agentWorking = "Your agent is working";
+inline constexpr const char* noActiveWorkers = "No active workers";
+inline constexpr const char* historyKept = "Recent assignments will be kept here.";
+inline constexpr const char* connectWorkspace = "Connect your workspace in Settings to get started.";
+inline constexpr const char* mainTaskActive = "The main task is active. No subagents are running.";
+inline constexpr const char* workersAppear = "Workers appear when Tovik delegates a task.";
+
 }  // namespace CodexCardText

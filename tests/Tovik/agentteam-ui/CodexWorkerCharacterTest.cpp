@@ -1,0 +1,213 @@
+// The workers' robots: which ones move, the one frame clock that moves them,
+// and the desktop's reduce-motion setting (served by a mock of the settings
+// portal on a private bus) stilling them all.
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
+#include <memory>
+#include <vector>
+
+#include "../mascot/BotEngineFixture.h"
+#include "CodexWorkerCharacterView.h"
+#include "PrivateSessionBus.h"
+#include "QtTestSupport.h"
+#include "ReduceMotion.h"
+
+namespace {
+
+CodexWorker worker(CodexWorkerPhase phase) {
+  CodexWorker w;
+  w.id = "w";
+  w.phase = phase;
+  w.color = "#5AC8FA";
+  return w;
+}
+
+class CodexWorkerCharacterTest : public BotEngineFixture {
+ protected:
+  void SetUp() override {
+    testApplication();
+    BotEngineFixture::SetUp();
+  }
+
+  std::unique_ptr<CodexWorkerCharacterView> view(CodexWorkerPhase phase, bool active = true) {
+    auto v = std::make_unique<CodexWorkerCharacterView>(
+        CodexWorkerCharacterView::Services{&clock, &reduceMotion, services()});
+    v->setWorker(worker(phase), active);
+    return v;
+  }
+
+  CodexFrameClock clock{scheduler};
+  Published<bool> reduceMotion{false};
+};
+
+}  // namespace
+
+TEST(CodexWorkerCharacter, OnlyRunningOrWaitingWorkersAnimateAndOnlyWhenAllowed) {
+  for (CodexWorkerPhase phase : codexWorkerPhaseAllCases) {
+    const bool moving = phase == CodexWorkerPhase::working || phase == CodexWorkerPhase::thinking ||
+                        phase == CodexWorkerPhase::searching || phase == CodexWorkerPhase::approval;
+    const auto name = rawValue(phase);
+    EXPECT_EQ(CodexWorkerCharacter::animating(worker(phase), true, false), moving) << name;
+    EXPECT_FALSE(CodexWorkerCharacter::animating(worker(phase), false, false)) << name;
+    EXPECT_FALSE(CodexWorkerCharacter::animating(worker(phase), true, true)) << name;
+  }
+}
+
+TEST_F(CodexWorkerCharacterTest, TheClockTicksOnlyWhileSomeVisibleCharacterAnimates) {
+  auto queued = view(CodexWorkerPhase::queued);
+  auto inactive = view(CodexWorkerPhase::working, false);
+  EXPECT_FALSE(clock.isTicking());
+
+  auto working = view(CodexWorkerPhase::working);
+  auto waiting = view(CodexWorkerPhase::approval);
+  EXPECT_TRUE(clock.isTicking());
+  clock.setVisible(false);
+  EXPECT_FALSE(clock.isTicking());
+  clock.setVisible(true);
+  EXPECT_TRUE(clock.isTicking());
+
+  working->setWorker(worker(CodexWorkerPhase::ready), true);
+  EXPECT_TRUE(clock.isTicking());
+  waiting.reset();
+  EXPECT_FALSE(clock.isTicking());
+}
+
+TEST_F(CodexWorkerCharacterTest, ReduceMotionStillsEveryCharacterInItsPhasesPose) {
+  auto working = view(CodexWorkerPhase::working);
+  auto thinking = view(CodexWorkerPhase::thinking);
+  EXPECT_TRUE(clock.isTicking());
+  reduceMotion.set(true);
+  EXPECT_FALSE(working->isAnimating());
+  EXPECT_FALSE(thinking->isAnimating());
+  EXPECT_FALSE(clock.isTicking());
+
+  // A still frame shows the phase's state at once, without advancing time.
+  working->setWorker(worker(CodexWorkerPhase::failed), true);
+  working->character().frame(worker(CodexWorkerPhase::failed), false);
+  const BotEngine& e = working->character().engine();
+  EXPECT_EQ(e.state, BotState::error);
+  EXPECT_EQ(e.open, 1);
+  EXPECT_EQ(e.tint, 0);
+  EXPECT_TRUE(e.tweens.empty());
+
+  reduceMotion.set(false);
+  EXPECT_TRUE(thinking->isAnimating());
+  EXPECT_TRUE(clock.isTicking());
+}
+
+TEST_F(CodexWorkerCharacterTest, AnAnimatingCharacterAdvancesByCappedFrameSteps) {
+  CodexWorkerCharacter character(services());
+  character.frame(worker(CodexWorkerPhase::working), true);
+  scheduler.advance(5);
+  character.frame(worker(CodexWorkerPhase::working), true);
+  EXPECT_DOUBLE_EQ(character.engine().lastTime, scheduler.now());
+  EXPECT_EQ(character.engine().lookX, 0);
+  EXPECT_EQ(character.engine().state, BotState::working);
+}
+
+// The settings portal served by python3-dbusmock on a private bus.
+class ReducedMotionPortalTest : public CodexWorkerCharacterTest {
+ protected:
+  void SetUp() override {
+    CodexWorkerCharacterTest::SetUp();
+    if (!daemon.start()) GTEST_SKIP() << "no dbus-daemon";
+    bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(daemon.address(), busName()));
+    ASSERT_TRUE(bus->isConnected());
+  }
+  void TearDown() override {
+    if (server.state() != QProcess::NotRunning) {
+      server.terminate();
+      server.waitForFinished(5000);
+    }
+    bus.reset();
+    QDBusConnection::disconnectFromBus(busName());
+    CodexWorkerCharacterTest::TearDown();
+  }
+  QString busName() const { return QStringLiteral("motion") + QString::number(quintptr(this)); }
+
+  QDBusMessage mock(const QString& method) {
+    return QDBusMessage::createMethodCall(ReduceMotion::service, ReduceMotion::path,
+                                          QStringLiteral("org.freedesktop.DBus.Mock"), method);
+  }
+
+  // The portal, answering ReadOne for enable-animations with `animations`.
+  void serve(bool animations) {
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "no /usr/bin/python3";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon.address());
+    server.setProcessEnvironment(env);
+    server.setProgram(QStringLiteral("/usr/bin/python3"));
+    server.setArguments({"-m", "dbusmock", ReduceMotion::service, ReduceMotion::path, ReduceMotion::interface});
+    server.start();
+    ASSERT_TRUE(server.waitForStarted(10000));
+    const bool owned = waitUntil(
+        [&] {
+          return server.state() == QProcess::NotRunning ||
+                 bus->interface()->isServiceRegistered(ReduceMotion::service).value();
+        },
+        30);
+    if (server.state() == QProcess::NotRunning) GTEST_SKIP() << "python3-dbusmock is not installed";
+    ASSERT_TRUE(owned);
+    QDBusMessage add = mock(QStringLiteral("AddMethod"));
+    add << QString::fromLatin1(ReduceMotion::interface) << QStringLiteral("ReadOne") << QStringLiteral("ss")
+        << QStringLiteral("v") << QStringLiteral("ret = dbus.Boolean(%1)").arg(animations ? "True" : "False");
+    ASSERT_EQ(bus->call(add, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+  }
+
+  void emitChange(const QString& group, bool animations) {
+    QDBusMessage emit = mock(QStringLiteral("EmitSignal"));
+    const QVariantList args{QVariant::fromValue(QDBusVariant(group)),
+                            QVariant::fromValue(QDBusVariant(QString::fromLatin1(ReduceMotion::settingKey))),
+                            QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(animations))))};
+    emit << QString::fromLatin1(ReduceMotion::interface) << QStringLiteral("SettingChanged") << QStringLiteral("ssv")
+         << args;
+    ASSERT_EQ(bus->call(emit, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+  }
+
+  PrivateSessionBus daemon;
+  QProcess server;
+  std::unique_ptr<QDBusConnection> bus;
+};
+
+TEST_F(ReducedMotionPortalTest, AnimationsSwitchedOffInTheDesktopStillEveryCharacter) {
+  serve(true);
+  if (HasFatalFailure() || IsSkipped()) return;
+  auto portal = ReduceMotion::portal(*bus);
+  auto a = std::make_unique<CodexWorkerCharacterView>(
+      CodexWorkerCharacterView::Services{&clock, &portal->enabled(), services()});
+  auto b = std::make_unique<CodexWorkerCharacterView>(
+      CodexWorkerCharacterView::Services{&clock, &portal->enabled(), services()});
+  a->setWorker(worker(CodexWorkerPhase::working), true);
+  b->setWorker(worker(CodexWorkerPhase::approval), true);
+  EXPECT_TRUE(clock.isTicking());
+
+  emitChange(QStringLiteral("org.gnome.desktop.background"), false);
+  emitChange(QString::fromLatin1(ReduceMotion::settingNamespace), false);
+  ASSERT_TRUE(waitUntil([&] { return portal->enabled()(); }));
+  EXPECT_FALSE(a->isAnimating());
+  EXPECT_FALSE(b->isAnimating());
+  EXPECT_FALSE(clock.isTicking());
+
+  emitChange(QString::fromLatin1(ReduceMotion::settingNamespace), true);
+  ASSERT_TRUE(waitUntil([&] { return !portal->enabled()(); }));
+  EXPECT_TRUE(clock.isTicking());
+}
+
+TEST_F(ReducedMotionPortalTest, TheStartingValueIsReadFromThePortalAndMissingMeansMotion) {
+  {
+    auto nobody = ReduceMotion::portal(*bus);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(nobody->enabled()());
+  }
+  serve(false);
+  if (HasFatalFailure() || IsSkipped()) return;
+  auto portal = ReduceMotion::portal(*bus);
+  EXPECT_TRUE(waitUntil([&] { return portal->enabled()(); }));
+}
