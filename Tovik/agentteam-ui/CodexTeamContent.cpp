@@ -1,6 +1,7 @@
 #include "CodexTeamContent.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "CodexCardTexts.h"
@@ -87,8 +88,23 @@ void CodexTeamContent::closeCard() {
   setSelectedWorker(std::nullopt, selectedApprovalID_);
 }
 
-void CodexTeamContent::setHoveredWorker(std::optional<std::string> workerID) {
-  hoveredWorkerID_ = std::move(workerID);
+void CodexTeamContent::hover(const std::string& workerID, bool inside) {
+  if (inside) hoveredWorkerID_ = workerID;
+  else if (hoveredWorkerID_ == workerID) hoveredWorkerID_.reset();
+}
+
+void CodexTeamContent::toggleHistory() {
+  selectedWorkerID_.reset();
+  hoveredWorkerID_.reset();
+  actions_.detailsHover(false);
+  setShowingHistory(!showingHistory_);
+}
+
+void CodexTeamContent::stopAll() {
+  std::set<std::string> roots;
+  for (const CodexWorker& w : inputs_.snapshot.activeWorkers())
+    if (w.owned && isActive(w.phase)) roots.insert(w.rootID);
+  for (const std::string& root : roots) actions_.cancelRoot(root);
 }
 
 void CodexTeamContent::setSelectedMain(std::optional<std::string> id) {

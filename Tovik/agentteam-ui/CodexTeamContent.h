@@ -54,7 +54,13 @@ class CodexTeamContent {
   void openWorker(const CodexWorker& worker);
   void openMain(const std::string& approvalID);
   void closeCard();
-  void setHoveredWorker(std::optional<std::string> workerID);
+  // The pointer entered or left a worker's row; a late leave of the row
+  // before keeps the new row highlighted.
+  void hover(const std::string& workerID, bool inside);
+  // The header's History or Back button.
+  void toggleHistory();
+  // The header's stop button: every lead task with an owned active worker.
+  void stopAll();
 
   bool showingHistory() const { return showingHistory_; }
   const std::optional<std::string>& hoveredWorkerID() const { return hoveredWorkerID_; }

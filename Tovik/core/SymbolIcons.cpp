@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "TeamSymbols.h"
 #include "TileSymbols.h"
 
 namespace {
@@ -261,6 +262,7 @@ QHash<QString, Symbol> build() {
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
   TileSymbols::add(icons);
   addPrompterSymbols(icons);
+  TeamSymbols::add(icons);
   return icons;
 }
 

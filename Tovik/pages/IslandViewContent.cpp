@@ -14,6 +14,7 @@
 #include "SettingsIslandView.h"
 #include "SoundEngine.h"
 #include "StatusPages.h"
+#include "TeamPage.h"
 #include "TeleprompterIslandView.h"
 #include "UpdateCardView.h"
 #include "UpdateChecker.h"
@@ -103,8 +104,8 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::mail:
     case Content::nowPlaying:
     case Content::upNext:
-    case Content::agents:
       return placeholder(view);
+    case Content::agents: return std::make_unique<TeamPage>(services.state, CodexTeam::installed());
   }
   return placeholder(view);
 }

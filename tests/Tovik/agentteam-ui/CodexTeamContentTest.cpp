@@ -223,7 +223,7 @@ TEST(CodexTeamContent, CollapsingClearsWhatATapOpenedButARequestOpensAgain) {
   page.content.appear({s, true, {}, {}});
   EXPECT_EQ(page.island.count, 2);
   page.content.openMain("a1");
-  page.content.setHoveredWorker("v");
+  page.content.hover("v", true);
   EXPECT_TRUE(page.island.reviewVisible);
 
   page.content.update({s, false, {}, {}});
@@ -274,4 +274,36 @@ TEST(CodexTeamContent, ReviewRootsAreTheConnectedProjectsLiveRootsNewestFirst) {
   std::vector<std::string> ids;
   for (const CodexRoot& r : page.content.reviewRoots()) ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"c", "a", "b"}));
+}
+
+TEST(CodexTeamContent, ALateLeaveOfThePreviousRowKeepsTheNewRowHighlighted) {
+  Page page;
+  page.content.appear({connected(), true, {}, {}});
+  page.content.hover("a", true);
+  page.content.hover("b", true);
+  page.content.hover("a", false);
+  EXPECT_EQ(page.content.hoveredWorkerID(), "b");
+  page.content.hover("b", false);
+  EXPECT_FALSE(page.content.hoveredWorkerID());
+}
+
+TEST(CodexTeamContent, StopAllCancelsEachLeadTaskWithAnOwnedWorkerOnce) {
+  std::vector<std::string> cancelled;
+  Island island;
+  CodexTeamContent::Actions actions = island.actions();
+  actions.cancelRoot = [&](const std::string& root) { cancelled.push_back(root); };
+  CodexTeamContent content(actions);
+  CodexSnapshot s = connected("Working");
+  s.roots.push_back(root("second", "Working"));
+  s.roots.push_back(root("subagents", "Working"));
+  CodexWorker a = waiting("a", "x"), b = waiting("b", "y"), c = waiting("c", "z"), d = waiting("d", "q");
+  b.rootID = "second";
+  c.rootID = "second";
+  d.rootID = "subagents";
+  d.owned = false;
+  s.workers = {a, b, c, d};
+  content.appear({s, true, {}, {}});
+  content.stopAll();
+  std::ranges::sort(cancelled);
+  EXPECT_EQ(cancelled, (std::vector<std::string>{"lead", "second"}));
 }
