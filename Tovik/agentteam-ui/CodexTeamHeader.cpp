@@ -65,7 +65,7 @@ void CodexTeamHeader::refresh() {
 
   const bool manual = !s.manualReviewRoots.empty();
   const QColor tone = manual ? CodexCardStyle::amber() : CodexCardStyle::secondary();
-  approvals_->setIcon(icons_(QStringLiteral(manual ? "hand.raised.fill" : "hand.raised"), tone));
+  approvals_->setIcon(icons_(QString::fromLatin1(manual ? "hand.raised.fill" : "hand.raised"), tone));
   approvals_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(tone.name()));
   fillMenu();
 
@@ -74,7 +74,7 @@ void CodexTeamHeader::refresh() {
   history_->setText(text(history ? back : CodexCardText::history));
   history_->setAccessibleName(history_->text());
   history_->setToolTip(text(history ? backTip : historyTip));
-  history_->setIcon(icons_(QStringLiteral(history ? "chevron.left" : "clock.arrow.circlepath"),
+  history_->setIcon(icons_(QString::fromLatin1(history ? "chevron.left" : "clock.arrow.circlepath"),
                            QColor(255, 255, 255, 178)));
 }
 

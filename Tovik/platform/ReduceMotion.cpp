@@ -22,7 +22,7 @@ std::unique_ptr<ReduceMotion> ReduceMotion::portal(QDBusConnection bus) {
   if (!bus.isConnected()) return motion;
   bus.connect(QString::fromLatin1(service), QString::fromLatin1(path), QString::fromLatin1(interface),
               QStringLiteral("SettingChanged"), motion.get(),
-              SLOT(settingChanged(QString, QString, QDBusVariant)));
+              SLOT(settingChanged(QDBusMessage)));
   motion->read(bus, QStringLiteral("ReadOne"));
   return motion;
 }
@@ -49,8 +49,11 @@ void ReduceMotion::read(QDBusConnection bus, const QString& method) {
   });
 }
 
-void ReduceMotion::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-  if (group == QLatin1String(settingNamespace) && key == QLatin1String(settingKey)) apply(value.variant());
+void ReduceMotion::settingChanged(const QDBusMessage& message) {
+  const QVariantList args = message.arguments();
+  if (args.size() == 3 && args[0].toString() == QLatin1String(settingNamespace) &&
+      args[1].toString() == QLatin1String(settingKey))
+    apply(args[2]);
 }
 
 void ReduceMotion::apply(const QVariant& animations) {

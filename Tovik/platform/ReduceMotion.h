@@ -6,6 +6,7 @@
 // Main thread only; every call on the bus is asynchronous.
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QVariant>
 #include <memory>
@@ -31,7 +32,7 @@ class ReduceMotion : public QObject {
   const Published<bool>& enabled() const { return enabled_; }
 
  private slots:
-  void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+  void settingChanged(const QDBusMessage& message);
 
  private:
   ReduceMotion() = default;

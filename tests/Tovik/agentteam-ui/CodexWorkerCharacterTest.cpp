@@ -161,14 +161,20 @@ class ReducedMotionPortalTest : public CodexWorkerCharacterTest {
     ASSERT_EQ(bus->call(add, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
   }
 
+  // The portal's signal, sent by the mock from the portal's own name.
   void emitChange(const QString& group, bool animations) {
-    QDBusMessage emit = mock(QStringLiteral("EmitSignal"));
-    const QVariantList args{QVariant::fromValue(QDBusVariant(group)),
-                            QVariant::fromValue(QDBusVariant(QString::fromLatin1(ReduceMotion::settingKey))),
-                            QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(animations))))};
-    emit << QString::fromLatin1(ReduceMotion::interface) << QStringLiteral("SettingChanged") << QStringLiteral("ssv")
-         << args;
-    ASSERT_EQ(bus->call(emit, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+    QProcess gdbus;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon.address());
+    gdbus.setProcessEnvironment(env);
+    const QString args = QStringLiteral("[<'%1'>, <'%2'>, <<%3>>]")
+                             .arg(group, QString::fromLatin1(ReduceMotion::settingKey),
+                                  animations ? QStringLiteral("true") : QStringLiteral("false"));
+    gdbus.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", ReduceMotion::service, "--object-path",
+                                          ReduceMotion::path, "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+                                          ReduceMotion::interface, "SettingChanged", "ssv", args});
+    ASSERT_TRUE(gdbus.waitForFinished(10000));
+    ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
   }
 
   PrivateSessionBus daemon;
