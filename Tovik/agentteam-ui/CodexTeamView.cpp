@@ -26,8 +26,10 @@ constexpr const char* rowLook =
 
 QWidget* panel(int radius) {
   auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("teamPanel"));
   w->setAttribute(Qt::WA_StyledBackground);
-  w->setStyleSheet(QString::fromLatin1(rowLook).arg(radius));
+  w->setStyleSheet(QStringLiteral("#teamPanel { background: rgba(255, 255, 255, 15); border-radius: %1px; }")
+                       .arg(radius));
   return w;
 }
 

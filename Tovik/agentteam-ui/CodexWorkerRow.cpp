@@ -40,6 +40,8 @@ CodexWorkerRow::CodexWorkerRow(CodexWorkerCharacterView::Services character, Act
   for (QWidget* w : {static_cast<QWidget*>(character_), static_cast<QWidget*>(role_),
                      static_cast<QWidget*>(activity_), static_cast<QWidget*>(status_)}) {
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A button's children would otherwise draw in the button-text colour.
+    w->setForegroundRole(QPalette::WindowText);
     row->addWidget(w, w == activity_ ? 1 : 0);
   }
   connect(this, &QAbstractButton::clicked, this, [this] {

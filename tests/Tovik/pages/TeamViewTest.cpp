@@ -75,6 +75,7 @@ class TeamView : public ::testing::Test {
                   .visibleCountChanged = [this](int64_t c) { count = c; },
                   .reviewVisibilityChanged = [](bool) {}});
     view->resize(520, 130);
+    view->show();
   }
 
   void show(CodexSnapshot s) {
@@ -93,6 +94,7 @@ class TeamView : public ::testing::Test {
 
   // The page on the island's black, at a scale, added to `shots`.
   void shoot(const QString& name) {
+    drainEvents();
     for (double scale : {1.0, 2.0}) {
       QImage image((QSizeF(view->size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
       image.setDevicePixelRatio(scale);
