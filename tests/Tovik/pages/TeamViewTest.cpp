@@ -14,6 +14,7 @@
 
 #include "CodexTeam.h"
 #include "CodexTeamHeader.h"
+#include "CodexTeamTabIcon.h"
 #include "CodexTeamView.h"
 #include "CodexWorkerRow.h"
 #include "ManualScheduler.h"
@@ -160,12 +161,24 @@ TEST_F(TeamView, ApprovalTogglesShowOnlyWhatTheSnapshotCarries) {
 
   s.manualReviewRoots = {"R1"};
   snapshot.set(s);
-  for (QAction* a : view->header().approvalsMenu().actions())
-    if (a->text() == "Review chat R1 in Tovik") EXPECT_TRUE(a->isChecked());
-  view->header().approvalsMenu().popup(QPoint(0, 0));
+  for (QAction* a : view->header().approvalsMenu().actions()) {
+    if (a->text() == "Review chat R1 in Tovik") {
+      EXPECT_TRUE(a->isChecked());
+    }
+  }
+  QMenu& menu = view->header().approvalsMenu();
+  menu.popup(QPoint(0, 0));
   drainEvents();
-  shoot("approvals-menu");
-  view->header().approvalsMenu().hide();
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/..";
+  ASSERT_TRUE(QDir().mkpath(dir));
+  for (double scale : {1.0, 2.0}) {
+    QImage image((QSizeF(menu.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    menu.render(&image);
+    ASSERT_TRUE(image.save(dir + QStringLiteral("/team-approvals-menu@%1x.png").arg(int(scale))));
+  }
+  menu.hide();
 }
 
 TEST_F(TeamView, RowsShowOutsideTextPlainAndOpenTheirCard) {
@@ -224,4 +237,31 @@ TEST_F(TeamView, StopAllAsksOnceForEachLeadTask) {
   view->header().stop().click();
   std::ranges::sort(calls);
   EXPECT_EQ(calls, (std::vector<std::string>{"cancelRoot R1", "cancelRoot R2"}));
+}
+
+TEST_F(TeamView, ARobotPerPhaseAndTheTabIconAsPictures) {
+  for (double scale : {1.0, 2.0}) {
+    const int n = int(codexWorkerPhaseAllCases.size());
+    QImage sheet((QSizeF(34 * n + 16 + 64 + 20, 70) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(scale);
+    sheet.fill(Qt::black);
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < n; ++i) {
+      CodexWorkerCharacter robot;
+      const CodexWorker w = worker("x", "r", codexWorkerPhaseAllCases[size_t(i)]);
+      robot.frame(w, false);
+      robot.paint(p, QRectF(34 * i + 3, 8, 28, 24));
+      p.setPen(Qt::white);
+      p.setFont(QFont(QStringLiteral("Sans"), 5));
+      const auto word = rawValue(w.phase);
+      p.drawText(QRectF(34 * i, 40, 34, 12), Qt::AlignCenter, QString::fromLatin1(word.data(), qsizetype(word.size())));
+    }
+    CodexTeamTabIcon::paint(p, QRectF(34 * n + 4, 8, 16, 16), Qt::white);
+    CodexTeamTabIcon::paint(p, QRectF(34 * n + 24, 2, 64, 64), Qt::white);
+    p.end();
+    const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/..";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(sheet.save(dir + QStringLiteral("/team-robots@%1x.png").arg(int(scale))));
+  }
 }
