@@ -4,18 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QFile>
 #include <QProcess>
 #include <memory>
 #include <vector>
 
 #include "../mascot/BotEngineFixture.h"
 #include "CodexWorkerCharacterView.h"
-#include "PrivateSessionBus.h"
+#include "DBusMockBus.h"
 #include "QtTestSupport.h"
 #include "ReduceMotion.h"
 
@@ -117,55 +112,28 @@ class ReducedMotionPortalTest : public CodexWorkerCharacterTest {
  protected:
   void SetUp() override {
     CodexWorkerCharacterTest::SetUp();
-    if (!daemon.start()) GTEST_SKIP() << "no dbus-daemon";
-    bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(daemon.address(), busName()));
-    ASSERT_TRUE(bus->isConnected());
-  }
-  void TearDown() override {
-    if (server.state() != QProcess::NotRunning) {
-      server.terminate();
-      server.waitForFinished(5000);
-    }
-    bus.reset();
-    QDBusConnection::disconnectFromBus(busName());
-    CodexWorkerCharacterTest::TearDown();
-  }
-  QString busName() const { return QStringLiteral("motion") + QString::number(quintptr(this)); }
-
-  QDBusMessage mock(const QString& method) {
-    return QDBusMessage::createMethodCall(ReduceMotion::service, ReduceMotion::path,
-                                          QStringLiteral("org.freedesktop.DBus.Mock"), method);
+    if (!mock.start()) GTEST_SKIP() << "no dbus-daemon";
   }
 
   // The portal, answering ReadOne for enable-animations with `animations`.
   void serve(bool animations) {
-    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "no /usr/bin/python3";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon.address());
-    server.setProcessEnvironment(env);
-    server.setProgram(QStringLiteral("/usr/bin/python3"));
-    server.setArguments({"-m", "dbusmock", ReduceMotion::service, ReduceMotion::path, ReduceMotion::interface});
-    server.start();
-    ASSERT_TRUE(server.waitForStarted(10000));
-    const bool owned = waitUntil(
-        [&] {
-          return server.state() == QProcess::NotRunning ||
-                 bus->interface()->isServiceRegistered(ReduceMotion::service).value();
-        },
-        30);
-    if (server.state() == QProcess::NotRunning) GTEST_SKIP() << "python3-dbusmock is not installed";
-    ASSERT_TRUE(owned);
-    QDBusMessage add = mock(QStringLiteral("AddMethod"));
+    switch (mock.serve(ReduceMotion::service, ReduceMotion::path, ReduceMotion::interface)) {
+      case DBusMockBus::Served::yes: break;
+      case DBusMockBus::Served::noPython: GTEST_SKIP() << "no /usr/bin/python3";
+      case DBusMockBus::Served::noDbusmock: GTEST_SKIP() << "python3-dbusmock is not installed";
+      case DBusMockBus::Served::notOwned: FAIL() << "the mock portal never took its name";
+    }
+    QDBusMessage add = DBusMockBus::mockCall(ReduceMotion::service, ReduceMotion::path, QStringLiteral("AddMethod"));
     add << QString::fromLatin1(ReduceMotion::interface) << QStringLiteral("ReadOne") << QStringLiteral("ss")
         << QStringLiteral("v") << QStringLiteral("ret = dbus.Boolean(%1)").arg(animations ? "True" : "False");
-    ASSERT_EQ(bus->call(add, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(mock.bus().call(add, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
   }
 
   // The portal's signal, sent by the mock from the portal's own name.
   void emitChange(const QString& group, bool animations) {
     QProcess gdbus;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon.address());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), mock.address());
     gdbus.setProcessEnvironment(env);
     const QString args = QStringLiteral("[<'%1'>, <'%2'>, <<%3>>]")
                              .arg(group, QString::fromLatin1(ReduceMotion::settingKey),
@@ -177,15 +145,13 @@ class ReducedMotionPortalTest : public CodexWorkerCharacterTest {
     ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
   }
 
-  PrivateSessionBus daemon;
-  QProcess server;
-  std::unique_ptr<QDBusConnection> bus;
+  DBusMockBus mock;
 };
 
 TEST_F(ReducedMotionPortalTest, AnimationsSwitchedOffInTheDesktopStillEveryCharacter) {
   serve(true);
   if (HasFatalFailure() || IsSkipped()) return;
-  auto portal = ReduceMotion::portal(*bus);
+  auto portal = ReduceMotion::portal(mock.bus());
   auto a = std::make_unique<CodexWorkerCharacterView>(
       CodexWorkerCharacterView::Services{&clock, &portal->enabled(), services()});
   auto b = std::make_unique<CodexWorkerCharacterView>(
@@ -208,12 +174,12 @@ TEST_F(ReducedMotionPortalTest, AnimationsSwitchedOffInTheDesktopStillEveryChara
 
 TEST_F(ReducedMotionPortalTest, TheStartingValueIsReadFromThePortalAndMissingMeansMotion) {
   {
-    auto nobody = ReduceMotion::portal(*bus);
+    auto nobody = ReduceMotion::portal(mock.bus());
     QCoreApplication::processEvents();
     EXPECT_FALSE(nobody->enabled()());
   }
   serve(false);
   if (HasFatalFailure() || IsSkipped()) return;
-  auto portal = ReduceMotion::portal(*bus);
+  auto portal = ReduceMotion::portal(mock.bus());
   EXPECT_TRUE(waitUntil([&] { return portal->enabled()(); }));
 }
