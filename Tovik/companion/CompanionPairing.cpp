@@ -54,6 +54,19 @@ std::string CompanionPairing::invitation() const {
   return std::string(invitationPrefix) + TovikPairing::base64Encode(toJSON().dump());
 }
 
+std::optional<CompanionPairing> CompanionPairing::fromInvitation(std::string_view text) {
+  if (!text.starts_with(invitationPrefix)) return std::nullopt;
+  const auto bytes = TovikPairing::base64Decode(text.substr(invitationPrefix.size()));
+  if (!bytes) return std::nullopt;
+  try {
+    auto pairing = fromJSON(nlohmann::json::parse(bytes->begin(), bytes->end()));
+    if (!pairing.validCredential()) return std::nullopt;
+    return pairing;
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
 nlohmann::json CompanionPairing::toJSON() const {
   return {{"version", version}, {"id", id}, {"secret", secret}, {"macName", macName}, {"expiresAt", expiresAt.sinceReferenceDate}};
 }

@@ -46,6 +46,9 @@ struct CompanionPairing {
 
   // "tovik-pair:1:" and the base64 of the pairing's JSON.
   std::string invitation() const;
+  // What a phone reads from an invitation; none unless it is one of ours
+  // carrying a valid pairing.
+  static std::optional<CompanionPairing> fromInvitation(std::string_view text);
 
   nlohmann::json toJSON() const;
   // Throws nlohmann::json::exception for a missing key or a wrong type.

@@ -207,6 +207,20 @@ QHash<QString, Symbol> build() {
     icons.insert(QStringLiteral("timer"), s);
   }
   {
+    // A phone, alone and with waves either side of it.
+    Symbol phone;
+    phone.stroke.addRoundedRect(QRectF(7, 2.5, 10, 19), 2.2, 2.2);
+    phone.fill.addRoundedRect(QRectF(10, 4.3, 4, 1.3), 0.6, 0.6);
+    phone.strokeWidth = 1.7;
+    icons.insert(QStringLiteral("iphone"), phone);
+    Symbol waves = phone;
+    waves.stroke.addPath(arc(12, 12, 7.5, 150, 60));
+    waves.stroke.addPath(arc(12, 12, 7.5, -30, 60));
+    waves.stroke.addPath(arc(12, 12, 10.5, 145, 70));
+    waves.stroke.addPath(arc(12, 12, 10.5, -35, 70));
+    icons.insert(QStringLiteral("iphone.radiowaves.left.and.right"), waves);
+  }
+  {
     Symbol s;
     for (auto [y, knob] : {std::pair{6.0, 15.0}, {12.0, 8.0}, {18.0, 13.0}}) {
       s.stroke.addPath(polygon({{3, y}, {21, y}}));

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusMessage>
 #include <QProcess>
 #include <memory>
 #include <vector>
 
 #include "../mascot/BotEngineFixture.h"
 #include "CodexWorkerCharacterView.h"
-#include "DBusMockBus.h"
+#include "DBusMockService.h"
 #include "QtTestSupport.h"
 #include "ReduceMotion.h"
 
@@ -112,18 +113,17 @@ class ReducedMotionPortalTest : public CodexWorkerCharacterTest {
  protected:
   void SetUp() override {
     CodexWorkerCharacterTest::SetUp();
-    if (!mock.start()) GTEST_SKIP() << "no dbus-daemon";
+    if (auto why = mock.startBus(); !why.empty()) GTEST_SKIP() << why;
   }
 
   // The portal, answering ReadOne for enable-animations with `animations`.
   void serve(bool animations) {
-    switch (mock.serve(ReduceMotion::service, ReduceMotion::path, ReduceMotion::interface)) {
-      case DBusMockBus::Served::yes: break;
-      case DBusMockBus::Served::noPython: GTEST_SKIP() << "no /usr/bin/python3";
-      case DBusMockBus::Served::noDbusmock: GTEST_SKIP() << "python3-dbusmock is not installed";
-      case DBusMockBus::Served::notOwned: FAIL() << "the mock portal never took its name";
-    }
-    QDBusMessage add = DBusMockBus::mockCall(ReduceMotion::service, ReduceMotion::path, QStringLiteral("AddMethod"));
+    const QString service = QString::fromLatin1(ReduceMotion::service);
+    if (auto why = mock.serve(service, ReduceMotion::path, ReduceMotion::interface); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(mock.owns(service));
+    QDBusMessage add = QDBusMessage::createMethodCall(service, QString::fromLatin1(ReduceMotion::path),
+                                                      QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                      QStringLiteral("AddMethod"));
     add << QString::fromLatin1(ReduceMotion::interface) << QStringLiteral("ReadOne") << QStringLiteral("ss")
         << QStringLiteral("v") << QStringLiteral("ret = dbus.Boolean(%1)").arg(animations ? "True" : "False");
     ASSERT_EQ(mock.bus().call(add, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
@@ -145,7 +145,7 @@ class ReducedMotionPortalTest : public CodexWorkerCharacterTest {
     ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
   }
 
-  DBusMockBus mock;
+  DBusMockService mock;
 };
 
 TEST_F(ReducedMotionPortalTest, AnimationsSwitchedOffInTheDesktopStillEveryCharacter) {

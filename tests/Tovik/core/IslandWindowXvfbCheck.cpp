@@ -130,9 +130,13 @@ TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) 
   EXPECT_EQ(state.view(), IslandView::overview);
   EXPECT_FALSE(OverlayWindowHints::isTransparentForInput(panel));
   // Once the spring has settled, the window is cut to the island's outline,
-  // ears included (no compositing manager here).
+  // ears included (no compositing manager here). The view lays the new mode
+  // out one turn of the event loop later and only then starts its frames:
+  // until that turn has run, "settled" says nothing.
+  drainEvents();
   ASSERT_TRUE(waitUntil([&] { return island.rootView()->isSettled(); }));
   drainEvents();
+  EXPECT_EQ(state.mode(), IslandMode::expanded);  // the pointer still rests on it
   const QRegion shape = panel->mask();
   EXPECT_LE(shape.boundingRect().left(), 92);
   EXPECT_GE(shape.boundingRect().right(), 627);

@@ -110,6 +110,9 @@ TEST(SettingsPageOnX11, PointerChangesTheStoreAndThePreferencesFile) {
   person.moveTo(QPointF(960, 12));
   ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::expanded; }));
   IslandRootView* view = island.rootView();
+  // The view lays a change out one turn of the event loop later and only
+  // then starts its frames: that turn runs before "settled" counts.
+  drainEvents();
   ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
   IslandContainer& container = view->container();
   const double now = QtScheduler::shared().now();
@@ -117,6 +120,7 @@ TEST(SettingsPageOnX11, PointerChangesTheStoreAndThePreferencesFile) {
   const QPointF gear = header + container.contentView().header().buttonRect(IslandHeader::Button::settings).center();
   person.click(view->mapToGlobal(gear));
   ASSERT_TRUE(waitUntil([&] { return state.view() == IslandView::settings; }));
+  drainEvents();
   ASSERT_TRUE(waitUntil([&] { return view->isSettled() && !view->pageControls().empty(); }));
   saveScreen(QStringLiteral("settings-xvfb-open.png"));
 

@@ -3,31 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
 
 #include "InputIdleTime.h"
-#include "DBusMockBus.h"
+#include "DBusMockService.h"
 #include "QtTestSupport.h"
 
 class MutterInputIdleTimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testApplication();
-    if (!mock.start()) GTEST_SKIP() << "no dbus-daemon";
+    if (auto why = mock.startBus(); !why.empty()) GTEST_SKIP() << why;
   }
 
   // The idle monitor, answering `GetIdletime` with `milliseconds`.
   void serve(quint64 milliseconds) {
-    using M = MutterInputIdleTime;
-    switch (mock.serve(M::service, M::path, M::interface)) {
-      case DBusMockBus::Served::yes: break;
-      case DBusMockBus::Served::noPython: GTEST_SKIP() << "no /usr/bin/python3";
-      case DBusMockBus::Served::noDbusmock: GTEST_SKIP() << "python3-dbusmock is not installed";
-      case DBusMockBus::Served::notOwned: FAIL() << "the mock monitor never took its name";
-    }
-    QDBusMessage add = DBusMockBus::mockCall(M::service, M::path, QStringLiteral("AddMethod"));
-    add << QString::fromLatin1(M::interface) << QStringLiteral("GetIdletime") << QString() << QStringLiteral("t")
-        << QStringLiteral("ret = %1").arg(milliseconds);
+    const QString service = QString::fromLatin1(MutterInputIdleTime::service);
+    if (auto why = mock.serve(service, MutterInputIdleTime::path, MutterInputIdleTime::interface); !why.empty())
+      GTEST_SKIP() << why;
+    ASSERT_TRUE(mock.owns(service));
+    QDBusMessage add = QDBusMessage::createMethodCall(service, QString::fromLatin1(MutterInputIdleTime::path),
+                                                      QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                      QStringLiteral("AddMethod"));
+    add << QString::fromLatin1(MutterInputIdleTime::interface) << QStringLiteral("GetIdletime") << QString()
+        << QStringLiteral("t") << QStringLiteral("ret = %1").arg(milliseconds);
     ASSERT_EQ(mock.bus().call(add, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
   }
 
@@ -39,7 +42,7 @@ class MutterInputIdleTimeTest : public ::testing::Test {
     return answer.value_or(std::nullopt);
   }
 
-  DBusMockBus mock;
+  DBusMockService mock;
 };
 
 TEST_F(MutterInputIdleTimeTest, ReadsTheMonitorsMilliseconds) {

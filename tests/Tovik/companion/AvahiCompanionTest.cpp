@@ -1,0 +1,94 @@
+// The server on a real avahi-daemon (kept off every real network, see
+// AvahiDaemon.h) and the phone simulator as a separate process finding it
+// there: pairing by QR text and by the six digits, and a restart.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "AvahiDaemon.h"
+#include "CompanionServerBench.h"
+#include "CompanionServerText.h"
+#include "TovikPairing/AvahiDnsSd.h"
+
+namespace {
+
+using namespace CompanionTest;
+
+// The simulator's run: every line it printed and its exit code.
+struct PhoneRun {
+  QStringList lines;
+  int exitCode = -1;
+  int statuses() const { return static_cast<int>(lines.filter(QRegularExpression("^status ")).size()); }
+};
+
+class AvahiCompanionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testApplication();
+    if (std::string why = AvahiDaemon::shared().ensureRunning(); !why.empty())
+      GTEST_SKIP() << "no private avahi-daemon: " << why;
+    bench.services.dnsSd = makeAvahiDnsSd();
+    bench.services.time = std::make_shared<SystemContinuousTime>();
+  }
+
+  // Starts the phone; it ends by itself once the link closes.
+  std::unique_ptr<QProcess> phone(const QString& how, const std::string& what, const char* phoneID) {
+    auto process = std::make_unique<QProcess>();
+    process->start(PHONE_SIMULATOR, {how, QString::fromStdString(what), phoneID});
+    EXPECT_TRUE(process->waitForStarted(10000));
+    return process;
+  }
+  static PhoneRun finish(QProcess& process) {
+    if (process.state() != QProcess::NotRunning) {
+      process.terminate();
+      waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10);
+    }
+    return {QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts), process.exitCode()};
+  }
+
+  ServerBench bench;
+};
+
+TEST_F(AvahiCompanionTest, TheSimulatorPairsByQRTextAndReconnectsAfterARestart) {
+  bench.server().beginPairing(false);
+  ASSERT_TRUE(waitUntil([&] { return bench.state().invitation.has_value(); })) << bench.state().message;
+  const std::string invitation = *bench.state().invitation;
+  auto first = phone("invite", invitation, phoneA);
+  ASSERT_TRUE(waitUntil([&] { return bench.state().phoneConnected; }, 30)) << bench.state().message;
+  EXPECT_TRUE(waitUntil([&] { return first->canReadLine(); }));
+  EXPECT_EQ(bench.store->load()->phoneID, phoneA);
+  EXPECT_GE(finish(*first).statuses(), 1);
+
+  // The app quits and starts again; the same phone follows the same pairing.
+  bench.server_.reset();
+  bool restored = false;
+  bench.server().restore([&] { restored = true; });
+  ASSERT_TRUE(waitUntil([&] { return restored && bench.state().message == CompanionServerText::linked; }, 30))
+      << bench.state().message;
+  auto again = phone("invite", invitation, phoneA);
+  ASSERT_TRUE(waitUntil([&] { return bench.state().phoneConnected; }, 30)) << bench.state().message;
+  bench.server().publish();
+  EXPECT_TRUE(waitUntil([&] { return bench.server().authenticatedPhones() == 1; }));
+
+  // Another phone holding the same invitation is closed without a word.
+  auto stranger = phone("invite", invitation, phoneB);
+  ASSERT_TRUE(waitUntil([&] { return stranger->state() == QProcess::NotRunning; }, 30));  // the server runs here
+  const PhoneRun strangerRun = finish(*stranger);
+  EXPECT_EQ(strangerRun.statuses(), 0);
+  EXPECT_EQ(strangerRun.exitCode, 1);
+  EXPECT_GE(finish(*again).statuses(), 1);
+}
+
+TEST_F(AvahiCompanionTest, TheSimulatorPairsByTheSixDigits) {
+  bench.server().beginPairing(true);
+  ASSERT_TRUE(waitUntil([&] { return bench.state().shortCode.has_value(); }, 30)) << bench.state().message;
+  auto run = phone("code", *bench.state().shortCode, phoneB);
+  ASSERT_TRUE(waitUntil([&] { return bench.state().phoneConnected; }, 60)) << bench.state().message;
+  EXPECT_EQ(bench.store->load()->phoneID, phoneB);
+  EXPECT_FALSE(bench.server().hostRunning());
+  EXPECT_TRUE(waitUntil([&] { return run->canReadLine(); }));
+  EXPECT_GE(finish(*run).statuses(), 1);
+}
+
+}  // namespace
