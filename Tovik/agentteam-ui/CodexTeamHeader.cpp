@@ -45,6 +45,7 @@ CodexTeamHeader::CodexTeamHeader(CodexTeamContent& content, CodexIconSource icon
   stop_ = CodexCardParts::symbolButton(icons_, QStringLiteral("stop.circle"), 12, text(cancelAll), text(cancelAll));
   connect(stop_, &QToolButton::clicked, this, [this] { content_.stopAll(); });
   history_ = textButton(CodexCardStyle::font(11));
+  history_->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255, 255, 255, 178); border: none; }"));
   connect(history_, &QToolButton::clicked, this, [this] { content_.toggleHistory(); });
   row->addWidget(title_);
   row->addWidget(count_);
