@@ -1,10 +1,5 @@
 #include "BatteryMonitor.h"
 
-BatteryMonitor& BatteryMonitor::shared() {
-  static auto* monitor = new BatteryMonitor();
-  return *monitor;
-}
-
 void BatteryMonitor::apply(const std::optional<Reading>& reading) {
   if (!reading) {
     percent.set(std::nullopt);

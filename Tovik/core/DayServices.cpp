@@ -1,9 +1,11 @@
 // The shared instances of the day's mascot services, put together here
-// because they reach the app's store: the notch notices and the mood.
+// because they reach the app's store: the notch notices with the device
+// watchers and battery model behind them, and the mood.
 
 #include <QVariant>
 
 #include "AppState.h"
+#include "BatteryMonitor.h"
 #include "BreakReminder.h"
 #include "DeviceEvents.h"
 #include "InputIdleTime.h"
@@ -12,15 +14,46 @@
 #include "NotificationName.h"
 #include "NowPlaying.h"
 #include "OutfitStore.h"
+#include "PowerSource.h"
+#include "PulseAudioClient.h"
 #include "QtScheduler.h"
 #include "SoundEngine.h"
 #include "Uninstaller.h"
 #include "UserDefaults.h"
 
+namespace {
+
+PowerSource& powerSource() {
+  static auto* source = new PowerSource();
+  return *source;
+}
+
+}  // namespace
+
+BatteryMonitor& BatteryMonitor::shared() {
+  static auto* monitor = new BatteryMonitor([] { return powerSource().reading(); });
+  return *monitor;
+}
+
 DeviceEvents& DeviceEvents::shared() {
-  static DeviceEvents events({.banner = &AppState::shared().banner,
-                              .notifications = &NotificationCenter::defaultCenter(),
-                              .scheduler = &QtScheduler::shared()});
+  static DeviceEvents events({
+      .banner = &AppState::shared().banner,
+      .notifications = &NotificationCenter::defaultCenter(),
+      .scheduler = &QtScheduler::shared(),
+      .powerState = [] { return powerSource().reading(); },
+      .refreshBattery = [] { BatteryMonitor::shared().refresh(); },
+      .watchPower =
+          [](std::function<void()> handler) {
+            QObject::connect(&powerSource(), &PowerSource::changed, &powerSource(), std::move(handler));
+            powerSource().start();
+          },
+      .watchOutput =
+          [](std::function<void(std::optional<AudioSink>)> handler) {
+            PulseAudioClient& audio = PulseAudioClient::shared();
+            QObject::connect(&audio, &PulseAudioClient::defaultSinkChanged, &audio, std::move(handler));
+            audio.start();
+          },
+  });
   return events;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "DeviceSymbols.h"
 #include "TeamSymbols.h"
 #include "TileSymbols.h"
 
@@ -275,6 +276,7 @@ QHash<QString, Symbol> build() {
   icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
   TileSymbols::add(icons);
+  DeviceSymbols::add(icons);
   addPrompterSymbols(icons);
   TeamSymbols::add(icons);
   return icons;

@@ -151,14 +151,6 @@ void addKinds(QHash<QString, Symbol>& icons) {
   }
   {
     Symbol s;
-    s.stroke.addRoundedRect(QRectF(2, 7, 18, 10), 2.5, 2.5);
-    s.fill.addRoundedRect(QRectF(4, 9, 10.5, 6), 1, 1);
-    s.fill.addRoundedRect(QRectF(21, 10, 1.8, 4), 0.8, 0.8);
-    s.strokeWidth = 1.5;
-    icons.insert(QStringLiteral("battery.75"), s);
-  }
-  {
-    Symbol s;
     s.stroke = line({{5, 12.5}, {10, 17.5}, {19.5, 6.5}});
     s.strokeWidth = 2.4;
     icons.insert(QStringLiteral("checkmark"), s);

@@ -45,6 +45,9 @@ HomeGridView::HomeGridView(HomeTile::Sources sources, std::function<QDateTime()>
   subscriptions_.push_back(sources_.player.isPlaying.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.player.track.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.battery.percent.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.battery.onAC.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.battery.charging.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.battery.minutesLeft.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.weather.place.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.weather.weather.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.weather.error.subscribeToChanges(redraw));

@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "AppState.h"
+#include "BatteryWidget.h"
 #include "ClockWidget.h"
 #include "PageStyle.h"
 #include "SymbolIcons.h"
@@ -76,8 +77,8 @@ std::unique_ptr<TileContent> HomeTile::content(HomeWidget widget, const Sources&
     case HomeWidget::nowPlaying:
     case HomeWidget::meeting:
     case HomeWidget::shelf:
-    case HomeWidget::clipboard:
-    case HomeWidget::battery: return std::make_unique<TitleOnly>(widget);
+    case HomeWidget::clipboard: return std::make_unique<TitleOnly>(widget);
+    case HomeWidget::battery: return std::make_unique<BatteryWidget>(s.battery);
   }
   return std::make_unique<TitleOnly>(widget);
 }

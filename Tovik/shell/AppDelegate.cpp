@@ -16,6 +16,7 @@
 #include "CodexAttentionController.h"
 #include "CodexCoordinator.h"
 #include "DeskToolsNotification.h"
+#include "DeviceEvents.h"
 #include "IslandMascotInputs.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
@@ -43,6 +44,7 @@ AppDelegate::Services AppDelegate::Services::standard() {
       .companion = &MacCompanionServer::shared(),
       .notifications = &NotificationCenter::defaultCenter(),
       .makeIsland = [] { return std::make_unique<IslandWindowController>(); },
+      .startDeviceEvents = [] { DeviceEvents::shared().start(); },
       .startMood =
           [] {
             MoodEngine::shared().start();
@@ -156,6 +158,7 @@ void AppDelegate::setupIsland() {
 // The services whose preference is off return at once from start().
 void AppDelegate::startContextServices() {
   NowPlaying::shared().start();
+  if (services_.startDeviceEvents) services_.startDeviceEvents();
   if (services_.state->calendarEnabled()) {
     PermissionAccess& permission = CalendarStore::shared().permission;
     permission.enabled = true;

@@ -34,6 +34,8 @@ class AppDelegate : public QObject {
     MacCompanionServer* companion = nullptr;
     NotificationCenter* notifications = nullptr;
     std::function<std::unique_ptr<IslandWindowController>()> makeIsland;
+    // Starts the charger and headphone watchers behind the notch notices.
+    std::function<void()> startDeviceEvents;
     // Starts the mascot's mood ticker.
     std::function<void()> startMood;
     // Whether the tray item is created (a headless run has no tray).

@@ -10,7 +10,7 @@
 #include "PulseAudioServer.h"
 #include "QtTestSupport.h"
 #include "SoundEngine.h"
-#include "FrameTiming.h"
+#include "../FrameTiming.h"  // the shared timing, not the mascot folder's own
 
 namespace {
 

@@ -69,6 +69,7 @@ class AppDelegateTest : public ::testing::Test {
                   [] { return std::vector<IslandDisplaySnapshot>{{QRectF(0, 0, 1920, 1080), 0, {}, {}, true}}; },
                   displayCenter, workspaceCenter, state, scheduler, notifications);
             },
+        .startDeviceEvents = nullptr,
         .startMood = [this] { ++moodStarts; },
         .showsStatusItem = false,
         .teleprompter = {.input = &input,

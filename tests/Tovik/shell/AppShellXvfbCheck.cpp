@@ -74,6 +74,7 @@ TEST(AppShellOnX11, TheTrayMenuOpensBesideItsIconWithTheIslandOnScreen) {
                                                             NotificationCenter::defaultCenter(), workspace, state,
                                                             QtScheduler::shared(), notifications);
           },
+      .startDeviceEvents = nullptr,
       .startMood = nullptr,
       .showsStatusItem = true,
       .teleprompter = AppDelegate::standardTeleprompter(),

@@ -1,0 +1,12 @@
+#pragma once
+// The icons of the power and headphone notices and the battery tile, added
+// to the app's icon set.
+
+#include <QHash>
+#include <QString>
+
+#include "SymbolIcons.h"
+
+namespace DeviceSymbols {
+void add(QHash<QString, Symbol>& icons);
+}
