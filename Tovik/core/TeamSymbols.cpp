@@ -6,16 +6,12 @@ namespace {
 
 using SymbolPaths::line;
 
-Symbol clock(bool withArrow) {
+// A clock face open at the upper left, its arrow head pointing back.
+Symbol clockArrow() {
   Symbol s;
-  if (withArrow) {
-    // A circle open at the upper left, its arrow head pointing back.
-    s.stroke.arcMoveTo(QRectF(3.5, 3.5, 17, 17), 150);
-    s.stroke.arcTo(QRectF(3.5, 3.5, 17, 17), 150, -300);
-    s.stroke.addPath(line({{3, 5.5}, {4.3, 9.8}, {8.5, 8.6}}));
-  } else {
-    s.stroke.addEllipse(QPointF(12, 12), 8.5, 8.5);
-  }
+  s.stroke.arcMoveTo(QRectF(3.5, 3.5, 17, 17), 150);
+  s.stroke.arcTo(QRectF(3.5, 3.5, 17, 17), 150, -300);
+  s.stroke.addPath(line({{3, 5.5}, {4.3, 9.8}, {8.5, 8.6}}));
   s.stroke.addPath(line({{12, 7.5}, {12, 12}, {15, 14}}));
   return s;
 }
@@ -42,8 +38,7 @@ void add(QHash<QString, Symbol>& icons) {
     s.fill.addRoundedRect(QRectF(8.5, 8.5, 7, 7), 1.2, 1.2);
     icons.insert(QStringLiteral("stop.circle"), s);
   }
-  icons.insert(QStringLiteral("clock"), clock(false));
-  icons.insert(QStringLiteral("clock.arrow.circlepath"), clock(true));
+  icons.insert(QStringLiteral("clock.arrow.circlepath"), clockArrow());
   {
     Symbol s;
     s.stroke.addPath(line({{12, 4}, {12, 14.5}}));

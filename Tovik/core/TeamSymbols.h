@@ -1,6 +1,7 @@
 #pragma once
 // The agent team's icons (approvals, reviews, stop, history, the badge's
-// glyphs), added to the app's icon set after the general ones.
+// glyphs), added to the app's icon set after the general ones ("clock" is
+// the home tiles').
 
 #include <QHash>
 #include <QString>
