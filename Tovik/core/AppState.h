@@ -109,7 +109,7 @@ class AppState {
 
   // File drops and the shelf import.
   Published<double> uploadProgress{0};  // 0 to 1
-  std::optional<QDateTime> uploadStartTime;
+  std::optional<double> uploadStartTime;  // monotonic seconds, the scheduler's clock
   double uploadDuration = 2.4;  // seconds
   Published<bool> fileDragOver{false};
   Published<std::optional<DroppedFile>> droppedFile;

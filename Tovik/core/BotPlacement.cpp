@@ -21,9 +21,8 @@ Placement place(IslandMode mode, IslandView view, double islandHeight) {
   return {};
 }
 
-double uploadingX(const AppState& state, const QDateTime& now) {
-  double elapsed = 0;
-  if (state.uploadStartTime) elapsed = static_cast<double>(state.uploadStartTime->msecsTo(now)) / 1000.0;
+double uploadingX(const AppState& state, double now) {
+  const double elapsed = state.uploadStartTime ? now - *state.uploadStartTime : 0;
   const double p = state.uploadDuration > 0 ? std::clamp(elapsed / state.uploadDuration, 0.0, 1.0) : 1.0;
   return 36 + 448 * p * (2 - p);
 }

@@ -28,7 +28,7 @@ Placement place(IslandMode mode, IslandView view, double islandHeight);
 
 // x on the uploading page: from 36 to 484 points, easing out over the
 // upload's duration (36 while there is no start time).
-double uploadingX(const AppState& state, const QDateTime& now);
+double uploadingX(const AppState& state, double now);
 
 // The mascot's canvas is larger than the mascot.
 inline double canvasSide(double diameter) { return diameter / 0.6; }

@@ -155,7 +155,7 @@ void IslandContainer::relayout(const LayoutKey& from, const LayoutKey& to, doubl
   const bool uploadingSwitch = (from.view == IslandView::uploading) != (to.view == IslandView::uploading) &&
                                (from.mode == IslandMode::expanded || to.mode == IslandMode::expanded);
   if (from.view == IslandView::uploading && from.mode == IslandMode::expanded)
-    botX_.set(BotPlacement::uploadingX(state_, QDateTime::currentDateTime()));
+    botX_.set(BotPlacement::uploadingX(state_, now));
   const auto bot = BotPlacement::place(geo_.mode, geo_.view, geo_.height);
   const Motion botMotion = uploadingSwitch ? uploadingMove : motion;
   botX_.animate(bot.x, botMotion, now);
@@ -245,7 +245,7 @@ QRectF IslandContainer::contentFrame(double now) const {
 BotPlacement::Placement IslandContainer::drawnMascot(double now) const {
   BotPlacement::Placement m{botX_.value(now), botY_.value(now), botD_.value(now), 1};
   if (geo_.mode == IslandMode::expanded && geo_.view == IslandView::uploading)
-    m.x += BotPlacement::uploadingX(state_, QDateTime::currentDateTime()) - botX_.target();
+    m.x += BotPlacement::uploadingX(state_, now) - botX_.target();
   m.opacity = mascotOpacity(now);
   return m;
 }
@@ -292,7 +292,7 @@ bool IslandContainer::somethingBesidesMascotMoves(double now) const {
   if (greeting_.isAnimating(now)) return true;
   // The mascot rides the upload track until the upload's time is up.
   if (geo_.mode == IslandMode::expanded && geo_.view == IslandView::uploading && state_.uploadStartTime &&
-      state_.uploadStartTime->msecsTo(QDateTime::currentDateTime()) < state_.uploadDuration * 1000)
+      now - *state_.uploadStartTime < state_.uploadDuration)
     return true;
   return false;
 }

@@ -149,6 +149,50 @@ void addPrompterSymbols(QHash<QString, Symbol>& icons) {
   }
 }
 
+// The drop pages' marks.
+void addDropSymbols(QHash<QString, Symbol>& icons) {
+  {
+    Symbol s;
+    s.stroke = line({{12, 3}, {12, 15}});
+    s.stroke.addPath(line({{6.5, 9.5}, {12, 15}, {17.5, 9.5}}));
+    s.stroke.addPath(line({{4, 20.5}, {20, 20.5}}));
+    s.strokeWidth = 2.2;
+    icons.insert(QStringLiteral("arrow.down.to.line"), s);
+  }
+  {
+    Symbol s;
+    s.fill.addEllipse(QPointF(12, 12), 10.5, 10.5);
+    s.fill.addPath(line({{7, 12.5}, {10.5, 16}, {17, 8.5}, {15.6, 7.2}, {10.5, 13.2}, {8.4, 11.1}}));
+    s.fill.closeSubpath();
+    s.fill.setFillRule(Qt::OddEvenFill);
+    icons.insert(QStringLiteral("checkmark.circle.fill"), s);
+  }
+}
+
+// The media transport and the track placeholder.
+void addMediaSymbols(QHash<QString, Symbol>& icons) {
+  {
+    Symbol s;
+    s.fill = polygon({{12, 5}, {2, 12}, {12, 19}});
+    s.fill.addPath(polygon({{22, 5}, {12, 12}, {22, 19}}));
+    icons.insert(QStringLiteral("backward.fill"), s);
+  }
+  {
+    Symbol s;
+    s.fill = polygon({{2, 5}, {12, 12}, {2, 19}});
+    s.fill.addPath(polygon({{12, 5}, {22, 12}, {12, 19}}));
+    icons.insert(QStringLiteral("forward.fill"), s);
+  }
+  {
+    // A quaver: the head, the stem and the flag.
+    Symbol s;
+    s.fill.addEllipse(QRectF(4.5, 15, 8, 6));
+    s.fill.addRect(QRectF(10.6, 3, 1.9, 15));
+    s.fill.addPath(polygon({{12.5, 3}, {19.5, 6.5}, {19.5, 10}, {12.5, 6.5}}));
+    icons.insert(QStringLiteral("music.note"), s);
+  }
+}
+
 QHash<QString, Symbol> build() {
   QHash<QString, Symbol> icons;
   {
@@ -278,6 +322,8 @@ QHash<QString, Symbol> build() {
   TileSymbols::add(icons);
   DeviceSymbols::add(icons);
   addPrompterSymbols(icons);
+  addDropSymbols(icons);
+  addMediaSymbols(icons);
   TeamSymbols::add(icons);
   return icons;
 }

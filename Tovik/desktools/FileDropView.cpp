@@ -53,7 +53,10 @@ bool FileDropView::eventFilter(QObject* watched, QEvent* event) {
       auto* e = static_cast<QDropEvent*>(event);
       const QList<QUrl> files = localFiles(e->mimeData());
       if (files.isEmpty()) {
+        // A refused drop still ends the drag: the island must not keep
+        // waiting for it.
         e->ignore();
+        if (onDragExited) onDragExited();
         return true;
       }
       e->setDropAction(Qt::CopyAction);

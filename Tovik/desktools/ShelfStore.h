@@ -1,5 +1,6 @@
 #pragma once
-// The file shelf: copies of files dropped on the island.
+// The file shelf: copies of files dropped on the island. The shelf folder's
+// contents are the shelf; there is no index beside it. Main thread only.
 
 #include <QList>
 #include <QString>
@@ -9,11 +10,25 @@
 
 class ShelfStore {
  public:
+  // The one store; made on first use, which lists the folder once.
   static ShelfStore& shared();
   // The shelf folder: "inbox" in the app's data folder
-  // (~/.local/share/Tovik/inbox).
+  // (~/.local/share/Tovik/inbox). Looking it up creates nothing.
   static QString folder();
+
+  explicit ShelfStore(QString folder = ShelfStore::folder());
+
+  // Lists the folder again, newest first; a folder that cannot be listed is
+  // an empty shelf.
+  void reload();
+  // Unlinks the entry (a link goes as a link, a folder stays), then reloads.
+  void remove(const QUrl& url);
+  // Unlinks every listed copy, then reloads.
+  void removeAll();
 
   // Newest first.
   Published<QList<QUrl>> files;
+
+ private:
+  QString folder_;
 };

@@ -8,6 +8,8 @@
 #include "AppState.h"
 #include "BatteryWidget.h"
 #include "ClockWidget.h"
+#include "MusicApp.h"
+#include "NowPlayingWidget.h"
 #include "PageStyle.h"
 #include "SymbolIcons.h"
 #include "TileStyle.h"
@@ -73,8 +75,8 @@ std::unique_ptr<TileContent> HomeTile::content(HomeWidget widget, const Sources&
     case HomeWidget::smart:
     case HomeWidget::clock: return std::make_unique<ClockWidget>(s.calendar, s.locale);
     case HomeWidget::weather: return std::make_unique<WeatherWidget>(s.state, s.weather, s.notifications, s.locale);
+    case HomeWidget::nowPlaying: return std::make_unique<NowPlayingWidget>(s.player, [] { MusicApp::open(); });
     // Their contents join here as they are built.
-    case HomeWidget::nowPlaying:
     case HomeWidget::meeting:
     case HomeWidget::shelf:
     case HomeWidget::clipboard: return std::make_unique<TitleOnly>(widget);

@@ -7,17 +7,23 @@
 #include "CalendarStore.h"
 #include "ClipboardView.h"
 #include "CodexTeam.h"
+#include "FileDropHandler.h"
 #include "HomeGridView.h"
+#include "IslandRuntimeActivity.h"
 #include "NoteView.h"
 #include "NowPlaying.h"
+#include "NowPlayingView.h"
 #include "PlaceholderPage.h"
 #include "SettingsIslandView.h"
+#include "ShelfStore.h"
 #include "SoundEngine.h"
 #include "StatusPages.h"
 #include "TeamPage.h"
 #include "TeleprompterIslandView.h"
 #include "UpdateCardView.h"
 #include "UpdateChecker.h"
+#include "UploadView.h"
+#include "UploadingView.h"
 #include "WeatherStore.h"
 
 namespace {
@@ -92,17 +98,28 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
       return std::make_unique<AttentionPage>(services.state, CodexTeam::installed(), build.leadingPadding);
     case Content::teleprompter: return std::make_unique<TeleprompterIslandView>(services.state.teleprompter);
     case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
+    case Content::nowPlaying: {
+      auto page = std::make_unique<NowPlayingView>(NowPlaying::shared(), services.now());
+      page->setActive(build.active);
+      return page;
+    }
     case Content::overview:
       return std::make_unique<HomeGridView>(
           HomeTile::Sources{services.state, services.notifications, CalendarStore::shared(), NowPlaying::shared(),
                             BatteryMonitor::shared(), WeatherStore::shared(), QLocale()},
           [] { return QDateTime::currentDateTime(); });
-    // Their views join here as they are built.
     case Content::upload:
-    case Content::uploading:
+      return std::make_unique<UploadView>(services.state, ShelfStore::shared(), [&state = services.state](const QList<QUrl>& urls) {
+        FileDropHandler::handle(urls, state, ShelfFileStorage{ShelfStore::folder()});
+      });
+    case Content::uploading: {
+      const UploadBar bar = build.bar.value_or(UploadBar{});
+      return std::make_unique<UploadingView>(services.state, IslandRuntimeActivity::shared(), bar.left, bar.width,
+                                             bar.top);
+    }
+    // Their views join here as they are built.
     case Content::choose:
     case Content::mail:
-    case Content::nowPlaying:
     case Content::upNext:
       return placeholder(view);
     case Content::agents: return std::make_unique<TeamPage>(services.state, CodexTeam::installed());

@@ -29,6 +29,10 @@ TOVIK_PAGE_COLOUR(confirmation, u"#34D399")
 
 QColor PageStyle::white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0))); }
 QColor PageStyle::black(double opacity) { return QColor::fromRgbF(0, 0, 0, float(std::clamp(opacity, 0.0, 1.0))); }
+QColor PageStyle::withOpacity(QColor color, double opacity) {
+  color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+  return color;
+}
 
 QFont PageStyle::font(double points, QFont::Weight weight) {
   QFont f;

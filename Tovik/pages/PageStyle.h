@@ -23,11 +23,13 @@ const QColor& chevron();
 const QColor& dimLabel();
 // Hints and ages after a label.
 const QColor& faintLabel();
-// A done action's green check.
+// A done action's green check; also the drop pages' accent.
 const QColor& confirmation();
 // Pure white at an opacity from 0 to 1.
 QColor white(double opacity);
 QColor black(double opacity);
+// `color` at an opacity from 0 to 1.
+QColor withOpacity(QColor color, double opacity);
 
 // The system font at a size in the island's points (logical pixels).
 QFont font(double points, QFont::Weight weight = QFont::Normal);

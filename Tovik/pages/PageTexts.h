@@ -51,4 +51,14 @@ inline const QString sharingDetail = QStringLiteral(
     "Saved in this computer's app preferences. Clear it in Settings > Privacy & local data. Hide: Ctrl+Alt+Super+H. "
     "Full-screen sharing can include Tovik; share a presentation window or browser tab for private notes.");
 }  // namespace Prompter
+// The drop and upload pages.
+namespace Drop {
+inline const QString titleTargeted = QStringLiteral("Let go to drop it");
+inline const QString title = QStringLiteral("Drop a file");
+inline const QString detail = QStringLiteral("Tovik swallows it, then you can send it by email.");
+inline const QString saving = QStringLiteral("Saving ");
+inline const QString savingTrailer = QStringLiteral("Saving\u2026");
+inline const QString someFile = QStringLiteral("file");
+inline const QString doneFile = QStringLiteral("File");
+}  // namespace Drop
 }  // namespace PageTexts

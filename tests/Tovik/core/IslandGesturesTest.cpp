@@ -153,13 +153,17 @@ TEST_F(Gestures, KeysReachTheIslandThroughItsWindowAndTheUsedOnesAreKept) {
 }
 
 TEST_F(Gestures, SpacePlaysAndPausesOnTheNowPlayingPageOnly) {
-  NowPlaying::shared().track.set(NowPlaying::Track{"Song", "Band", "player"});
+  NowPlaying::Services running;
+  running.playerRunning = [](const QString&) { return true; };
+  NowPlaying::shared().setServices(running);
+  NowPlaying::shared().track.set(NowPlaying::Track{"Song", "Band", "player", ""});
   openWithKeyboard(IslandView::nowPlaying);
   EXPECT_TRUE(controller->handleIslandKey(VK::space, false));
   EXPECT_TRUE(NowPlaying::shared().isPlaying());
   EXPECT_FALSE(controller->handleIslandKey(VK::space, true));  // with command: passed on
   EXPECT_TRUE(NowPlaying::shared().isPlaying());
   NowPlaying::shared().track.set(std::nullopt);
+  NowPlaying::shared().setServices({});
 }
 
 TEST_F(Gestures, OnTheTeleprompterEscapeClosesAndSpaceToggles) {

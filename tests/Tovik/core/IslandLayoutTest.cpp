@@ -95,7 +95,7 @@ TEST_F(IslandLayout, EveryModeAndPageHasItsSizeAndMascotPlace) {
     EXPECT_EQ(container().drawnFrame(now()), QRectF(100, 0, 520, row.height));
     EXPECT_EQ(container().contentFrameSize(), QSizeF(520, row.height));
     const auto m = container().drawnMascot(now());
-    const double x = page == IslandView::uploading ? BotPlacement::uploadingX(state, QDateTime::currentDateTime())
+    const double x = page == IslandView::uploading ? BotPlacement::uploadingX(state, now())
                                                    : row.botX;
     EXPECT_NEAR(m.x, x, 1e-6);
     EXPECT_NEAR(m.y, row.botY.value_or((row.height - 52) / 2 + 42), 1e-6);
@@ -215,12 +215,11 @@ TEST_F(IslandLayout, TheMascotIsHiddenWhereThereIsNoneAndWhileDraggedOut) {
 TEST_F(IslandLayout, TheUploadingMascotRidesTheTrackByElapsedTime) {
   state.uploadDuration = 2;
   state.uploadStartTime.reset();
-  EXPECT_EQ(BotPlacement::uploadingX(state, QDateTime::currentDateTime()), 36);
-  const QDateTime now = QDateTime::currentDateTime();
-  state.uploadStartTime = now.addSecs(-5);
-  EXPECT_EQ(BotPlacement::uploadingX(state, now), 484);
-  state.uploadStartTime = now.addMSecs(-1000);
-  EXPECT_DOUBLE_EQ(BotPlacement::uploadingX(state, now), 36 + 448 * 0.75);
+  EXPECT_EQ(BotPlacement::uploadingX(state, 100), 36);
+  state.uploadStartTime = 95;
+  EXPECT_EQ(BotPlacement::uploadingX(state, 100), 484);
+  state.uploadStartTime = 99;
+  EXPECT_DOUBLE_EQ(BotPlacement::uploadingX(state, 100), 36 + 448 * 0.75);
   state.uploadStartTime.reset();
 }
 

@@ -234,12 +234,12 @@ TEST_F(IslandFixture, TypingPagesMakeThePanelKeyUntilTheIslandCloses) {
 }
 
 TEST_F(IslandFixture, PagesAboutAGoneTrackOrMeetingFallBackToTheOverview) {
-  NowPlaying::shared().track.set(NowPlaying::Track{"Song", "Band", "player"});
+  NowPlaying::shared().track.set(NowPlaying::Track{"Song", "Band", "player", ""});
   CalendarStore::shared().next.set(CalendarStore::Meeting{"m1", "Standup", {}});
   makeController();
   controller->expand(IslandView::nowPlaying);
   NowPlaying::shared().isPlaying.set(false);  // pausing keeps the page
-  NowPlaying::shared().track.set(NowPlaying::Track{"Other song", "Band", "player"});
+  NowPlaying::shared().track.set(NowPlaying::Track{"Other song", "Band", "player", ""});
   drainEvents();
   EXPECT_EQ(state.view(), IslandView::nowPlaying);
   NowPlaying::shared().track.set(std::nullopt);

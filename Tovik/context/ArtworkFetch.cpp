@@ -1,0 +1,102 @@
+#include "ArtworkFetch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <thread>
+
+namespace {
+using Done = std::function<void(std::optional<QImage>)>;
+
+std::optional<QImage> decode(const QByteArray& bytes, int limitMb) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAllocationLimit(limitMb);
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+void deliver(Done done, std::optional<QImage> image) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [done = std::move(done), image = std::move(image)] { done(image); },
+      Qt::QueuedConnection);
+}
+
+// Opened without following the path's last link and without blocking, so a
+// pipe that nobody writes cannot stall the reader; only a regular file is read.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<QByteArray> result;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
+    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+      if (n <= 0) break;
+      got += n;
+    }
+    if (got == bytes.size()) result = std::move(bytes);
+  }
+  ::close(fd);
+  return result;
+}
+
+void fetchFile(const QString& path, Done done, ArtworkLimits limits) {
+  std::thread([path, done = std::move(done), limits]() mutable {
+    const auto bytes = readRegularFile(path, limits.maxBytes);
+    deliver(std::move(done), bytes ? decode(*bytes, limits.decodeLimitMb) : std::nullopt);
+  }).detach();
+}
+
+QNetworkAccessManager& network() {
+  // One per process, owned by the application so that it ends before Qt does.
+  static QPointer<QNetworkAccessManager> manager;
+  if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+  return *manager;
+}
+
+void fetchWeb(const QUrl& url, Done done, ArtworkLimits limits) {
+  QNetworkRequest request(url);
+  request.setTransferTimeout(limits.timeoutMs);
+  QNetworkReply* reply = network().get(request);
+  auto* deadline = new QTimer(reply);
+  deadline->setSingleShot(true);
+  QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+  deadline->start(limits.timeoutMs);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limits](qint64 received, qint64 total) {
+    if (received > limits.maxBytes || total > limits.maxBytes) reply->abort();
+  });
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done), limits]() mutable {
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) return done(std::nullopt);
+    const QByteArray bytes = reply->readAll();
+    if (bytes.size() > limits.maxBytes) return done(std::nullopt);
+    std::thread([bytes, done = std::move(done), limits]() mutable {
+      deliver(std::move(done), decode(bytes, limits.decodeLimitMb));
+    }).detach();
+  });
+}
+}  // namespace
+
+void fetchArtwork(const QUrl& url, Done done) { fetchArtwork(url, std::move(done), ArtworkLimits{}); }
+
+void fetchArtwork(const QUrl& url, Done done, const ArtworkLimits& limits) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return fetchWeb(url, std::move(done), limits);
+  if (scheme == QLatin1String("file") && url.isLocalFile()) return fetchFile(url.toLocalFile(), std::move(done), limits);
+  deliver(std::move(done), std::nullopt);
+}

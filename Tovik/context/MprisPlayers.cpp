@@ -1,0 +1,255 @@
+#include "MprisPlayers.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <array>
+#include <cmath>
+
+namespace {
+const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr int callTimeoutMs = 5000;
+constexpr std::array browsers{"firefox", "chromium", "chrome", "brave", "vivaldi", "opera", "epiphany",
+                              "plasma-browser-integration"};
+
+QVariant plain(const QVariant& value) {
+  if (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+    return plain(value.value<QDBusVariant>().variant());
+  return value;
+}
+
+QVariantMap asMap(const QVariant& value) {
+  const QVariant v = plain(value);
+  if (v.userType() == qMetaTypeId<QDBusArgument>()) return qdbus_cast<QVariantMap>(v.value<QDBusArgument>());
+  return v.toMap();
+}
+
+std::optional<QString> text(const QVariant& value) {
+  const QVariant v = plain(value);
+  if (v.userType() == QMetaType::QString) return v.toString();
+  return std::nullopt;
+}
+
+// A list of artists is joined; a single text is taken as it is.
+std::optional<QString> artists(const QVariant& value) {
+  const QVariant v = plain(value);
+  if (v.userType() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+  if (v.userType() == qMetaTypeId<QDBusArgument>()) {
+    const auto arg = v.value<QDBusArgument>();
+    if (arg.currentSignature() == QLatin1String("as")) return qdbus_cast<QStringList>(arg).join(QStringLiteral(", "));
+    return std::nullopt;
+  }
+  return text(v);
+}
+
+// Integers and floating point numbers as D-Bus sends them; never text.
+std::optional<double> number(const QVariant& value) {
+  const QVariant v = plain(value);
+  switch (v.userType()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::UChar: case QMetaType::Double:
+      return v.toDouble();
+    default:
+      return std::nullopt;
+  }
+}
+}  // namespace
+
+MprisPlayers::MprisPlayers(const QDBusConnection& bus, NowPlaying& nowPlaying) : bus_(bus), nowPlaying_(nowPlaying) {}
+
+bool MprisPlayers::isBrowser(const QString& busName, const QString& desktopEntry) {
+  const QString first = busName.mid(prefix.size()).section(u'.', 0, 0).toLower();
+  const QString entry = desktopEntry.toLower();
+  for (const char* browser : browsers) {
+    const QLatin1String b(browser);
+    if (first == b || entry == b || entry.startsWith(b + u'-') || entry.startsWith(b + u'_') ||
+        entry.startsWith(b + u'.'))
+      return true;
+  }
+  return false;
+}
+
+NowPlaying::Info MprisPlayers::info(const QVariantMap& properties) {
+  NowPlaying::Info result;
+  result.state = text(properties.value(QStringLiteral("PlaybackStatus")));
+  const QVariantMap meta = asMap(properties.value(QStringLiteral("Metadata")));
+  result.name = text(meta.value(QStringLiteral("xesam:title")));
+  result.artist = artists(meta.value(QStringLiteral("xesam:artist")));
+  result.album = text(meta.value(QStringLiteral("xesam:album")));
+  if (const auto us = number(meta.value(QStringLiteral("mpris:length")))) result.durationMs = *us / 1000.0;
+  result.bpm = number(meta.value(QStringLiteral("xesam:audioBPM")));
+  if (const auto art = text(meta.value(QStringLiteral("mpris:artUrl"))); art && !art->isEmpty())
+    result.artUrl = QUrl(*art);
+  return result;
+}
+
+void MprisPlayers::start() {
+  if (!bus_.isConnected()) return;
+  bus_.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+               SLOT(nameOwnerChanged(QString, QString, QString)));
+  bus_.connect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+               SLOT(propertiesChanged(QDBusMessage)));
+  const QStringList names = bus_.interface()->registeredServiceNames().value();
+  for (const QString& name : names) {
+    if (!name.startsWith(prefix)) continue;
+    arrive(name, bus_.interface()->serviceOwner(name).value());
+  }
+}
+
+void MprisPlayers::nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner) {
+  if (!name.startsWith(prefix)) return;
+  if (!oldOwner.isEmpty()) leave(name);
+  if (!newOwner.isEmpty()) arrive(name, newOwner);
+}
+
+void MprisPlayers::arrive(const QString& name, const QString& owner) {
+  players_[name] = Cache{owner, {}, {}, false};
+  arrivalOrder_.removeAll(name);
+  arrivalOrder_.append(name);
+  readAll(name);
+}
+
+void MprisPlayers::leave(const QString& name) {
+  const QString player = role(name);
+  players_.erase(name);
+  arrivalOrder_.removeAll(name);
+  if (name == music_) music_.clear();
+  if (!player.isEmpty()) nowPlaying_.playerQuit(player);
+  if (player == NowPlaying::music) chooseMusic();
+}
+
+void MprisPlayers::readAll(const QString& name) {
+  const auto getAll = [this, name](const QString& interface, auto apply) {
+    QDBusMessage call = QDBusMessage::createMethodCall(name, objectPath, propertiesInterface, QStringLiteral("GetAll"));
+    call << interface;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [apply](QDBusPendingCallWatcher* w) {
+      w->deleteLater();
+      const QDBusPendingReply<QVariantMap> reply = *w;
+      apply(reply.isError() ? QVariantMap{} : reply.value());
+    });
+  };
+  // The desktop entry first, so that a browser never becomes "Music".
+  getAll(rootInterface, [this, name, getAll](const QVariantMap& root) {
+    auto it = players_.find(name);
+    if (it == players_.end()) return;
+    it->second.desktopEntry = text(root.value(QStringLiteral("DesktopEntry"))).value_or(QString());
+    getAll(playerInterface, [this, name](const QVariantMap& properties) {
+      auto it = players_.find(name);
+      if (it == players_.end()) return;
+      for (auto p = properties.begin(); p != properties.end(); ++p) it->second.properties.insert(p.key(), p.value());
+      it->second.ready = true;
+      chooseMusic();
+      announce(name);
+    });
+  });
+}
+
+void MprisPlayers::propertiesChanged(const QDBusMessage& message) {
+  const QVariantList args = message.arguments();
+  if (args.size() < 2 || args.at(0).toString() != playerInterface) return;
+  for (auto& [name, cache] : players_) {
+    if (cache.owner != message.service() || !cache.ready) continue;
+    const QVariantMap changed = asMap(args.at(1));
+    for (auto p = changed.begin(); p != changed.end(); ++p) cache.properties.insert(p.key(), p.value());
+    announce(name);
+  }
+}
+
+void MprisPlayers::announce(const QString& name) {
+  const QString player = role(name);
+  if (player.isEmpty()) return;
+  nowPlaying_.update(info(players_.at(name).properties), player);
+}
+
+QString MprisPlayers::role(const QString& name) const {
+  if (name == spotifyName) return NowPlaying::spotify;
+  if (!music_.isEmpty() && name == music_) return NowPlaying::music;
+  return {};
+}
+
+void MprisPlayers::chooseMusic() {
+  if (!music_.isEmpty()) return;
+  for (const QString& name : arrivalOrder_) {
+    const Cache& cache = players_.at(name);
+    if (name == spotifyName || !cache.ready || isBrowser(name, cache.desktopEntry)) continue;
+    music_ = name;
+    announce(name);
+    return;
+  }
+}
+
+QString MprisPlayers::busName(const QString& player) const {
+  if (player == NowPlaying::spotify) return players_.count(spotifyName) ? spotifyName : QString();
+  if (player == NowPlaying::music) return music_;
+  return {};
+}
+
+void MprisPlayers::call(const QString& player, const QString& method, const QVariantList& args,
+                        std::function<void()> done) {
+  const QString name = busName(player);
+  if (name.isEmpty()) return;
+  QDBusMessage message = QDBusMessage::createMethodCall(name, objectPath, playerInterface, method);
+  message.setArguments(args);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, callTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    if (!w->isError() && done) done();
+  });
+}
+
+NowPlaying::Services MprisPlayers::services() {
+  NowPlaying::Services s;
+  s.playerRunning = [this](const QString& player) { return !busName(player).isEmpty(); };
+  s.control = [this](const QString& player, const QString& command, std::function<void()> done) {
+    static const std::map<QString, QString> methods{{QStringLiteral("playpause"), QStringLiteral("PlayPause")},
+                                                    {QStringLiteral("next track"), QStringLiteral("Next")},
+                                                    {QStringLiteral("previous track"), QStringLiteral("Previous")}};
+    const auto it = methods.find(command);
+    if (it != methods.end()) call(player, it->second, {}, std::move(done));
+  };
+  s.readPosition = [this](const QString& player, auto reply) { readPosition(player, std::move(reply)); };
+  s.seek = [this](const QString& player, double seconds, std::function<void()> done) {
+    seek(player, seconds, std::move(done));
+  };
+  return s;
+}
+
+void MprisPlayers::readPosition(const QString& player, std::function<void(std::optional<double>)> reply) {
+  const QString name = busName(player);
+  if (name.isEmpty()) return;
+  QDBusMessage get = QDBusMessage::createMethodCall(name, objectPath, propertiesInterface, QStringLiteral("Get"));
+  get << playerInterface << QStringLiteral("Position");
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get, callTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [reply = std::move(reply)](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    const QDBusPendingReply<QDBusVariant> answer = *w;
+    if (answer.isError()) return reply(std::nullopt);
+    const auto us = number(answer.value().variant());
+    reply(us ? std::optional<double>(*us / 1e6) : std::nullopt);
+  });
+}
+
+// SetPosition needs the track's id; a player that has none is moved by the
+// offset from where it is now.
+void MprisPlayers::seek(const QString& player, double seconds, std::function<void()> done) {
+  const QString name = busName(player);
+  if (name.isEmpty()) return;
+  const qlonglong target = static_cast<qlonglong>(std::trunc(seconds)) * 1000000;
+  const QVariantMap meta = asMap(players_.at(name).properties.value(QStringLiteral("Metadata")));
+  const QVariant id = plain(meta.value(QStringLiteral("mpris:trackid")));
+  if (id.userType() == qMetaTypeId<QDBusObjectPath>())
+    return call(player, QStringLiteral("SetPosition"), {id, target}, std::move(done));
+  readPosition(player, [this, player, target, done = std::move(done)](std::optional<double> now) mutable {
+    if (!now) return;
+    const qlonglong offset = target - static_cast<qlonglong>(*now * 1e6);
+    call(player, QStringLiteral("Seek"), {offset}, std::move(done));
+  });
+}

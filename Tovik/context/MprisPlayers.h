@@ -1,0 +1,63 @@
+#pragma once
+// The media players on the session bus, over MPRIS: each player's announced
+// properties are merged into its own cache (players send only what changed,
+// and everything on arrival is read with GetAll), and every change is handed
+// to NowPlaying as that player's announcement. "Spotify" is Spotify's bus
+// name; "Music" is the first other player that is not a web browser's, kept
+// until it leaves.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <map>
+
+#include "NowPlaying.h"
+
+class MprisPlayers : public QObject {
+  Q_OBJECT
+ public:
+  static inline const QString prefix = QStringLiteral("org.mpris.MediaPlayer2.");
+  static inline const QString spotifyName = QStringLiteral("org.mpris.MediaPlayer2.spotify");
+
+  MprisPlayers(const QDBusConnection& bus, NowPlaying& nowPlaying);
+
+  void start();
+  // Transport, seek and position for NowPlaying, addressed to this bus.
+  NowPlaying::Services services();
+  // The bus name now playing the role ("Music" or "Spotify"); empty when none.
+  QString busName(const QString& player) const;
+
+  // True for a browser's player, by bus name or desktop entry.
+  static bool isBrowser(const QString& busName, const QString& desktopEntry);
+  // Reads a player's cached properties as one announcement.
+  static NowPlaying::Info info(const QVariantMap& properties);
+
+ private slots:
+  void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+  void propertiesChanged(const QDBusMessage& message);
+
+ private:
+  struct Cache {
+    QString owner;
+    QString desktopEntry;
+    QVariantMap properties;
+    bool ready = false;
+  };
+  void arrive(const QString& name, const QString& owner);
+  void leave(const QString& name);
+  void readAll(const QString& name);
+  void announce(const QString& name);
+  QString role(const QString& name) const;
+  void chooseMusic();
+  void readPosition(const QString& player, std::function<void(std::optional<double>)> reply);
+  void seek(const QString& player, double seconds, std::function<void()> done);
+  void call(const QString& player, const QString& method, const QVariantList& args, std::function<void()> done);
+
+  QDBusConnection bus_;
+  NowPlaying& nowPlaying_;
+  std::map<QString, Cache> players_;
+  QStringList arrivalOrder_;
+  QString music_;
+};

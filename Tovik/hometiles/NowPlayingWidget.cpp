@@ -1,0 +1,116 @@
+#include "NowPlayingWidget.h"
+
+#include <QPainter>
+#include <algorithm>
+
+#include "EqualizerBars.h"
+#include "NowPlaying.h"
+#include "NowPlayingView.h"
+#include "PageStyle.h"
+#include "SymbolIcons.h"
+
+namespace {
+const QColor artistColor(0xC5, 0xC8, 0xCD);
+const QColor playGlyph(0x0B, 0x0C, 0x0E);
+constexpr double artworkRadius = 12, minimumArtwork = 40, minimumColumn = 90;
+constexpr double titleHeight = 17, artistHeight = 15, playerHeight = 13, equaliserHeight = 7;
+
+void drawSymbol(QPainter& p, QStringView name, QPointF centre, double points, const QColor& color) {
+  const double box = SymbolIcons::boxForPointSize(points);
+  SymbolIcons::named(name).draw(p, QRectF(centre - QPointF(box / 2, box / 2), QSizeF(box, box)), color);
+}
+}  // namespace
+
+double NowPlayingWidget::artworkSide(QSizeF content) {
+  return std::min(std::max(content.width() - spacing - minimumColumn, minimumArtwork), content.height());
+}
+
+QRectF NowPlayingWidget::artworkRect(const QRectF& rect) const {
+  const double a = artworkSide(rect.size());
+  return {rect.topLeft(), QSizeF(a, a)};
+}
+
+// The transport row sits at the bottom of the text column, spread across it.
+QRectF NowPlayingWidget::previousRect(const QRectF& rect) const {
+  const double left = artworkRect(rect).right() + spacing;
+  return {left, rect.bottom() - (playSide + transportSide) / 2, transportSide, transportSide};
+}
+QRectF NowPlayingWidget::nextRect(const QRectF& rect) const {
+  return {rect.right() - transportSide, rect.bottom() - (playSide + transportSide) / 2, transportSide, transportSide};
+}
+QRectF NowPlayingWidget::playRect(const QRectF& rect) const {
+  const double centre = (previousRect(rect).center().x() + nextRect(rect).center().x()) / 2;
+  return {centre - playSide / 2, rect.bottom() - playSide, playSide, playSide};
+}
+
+TileStyle::Pill NowPlayingWidget::pill() const { return {openMusic, QStringLiteral("play.fill"), false}; }
+QRectF NowPlayingWidget::pillRect(const QRectF& rect) const {
+  const QSizeF size = pill().size();
+  return {QPointF(rect.left(), rect.bottom() - size.height()), size};
+}
+
+void NowPlayingWidget::paint(QPainter& p, const QRectF& rect, const QDateTime& now) const {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (player_.track()) paintTrack(p, rect, static_cast<double>(now.toMSecsSinceEpoch()) / 1000.0);
+  else paintEmpty(p, rect);
+  p.restore();
+}
+
+void NowPlayingWidget::paintEmpty(QPainter& p, const QRectF& rect) const {
+  const double captionHeight = TileStyle::paintCaption(p, rect, QStringLiteral("music.note"), caption);
+  TileStyle::paintText(p, QRectF(rect.left(), rect.top() + captionHeight + 6, rect.width(), titleHeight), nothingPlaying,
+                       PageStyle::font(13, QFont::DemiBold), TileStyle::titleColor());
+  pill().paint(p, pillRect(rect).topLeft());
+}
+
+void NowPlayingWidget::paintTrack(QPainter& p, const QRectF& rect, double t) const {
+  const auto& track = *player_.track();
+  const QRectF art = artworkRect(rect);
+  NowPlayingView::paintArtwork(p, art, artworkRadius, player_.artwork(), 24);
+  p.setPen(QPen(PageStyle::white(0.06), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(PageStyle::continuousRect(art.adjusted(0.5, 0.5, -0.5, -0.5), artworkRadius - 0.5));
+
+  const double left = art.right() + spacing, width = rect.right() - left;
+  double y = rect.top();
+  TileStyle::paintText(p, QRectF(left, y, width, titleHeight), track.title, PageStyle::font(13, QFont::DemiBold),
+                       TileStyle::titleColor());
+  y += titleHeight + 1;
+  TileStyle::paintText(p, QRectF(left, y, width, artistHeight), track.artist.isEmpty() ? track.album : track.artist,
+                       PageStyle::font(11.5), artistColor);
+  y += artistHeight + 2;
+  double x = left;
+  if (player_.isPlaying()) {
+    EqualizerBars::paint(p, QPointF(x, y + playerHeight / 2 + equaliserHeight / 2), equaliserHeight, true, t);
+    x += EqualizerBars::width + 4;
+  }
+  TileStyle::paintText(p, QRectF(x, y, rect.right() - x, playerHeight), track.player,
+                       PageStyle::font(10, QFont::Medium), TileStyle::secondaryColor());
+
+  for (const auto& [r, icon] : {std::pair{previousRect(rect), u"backward.fill"}, {nextRect(rect), u"forward.fill"}}) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(PageStyle::white(0.09));
+    p.drawEllipse(r);
+    drawSymbol(p, icon, r.center(), 10.5, artistColor);
+  }
+  const QRectF play = playRect(rect);
+  p.setPen(Qt::NoPen);
+  p.setBrush(TileStyle::titleColor());
+  p.drawEllipse(play);
+  drawSymbol(p, player_.isPlaying() ? u"pause.fill" : u"play.fill", play.center(), 13, playGlyph);
+}
+
+std::vector<IslandPage::Control> NowPlayingWidget::controls(const QRectF& rect) const {
+  if (!player_.track()) {
+    auto open = openMusicApp_;
+    return {{QAccessible::Button, openMusic, pillRect(rect), [open] { if (open) open(); }, {}}};
+  }
+  NowPlaying& player = player_;
+  return {
+      {QAccessible::Button, NowPlayingView::previousName, previousRect(rect), [&player] { player.send(QStringLiteral("previous track")); }, {}},
+      {QAccessible::Button, player.isPlaying() ? NowPlayingView::pauseName : NowPlayingView::playName, playRect(rect),
+       [&player] { player.send(QStringLiteral("playpause")); }, {}},
+      {QAccessible::Button, NowPlayingView::nextName, nextRect(rect), [&player] { player.send(QStringLiteral("next track")); }, {}},
+  };
+}

@@ -1,0 +1,278 @@
+#include "NowPlayingView.h"
+
+#include <QPainter>
+#include <algorithm>
+
+#include "EqualizerBars.h"
+#include "NowPlaying.h"
+#include "PageStyle.h"
+#include "SymbolIcons.h"
+
+namespace {
+const QColor titleColor(0xF5, 0xF6, 0xF8);
+const QColor artistColor(0x8E, 0x93, 0x9C);
+const QColor dimColor(0x5F, 0x64, 0x6D);
+const QColor timeColor(0x7B, 0x80, 0x89);
+const QColor playGlyph(0x0B, 0x0C, 0x0E);
+const QColor buttonGlyph(0xA9, 0xAD, 0xB5);
+constexpr double artworkRadius = 10;
+constexpr double barHeight = 3, draggingBarHeight = 5;
+constexpr double elapsedWidth = 34, remainingWidth = 38, rowSpacing = 8;
+constexpr double titleHeight = 17, artistHeight = 15, progressHeight = 12, progressTop = 6, lineSpacing = 3;
+constexpr double equaliserHeight = 8;
+
+void drawText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+  p.setFont(font);
+  p.setPen(color);
+  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+  p.drawText(rect, static_cast<int>(align) | Qt::TextSingleLine, shown);
+}
+}  // namespace
+
+NowPlayingView::NowPlayingView(NowPlaying& player, double now)
+    : player_(player), title_(PageStyle::font(13, QFont::DemiBold), titleColor, now) {
+  const auto redraw = [this](const auto&) { changed(); };
+  subscriptions_.push_back(player_.track.subscribeToChanges(redraw));
+  subscriptions_.push_back(player_.isPlaying.subscribeToChanges(redraw));
+  subscriptions_.push_back(player_.artwork.subscribeToChanges(redraw));
+  subscriptions_.push_back(player_.duration.subscribeToChanges(redraw));
+  subscriptions_.push_back(player_.positionSample.subscribeToChanges(redraw));
+}
+
+NowPlayingView::~NowPlayingView() {
+  if (observing_) player_.endObservingProgress();
+}
+
+void NowPlayingView::appeared(double) {
+  shown_ = true;
+  updateObserving();
+}
+void NowPlayingView::disappeared() {
+  shown_ = false;
+  updateObserving();
+}
+void NowPlayingView::setActive(bool active) {
+  active_ = active;
+  title_.setActive(active);
+  updateObserving();
+}
+
+// Every begin is matched by one end: the player polls while any progress row
+// that is shown and active asks for it.
+void NowPlayingView::updateObserving() {
+  const bool want = shown_ && active_;
+  if (want == observing_) return;
+  observing_ = want;
+  if (want) player_.beginObservingProgress();
+  else player_.endObservingProgress();
+}
+
+std::optional<double> NowPlayingView::nextRedraw(double now) const {
+  if (!player_.track()) return std::nullopt;
+  if (player_.isPlaying()) return now + EqualizerBars::frameInterval;
+  if (title_.overflows() && active_) return now + MarqueeText::frameInterval;
+  return std::nullopt;
+}
+
+QRectF NowPlayingView::nextRect() const {
+  const double right = size().width() - trailingInset;
+  return {right - transportSide, (size().height() - transportSide) / 2, transportSide, transportSide};
+}
+QRectF NowPlayingView::playRect() const {
+  const double right = nextRect().left() - transportSpacing;
+  return {right - playSide, (size().height() - playSide) / 2, playSide, playSide};
+}
+QRectF NowPlayingView::previousRect() const {
+  const double right = playRect().left() - transportSpacing;
+  return {right - transportSide, (size().height() - transportSide) / 2, transportSide, transportSide};
+}
+QRectF NowPlayingView::artworkRect() const {
+  return {leadingInset, (size().height() - artworkSide) / 2, artworkSide, artworkSide};
+}
+double NowPlayingView::textLeft() const { return artworkRect().right() + spacing; }
+
+// The column: title, artist row, then the progress row padded 6 on top.
+QRectF NowPlayingView::barRect() const {
+  const double columnHeight = titleHeight + lineSpacing + artistHeight + lineSpacing + progressTop + progressHeight;
+  const double top = (size().height() - columnHeight) / 2 + columnHeight - progressHeight;
+  const double left = textLeft() + elapsedWidth + rowSpacing;
+  const double right = previousRect().left() - spacing - 10 - remainingWidth - rowSpacing;
+  return {left, top, std::max(0.0, right - left), progressHeight};
+}
+
+NowPlayingView::Progress NowPlayingView::progress() const {
+  Progress r;
+  const double d = player_.duration().value_or(0);
+  const double at = player_.currentPosition().value_or(0);
+  r.known = player_.positionSample().has_value();
+  r.fraction = dragging_ ? *dragging_ : (d > 0 ? at / d : 0);
+  r.fraction = std::clamp(r.fraction, 0.0, 1.0);
+  r.elapsed = dragging_ ? *dragging_ * d : at;
+  r.remaining = std::max(0.0, d - r.elapsed);
+  return r;
+}
+
+void NowPlayingView::paint(QPainter& p, double now) {
+  card_.paint(p, QRectF(QPointF(0, 0), size()));
+  if (!player_.track()) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  paintArtwork(p);
+  paintTexts(p, now);
+  paintProgress(p);
+  paintTransport(p);
+  p.restore();
+}
+
+void NowPlayingView::paintArtwork(QPainter& p, const QRectF& r, double radius, const std::optional<QImage>& art,
+                                  double symbolPoints) {
+  const QPainterPath shape = PageStyle::continuousRect(r, radius);
+  p.save();
+  p.setClipPath(shape);
+  p.fillPath(shape, PageStyle::white(0.06));
+  if (art) {
+    // Scaled to fill the square, cut to its centre.
+    const QSizeF scaled = QSizeF(art->size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(r.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), *art);
+  } else {
+    const double box = SymbolIcons::boxForPointSize(symbolPoints);
+    SymbolIcons::named(u"music.note").draw(p, QRectF(r.center() - QPointF(box / 2, box / 2), QSizeF(box, box)), dimColor);
+  }
+  p.restore();
+}
+
+void NowPlayingView::paintArtwork(QPainter& p) const {
+  paintArtwork(p, artworkRect(), artworkRadius, player_.artwork(), 20);
+}
+
+void NowPlayingView::paintTexts(QPainter& p, double now) {
+  const auto& track = *player_.track();
+  const double left = textLeft();
+  const double width = previousRect().left() - spacing - 10 - left;
+  const double top = barRect().top() - progressTop - lineSpacing - artistHeight - lineSpacing - titleHeight;
+  title_.setBoxWidth(width);
+  title_.setText(track.title, now);
+  title_.paint(p, QPointF(left, top), now);
+
+  const QRectF row(left, top + titleHeight + lineSpacing, width, artistHeight);
+  const QString who = track.artist.isEmpty() ? track.album : track.artist;
+  const QFont artistFont = PageStyle::font(11.5);
+  const QFont playerFont = PageStyle::font(10.5, QFont::Medium);
+  const double playerWidth = QFontMetricsF(playerFont).horizontalAdvance(track.player);
+  const double middle = player_.isPlaying() ? EqualizerBars::width : QFontMetricsF(artistFont).horizontalAdvance(u'·');
+  const double whoWidth = std::min(QFontMetricsF(artistFont).horizontalAdvance(who),
+                                   std::max(0.0, row.width() - playerWidth - middle - 12));
+  drawText(p, QRectF(row.left(), row.top(), whoWidth, row.height()), who, artistFont, artistColor);
+  double x = row.left() + whoWidth + (who.isEmpty() ? 0 : 6);
+  if (player_.isPlaying()) {
+    EqualizerBars::paint(p, QPointF(x, row.center().y() + equaliserHeight / 2), equaliserHeight, true, now);
+  } else {
+    drawText(p, QRectF(x, row.top(), middle, row.height()), QStringLiteral("·"), artistFont, dimColor);
+  }
+  x += middle + 6;
+  drawText(p, QRectF(x, row.top(), playerWidth + 1, row.height()), track.player, playerFont, dimColor);
+}
+
+void NowPlayingView::paintProgress(QPainter& p) const {
+  const Progress r = progress();
+  const QRectF bar = barRect();
+  p.save();
+  p.setOpacity(r.known ? 1.0 : 0.4);
+  const QFont font = PageStyle::font(10, QFont::Medium);
+  drawText(p, QRectF(textLeft(), bar.top(), elapsedWidth, bar.height()), NowPlaying::time(r.elapsed), font, timeColor);
+  drawText(p, QRectF(bar.right() + rowSpacing, bar.top(), remainingWidth, bar.height()),
+           u'-' + NowPlaying::time(r.remaining), font, timeColor, Qt::AlignRight | Qt::AlignVCenter);
+  const double h = dragging_ ? draggingBarHeight : barHeight;
+  const QRectF track(bar.left(), bar.center().y() - h / 2, bar.width(), h);
+  p.fillPath(PageStyle::capsule(track), PageStyle::white(0.12));
+  if (r.fraction > 0)
+    p.fillPath(PageStyle::capsule(QRectF(track.topLeft(), QSizeF(track.width() * r.fraction, h))), titleColor);
+  p.restore();
+}
+
+void NowPlayingView::paintTransport(QPainter& p) const {
+  const auto button = [&](const QRectF& r, QStringView icon) {
+    const bool hovered = hover_ && r.contains(*hover_);
+    p.setPen(Qt::NoPen);
+    p.setBrush(PageStyle::white(hovered ? 0.1 : 0.05));
+    p.drawEllipse(r);
+    const double box = SymbolIcons::boxForPointSize(12);
+    SymbolIcons::named(icon).draw(p, QRectF(r.center() - QPointF(box / 2, box / 2), QSizeF(box, box)),
+                                  hovered ? titleColor : buttonGlyph);
+  };
+  button(previousRect(), u"backward.fill");
+  button(nextRect(), u"forward.fill");
+  const QRectF play = playRect();
+  p.setPen(Qt::NoPen);
+  p.setBrush(titleColor);
+  p.drawEllipse(play);
+  const double box = SymbolIcons::boxForPointSize(14);
+  SymbolIcons::named(player_.isPlaying() ? u"pause.fill" : u"play.fill")
+      .draw(p, QRectF(play.center() - QPointF(box / 2, box / 2), QSizeF(box, box)), playGlyph);
+}
+
+std::vector<IslandPage::Control> NowPlayingView::controls() const {
+  if (!player_.track()) return {};
+  NowPlaying& player = player_;
+  std::vector<Control> list{
+      {QAccessible::Button, previousName, previousRect(), [&player] { player.send(QStringLiteral("previous track")); }, {}},
+      {QAccessible::Button, player.isPlaying() ? pauseName : playName, playRect(),
+       [&player] { player.send(QStringLiteral("playpause")); }, {}},
+      {QAccessible::Button, nextName, nextRect(), [&player] { player.send(QStringLiteral("next track")); }, {}},
+  };
+  const Progress r = progress();
+  list.push_back({QAccessible::Slider, positionName, barRect(), {},
+                  NowPlaying::time(r.elapsed) + QStringLiteral(" / ") + NowPlaying::time(player.duration().value_or(0))});
+  return list;
+}
+
+bool NowPlayingView::hover(std::optional<QPointF> at) {
+  hover_ = at;
+  return true;
+}
+
+bool NowPlayingView::takesPress(QPointF at) const {
+  if (!player_.track()) return false;
+  for (const auto& c : controls())
+    if (c.rect.contains(at)) return true;
+  return false;
+}
+
+double NowPlayingView::dragFraction(QPointF at) const {
+  const QRectF bar = barRect();
+  return bar.width() > 0 ? std::clamp((at.x() - bar.left()) / bar.width(), 0.0, 1.0) : 0.0;
+}
+
+bool NowPlayingView::press(QPointF at, double) {
+  if (!takesPress(at)) return false;
+  pressedButton_.clear();
+  if (barRect().contains(at)) {
+    dragging_ = dragFraction(at);
+  } else {
+    for (const auto& c : controls())
+      if (c.rect.contains(at)) pressedButton_ = c.name;
+  }
+  changed();
+  return true;
+}
+
+void NowPlayingView::drag(QPointF at, double) {
+  if (!dragging_) return;
+  dragging_ = dragFraction(at);
+  changed();
+}
+
+void NowPlayingView::release(QPointF at, double) {
+  if (dragging_) {
+    const double d = player_.duration().value_or(0);
+    const double target = *dragging_ * d;
+    dragging_.reset();
+    if (d > 0) player_.seek(target);
+  } else if (!pressedButton_.isEmpty()) {
+    for (const auto& c : controls())
+      if (c.name == pressedButton_ && c.rect.contains(at) && c.action) c.action();
+  }
+  pressedButton_.clear();
+  changed();
+}

@@ -1,0 +1,121 @@
+#include "ArtworkFetch.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include "LoopbackHttpServer.h"
+#include "QtTestSupport.h"
+
+namespace {
+std::string png(int side) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+// Waits for the one answer; the answer must come, never hang.
+std::optional<QImage> fetched(const QUrl& url, const ArtworkLimits& limits = {}) {
+  testApplication();
+  bool answered = false;
+  std::optional<QImage> result;
+  fetchArtwork(
+      url,
+      [&](std::optional<QImage> image) {
+        answered = true;
+        result = std::move(image);
+      },
+      limits);
+  EXPECT_TRUE(waitUntil([&] { return answered; }, 30)) << url.toString().toStdString();
+  return result;
+}
+
+// Accepts connections into its backlog and never answers.
+struct SilentServer {
+  SilentServer() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 4);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd); }
+  int fd = -1, port = 0;
+};
+}  // namespace
+
+TEST(ArtworkFetch, LoadsOverHttpAndFromARegularFile) {
+  LoopbackHttpServer server;
+  server.serve("/cover.png", LoopbackHttpServer::Response::text(200, png(16)));
+  const auto web = fetched(QUrl(QString::fromStdString(server.url("/cover.png"))));
+  ASSERT_TRUE(web);
+  EXPECT_EQ(web->size(), QSize(16, 16));
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("cover.png"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(png(8)));
+  file.close();
+  const auto local = fetched(QUrl::fromLocalFile(path));
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->size(), QSize(8, 8));
+}
+
+TEST(ArtworkFetch, RefusesWhatIsNotAnImageFileOrWebAddress) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("pipe"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString big = dir.filePath(QStringLiteral("big.png"));
+  QFile file(big);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(png(8)));
+  file.write(QByteArray(64 * 1024, 'x'));
+  file.close();
+  const ArtworkLimits small{10000, 32 * 1024, 128};
+  const QUrl cases[] = {
+      QUrl::fromLocalFile(fifo),
+      QUrl(QStringLiteral("file:///dev/zero")),
+      QUrl::fromLocalFile(dir.path()),
+      QUrl::fromLocalFile(big),
+      QUrl(QStringLiteral("smb://server/share/cover.png")),
+      QUrl(QStringLiteral("data:image/png;base64,AAAA")),
+      QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.png"))),
+  };
+  for (const QUrl& url : cases) EXPECT_FALSE(fetched(url, small)) << url.toString().toStdString();
+}
+
+TEST(ArtworkFetch, OversizeAndStalledRepliesGiveNoArtwork) {
+  LoopbackHttpServer server;
+  server.serve("/huge.png", LoopbackHttpServer::Response::text(200, png(8) + std::string(256 * 1024, 'x')));
+  server.serve("/garbage.png", LoopbackHttpServer::Response::text(200, "not an image"));
+  SilentServer silent;
+  const ArtworkLimits limits{1500, 64 * 1024, 128};
+  EXPECT_FALSE(fetched(QUrl(QString::fromStdString(server.url("/huge.png"))), limits));
+  EXPECT_FALSE(fetched(QUrl(QString::fromStdString(server.url("/garbage.png"))), limits));
+  EXPECT_FALSE(fetched(QUrl(QStringLiteral("http://127.0.0.1:%1/cover.png").arg(silent.port)), limits));
+}
+
+// An image whose header claims more pixels than the limit allows is refused
+// before memory is taken for it.
+TEST(ArtworkFetch, DecodingHasAnAllocationLimit) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("wide.png"));
+  QImage(4000, 4000, QImage::Format_ARGB32).save(path, "PNG");
+  EXPECT_FALSE(fetched(QUrl::fromLocalFile(path), ArtworkLimits{10000, 8 * 1024 * 1024, 16}));
+  EXPECT_TRUE(fetched(QUrl::fromLocalFile(path), ArtworkLimits{10000, 8 * 1024 * 1024, 128}));
+}

@@ -1,0 +1,205 @@
+#include "ShelfFileStorage.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <atomic>
+#include <thread>
+
+#include "ShelfFolder.h"
+
+namespace {
+
+struct ShelfSave : ::testing::Test {
+  ShelfFolder dirs;
+  ShelfFileStorage storage{dirs.shelf};
+
+  QString saveName(const QUrl& url) {
+    const auto result = storage.save(url);
+    if (!result.copy) return QStringLiteral("<error: %1>").arg(result.error ? result.error->description : QString());
+    return result.copy->fileName();
+  }
+};
+
+TEST(ShelfNames, NumberGoesBeforeTheLastExtensionUnlessTheNameStartsWithIt) {
+  const struct {
+    const char* name;
+    int number;
+    const char* expected;
+  } cases[] = {
+      {"notes.txt", 1, "notes.txt"},         {"notes.txt", 2, "notes 2.txt"},
+      {"notes.txt", 12, "notes 12.txt"},     {"README", 2, "README 2"},
+      {"archive.tar.gz", 2, "archive.tar 2.gz"}, {".DS_Store", 2, ".DS_Store 2"},
+      {".env", 3, ".env 3"},                 {"trailing.", 2, "trailing. 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShelfFileStorage::candidateName(c.name, c.number), c.expected) << c.name;
+}
+
+TEST_F(ShelfSave, RepeatedDropsTakeTheLowestFreeNumberAndKeepBytesAndDate) {
+  const QUrl notes = dirs.source("notes.txt", "hello", 1'600'000'000);
+  EXPECT_EQ(saveName(notes), "notes.txt");
+  EXPECT_EQ(saveName(notes), "notes 2.txt");
+  EXPECT_EQ(saveName(notes), "notes 3.txt");
+  ASSERT_TRUE(QFile::remove(QDir(dirs.shelf).filePath("notes 2.txt")));
+  EXPECT_EQ(saveName(notes), "notes 2.txt");
+  EXPECT_EQ(dirs.shelved("notes 2.txt"), "hello");
+  EXPECT_EQ(QFileInfo(QDir(dirs.shelf).filePath("notes 2.txt")).lastModified().toSecsSinceEpoch(), 1'600'000'000);
+  struct stat folder{};
+  ASSERT_EQ(::stat(QFile::encodeName(dirs.shelf).constData(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(dirs.shelfNames(), QStringList({"notes 2.txt", "notes 3.txt", "notes.txt"}));  // no staging folder
+}
+
+TEST_F(ShelfSave, HiddenIndexNameIsNumberedFromTwoAndHiddenFilesKeepTheirName) {
+  EXPECT_EQ(saveName(dirs.source(".DS_Store")), ".DS_Store 2");
+  EXPECT_EQ(saveName(dirs.source(".env")), ".env");
+}
+
+TEST_F(ShelfSave, ALinkIsStoredUnderItsOwnNameWithTheTargetsBytes) {
+  dirs.source("b.pdf", "%PDF target");
+  const QString link = QDir(dirs.sources).filePath("a.txt");
+  ASSERT_EQ(::symlink("b.pdf", QFile::encodeName(link).constData()), 0);
+  EXPECT_EQ(saveName(QUrl::fromLocalFile(link)), "a.txt");
+  EXPECT_EQ(dirs.shelved("a.txt"), "%PDF target");
+  EXPECT_FALSE(QFileInfo(QDir(dirs.shelf).filePath("a.txt")).isSymLink());
+}
+
+TEST_F(ShelfSave, ANameThatIsNotUtf8Survives) {
+  const QByteArray raw = QFile::encodeName(dirs.sources) + "/caf\xe9.txt";
+  {
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin", 5), 5);
+    ::close(fd);
+  }
+  const auto result = storage.save(ShelfFileStorage::urlFromBytes(raw));
+  ASSERT_TRUE(result.copy) << result.error->description.toStdString();
+  EXPECT_EQ(ShelfFileStorage::pathBytes(*result.copy), QFile::encodeName(dirs.shelf) + "/caf\xe9.txt");
+  struct stat st{};
+  EXPECT_EQ(::stat(ShelfFileStorage::pathBytes(*result.copy).constData(), &st), 0);
+  // Qt's own clean-up cannot name these files.
+  ::unlink(ShelfFileStorage::pathBytes(*result.copy).constData());
+  ::unlink(raw.constData());
+}
+
+TEST_F(ShelfSave, BadDropsFailWithTheirReasonAndLeaveNothingBehind) {
+  QDir(dirs.sources).mkdir("folder");
+  const QByteArray fifo = QFile::encodeName(QDir(dirs.sources).filePath("pipe"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  const QString dangling = QDir(dirs.sources).filePath("dangling");
+  ASSERT_EQ(::symlink("nowhere", QFile::encodeName(dangling).constData()), 0);
+  const struct {
+    QUrl url;
+    ShelfSaveError::Kind kind;
+    QString text;
+  } cases[] = {
+      {QUrl::fromLocalFile(QDir(dirs.sources).filePath("folder")), ShelfSaveError::Kind::notFile,
+       ShelfFileStorage::Failure::notFile},
+      {QUrl::fromLocalFile(QFile::decodeName(fifo)), ShelfSaveError::Kind::notFile, ShelfFileStorage::Failure::notFile},
+      {QUrl("https://example.org/a.txt"), ShelfSaveError::Kind::notLocal, "Choose a file saved on this computer."},
+      {QUrl::fromLocalFile(dangling), ShelfSaveError::Kind::system, {}},
+      {QUrl::fromLocalFile(QDir(dirs.sources).filePath("deleted.txt")), ShelfSaveError::Kind::system, {}},
+  };
+  for (const auto& c : cases) {
+    const auto result = storage.save(c.url);
+    ASSERT_FALSE(result.copy) << c.url.toString().toStdString();
+    EXPECT_EQ(result.error->kind, c.kind) << c.url.toString().toStdString();
+    if (!c.text.isEmpty()) {
+      EXPECT_EQ(result.error->description, c.text);
+    }
+    EXPECT_FALSE(result.error->description.isEmpty());
+  }
+  EXPECT_EQ(dirs.shelfNames(), QStringList());
+}
+
+TEST_F(ShelfSave, AnUnreadableFileFailsWithoutAStagingFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+  const QUrl url = dirs.source("secret.txt");
+  ASSERT_EQ(::chmod(QFile::encodeName(url.toLocalFile()).constData(), 0), 0);
+  const auto result = storage.save(url);
+  EXPECT_FALSE(result.copy);
+  EXPECT_EQ(dirs.shelfNames(), QStringList());
+}
+
+TEST_F(ShelfSave, CancellingStopsBeforeTheCopyOrBetweenNamesWithoutLeftovers) {
+  const QUrl url = dirs.source("x");
+  EXPECT_EQ(storage.save(url, [] { return true; }).error->kind, ShelfSaveError::Kind::cancelled);
+  EXPECT_EQ(dirs.shelfNames(), QStringList());
+  ASSERT_TRUE(storage.save(url).copy);
+  int asked = 0;
+  // The first question comes before the copy, the second after it; the third,
+  // after the name clash, cancels.
+  EXPECT_EQ(storage.save(url, [&] { return ++asked >= 3; }).error->kind, ShelfSaveError::Kind::cancelled);
+  EXPECT_EQ(dirs.shelfNames(), QStringList({"x"}));
+}
+
+// Both copies of "x" land, as "x" and "x 2", each with its own bytes.
+void expectBothKept(const ShelfFolder& dirs, const QString& name) {
+  EXPECT_EQ(dirs.shelfNames().filter(name), QStringList({name, name + " 2"}));
+  QStringList contents{dirs.shelved(name), dirs.shelved(name + " 2")};
+  contents.sort();
+  EXPECT_EQ(contents, QStringList({"first", "second"}));
+}
+
+struct TwoSources {
+  QUrl first, second;
+  TwoSources(const ShelfFolder& dirs, const QString& name) {
+    QDir(dirs.sources).mkpath("1");
+    QDir(dirs.sources).mkpath("2");
+    first = dirs.source("1/" + name, "first");
+    second = dirs.source("2/" + name, "second");
+  }
+};
+
+TEST_F(ShelfSave, TwoThreadsSavingOneNameAtOnceKeepBoth) {
+  for (int round = 0; round < 20; ++round) {
+    const QString name = QStringLiteral("x%1").arg(round);
+    const TwoSources src(dirs, name);
+    std::atomic<int> ready{0};
+    auto run = [&](const QUrl& url) {
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+      return storage.save(url).copy.has_value();
+    };
+    bool ok1 = false, ok2 = false;
+    std::thread t1([&] { ok1 = run(src.first); });
+    std::thread t2([&] { ok2 = run(src.second); });
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(ok1 && ok2);
+    expectBothKept(dirs, name);
+  }
+  EXPECT_TRUE(dirs.shelfNames().filter(ShelfFileStorage::stagingPrefix).isEmpty());
+}
+
+TEST_F(ShelfSave, TwoProcessesSavingOneNameAtOnceKeepBoth) {
+  const TwoSources src(dirs, "x");
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  pid_t children[2];
+  const QUrl urls[2] = {src.first, src.second};
+  for (int i = 0; i < 2; ++i) {
+    children[i] = ::fork();
+    ASSERT_GE(children[i], 0);
+    if (children[i] == 0) {
+      ::close(gate[1]);
+      char c;
+      (void)::read(gate[0], &c, 1);  // both start when the gate closes
+      _exit(storage.save(urls[i]).copy ? 0 : 1);
+    }
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  expectBothKept(dirs, "x");
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "MusicApp.h"
+#include "NowPlayingView.h"
+#include "NowPlayingWidget.h"
+#include "TileTestSupport.h"
+
+namespace {
+// The content drawn on black at 2x in a content area of `size`.
+QImage renderContent(const NowPlayingWidget& widget, QSizeF size) {
+  QImage image((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2);
+  image.fill(Qt::black);
+  QPainter p(&image);
+  widget.paint(p, QRectF(QPointF(0, 0), size), QDateTime(QDate(2026, 12, 16), QTime(15, 0)));
+  return image;
+}
+
+std::optional<IslandPage::Control> named(const NowPlayingWidget& w, QSizeF size, const QString& name) {
+  for (auto& c : w.controls(QRectF(QPointF(0, 0), size)))
+    if (c.name == name) return c;
+  return std::nullopt;
+}
+}  // namespace
+
+TEST(NowPlayingTile, ArtworkSide) {
+  const std::pair<QSizeF, double> cases[] = {{{200, 100}, 100}, {{176, 76}, 76}, {{120, 100}, 40}, {{150, 30}, 30}};
+  for (const auto& [size, side] : cases) EXPECT_EQ(NowPlayingWidget::artworkSide(size), side) << size.width();
+}
+
+TEST(NowPlayingTile, ControlsFollowTheTrack) {
+  TileHarness h;
+  int opened = 0;
+  NowPlayingWidget widget(h.player, [&] { ++opened; });
+  const QSizeF size(176, 76);
+  ASSERT_TRUE(named(widget, size, NowPlayingWidget::openMusic));
+  named(widget, size, NowPlayingWidget::openMusic)->action();
+  EXPECT_EQ(opened, 1);
+  saveShot(renderContent(widget, size), "now-playing-tile-empty.png");
+
+  h.player.track.set(NowPlaying::Track{"Song title", "", NowPlaying::spotify, "The album"});
+  EXPECT_FALSE(named(widget, size, NowPlayingWidget::openMusic));
+  for (const QString& name : {NowPlayingView::previousName, NowPlayingView::playName, NowPlayingView::nextName})
+    EXPECT_TRUE(named(widget, size, name)) << name.toStdString();
+  h.player.isPlaying.set(true);
+  EXPECT_TRUE(named(widget, size, NowPlayingView::pauseName));
+  for (const QSizeF tile : {QSizeF(200, 100), QSizeF(120, 100)}) {
+    // The tile frame pads its content by 12.
+    const QSizeF content = tile - QSizeF(24, 24);
+    const QImage image = renderContent(widget, content);
+    EXPECT_TRUE(anyBright(image, image.rect()));
+    saveShot(image, QStringLiteral("now-playing-tile-%1x%2.png").arg(tile.width()).arg(tile.height()));
+  }
+  h.player.track.set(std::nullopt);
+  h.player.isPlaying.set(false);
+}
+
+// The default handler for MP3 audio, from a temporary XDG data and config
+// folder, is started.
+TEST(NowPlayingTile, OpenMusicStartsTheDefaultAudioApplication) {
+  QTemporaryDir dir;
+  const QString marker = dir.filePath(QStringLiteral("started"));
+  QDir().mkpath(dir.filePath(QStringLiteral("data/applications")));
+  QDir().mkpath(dir.filePath(QStringLiteral("config")));
+  QFile desktop(dir.filePath(QStringLiteral("data/applications/tovik-test-player.desktop")));
+  ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+  desktop.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Test player\nMimeType=audio/mpeg;\n"
+                               "Exec=touch %1\n")
+                    .arg(marker)
+                    .toUtf8());
+  desktop.close();
+  QFile list(dir.filePath(QStringLiteral("config/mimeapps.list")));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write("[Default Applications]\naudio/mpeg=tovik-test-player.desktop\n");
+  list.close();
+  qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_DATA_DIRS", dir.filePath(QStringLiteral("none")).toUtf8());
+  qputenv("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("none")).toUtf8());
+  ASSERT_TRUE(MusicApp::open());
+  EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }, 30));
+}

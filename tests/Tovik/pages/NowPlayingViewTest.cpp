@@ -1,0 +1,129 @@
+#include "NowPlayingView.h"
+
+#include <gtest/gtest.h>
+
+#include "NowPlaying.h"
+#include "PageTestSupport.h"
+
+namespace {
+// A player on a fixed clock whose commands are only recorded.
+struct PlayerHarness {
+  PlayerHarness() {
+    testApplication();
+    NowPlaying::Services s;
+    s.playerRunning = [](const QString&) { return true; };
+    s.control = [this](const QString&, const QString& c, std::function<void()>) { commands.push_back(c); };
+    s.seek = [this](const QString&, double at, std::function<void()>) { seeks.push_back(at); };
+    s.readPosition = [this](const QString&, std::function<void(std::optional<double>)> reply) { ++polls, reply({}); };
+    s.now = [this] { return clock; };
+    player = std::make_unique<NowPlaying>(std::move(s));
+    page = std::make_unique<NowPlayingView>(*player, 100);
+    page->setSize({500, 108});
+  }
+  void play(const char* state, double durationS, std::optional<double> at) {
+    NowPlaying::Info info;
+    info.state = QString::fromLatin1(state);
+    info.name = QStringLiteral("A fairly long song title that keeps going");
+    info.artist = QStringLiteral("The Band");
+    info.album = QStringLiteral("Album");
+    info.durationMs = durationS * 1000;
+    player->update(info, NowPlaying::music);
+    if (at) player->seek(*at);
+    seeks.clear();
+  }
+  double clock = 100;
+  int polls = 0;
+  std::vector<QString> commands;
+  std::vector<double> seeks;
+  std::unique_ptr<NowPlaying> player;
+  std::unique_ptr<NowPlayingView> page;
+};
+}  // namespace
+
+TEST(NowPlayingView, ProgressTexts) {
+  struct Case {
+    std::optional<double> at;
+    double duration;
+    double fraction, elapsed, remaining;
+  } cases[] = {{50, 200, 0.25, 50, 150}, {200, 200, 1, 200, 0}, {std::nullopt, 200, 0, 0, 200}, {30, 0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    PlayerHarness h;
+    h.play("Paused", c.duration, c.at);
+    const auto r = h.page->progress();
+    EXPECT_DOUBLE_EQ(r.fraction, c.fraction);
+    EXPECT_DOUBLE_EQ(r.elapsed, c.elapsed);
+    EXPECT_DOUBLE_EQ(r.remaining, c.remaining);
+    EXPECT_EQ(r.known, c.at.has_value());
+  }
+}
+
+TEST(NowPlayingView, ClickAndDragSeekPinnedToTheTrack) {
+  PlayerHarness h;
+  h.play("Playing", 200, 10);
+  const QRectF bar = h.page->barRect();
+  ASSERT_GT(bar.width(), 50);
+  const QPointF middle(bar.left() + bar.width() / 2, bar.center().y());
+  ASSERT_TRUE(h.page->press(middle, 100));
+  h.page->release(middle, 100);
+  ASSERT_EQ(h.seeks.size(), 1u);
+  EXPECT_NEAR(h.seeks[0], 100, 0.5);
+
+  h.page->press(middle, 100);
+  h.page->drag(QPointF(bar.right() + 80, middle.y()), 100);
+  EXPECT_DOUBLE_EQ(h.page->progress().fraction, 1);
+  EXPECT_DOUBLE_EQ(h.page->progress().elapsed, 200);
+  saveShot(render(*h.page, 100, 2), "now-playing-dragging.png");
+  h.page->drag(QPointF(bar.left() - 80, middle.y()), 100);
+  EXPECT_DOUBLE_EQ(h.page->progress().fraction, 0);
+  h.page->drag(QPointF(bar.right() + 80, middle.y()), 100);
+  h.page->release(QPointF(bar.right() + 80, middle.y()), 100);
+  EXPECT_EQ(h.seeks.back(), 200);
+}
+
+TEST(NowPlayingView, ButtonsSendTransportCommands) {
+  PlayerHarness h;
+  h.play("Paused", 200, 10);
+  const auto play = control(*h.page, QAccessible::Button, NowPlayingView::playName);
+  ASSERT_TRUE(play);
+  click(*h.page, *play, 100);
+  EXPECT_TRUE(h.player->isPlaying());
+  for (const QString& name : {NowPlayingView::previousName, NowPlayingView::nextName}) {
+    const auto c = control(*h.page, QAccessible::Button, name);
+    ASSERT_TRUE(c) << name.toStdString();
+    click(*h.page, *c, 100);
+  }
+  EXPECT_EQ(h.commands, (std::vector<QString>{"playpause", "previous track", "next track"}));
+  EXPECT_TRUE(control(*h.page, QAccessible::Button, NowPlayingView::pauseName));
+}
+
+TEST(NowPlayingView, PollsOnlyWhileShownAndActive) {
+  PlayerHarness h;
+  h.play("Playing", 200, 10);
+  h.page->setActive(true);
+  EXPECT_FALSE(h.player->isPolling());
+  h.page->appeared(100);
+  EXPECT_TRUE(h.player->isPolling());
+  h.page->setActive(false);
+  EXPECT_FALSE(h.player->isPolling());
+  h.page->setActive(true);
+  h.page->disappeared();
+  EXPECT_FALSE(h.player->isPolling());
+  h.page->appeared(100);
+  h.page.reset();
+  EXPECT_FALSE(h.player->isPolling());
+}
+
+TEST(NowPlayingView, Renders) {
+  PlayerHarness h;
+  saveShot(render(*h.page, 100, 2), "now-playing-empty.png");
+  h.play("Playing", 215, 64);
+  h.page->setActive(true);
+  const QImage playing = render(*h.page, 100, 2);
+  EXPECT_TRUE(anyBright(playing, QRect(0, 0, 1000, 216)));
+  saveShot(playing, "now-playing-playing.png");
+  h.play("Paused", 215, 64);
+  QImage art(64, 64, QImage::Format_ARGB32);
+  art.fill(QColor(0xE0, 0x60, 0x40));
+  h.player->artwork.set(art);
+  saveShot(render(*h.page, 100, 2), "now-playing-paused-artwork.png");
+}
