@@ -11,7 +11,9 @@
 
 #include "AppDelegate.h"
 #include "CodexCoordinator.h"
+#include "CodexFrameClock.h"
 #include "HeadlessReporter.h"
+#include "IslandRuntimeActivity.h"
 #include "TovikCommandLine.h"
 #include "UnixSignalWatcher.h"
 
@@ -78,6 +80,13 @@ int main(int argc, char** argv) {
     reporter.emplace(coordinator, STDOUT_FILENO,
                      options.snapshots ? HeadlessReporter::Output::snapshots : HeadlessReporter::Output::messages);
   }
+
+  // The team's robots move only while the island can be seen, at its rate.
+  IslandRuntimeActivity& runtime = IslandRuntimeActivity::shared();
+  const Subscription robotsVisible =
+      runtime.isActive().subscribe([](const bool& active) { CodexFrameClock::shared().setVisible(active); });
+  const Subscription robotsRate = runtime.lowPower().subscribe(
+      [&runtime](const bool&) { CodexFrameClock::shared().setFrameRate(runtime.frameRateLimit()); });
 
   auto services = AppDelegate::Services::standard();
   services.showsStatusItem = !options.headless;

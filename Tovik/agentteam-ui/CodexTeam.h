@@ -12,6 +12,7 @@
 #include <string>
 
 #include "CodexAttentionNotice.h"
+#include "CodexReviewRequest.h"
 #include "CodexSnapshot.h"
 #include "Published.h"
 
@@ -24,6 +25,11 @@ struct CodexTeam {
   std::function<void(const std::string& approvalID, bool allow)> approveMain;
   std::function<void(const std::string& workerID, const std::string& approvalID, bool allow)> approve;
   std::function<void(const std::string& workerID)> cancel;
+  std::function<void(const std::string& rootID)> cancelRoot;
+  std::function<void(const std::string& rootID, bool enabled)> setManualReview;
+  // The reviews the coordinator asks the team page to open (none without).
+  Published<std::optional<CodexReviewRequest>>* requestedReview = nullptr;
+  Published<std::optional<CodexMainReviewRequest>>* requestedMainReview = nullptr;
   // The attention controller's current notice (none without a controller)
   // and its routine that opens a notice's review.
   std::function<std::optional<CodexAttentionNotice>()> shownNotice;

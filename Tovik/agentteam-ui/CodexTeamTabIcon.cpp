@@ -1,22 +1,38 @@
 #include "CodexTeamTabIcon.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 
+namespace {
+
+// The robot on its 24-unit design square: the head and the shoulders.
+QPainterPath outline() {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(4, 3, 16, 11), 3, 3);
+  path.moveTo(4, 22.5);
+  path.cubicTo(QPointF(5.1, 18.6), QPointF(8.2, 16.5), QPointF(12, 16.5));
+  path.cubicTo(QPointF(15.8, 16.5), QPointF(18.9, 18.6), QPointF(20, 22.5));
+  return path;
+}
+
+}  // namespace
+
 void CodexTeamTabIcon::paint(QPainter& p, const QRectF& frame, const QColor& color) {
-  const double s = std::min(frame.width(), frame.height());
-  const QPointF c = frame.center();
-  const QPointF lead(c.x(), c.y() - s * 0.22);
-  const QPointF left(c.x() - s * 0.3, c.y() + s * 0.24);
-  const QPointF right(c.x() + s * 0.3, c.y() + s * 0.24);
+  const double scale = std::min(frame.width(), frame.height()) / 24;
   p.save();
-  p.setPen(QPen(color, std::max(1.0, s * 0.09), Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(lead, left);
-  p.drawLine(lead, right);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(frame.center() - QPointF(12, 12) * scale);
+  p.scale(scale, scale);
+  QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  pen.setMiterLimit(10);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(outline());
   p.setPen(Qt::NoPen);
   p.setBrush(color);
-  p.drawEllipse(lead, s * 0.2, s * 0.2);
-  p.drawEllipse(left, s * 0.16, s * 0.16);
-  p.drawEllipse(right, s * 0.16, s * 0.16);
+  // The eyes: 2.2-unit circles at their top-left corners.
+  p.drawEllipse(QRectF(7.4, 7.4, 2.2, 2.2));
+  p.drawEllipse(QRectF(14.4, 7.4, 2.2, 2.2));
   p.restore();
 }

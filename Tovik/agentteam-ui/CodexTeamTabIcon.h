@@ -1,5 +1,5 @@
 #pragma once
-// The agent-team icon of the island's team tab: three linked agents, drawn
+// The agent-team icon of the island's team tab: a small robot, drawn
 // in the colour it is given.
 
 #include <QColor>

@@ -442,6 +442,10 @@ CodexTeam CodexCoordinator::team() {
     approve(worker, approval, allow);
   };
   team.cancel = [this](const std::string& worker) { cancel(worker); };
+  team.cancelRoot = [this](const std::string& root) { cancelRoot(root); };
+  team.setManualReview = [this](const std::string& root, bool enabled) { setManualReview(root, enabled); };
+  team.requestedReview = &requestedReview;
+  team.requestedMainReview = &requestedMainReview;
   team.shownNotice = [this]() -> std::optional<CodexAttentionNotice> {
     return attention_ ? attention_->notice() : std::nullopt;
   };

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "DeviceSymbols.h"
+#include "TeamSymbols.h"
 #include "TileSymbols.h"
 
 namespace {
@@ -323,6 +324,7 @@ QHash<QString, Symbol> build() {
   addPrompterSymbols(icons);
   addDropSymbols(icons);
   addMediaSymbols(icons);
+  TeamSymbols::add(icons);
   return icons;
 }
 

@@ -18,6 +18,7 @@
 #include "ShelfStore.h"
 #include "SoundEngine.h"
 #include "StatusPages.h"
+#include "TeamPage.h"
 #include "TeleprompterIslandView.h"
 #include "UpdateCardView.h"
 #include "UpdateChecker.h"
@@ -120,8 +121,8 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::choose:
     case Content::mail:
     case Content::upNext:
-    case Content::agents:
       return placeholder(view);
+    case Content::agents: return std::make_unique<TeamPage>(services.state, CodexTeam::installed());
   }
   return placeholder(view);
 }

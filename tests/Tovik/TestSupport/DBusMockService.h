@@ -52,6 +52,7 @@ class DBusMockService {
   bool owns(const QString& service) { return bus_->interface()->isServiceRegistered(service).value(); }
 
   QDBusConnection& bus() { return *bus_; }
+  const QString& address() const { return daemon_.address(); }
 
  private:
   QString busName() const { return QStringLiteral("mock") + QString::number(quintptr(this)); }

@@ -1,0 +1,86 @@
+#pragma once
+// The island's Team page: the team model over the coordinator's published
+// snapshot and requests, drawn as the header, the lead approvals, the
+// permission-review hint and the worker rows or an empty state, or as one
+// of the two review cards. Main thread only.
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "CodexTeam.h"
+#include "CodexTeamContent.h"
+#include "CodexWorkerCharacterView.h"
+
+class CodexMainApprovalContent;
+class CodexTeamHeader;
+class CodexWorkerReviewContent;
+class CodexWorkerRow;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+class CodexTeamView : public QWidget {
+ public:
+  struct Services {
+    CodexIconSource icons;
+    CodexWorkerCharacterView::Services characters = CodexWorkerCharacterView::Services::standard();
+    std::function<void(bool)> detailsHover;
+    std::function<void(int64_t)> visibleCountChanged;
+    std::function<void(bool)> reviewVisibilityChanged;
+  };
+
+  CodexTeamView(const CodexTeam& team, Services services, QWidget* parent = nullptr);
+  ~CodexTeamView() override;
+
+  // The island is open on this page (true) or not.
+  void setActive(bool active);
+  void appeared();
+  void disappeared();
+
+  CodexTeamContent& content() { return content_; }
+  CodexTeamHeader& header() { return *header_; }
+  QWidget& approvalList() { return *approvals_; }
+  QWidget& hint() { return *hint_; }
+  QLabel& hintText() { return *hintText_; }
+  QScrollArea& workerList() { return *workers_; }
+  QWidget& emptyState() { return *empty_; }
+  QLabel& emptyTitle() { return *emptyTitle_; }
+  QLabel& emptySubtitle() { return *emptySubtitle_; }
+  std::vector<CodexWorkerRow*> rows() const;
+  CodexMainApprovalContent& mainCard() { return *mainCard_; }
+  CodexWorkerReviewContent& workerCard() { return *workerCard_; }
+  QWidget& currentCard() const;
+
+ private:
+  CodexTeamContent::Inputs inputs() const;
+  void refresh();
+  QWidget* buildList();
+  void showApprovals();
+  void showHint();
+  void showWorkers();
+
+  const CodexTeam& team_;
+  Services services_;
+  CodexTeamContent content_;
+  bool active_ = false;
+  bool onScreen_ = false;
+  QStackedWidget* stack_;
+  QWidget* list_;
+  CodexTeamHeader* header_;
+  QWidget* approvals_;
+  QVBoxLayout* approvalRows_;
+  QWidget* hint_;
+  QLabel* hintText_;
+  QScrollArea* workers_;
+  QVBoxLayout* workerRows_;
+  std::map<std::string, CodexWorkerRow*> rowsByID_;
+  QWidget* empty_;
+  QLabel* emptyTitle_;
+  QLabel* emptySubtitle_;
+  CodexMainApprovalContent* mainCard_;
+  CodexWorkerReviewContent* workerCard_;
+  std::vector<Subscription> subscriptions_;
+};

@@ -1,0 +1,267 @@
+// The Team page's widgets over a published snapshot: header, approvals
+// menu, rows and empty states; clicks reach the coordinator's actions, and
+// the page is saved as screenshots/team-*.png for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include "CodexTeam.h"
+#include "CodexTeamHeader.h"
+#include "CodexTeamTabIcon.h"
+#include "CodexTeamView.h"
+#include "CodexWorkerRow.h"
+#include "ManualScheduler.h"
+#include "QtTestSupport.h"
+#include "SymbolIcons.h"
+
+namespace {
+
+const std::string project = "/home/me/projects/tovik";
+
+CodexRoot root(const std::string& id, const std::string& phase, double lastActivity = 0) {
+  CodexRoot r;
+  r.id = id;
+  r.project = project;
+  r.turnID = "T1";
+  r.phase = phase;
+  r.lastActivity = CodexDate{lastActivity};
+  return r;
+}
+
+CodexWorker worker(const std::string& id, const std::string& role, CodexWorkerPhase phase,
+                   const std::string& progress = "", const std::string& color = "#6FA8DC") {
+  CodexWorker w;
+  w.id = id;
+  w.rootID = "R1";
+  w.role = role;
+  w.color = color;
+  w.phase = phase;
+  w.progress = progress;
+  w.owned = true;
+  return w;
+}
+
+class TeamView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testApplication();
+    team.snapshot = &snapshot;
+    team.requestedReview = &requested;
+    team.requestedMainReview = &requestedMain;
+    team.setManualReview = [this](const std::string& r, bool on) {
+      calls.push_back("manual " + r + (on ? " on" : " off"));
+    };
+    team.cancelRoot = [this](const std::string& r) { calls.push_back("cancelRoot " + r); };
+    team.cancel = [this](const std::string& w) { calls.push_back("cancel " + w); };
+    team.approve = [this](const std::string& w, const std::string& a, bool allow) {
+      calls.push_back("approve " + w + " " + a + (allow ? " allow" : " deny"));
+    };
+    team.approveMain = [this](const std::string& a, bool allow) {
+      calls.push_back("approveMain " + a + (allow ? " allow" : " deny"));
+    };
+    CodexWorkerCharacterView::Services characters{&clock, &reduceMotion, BotEngine::Services::standard()};
+    characters.engine.scheduler = &scheduler;
+    view = std::make_unique<CodexTeamView>(
+        team, CodexTeamView::Services{
+                  .icons = [](const QString& n, const QColor& c) { return SymbolIcons::icon(n, c); },
+                  .characters = characters,
+                  .detailsHover = [](bool) {},
+                  .visibleCountChanged = [this](int64_t c) { count = c; },
+                  .reviewVisibilityChanged = [](bool) {}});
+    view->resize(520, 130);
+    view->show();
+  }
+
+  void show(CodexSnapshot s) {
+    snapshot.set(std::move(s));
+    view->setActive(true);
+    view->appeared();
+    drainEvents();
+  }
+
+  CodexSnapshot connected(std::vector<CodexRoot> roots = {root("R1", "Working")}) {
+    CodexSnapshot s;
+    s.connectedProject = project;
+    s.roots = std::move(roots);
+    return s;
+  }
+
+  // The page on the island's black, at a scale, added to `shots`.
+  void shoot(const QString& name) {
+    drainEvents();
+    for (double scale : {1.0, 2.0}) {
+      QImage image((QSizeF(view->size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(scale);
+      image.fill(Qt::black);
+      view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/..";
+      ASSERT_TRUE(QDir().mkpath(dir));
+      ASSERT_TRUE(image.save(dir + QStringLiteral("/team-%1@%2x.png").arg(name).arg(int(scale))));
+    }
+  }
+
+  ManualScheduler scheduler;
+  CodexFrameClock clock{scheduler};
+  Published<bool> reduceMotion{false};
+  Published<CodexSnapshot> snapshot;
+  Published<std::optional<CodexReviewRequest>> requested;
+  Published<std::optional<CodexMainReviewRequest>> requestedMain;
+  CodexTeam team;
+  std::vector<std::string> calls;
+  int64_t count = -1;
+  std::unique_ptr<CodexTeamView> view;
+};
+
+}  // namespace
+
+TEST_F(TeamView, EmptyStatesAndTheHeaderWithoutAProject) {
+  show(CodexSnapshot{});
+  EXPECT_EQ(view->header().title().text(), "Team");
+  EXPECT_FALSE(view->header().count().isVisibleTo(view.get()));
+  EXPECT_FALSE(view->header().stop().isVisibleTo(view.get()));
+  EXPECT_FALSE(view->header().history().isVisibleTo(view.get()));
+  EXPECT_EQ(view->emptyTitle().text(), "No active workers");
+  EXPECT_EQ(view->emptySubtitle().text(), "Connect your workspace in Settings to get started.");
+  QStringList menu;
+  for (QAction* a : view->header().approvalsMenu().actions())
+    if (!a->isSeparator()) menu << a->text();
+  EXPECT_EQ(menu, (QStringList{"Send a new message in Codex to connect this chat.", "Keep Codex in Ask for approval.",
+                               "Turn this off before switching to automatic review.",
+                               "Remembered for this chat. Applies to new requests."}));
+  shoot("empty");
+
+  show(connected());
+  EXPECT_EQ(view->emptyTitle().text(), "Your agent is working");
+  shoot("empty-working");
+}
+
+TEST_F(TeamView, ApprovalTogglesShowOnlyWhatTheSnapshotCarries) {
+  CodexSnapshot s = connected({root("R1", "Working", 5), root("ABCDEFGHIJ", "Ready", 9),
+                               root("gone", "Disconnected", 20)});
+  show(s);
+  QToolButton& approvals = view->header().approvals();
+  EXPECT_EQ(approvals.accessibleName(), "Workspace approvals");
+  std::vector<QAction*> toggles;
+  for (QAction* a : view->header().approvalsMenu().actions())
+    if (a->isCheckable()) toggles.push_back(a);
+  ASSERT_EQ(toggles.size(), 2U);
+  EXPECT_EQ(toggles[0]->text(), "Review chat ABCDEFGH in Tovik");
+  EXPECT_EQ(toggles[1]->text(), "Review chat R1 in Tovik");
+
+  toggles[1]->trigger();
+  EXPECT_EQ(calls, (std::vector<std::string>{"manual R1 on"}));
+  EXPECT_FALSE(toggles[1]->isChecked());
+
+  s.manualReviewRoots = {"R1"};
+  snapshot.set(s);
+  for (QAction* a : view->header().approvalsMenu().actions()) {
+    if (a->text() == "Review chat R1 in Tovik") {
+      EXPECT_TRUE(a->isChecked());
+    }
+  }
+  QMenu& menu = view->header().approvalsMenu();
+  menu.popup(QPoint(0, 0));
+  drainEvents();
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/..";
+  ASSERT_TRUE(QDir().mkpath(dir));
+  for (double scale : {1.0, 2.0}) {
+    QImage image((QSizeF(menu.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    menu.render(&image);
+    ASSERT_TRUE(image.save(dir + QStringLiteral("/team-approvals-menu@%1x.png").arg(int(scale))));
+  }
+  menu.hide();
+}
+
+TEST_F(TeamView, RowsShowOutsideTextPlainAndOpenTheirCard) {
+  CodexSnapshot s = connected();
+  s.workers = {worker("A", "<b>parser</b>", CodexWorkerPhase::approval, "commandExecution", "#E06C75"),
+               worker("F", "tests", CodexWorkerPhase::failed, "exit status 2\nstack", "#98C379"),
+               worker("S", "docs", CodexWorkerPhase::disconnected, "Previous worker; worktree retained"),
+               worker("W", "linter", CodexWorkerPhase::working, "Reading <i>main.cpp</i>\u202e\x1b[31m", "#C678DD")};
+  s.workers[0].approvalID = "AP1";
+  s.workers[0].approvalDescription = "Run make";
+  s.workers[2].rootID = "R1";
+  s.workers[2].progress = "Previous worker; worktree retained";
+  s.mainApprovals = {CodexMainApproval{.id = "M1", .rootID = "R1", .turnID = "T1", .tool = "Bash"}};
+  CodexMainReview review;
+  review.rootID = "R1";
+  review.turnID = "T1";
+  review.tool = "Edit";
+  review.key = "k";
+  s.mainReviews = {review};
+  view->resize(520, 190);
+  show(s);
+  auto rows = view->rows();
+  ASSERT_EQ(rows.size(), 3U);  // the kept worker is not current
+  EXPECT_EQ(rows[0]->accessibleName(), "<b>parser</b>, Needs you. Review command request. View details");
+  EXPECT_EQ(rows[0]->role().textFormat(), Qt::PlainText);
+  EXPECT_EQ(rows[1]->activity().text(), "exit status 2");
+  EXPECT_FALSE(rows[2]->activity().text().contains(QChar(0x202e)));
+  EXPECT_FALSE(rows[2]->activity().text().contains(QChar(0x1b)));
+  EXPECT_TRUE(rows[2]->toolTip().contains("&lt;i&gt;"));
+  EXPECT_TRUE(view->hint().isVisibleTo(view.get()));
+  EXPECT_EQ(view->hintText().text(), "Permission review");
+  EXPECT_EQ(count, 3);
+  shoot("list");
+
+  rows[0]->click();
+  EXPECT_EQ(&view->currentCard(), reinterpret_cast<QWidget*>(&view->workerCard()));
+
+  view->setActive(false);
+  view->setActive(true);
+  EXPECT_NE(&view->currentCard(), reinterpret_cast<QWidget*>(&view->workerCard()));
+  view->header().history().click();
+  EXPECT_EQ(view->header().title().text(), "Recent activity");
+  ASSERT_EQ(view->rows().size(), 2U);
+  EXPECT_EQ(view->rows()[0]->status().text(), "Saved");
+  shoot("history");
+}
+
+TEST_F(TeamView, StopAllAsksOnceForEachLeadTask) {
+  CodexSnapshot s = connected({root("R1", "Working"), root("R2", "Working")});
+  s.workers = {worker("A", "a", CodexWorkerPhase::working), worker("B", "b", CodexWorkerPhase::queued)};
+  s.workers[1].rootID = "R2";
+  show(s);
+  EXPECT_EQ(view->header().count().text(), "2 active");
+  ASSERT_TRUE(view->header().stop().isVisibleTo(view.get()));
+  EXPECT_EQ(view->header().stop().accessibleName(), "Cancel all active Tovik workers");
+  view->header().stop().click();
+  std::ranges::sort(calls);
+  EXPECT_EQ(calls, (std::vector<std::string>{"cancelRoot R1", "cancelRoot R2"}));
+}
+
+TEST_F(TeamView, ARobotPerPhaseAndTheTabIconAsPictures) {
+  for (double scale : {1.0, 2.0}) {
+    const int n = int(codexWorkerPhaseAllCases.size());
+    QImage sheet((QSizeF(34 * n + 16 + 64 + 20, 70) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(scale);
+    sheet.fill(Qt::black);
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < n; ++i) {
+      CodexWorkerCharacter robot;
+      const CodexWorker w = worker("x", "r", codexWorkerPhaseAllCases[size_t(i)]);
+      robot.frame(w, false);
+      robot.paint(p, QRectF(34 * i + 3, 8, 28, 24));
+      p.setPen(Qt::white);
+      p.setFont(QFont(QStringLiteral("Sans"), 5));
+      const auto word = rawValue(w.phase);
+      p.drawText(QRectF(34 * i, 40, 34, 12), Qt::AlignCenter, QString::fromLatin1(word.data(), qsizetype(word.size())));
+    }
+    CodexTeamTabIcon::paint(p, QRectF(34 * n + 4, 8, 16, 16), Qt::white);
+    CodexTeamTabIcon::paint(p, QRectF(34 * n + 24, 2, 64, 64), Qt::white);
+    p.end();
+    const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/..";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(sheet.save(dir + QStringLiteral("/team-robots@%1x.png").arg(int(scale))));
+  }
+}
