@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "BridgeTestSupport.h"
+#include "CoordinatorBridgeFixture.h"
 #include "CodexCoordinator.h"
 #include "CodexHubAccess.h"
 #include "ManualScheduler.h"
@@ -21,26 +22,8 @@ using namespace bridgetest;
 
 namespace {
 
-class CoordinatorOverTheBridge : public ::testing::Test {
+class CoordinatorOverTheBridge : public CoordinatorBridgeFixture {
  protected:
-  CoordinatorOverTheBridge() {
-    testApplication();
-    fs::create_directories(home.path() / "project");
-    project = fs::canonical(home.path() / "project").string();
-    defaults.set(CodexCoordinator::connectedProjectKey, project);
-  }
-
-  CodexCoordinator::Services services() {
-    CodexCoordinator::Services s;
-    s.paths = home.bridge();
-    s.defaults = &defaults;
-    s.notifications = &notifications;
-    s.scheduler = &scheduler;
-    s.makeHub = &CodexHubAccess::make;
-    s.makeServer = &CodexHubAccess::serve;
-    return s;
-  }
-
   std::string token() { return readFile(home.bridge().token()); }
 
   CodexJSON prompt() {
@@ -51,11 +34,6 @@ class CoordinatorOverTheBridge : public ::testing::Test {
                      {"model", "gpt-5"}};
   }
 
-  TempHome home;
-  std::string project;
-  MemoryUserDefaults defaults;
-  NotificationCenter notifications;
-  ManualScheduler scheduler;
 };
 
 TEST_F(CoordinatorOverTheBridge, AReplyLeavesOnlyAfterTheMainThreadAppliedItsSnapshot) {

@@ -14,6 +14,7 @@
 #include "CodexAttentionContent.h"
 #include "CodexHubAccess.h"
 #include "CodexMainApprovalContent.h"
+#include "CoordinatorBridgeFixture.h"
 #include "HeadlessAttention.h"
 #include "ManualScheduler.h"
 #include "QtTestSupport.h"
@@ -25,24 +26,12 @@ namespace {
 const std::string session = "019b2a3c-1111-7000-8000-000000000001";
 const std::string turn = "019b2a3c-2222-7000-8000-000000000001";
 
-class ReviewCardOverTheBridge : public ::testing::Test {
+class ReviewCardOverTheBridge : public CoordinatorBridgeFixture {
  protected:
-  ReviewCardOverTheBridge() {
-    testApplication();
-    fs::create_directories(home.path() / "project");
-    project = fs::canonical(home.path() / "project").string();
-    defaults.set(CodexCoordinator::connectedProjectKey, project);
-    attention.state.islandScreenFrame.set(QRectF(0, 0, 1920, 1080));
-  }
+  ReviewCardOverTheBridge() { attention.state.islandScreenFrame.set(QRectF(0, 0, 1920, 1080)); }
 
   CodexCoordinator::Services services() {
-    CodexCoordinator::Services s;
-    s.paths = home.bridge();
-    s.defaults = &defaults;
-    s.notifications = &notifications;
-    s.scheduler = &scheduler;
-    s.makeHub = &CodexHubAccess::make;
-    s.makeServer = &CodexHubAccess::serve;
+    CodexCoordinator::Services s = CoordinatorBridgeFixture::services();
     s.makeAttention = attention.maker(scheduler, notifications);
     return s;
   }
@@ -61,11 +50,6 @@ class ReviewCardOverTheBridge : public ::testing::Test {
     return done.get();
   }
 
-  TempHome home;
-  std::string project;
-  MemoryUserDefaults defaults;
-  NotificationCenter notifications;
-  ManualScheduler scheduler;
   HeadlessAttention attention;
 };
 
