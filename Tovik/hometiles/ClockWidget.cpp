@@ -18,8 +18,10 @@ QFont dateFont() { return PageStyle::font(11.5, QFont::Medium); }
 QFont meetingFont() { return PageStyle::font(11); }
 }  // namespace
 
+// Hours and minutes in the locale's own order and clock: a locale's short
+// time format may carry seconds (the C locale's does), which the tile cannot fit.
 QString ClockWidget::timeText(const QDateTime& now, const QLocale& locale) {
-  return locale.toString(now.time(), QLocale::ShortFormat);
+  return SkeletonFormat::format(now, QStringLiteral("jmm"), locale);
 }
 
 QString ClockWidget::dateText(const QDateTime& now, const QLocale& locale) {
