@@ -61,4 +61,7 @@ class DesktopInput {
   std::function<void(Button, QPointF)> onMouseDown;  // left or right press at a global point
   std::function<void()> onLeftMouseUp;
   std::function<void(const ScrollSample&)> onScroll;
+  // The pointer moved or a button changed, anywhere on the desktop (this
+  // app's windows included), so a pointer query may give a new answer.
+  std::function<void()> onPointerActivity;
 };
