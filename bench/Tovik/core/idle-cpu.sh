@@ -58,18 +58,18 @@ measure() {  # name, then the command
              n, 100 * c / hz / (t1 - t0), w / (t1 - t0), t1 - t0, rss / 1024, th }'
 }
 
-start_xvfb() {  # prints the display number; Xvfb picks a free one
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$home/display" 2>/dev/null &
+start_xvfb() {  # sets display; Xvfb picks a free one
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$home/display" >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$home/display" ] && break; sleep 0.1; done
-  head -n1 "$home/display"
+  display="$(head -n1 "$home/display")"
 }
 
-start_session_bus() {  # prints the bus address
-  dbus-daemon --session --nofork --print-address=3 3>"$home/bus" 2>/dev/null &
+start_session_bus() {  # sets bus to the private bus's address
+  dbus-daemon --session --nofork --print-address=3 3>"$home/bus" >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$home/bus" ] && break; sleep 0.1; done
-  head -n1 "$home/bus"
+  bus="$(head -n1 "$home/bus")"
 }
 
 # Every service a preference switches on; the weather asks a closed port
@@ -88,8 +88,8 @@ if $whole; then
   command -v Xvfb >/dev/null || { echo "the whole-app mode needs Xvfb" >&2; exit 2; }
   command -v dbus-daemon >/dev/null || { echo "the whole-app mode needs dbus-daemon" >&2; exit 2; }
   switch_everything_on
-  display="$(start_xvfb)"
-  bus="$(start_session_bus)"
+  start_xvfb
+  start_session_bus
   measure "whole app, X11 on Xvfb" env DISPLAY=":$display" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS="$bus" \
     TOVIK_WEATHER_FORECAST_URL=http://127.0.0.1:9/ TOVIK_WEATHER_SEARCH_URL=http://127.0.0.1:9/ "$app"
   exit 0
@@ -98,6 +98,6 @@ fi
 mkdir -p "$home/run" && chmod 700 "$home/run"
 measure "headless (offscreen)" "$app" --headless
 if command -v Xvfb >/dev/null; then
-  display="$(start_xvfb)"
+  start_xvfb
   measure "X11 on Xvfb" env DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$app"
 fi
