@@ -132,7 +132,8 @@ TEST_F(PointerPoll, TheEyesFollowOnlyMovesOfMoreThanAPoint) {
 // A still pointer over a still island gets no polls at display rate; a move,
 // and the island changing under the pointer, bring them back at once.
 TEST_F(PointerPoll, AStillPointerRestsThePollUntilThePointerOrTheIslandMoves) {
-  EXPECT_FALSE(controller->pollsAtDisplayRate());  // half a second still since set-up
+  polls(0.6);
+  EXPECT_FALSE(controller->pollsAtDisplayRate());
   pointerAt(QPointF(360, 16));
   EXPECT_TRUE(controller->pollsAtDisplayRate());
   EXPECT_TRUE(controller->wasInIsland());
