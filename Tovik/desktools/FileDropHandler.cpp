@@ -12,6 +12,7 @@
 #include "NotificationCenter.h"
 #include "NotificationName.h"
 #include "QtScheduler.h"
+#include "RasterFills.h"
 #include "ShelfStore.h"
 #include "SoundEngine.h"
 #include "UploadSequenceEngine.h"
@@ -130,7 +131,7 @@ Services Services::standard() {
           .play = [](const QString& name) { SoundEngine::shared().play(name); },
           .runOffMain =
               [](std::function<Outcome()> work, std::function<void(Outcome)> done) {
-                QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
+                RasterFills::jobPool().start([work = std::move(work), done = std::move(done)] {
                   Outcome outcome = work();
                   QMetaObject::invokeMethod(
                       QCoreApplication::instance(), [done, outcome = std::move(outcome)] { done(outcome); },

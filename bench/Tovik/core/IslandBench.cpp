@@ -27,6 +27,7 @@
 #include "NotificationCenter.h"
 #include "NowPlaying.h"
 #include "Published.h"
+#include "RasterFills.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -41,6 +42,7 @@ QApplication& app() {
   }();
   (void)platformChosen;
   static auto* a = new QApplication(argc, argv);
+  RasterFills::fillOnFewThreads();  // as the app draws
   return *a;
 }
 
