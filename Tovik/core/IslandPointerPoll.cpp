@@ -1,9 +1,10 @@
 // The pointer poll and the hover wiring of IslandWindowController: 60 times a
 // second while the pointer moves (twice a second while it and the island
-// stand still, as no answer can change then) it asks where the pointer is, decides whether it is on the island or
-// near it, how fast it moves, whether the panel takes clicks at all and
-// whether it rests on the mascot; and it turns the state machine's
-// transitions into the island's mode and page and its close into a countdown.
+// stand still, as no answer can change then) it asks where the pointer is,
+// decides whether it is on the island or near it, how fast it moves, whether
+// the panel takes clicks at all and whether it rests on the mascot; and it
+// turns the state machine's transitions into the island's mode and page and
+// its close into a countdown.
 
 #include <QLineF>
 #include <QDateTime>
