@@ -139,7 +139,8 @@ void MediaKeys::observed(const DesktopInput::KeyPress& press) {
     return;
   }
   brightnessCheck_.cancel();
-  checkBrightness(services_.backlight->level(), until);
+  // Without a readable panel there is nothing to compare with.
+  if (const auto before = services_.backlight->level()) checkBrightness(*before, until);
 }
 
 void MediaKeys::volumeChanged(const std::optional<VolumeControl::Reading>& reading) {
@@ -149,10 +150,10 @@ void MediaKeys::volumeChanged(const std::optional<VolumeControl::Reading>& readi
 
 // The kernel tells of no brightness change: the panel is read again until
 // it moves or the second is over.
-void MediaKeys::checkBrightness(std::optional<double> before, double until) {
+void MediaKeys::checkBrightness(double before, double until) {
   brightnessCheck_ = services_.scheduler->after(brightnessCheckInterval, [this, before, until] {
     const auto now = services_.backlight->level();
-    if (now && now != before) return show({NotchHUD::Kind::brightness, *now, false});
+    if (now && *now != before) return show({NotchHUD::Kind::brightness, *now, false});
     if (services_.scheduler->now() + brightnessCheckInterval <= until + 1e-9) checkBrightness(before, until);
   });
 }

@@ -89,7 +89,7 @@ class MediaKeys {
   void handleBrightness(Key key, bool fine);
   void observed(const DesktopInput::KeyPress& press);
   void volumeChanged(const std::optional<VolumeControl::Reading>& reading);
-  void checkBrightness(std::optional<double> before, double until);
+  void checkBrightness(double before, double until);
   void show(const NotchHUD& hud);
   Grabs& grabsOf(Key key) { return grabs_[static_cast<size_t>(key)]; }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
@@ -59,17 +60,6 @@ QString pactl(const QStringList& arguments) { return run(QStringLiteral("pactl")
 const QString sink = QString::fromLatin1(PulseAudioServer::sinkName);
 bool sinkVolumeIs(const char* percent) {
   return pactl({"get-sink-volume", sink}).contains(QStringLiteral(" %1 ").arg(QLatin1String(percent)));
-}
-
-// The system bus of this process: a private daemon, set before anyone opens it.
-const QString* systemBus() {
-  static PrivateSessionBus* daemon = [] {
-    auto* d = new PrivateSessionBus();
-    if (!d->start()) return static_cast<PrivateSessionBus*>(nullptr);
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", d->address().toUtf8());
-    return d;
-  }();
-  return daemon ? &daemon->address() : nullptr;
 }
 
 // The media keys with every real backend.
@@ -148,10 +138,17 @@ TEST(MediaKeysOnXvfb, VolumeKeysStepTheSinkAndTheDesktopsOwnAreOnlyFollowed) {
   EXPECT_FALSE(k.keys.isGrabbed(MediaKeys::Key::volumeUp));
   EXPECT_TRUE(k.keys.isGrabbed(MediaKeys::Key::mute));
   k.shown.clear();
+  int seen = 0;
+  const auto follow = input->onSymbolKeyDown;
+  input->onSymbolKeyDown = [&](const DesktopInput::KeyPress& press) {
+    ++seen;
+    follow(press);
+  };
   person.tap(raiseKey);
+  ASSERT_TRUE(waitUntil([&] { return seen == 1; }));
   ASSERT_NE(pactl({"set-sink-volume", sink, "70%"}), "failed");
-  ASSERT_TRUE(waitUntil([&] { return !k.shown.empty(); }));
-  EXPECT_EQ(k.shown.back(), (NotchHUD{NotchHUD::Kind::volume, 0.7, false}));
+  // Late reports of the earlier writes may show first; the desktop's level follows.
+  EXPECT_TRUE(waitUntil([&] { return !k.shown.empty() && k.shown.back() == NotchHUD{NotchHUD::Kind::volume, 0.7, false}; }));
   EXPECT_TRUE(sinkVolumeIs("70%"));
 
   // The sound server goes away: the next poll lets go of the volume keys,
@@ -165,7 +162,7 @@ TEST(MediaKeysOnXvfb, VolumeKeysStepTheSinkAndTheDesktopsOwnAreOnlyFollowed) {
 }
 
 TEST(MediaKeysOnXvfb, BrightnessGoesThroughLogindOnlyForAReadablePanel) {
-  if (!systemBus()) GTEST_SKIP() << "no dbus-daemon";
+  if (!privateSystemBus()) GTEST_SKIP() << "no dbus-daemon";
   if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "no /usr/bin/python3";
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
@@ -246,6 +243,6 @@ TEST(MediaKeysOnXvfb, BrightnessGoesThroughLogindOnlyForAReadablePanel) {
 }
 
 int main(int argc, char** argv) {
-  systemBus();  // before anything opens the system bus
+  privateSystemBus();  // before anything opens the system bus
   return runChecksOnOwnXvfb("MediaKeysOnXvfb", display, argc, argv);
 }

@@ -3,15 +3,10 @@
 #include "MeetingText.h"
 #include "MeetingWidget.h"
 #include "PageStyle.h"
+#include "RecordingCalendar.h"
 #include "TileTestSupport.h"
 
 namespace {
-// Services that only record the links opened.
-CalendarStore::Services recordingOpens(std::vector<QUrl>& opened) {
-  CalendarStore::Services s;
-  s.open = [&opened](const QUrl& url) { opened.push_back(url); };
-  return s;
-}
 const QUrl zoom(QStringLiteral("https://zoom.us/j/123"));
 
 // A grid whose calendar opens links into `opened`.

@@ -3,14 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "PageTestSupport.h"
+#include "RecordingCalendar.h"
 
 namespace {
-// Services that only record the links opened.
-CalendarStore::Services recordingOpens(std::vector<QUrl>& opened) {
-  CalendarStore::Services s;
-  s.open = [&opened](const QUrl& url) { opened.push_back(url); };
-  return s;
-}
 const QUrl zoom(QStringLiteral("https://zoom.us/j/123"));
 
 // The page on its own calendar, whose links are only recorded, at a fixed
