@@ -146,9 +146,14 @@ TEST(MediaKeysOnXvfb, VolumeKeysStepTheSinkAndTheDesktopsOwnAreOnlyFollowed) {
   };
   person.tap(raiseKey);
   ASSERT_TRUE(waitUntil([&] { return seen == 1; }));
-  ASSERT_NE(pactl({"set-sink-volume", sink, "70%"}), "failed");
+  // Started at once and not waited for: the level must arrive within the second.
+  QProcess desktopSets;
+  desktopSets.start(QStringLiteral("pactl"), {"set-sink-volume", sink, "70%"});
   // Late reports of the earlier writes may show first; the desktop's level follows.
-  EXPECT_TRUE(waitUntil([&] { return !k.shown.empty() && k.shown.back() == NotchHUD{NotchHUD::Kind::volume, 0.7, false}; }));
+  // 70 % is 45875 of 65536.
+  EXPECT_TRUE(waitUntil([&] { return !k.shown.empty() && std::abs(k.shown.back().level - 0.7) < 1e-4; }));
+  EXPECT_EQ(k.shown.back().kind, NotchHUD::Kind::volume);
+  desktopSets.waitForFinished(20000);
   EXPECT_TRUE(sinkVolumeIs("70%"));
 
   // The sound server goes away: the next poll lets go of the volume keys,
