@@ -12,13 +12,14 @@
 #include <memory>
 
 #include "Published.h"
+#include "SettingsPortal.h"
 
 class ReduceMotion : public QObject {
   Q_OBJECT
  public:
-  static constexpr const char* service = "org.freedesktop.portal.Desktop";
-  static constexpr const char* path = "/org/freedesktop/portal/desktop";
-  static constexpr const char* interface = "org.freedesktop.portal.Settings";
+  static constexpr const char* service = SettingsPortal::service;
+  static constexpr const char* path = SettingsPortal::path;
+  static constexpr const char* interface = SettingsPortal::interface;
   static constexpr const char* settingNamespace = "org.gnome.desktop.interface";
   static constexpr const char* settingKey = "enable-animations";
 
@@ -36,7 +37,6 @@ class ReduceMotion : public QObject {
 
  private:
   ReduceMotion() = default;
-  void read(QDBusConnection bus, const QString& method);
   void apply(const QVariant& animations);
 
   Published<bool> enabled_{false};
