@@ -9,6 +9,24 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+namespace {
+
+class InotifyFolderWatch final : public FolderWatch {
+ public:
+  explicit InotifyFolderWatch(int descriptor) : fd_(descriptor) {}
+  ~InotifyFolderWatch() override;
+  void resume(std::function<void()> changed) override;
+
+ private:
+  void drain();
+
+  int fd_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::function<void()> changed_;
+};
+
+}  // namespace
+
 std::optional<FolderWatch::Names> FolderWatch::listNames(const QString& folder) {
   DIR* dir = opendir(QFile::encodeName(folder).constData());
   if (!dir) return std::nullopt;

@@ -10,8 +10,6 @@
 #include <optional>
 #include <set>
 
-class QSocketNotifier;
-
 class FolderWatch {
  public:
   using Names = std::set<QString>;
@@ -26,18 +24,4 @@ class FolderWatch {
   // An inotify watch on the folder's entries; none when it cannot be had.
   // Any thread.
   static std::unique_ptr<FolderWatch> inotify(const QString& folder);
-};
-
-class InotifyFolderWatch final : public FolderWatch {
- public:
-  explicit InotifyFolderWatch(int descriptor) : fd_(descriptor) {}
-  ~InotifyFolderWatch() override;
-  void resume(std::function<void()> changed) override;
-
- private:
-  void drain();
-
-  int fd_;
-  std::unique_ptr<QSocketNotifier> notifier_;
-  std::function<void()> changed_;
 };

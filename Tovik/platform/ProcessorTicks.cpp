@@ -7,7 +7,7 @@
 namespace {
 
 // Positions in the "cpu" line after its label.
-enum Field { user, nice, system, idle, iowait, irq, softirq, steal, fieldCount };
+enum Field { userTime, niceTime, systemTime, idleTime, iowaitTime, irqTime, softirqTime, stealTime, fieldCount };
 // Kernels before 2.6 give only the first four; the rest count as 0.
 constexpr int requiredFields = 4;
 
@@ -25,8 +25,9 @@ std::optional<ProcessorTicks> ProcessorTicks::parse(const QByteArray& stat) {
       if (!ok) return std::nullopt;
     }
     ProcessorTicks ticks;
-    ticks.busy = value[user] + value[nice] + value[system] + value[irq] + value[softirq] + value[steal];
-    ticks.total = ticks.busy + value[idle] + value[iowait];
+    ticks.busy = value[userTime] + value[niceTime] + value[systemTime] + value[irqTime] + value[softirqTime] +
+                 value[stealTime];
+    ticks.total = ticks.busy + value[idleTime] + value[iowaitTime];
     return ticks;
   }
   return std::nullopt;

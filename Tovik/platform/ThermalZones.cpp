@@ -51,8 +51,8 @@ QString sysFolder() {
   return moved.isEmpty() ? QStringLiteral("/sys") : moved;
 }
 
-bool runningHot(const QString& sysFolder) {
-  const QDir thermal(sysFolder + QStringLiteral("/class/thermal"));
+bool runningHot(const QString& folder) {
+  const QDir thermal(folder + QStringLiteral("/class/thermal"));
   for (const QString& name : thermal.entryList({QStringLiteral("thermal_zone*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
     if (zoneAtTrip(QDir(thermal.filePath(name)))) return true;
   }

@@ -10,7 +10,7 @@
 namespace ThermalZones {
 
 QString sysFolder();
-// True while a zone under `sysFolder`/class/thermal has reached a trip.
-bool runningHot(const QString& sysFolder = ThermalZones::sysFolder());
+// True while a zone under `folder`/class/thermal has reached a trip.
+bool runningHot(const QString& folder = sysFolder());
 
 }  // namespace ThermalZones

@@ -87,25 +87,27 @@ TEST(DownloadWatcherScans, EachListingTellsOneOrTwoNewFinishedNamesButNeverMore)
   struct Case {
     const char* what;
     std::vector<Names> listings;  // after the empty start
-    std::vector<QString> told;
+    std::vector<QString> told;    // "listing number:name"
   };
   const std::vector<Case> cases{
-      {"a browser's partial name, then the rename", {{"report.pdf.crdownload"}, {"report.pdf"}}, {"report.pdf"}},
+      {"a browser's partial name, then the rename", {{"report.pdf.crdownload"}, {"report.pdf"}}, {"1:report.pdf"}},
       {"Firefox: empty final name beside its part, then the part renamed over it",
        {{"report.pdf", "report.pdf.part"}, {"report.pdf", "report.pdf.part"}, {"report.pdf"}},
-       {"report.pdf"}},
-      {"two at once: the first in order", {{"b.txt", "a.txt"}}, {"a.txt"}},
-      {"three at once: none, and never later", {{"a", "b", "c"}, {"a", "b", "c", "d"}}, {"d"}},
+       {"2:report.pdf"}},
+      {"two at once: the first in order", {{"b.txt", "a.txt"}}, {"0:a.txt"}},
+      {"three at once: none, and never later", {{"a", "b", "c"}, {"a", "b", "c", "d"}}, {"1:d"}},
       {"hidden and partial names", {{".DS_Store", "film.mkv.PART"}}, {}},
-      {"deleting tells nothing", {{"a"}, {}}, {"a"}},
-      {"gone and back between two listings", {{"a"}, {"a"}}, {"a"}},
-      {"back after a listing saw it gone", {{"a"}, {}, {"a"}}, {"a", "a"}},
+      {"deleting tells nothing", {{"a"}, {}}, {"0:a"}},
+      {"gone and back between two listings", {{"a"}, {"a"}}, {"0:a"}},
+      {"back after a listing saw it gone", {{"a"}, {}, {"a"}}, {"0:a", "2:a"}},
   };
   for (const Case& c : cases) {
     Harness h;
     DownloadWatcher w = h.make();
     h.watch(w);
-    for (const Names& names : c.listings) h.settle(names);
+    size_t step = 0;
+    w.onNewFile = [&](const QString& name) { h.told.push_back(QStringLiteral("%1:%2").arg(step).arg(name)); };
+    for (; step < c.listings.size(); ++step) h.settle(c.listings[step]);
     EXPECT_EQ(h.told, c.told) << c.what;
   }
 }

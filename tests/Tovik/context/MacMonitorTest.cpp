@@ -302,7 +302,7 @@ TEST_F(MachineFilesTest, BrokenKernelFilesNeitherStressNorHeat) {
   QDir(root.filePath("sys")).removeRecursively();
   EXPECT_FALSE(MacMonitor::readMachine().hot) << "no zones";
 
-  for (const QByteArray stat : {QByteArray("cpu  1 2 x 4\n"), QByteArray("cpu 1 2\n"), QByteArray("intr 5\n"),
+  for (const QByteArray& stat : {QByteArray("cpu  1 2 x 4\n"), QByteArray("cpu 1 2\n"), QByteArray("intr 5\n"),
                                 QByteArray("")}) {
     ASSERT_TRUE(write(root.filePath("proc/stat"), stat));
     EXPECT_EQ(MacMonitor::readMachine().ticks, std::nullopt) << stat.toStdString();
