@@ -376,17 +376,16 @@ class RealDownloadsTest : public ::testing::Test {
 
 TEST_F(RealDownloadsTest, ABrowserDownloadIsToldOnceWhenItEnds) {
   auto monitor = start();
-  ASSERT_TRUE(waitUntil([&] { return monitor->downloads()->isWatching(); }));
+  ASSERT_TRUE(settled(*monitor));
   EXPECT_EQ(monitor->downloads()->folder(), downloads);
 
   ASSERT_TRUE(make("report.pdf.crdownload"));
-  ASSERT_TRUE(known(*monitor, "report.pdf.crdownload"));
+  ASSERT_TRUE(known(*monitor, "report.pdf.crdownload") && settled(*monitor));
   ASSERT_TRUE(rename("report.pdf.crdownload", "report.pdf"));
-
   // Firefox: the final name empty beside its part, the part renamed over it.
   ASSERT_TRUE(make("photo.jpg", ""));
   ASSERT_TRUE(make("photo.jpg.part"));
-  ASSERT_TRUE(known(*monitor, "photo.jpg.part"));
+  ASSERT_TRUE(known(*monitor, "photo.jpg.part") && settled(*monitor));
   EXPECT_FALSE(monitor->downloads()->known().contains("photo.jpg"));
   ASSERT_TRUE(rename("photo.jpg.part", "photo.jpg"));
 
