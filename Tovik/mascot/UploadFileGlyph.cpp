@@ -22,6 +22,7 @@ const QColor sparkColor = QColor::fromRgbF(0.204f, 0.831f, 0.6f);
 const QColor shadowColor = QColor::fromRgbF(0, 0, 0, 0.45f);
 // A box blur of 4 points on each axis: the soft shadow of radius 8 a page casts.
 constexpr double shadowBlur = 4;
+constexpr double shadowPad = 2 * shadowBlur;
 constexpr QPointF shadowOffset{0, 3};
 
 // The page in `r`, its top right corner cut by a fold of `fold` points.
@@ -94,46 +95,55 @@ void UploadFileGlyph::paintCarried(QPainter& p, const USFrame& f, const QImage& 
 void UploadFileGlyph::paintSwallowed(QPainter& p, const USFrame& f, const QImage& icon) {
   const USMouthRect& m = f.mouthRect;
   const double mouthY = m.y + m.h / 2;
-  const double top = f.cursorY - 7;
-  // Nothing shows below the middle of the mouth; the bands live above it.
-  const QRectF region = QRectF(std::min(f.cursorX, m.x) - 40, std::min(top, mouthY) - 16,
-                               std::abs(f.cursorX - (m.x + m.w / 2)) + m.w + 80, std::abs(mouthY - top) + 64)
-                            .intersected(QRectF(0, 0, 520, std::max(0.0, mouthY)));
-  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  const double pad = 4 * shadowBlur;
-  const QSize pixels = (region.adjusted(-pad, -pad, pad, pad).size() * dpr).toSize();
-  if (!region.isEmpty() && !pixels.isEmpty()) {
-    if (layer_.width() < pixels.width() || layer_.height() < pixels.height() || layer_.devicePixelRatio() != dpr) {
-      layer_ = QImage(pixels.expandedTo(layer_.size()), QImage::Format_ARGB32_Premultiplied);
-      layer_.setDevicePixelRatio(dpr);
-    }
-    layer_.fill(Qt::transparent);
-    const QPointF origin = region.topLeft() - QPointF(pad, pad);
-    {
-      QPainter lp(&layer_);
-      lp.setRenderHint(QPainter::Antialiasing);
-      lp.setRenderHint(QPainter::SmoothPixmapTransform);
-      lp.translate(-origin);
-      lp.setClipRect(region);
-      paintSlices(lp, f, icon);
-    }
-    const QRectF drawn(origin, QSizeF(layer_.size()) / dpr);
-    QImage shadow = layer_.copy();
-    {
-      QPainter sp(&shadow);
-      sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      sp.fillRect(shadow.rect(), shadowColor);
-    }
-    BotDrawing::boxBlur(shadow, std::max(1, int(std::lround(shadowBlur * dpr))));
-    p.drawImage(drawn.translated(shadowOffset), shadow);
-    p.drawImage(drawn, layer_);
+  if (mouthY > 0) {
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    prepareFace(icon, dpr);
+    p.save();
+    // Nothing shows below the middle of the mouth.
+    p.setClipRect(QRectF(0, 0, 520, mouthY), Qt::IntersectClip);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintSlices(p, f, shadow_, shadowPad, shadowOffset);
+    paintSlices(p, f, face_, 0, {});
+    p.restore();
   }
   paintSparks(p, f);
 }
 
+// The file's face, and its blurred shadow, as images at the largest size the
+// swallow draws them; each band of the funnel is a stretch of these.
+void UploadFileGlyph::prepareFace(const QImage& icon, double dpr) {
+  const qint64 key = icon.isNull() ? 0 : icon.cacheKey();
+  if (!face_.isNull() && key == faceKey_ && dpr == faceDpr_) return;
+  faceKey_ = key;
+  faceDpr_ = dpr;
+  const double scale = dpr * 1.08;
+  face_ = QImage(QSize(int(std::ceil(width * scale)), int(std::ceil(height * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+  face_.fill(Qt::transparent);
+  {
+    QPainter fp(&face_);
+    fp.setRenderHint(QPainter::Antialiasing);
+    fp.setRenderHint(QPainter::SmoothPixmapTransform);
+    fp.scale(scale, scale);
+    drawFace(fp, QRectF(0, 0, width, height), ear, false, icon);
+  }
+  const int pad = int(std::ceil(shadowPad * scale));
+  shadow_ = QImage(face_.width() + 2 * pad, face_.height(), QImage::Format_ARGB32_Premultiplied);
+  shadow_.fill(Qt::transparent);
+  {
+    QPainter sp(&shadow_);
+    sp.drawImage(pad, 0, face_);
+    sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    sp.fillRect(shadow_.rect(), shadowColor);
+  }
+  BotDrawing::boxBlur(shadow_, std::max(1, int(std::lround(shadowBlur * scale))));
+}
+
 // Each band shows its own stretch of the file at its own width: from 0.92 at
 // the top towards the mouth's width at the bottom as the swallow goes on.
-void UploadFileGlyph::paintSlices(QPainter& p, const USFrame& f, const QImage& icon) const {
+// `image` is the face, or its shadow widened by `pad` points on each side.
+void UploadFileGlyph::paintSlices(QPainter& p, const USFrame& f, const QImage& image, double pad,
+                                  QPointF offset) const {
   const double s = f.suck;
   const USMouthRect& m = f.mouthRect;
   const double c = UploadEase::inOutCubic(s);
@@ -143,18 +153,18 @@ void UploadFileGlyph::paintSlices(QPainter& p, const USFrame& f, const QImage& i
   const double E = 1 - std::pow(1 - s, 3);
   const double A = 1 - 0.45 * std::pow(s, 3);
   const double X = f.cursorX + (m.x + m.w / 2 - f.cursorX) * E;
-  const double rho = (1 - std::pow(s, 3)) * 0.1 * std::sin(2 * pi * s);
+  const double degrees = (1 - std::pow(s, 3)) * 0.1 * std::sin(2 * pi * s) * 180 / pi;
   const double k = 0.22 * m.w / width - 0.92;
+  const double rows = image.height();
   for (int i = 0; i < slices; ++i) {
     const double u = double(i) / slices;
     const double w = ((std::pow(u, 1.2) * k + 0.92 - 1) * E + 1) * A;
-    const double yi = top + u * H;
+    const double band = std::min(H / slices + 0.6, H * (1 - u));
+    const QRectF source(0, u * rows, image.width(), band / H * rows);
     p.save();
-    p.translate(X, yi);
-    p.rotate(rho * 180 / pi);
-    p.setClipRect(QRectF(-width / 2 * w, 0, width * w, H / slices + 0.6), Qt::IntersectClip);
-    p.translate(-X, -yi);
-    drawFace(p, QRectF(X - width / 2 * w, top, width * w, H), ear * std::min(l, w), false, icon);
+    p.translate(QPointF(X, top + u * H) + offset);
+    p.rotate(degrees);
+    p.drawImage(QRectF(-(width / 2 + pad) * w, 0, (width + 2 * pad) * w, band), image, source);
     p.restore();
   }
 }

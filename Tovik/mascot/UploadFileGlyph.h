@@ -5,6 +5,7 @@
 // sparks. Canvas points.
 
 #include <QImage>
+#include <QPointF>
 
 #include "UploadFrame.h"
 
@@ -22,10 +23,12 @@ class UploadFileGlyph {
  private:
   void paintCarried(QPainter& p, const USFrame& f, const QImage& icon) const;
   void paintSwallowed(QPainter& p, const USFrame& f, const QImage& icon);
-  void paintSlices(QPainter& p, const USFrame& f, const QImage& icon) const;
+  void prepareFace(const QImage& icon, double dpr);
+  void paintSlices(QPainter& p, const USFrame& f, const QImage& image, double pad, QPointF offset) const;
   static void paintSparks(QPainter& p, const USFrame& f);
 
-  // Scratch image the bands are drawn into, so that one shadow is cast by
-  // the whole funnel; kept between frames.
-  QImage layer_;
+  // Drawn once per icon and pixel ratio.
+  QImage face_, shadow_;
+  qint64 faceKey_ = -1;
+  double faceDpr_ = 0;
 };
