@@ -72,15 +72,14 @@ start_session_bus() {  # sets bus to the private bus's address
   bus="$(head -n1 "$home/bus")"
 }
 
-# Every service a preference switches on; the weather asks a closed port
-# on this machine, never the network.
+# Every service a preference switches on (the others always run); the
+# weather asks a closed port on this machine, never the network.
 switch_everything_on() {
   mkdir -p "$home/.config/Tovik" "$home/run"
   chmod 700 "$home/run"
   cat >"$home/.config/Tovik/defaults.json" <<'JSON'
 {"clipboardEnabled": true, "calendarEnabled": true, "weatherEnabled": true, "mediaKeysEnabled": true,
- "macReactionsEnabled": true, "breakReminderEnabled": true, "hotkeyEnabled": true,
- "focusEnabled": true, "downloadsEnabled": true}
+ "macReactionsEnabled": true, "breakReminderEnabled": true, "hotkeyEnabled": true}
 JSON
 }
 
