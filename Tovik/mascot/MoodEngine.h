@@ -77,7 +77,6 @@ class MoodEngine {
   void greetMorningIfNeeded(const QDateTime& now, double idleSeconds);
   void reactIfDue();
   double sessionMinutes(const QDateTime& now) const;
-  static QString dayText(const QDateTime& at);
 
   Services services_;
   std::unique_ptr<QTimer> ticker_;
