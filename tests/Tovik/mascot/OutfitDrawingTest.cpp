@@ -22,8 +22,7 @@ struct Pose {
   const char* name;
   double yaw, pitch;
 };
-constexpr Pose poses[] = {{"rest", 0, 0}, {"yaw -0.6", -0.6, 0}, {"yaw +0.6", 0.6, 0}, {"pitch -0.3", 0, -0.3},
-                          {"pitch +0.3", 0, 0.3}};
+constexpr Pose poses[] = {{"rest", 0, 0}, {"y-.6", -0.6, 0}, {"y+.6", 0.6, 0}, {"p-.3", 0, -0.3}, {"p+.3", 0, 0.3}};
 
 class OutfitDrawingTest : public BotEngineFixture {
  protected:
@@ -130,11 +129,12 @@ TEST_F(OutfitDrawingTest, ContactSheetsOfEveryPieceInEveryPose) {
     std::vector<std::pair<QString, QImage>> cells;
     for (Outfit outfit : Outfits::allCases)
       for (const Pose& pose : poses)
-        cells.emplace_back(Outfits::title(outfit) + " " + pose.name, render(*wearing(outfit, R, 0, pose), canvasFor(R)));
+        cells.emplace_back(pose.yaw == 0 && pose.pitch == 0 ? Outfits::title(outfit) : pose.name,
+                           render(*wearing(outfit, R, 0, pose), canvasFor(R)));
     for (const Pose& pose : poses)
-      cells.emplace_back(QStringLiteral("Mask 1 ") + pose.name, render(*wearing(std::nullopt, R, 1, pose), canvasFor(R)));
-    cells.emplace_back(QStringLiteral("Mask 0.5"), render(*wearing(std::nullopt, R, 0.5), canvasFor(R)));
-    cells.emplace_back(QStringLiteral("Glasses, mask 0.5"),
+      cells.emplace_back(pose.yaw == 0 && pose.pitch == 0 ? QStringLiteral("Mask") : pose.name, render(*wearing(std::nullopt, R, 1, pose), canvasFor(R)));
+    cells.emplace_back(QStringLiteral("Mask .5"), render(*wearing(std::nullopt, R, 0.5), canvasFor(R)));
+    cells.emplace_back(QStringLiteral("+glasses"),
                        render(*wearing(Outfit::sunglasses, R, 0.5), canvasFor(R)));
     save(sheet(cells, 5, 2), QStringLiteral("mascot-outfits-R%1@2x.png").arg(R));
   }

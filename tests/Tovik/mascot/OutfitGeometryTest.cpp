@@ -53,8 +53,12 @@ TEST(OutfitGeometryTest, ALensTurnedAwayIsLeftOutAndANarrowOneKeepsItsLeastWidth
     const auto left = OutfitGeometry::lensWidth(R, k.yaw, phi, -1), right = OutfitGeometry::lensWidth(R, k.yaw, phi, 1);
     ASSERT_EQ(left.has_value(), k.left.has_value());
     ASSERT_EQ(right.has_value(), k.right.has_value());
-    if (left) EXPECT_NEAR(*left / R, *k.left, 1e-12);
-    if (right) EXPECT_NEAR(*right / R, *k.right, 1e-12);
+    if (left) {
+      EXPECT_NEAR(*left / R, *k.left, 1e-12);
+    }
+    if (right) {
+      EXPECT_NEAR(*right / R, *k.right, 1e-12);
+    }
   }
   // The rule's edge: a product of 0.04 or less is turned away.
   const double a = std::acos(0.04);

@@ -218,7 +218,10 @@ TEST(OutfitStoreInPreferencesFile, UnreadableStatsLoadAsZerosAndAPetRewritesThem
 
     JsonFileUserDefaults file(path);
     NotificationCenter center;
-    OutfitStore store({.defaults = &file, .notifications = &center});
+    OutfitStore::Services services;
+    services.defaults = &file;
+    services.notifications = &center;
+    OutfitStore store(services);
     EXPECT_EQ(store.stats(), Stats{});
     store.minuteTick(400, QDateTime::currentDateTime());  // nothing to save
     ASSERT_TRUE(file.flush());
