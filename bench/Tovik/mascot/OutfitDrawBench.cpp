@@ -24,7 +24,7 @@ void BM_OutfitDraw(benchmark::State& state) {
   const double R = double(state.range(1)), rx = 1.14 * R, ry = 0.88 * R;
   ManualScheduler scheduler;
   BotEngine engine(BotEngine::Services{&scheduler, [] { return 0.5; }, nullptr, nullptr});
-  engine.sleepMask = 1;
+  engine.sleepMask = piece == 7 ? 1 : 0;  // a worn mask hides the glasses
   const QPainterPath body = BotEngine::tovikPath(rx, ry, 0, R);
   QImage canvas(QSize(int(4 * R), int(4 * R)) * 2, QImage::Format_ARGB32_Premultiplied);
   canvas.setDevicePixelRatio(2);
