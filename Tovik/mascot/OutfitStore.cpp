@@ -35,8 +35,8 @@ std::set<Outfit> unlocked(const Outfits::Stats& stats) {
 
 OutfitStore::OutfitStore(Services services) : services_(std::move(services)) {
   stats.setSilently(decodeStats(services_.defaults->value(statsKey)));
-  if (const std::string* day = services_.defaults->value(lastActiveDayKey).stringValue())
-    lastActiveDay_ = QString::fromStdString(*day);
+  const CodexJSON storedDay = services_.defaults->value(lastActiveDayKey);
+  if (const std::string* day = storedDay.stringValue()) lastActiveDay_ = QString::fromStdString(*day);
   if (services_.notifications)
     petObserver_ = services_.notifications->addObserver(NotificationName::tovikPetted, [this](const Notification&) {
       update([](Outfits::Stats& s) { raise(s.pets); });
