@@ -50,7 +50,6 @@ OutfitSettings::OutfitSettings(Services services, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   auto* pickerRow = new QWidget(this);
   pickerRow->setFixedWidth(pickerWidth);
@@ -63,17 +62,18 @@ OutfitSettings::OutfitSettings(Services services, QWidget* parent)
   pickerLayout->addWidget(pickerLabel);
   pickerLayout->addWidget(picker_, 1);
   connect(picker_, &QComboBox::activated, this, &OutfitSettings::choose);
-  layout->addWidget(pickerRow);
+  layout->addWidget(pickerRow, 0, Qt::AlignLeft);
 
   lockedRows_ = new QWidget(this);
   lockedLayout_ = new QVBoxLayout(lockedRows_);
   lockedLayout_->setContentsMargins(0, 0, 0, 0);
   lockedLayout_->setSpacing(3);
-  layout->addWidget(lockedRows_);
+  layout->addWidget(lockedRows_, 0, Qt::AlignLeft);
 
   auto* note = label(Text::seasonsNote, this, true);
   note->setWordWrap(true);
   layout->addWidget(note);
+  layout->addStretch(1);
 
   subscriptions_->stats = services_.stats->subscribeToChanges([this](const Outfits::Stats&) { rebuild(); });
   subscriptions_->choice = services_.choice->subscribeToChanges([this](const QString&) { rebuild(); });
