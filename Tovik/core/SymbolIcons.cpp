@@ -343,6 +343,17 @@ QHash<QString, Symbol> build() {
     s.strokeWidth = 3;
     icons.insert(QStringLiteral("checkmark"), s);
   }
+  {
+    // A padlock, closed: the shackle over a filled body.
+    Symbol s;
+    s.fill.addRoundedRect(QRectF(5, 10.5, 14, 11), 2.2, 2.2);
+    s.stroke.moveTo(8, 11);
+    s.stroke.lineTo(8, 7.5);
+    s.stroke.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+    s.stroke.lineTo(16, 11);
+    s.strokeWidth = 2.4;
+    icons.insert(QStringLiteral("lock.fill"), s);
+  }
   icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));
   TileSymbols::add(icons);
