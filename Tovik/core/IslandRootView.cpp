@@ -7,9 +7,12 @@
 #include <QWheelEvent>
 
 #include "AppState.h"
+#include "CalendarStore.h"
 #include "IslandAccessible.h"
 #include "IslandPanel.h"
 #include "IslandRuntimeActivity.h"
+#include "NowPlaying.h"
+#include "ShelfStore.h"
 
 IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntimeActivity& activity,
                                Scheduler& scheduler, NotificationCenter& notifications, QWidget* parent)
@@ -18,7 +21,8 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
       panel_(panel),
       activity_(activity),
       scheduler_(scheduler),
-      container_(state, activity, scheduler, notifications, panel.width()) {
+      container_(state, activity, scheduler, notifications, panel.width()),
+      badge_(*this, notifications, [this] { return container_.strip().tap(); }) {
   IslandAccessible::install();
   setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
@@ -39,6 +43,12 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
   subscriptions_.push_back(state_.uploadProgress.subscribeToChanges(changed));
   subscriptions_.push_back(activity_.isActive().subscribeToChanges([this](const bool&) { repaintIsland(); }));
   container_.onContentChanged = [this] { repaintIsland(); };
+  // The wing's live activity follows the meeting, the music and the shelf.
+  container_.onWingChanged = [this] { wingChanged(); };
+  auto wing = [this](const auto&) { wingChanged(); };
+  subscriptions_.push_back(CalendarStore::shared().next.subscribeToChanges(wing));
+  subscriptions_.push_back(NowPlaying::shared().isPlaying.subscribeToChanges(wing));
+  subscriptions_.push_back(ShelfStore::shared().files.subscribeToChanges(wing));
   container_.sync(scheduler_.now());
   planCountdown();
 }
@@ -47,6 +57,7 @@ IslandRootView::~IslandRootView() {
   frames_.cancel();
   countdown_.cancel();
   pageRedraw_.cancel();
+  wingRedraw_.cancel();
   // Page widgets belong to their pages, not to this view.
   if (pageWidget_) pageWidget_->setParent(nullptr);
 }
@@ -89,10 +100,12 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   paintedAtRest_ = container_.onlyMascotMoves(now);
   planFrames(now);
   placePageWidget(now);
+  badge_.place(container_.badgeFrame(now), container_.strip().badge());
 }
 
 void IslandRootView::planFrames(double now) {
   planPageRedraw(now);
+  planWingRedraw(now);
   const bool wanted = activity_.isActive()() && container_.isAnimating(now);
   const int rate = container_.frameRate(now);
   if (wanted == frames_.isPending() && (!wanted || rate == frameRate_)) return;
@@ -121,6 +134,22 @@ void IslandRootView::planPageRedraw(double now) {
   const auto next = container_.nextPageRedraw(now);
   if (!next || *next <= now || !activity_.isActive()()) return;
   pageRedraw_ = scheduler_.after(*next - now, [this] { repaintIsland(); });
+}
+
+// Only the wing is drawn anew; the badge follows what the strip shows.
+void IslandRootView::wingChanged() {
+  const double now = scheduler_.now();
+  update(container_.wingFrame(now).toAlignedRect().adjusted(-2, -2, 2, 2));
+  badge_.place(container_.badgeFrame(now), container_.strip().badge());
+  planWingRedraw(now);
+}
+
+// The live activity's equaliser and countdown ask for their next drawing.
+void IslandRootView::planWingRedraw(double now) {
+  wingRedraw_.cancel();
+  const auto next = container_.nextWingRedraw(now);
+  if (!next || !activity_.isActive()()) return;
+  wingRedraw_ = scheduler_.after(std::max(0.0, *next - now), [this] { wingChanged(); });
 }
 
 // A page made of widgets shows them over its frame while it is the settled

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppState.h"
+#include "CodexTeam.h"
 #include "FrameTiming.h"
 #include "HeadlessDesktopInput.h"
 #include "IslandContainer.h"
@@ -23,6 +24,7 @@
 #include "IslandWindowController.h"
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
+#include "NowPlaying.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -192,5 +194,72 @@ BENCHMARK(BM_PaintPartHeader)->UseManualTime();
 BENCHMARK(BM_PaintPartContent)->UseManualTime();
 BENCHMARK(BM_PaintPartOutlineFill)->UseManualTime();
 BENCHMARK(BM_PaintPartOutlineClip)->UseManualTime();
+
+}  // namespace
+
+namespace {
+
+// One frame of the resting island's wing as the robots or the equaliser ask
+// for it: only the wing's rectangle is drawn anew, 1/60 s after the last.
+void paintWingFrames(benchmark::State& state, const CodexSnapshot& team, bool playing) {
+  app();
+  Published<CodexSnapshot> snapshot{team};
+  CodexTeam installed;
+  installed.snapshot = &snapshot;
+  CodexTeam::install(&installed);
+  NowPlaying::shared().isPlaying.set(playing);
+  {
+    HeadlessDesktopInput input;
+    Island island(input);
+    island.settle();
+    const double scale = static_cast<double>(state.range(0));
+    QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    timedFrames(state, [&] {
+      island.clock.advance(1.0 / 60);
+      const double now = island.clock.now();
+      const QRect dirty = island.container().wingFrame(now).toAlignedRect().adjusted(-2, -2, 2, 2);
+      QPainter p(&image);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.fillRect(dirty, Qt::transparent);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setClipRect(dirty);
+      island.container().paint(p, now);
+    });
+  }
+  NowPlaying::shared().isPlaying.set(false);
+  CodexTeam::install(nullptr);
+}
+
+CodexSnapshot twoWorkersAndADecision() {
+  const std::string project = "/bench/project";
+  CodexSnapshot s;
+  s.connectedProject = project;
+  CodexRoot root;
+  root.id = "R1";
+  root.project = project;
+  root.turnID = "T1";
+  root.phase = std::string(CodexRootPhase::working);
+  s.roots = {root};
+  for (const char* id : {"w1", "w2"}) {
+    CodexWorker w;
+    w.id = id;
+    w.rootID = "R1";
+    w.role = id;
+    w.color = "#C678DD";
+    w.phase = CodexWorkerPhase::working;
+    w.owned = true;
+    s.workers.push_back(w);
+  }
+  s.mainApprovals = {CodexMainApproval{.id = "M1", .rootID = "R1", .turnID = "T1", .tool = "Bash"}};
+  return s;
+}
+
+void BM_PaintCompactWingWorkers(benchmark::State& state) { paintWingFrames(state, twoWorkersAndADecision(), false); }
+void BM_PaintCompactWingEqualizer(benchmark::State& state) { paintWingFrames(state, {}, true); }
+BENCHMARK(BM_PaintCompactWingWorkers)->Arg(1)->Arg(2)->UseManualTime();
+BENCHMARK(BM_PaintCompactWingEqualizer)->Arg(1)->Arg(2)->UseManualTime();
 
 }  // namespace
