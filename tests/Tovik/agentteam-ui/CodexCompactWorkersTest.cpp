@@ -108,7 +108,7 @@ TEST_F(CompactWorkers, AReviewStopsWaitingWhenItsWindowEndsWithoutANewSnapshot) 
   review.tool = "Bash";
   review.key = "k";
   // Just made: it counts at once, without the banner's two-second grace.
-  review.createdAt = CodexDate{700000000.0};
+  review.createdAt = CodexDate{700000000.0 + scheduler.now()};
   s.mainReviews = {review};
   snapshot.set(s);
   ASSERT_TRUE(strip->badge());

@@ -82,7 +82,7 @@ class IslandWing : public IslandFixture {
     image.setDevicePixelRatio(scale);
     image.fill(QColor(0x5B, 0x7D, 0xB1));
     controller->rootView()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image.copy(QRectF(QPointF(200, 0) * scale, QSizeF(320, 44) * scale).toAlignedRect());
+    return image.copy(QRectF(QPointF(140, 0) * scale, QSizeF(440, 44) * scale).toAlignedRect());
   }
   void shoot(const QString& name) {
     for (double scale : {1.0, 2.0}) save(resting(scale), QStringLiteral("%1@%2x.png").arg(name).arg(int(scale)));
