@@ -471,6 +471,11 @@ std::optional<QRectF> IslandContainer::badgeFrame(double now) const {
   return strip_.badgeFrame(wingFrame(now));
 }
 
+std::optional<QRectF> IslandContainer::robotsFrame(double now) const {
+  if (geo_.mode != IslandMode::compact || !stripShown_.isSettled(now) || !strip_.workers()) return std::nullopt;
+  return CodexCompactWorkers::stripFrame(wingFrame(now));
+}
+
 std::optional<double> IslandContainer::nextWingRedraw(double now) const {
   if (geo_.mode != IslandMode::compact || strip_.showsTeam()) return std::nullopt;
   return live_.nextRedraw(now, QDateTime::currentDateTime());

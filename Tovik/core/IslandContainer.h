@@ -144,6 +144,7 @@ class IslandContainer {
   QRectF wingFrame(double now) const;
   CodexCompactWorkers& strip() { return strip_; }
   std::optional<QRectF> badgeFrame(double now) const;
+  std::optional<QRectF> robotsFrame(double now) const;
   std::optional<double> nextWingRedraw(double now) const;
   // Told when the wing's drawing changed by itself (a robot's frame, a new
   // snapshot).

@@ -100,12 +100,16 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   paintedAtRest_ = container_.onlyMascotMoves(now);
   planFrames(now);
   placePageWidget(now);
-  badge_.place(container_.badgeFrame(now), container_.strip().badge());
+  placeTeam(now);
 }
 
 void IslandRootView::planFrames(double now) {
   planPageRedraw(now);
+  planDisplayFrames(now);
   planWingRedraw(now);
+}
+
+void IslandRootView::planDisplayFrames(double now) {
   const bool wanted = activity_.isActive()() && container_.isAnimating(now);
   const int rate = container_.frameRate(now);
   if (wanted == frames_.isPending() && (!wanted || rate == frameRate_)) return;
@@ -120,10 +124,14 @@ void IslandRootView::planFrames(double now) {
     QRectF dirty = container_.frameBounds(t);
     if (!mascotOnly || !lastFrameMascotOnly_) dirty = dirty.united(lastBounds_);
     lastFrameMascotOnly_ = mascotOnly;
+    // The wing's own ticks (the equaliser) ride along with these frames.
+    if (const auto wing = container_.nextWingRedraw(t); wing && *wing <= t + 0.001)
+      dirty = dirty.united(container_.wingFrame(t));
     update(dirty.toAlignedRect().adjusted(-2, -2, 2, 2));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {
       frames_.cancel();
       update();  // one last frame at rest
+      planWingRedraw(t);
     }
   });
 }
@@ -140,16 +148,24 @@ void IslandRootView::planPageRedraw(double now) {
 void IslandRootView::wingChanged() {
   const double now = scheduler_.now();
   update(container_.wingFrame(now).toAlignedRect().adjusted(-2, -2, 2, 2));
-  badge_.place(container_.badgeFrame(now), container_.strip().badge());
+  placeTeam(now);
   planWingRedraw(now);
 }
 
-// The live activity's equaliser and countdown ask for their next drawing.
+void IslandRootView::placeTeam(double now) {
+  const auto& workers = container_.strip().workers();
+  badge_.place(container_.badgeFrame(now), container_.strip().badge());
+  badge_.placeRobots(container_.robotsFrame(now), workers ? workers->spokenLabel : QString());
+}
+
+// The live activity's equaliser and countdown ask for their next drawing;
+// while frames are drawn at display rate they take it along instead.
 void IslandRootView::planWingRedraw(double now) {
   wingRedraw_.cancel();
   const auto next = container_.nextWingRedraw(now);
-  if (!next || !activity_.isActive()()) return;
-  wingRedraw_ = scheduler_.after(std::max(0.0, *next - now), [this] { wingChanged(); });
+  if (!next || !activity_.isActive()() || frames_.isPending()) return;
+  // Never sooner than a frame apart, even for a wing that was not drawn.
+  wingRedraw_ = scheduler_.after(std::max(1.0 / 60, *next - now), [this] { wingChanged(); });
 }
 
 // A page made of widgets shows them over its frame while it is the settled

@@ -57,12 +57,14 @@ class IslandRootView : public QWidget {
  private:
   void storeChanged();
   void planFrames(double now);
+  void planDisplayFrames(double now);
   void planCountdown();
   void updateShape(double now);
   void repaintIsland();
   void planPageRedraw(double now);
   void placePageWidget(double now);
   void wingChanged();
+  void placeTeam(double now);
   void planWingRedraw(double now);
 
   AppState& state_;

@@ -7,26 +7,47 @@
 #include "SymbolIcons.h"
 
 IslandTeamBadge::IslandTeamBadge(QWidget& parent, NotificationCenter& notifications, TapSource tap)
-    : button_(new CodexAttentionBadge([](const QString& name, const QColor& color) {
-        return SymbolIcons::icon(name, color);
-      }, &parent)) {
-  button_->hide();
+    : host_(&parent),
+      button_(new CodexAttentionBadge(
+          [](const QString& name, const QColor& color) { return SymbolIcons::icon(name, color); })),
+      robots_(new QWidget) {
+  robots_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  robots_->setAttribute(Qt::WA_TranslucentBackground);
   QObject::connect(button_, &QAbstractButton::clicked, button_, [&notifications, tap = std::move(tap)] {
     if (const auto now = tap()) open(*now, CodexTeam::installed(), notifications);
   });
 }
 
-IslandTeamBadge::~IslandTeamBadge() { delete button_.data(); }
+IslandTeamBadge::~IslandTeamBadge() {
+  delete button_.data();
+  delete robots_.data();
+}
 
 void IslandTeamBadge::place(const std::optional<QRectF>& frame, const std::optional<CodexCompactStrip::Badge>& badge) {
-  if (!frame || !badge) {
-    button_->hide();
-    return;
-  }
+  if (!frame || !badge) return hide(*button_);
   button_->setBadge(*badge);
-  const QRect square = frame->toAlignedRect();
-  if (button_->geometry() != square) button_->setGeometry(square);
-  if (!button_->isVisible()) button_->show();
+  show(*button_, *frame);
+}
+
+void IslandTeamBadge::placeRobots(const std::optional<QRectF>& frame, const QString& spokenLabel) {
+  if (!frame || spokenLabel.isEmpty()) return hide(*robots_);
+  robots_->setAccessibleName(spokenLabel);
+  show(*robots_, *frame);
+}
+
+void IslandTeamBadge::show(QWidget& widget, const QRectF& frame) {
+  if (widget.parentWidget() != host_) widget.setParent(host_);
+  const QRect rect = frame.toAlignedRect();
+  if (widget.geometry() != rect) widget.setGeometry(rect);
+  if (!widget.isVisible()) widget.show();
+  // The badge lies over the robots' element.
+  button_->raise();
+}
+
+void IslandTeamBadge::hide(QWidget& widget) {
+  if (!widget.parentWidget()) return;
+  widget.hide();
+  widget.setParent(nullptr);
 }
 
 void IslandTeamBadge::open(const CodexCompactStrip::Tap& tap, const CodexTeam* team, NotificationCenter& notifications) {

@@ -90,6 +90,7 @@ void LiveActivityView::follow(Kind kind, const Inputs& in, double now, const QDa
 void LiveActivityView::paint(QPainter& p, const QRectF& frame, const Inputs& in, double now,
                              const QDateTime& wallNow) {
   follow(choose(in, wallNow), in, now, wallNow);
+  paintedAt_ = now;
   const double t = swap_.value(now);
   // The outgoing content shrinks away as the new one grows in.
   auto layer = [&](const Shown& shown, double shownPart, Label& label) {
@@ -185,7 +186,7 @@ bool LiveActivityView::isAnimating(double now) const {
 
 std::optional<double> LiveActivityView::nextRedraw(double now, const QDateTime& wallNow) const {
   switch (current_.kind) {
-    case Kind::equalizer: return now + EqualizerBars::frameInterval;
+    case Kind::equalizer: return std::max(now, paintedAt_ + EqualizerBars::frameInterval);
     case Kind::countdown: {
       const double since = std::max(0.0, now - current_.builtAt);
       return current_.builtAt + (std::floor(since / countdownStep) + 1) * countdownStep;

@@ -87,4 +87,5 @@ class LiveActivityView {
   bool levelShown_ = false;
   Label label_;
   Label previousLabel_;
+  double paintedAt_ = 0;
 };

@@ -3,7 +3,8 @@
 # private session bus, mpv (with mpv-mpris, audio to the null output) plays a
 # generated tone as "Music", so the island's wing shows the equaliser; reads
 # Tovik's user and system time from /proc over 30 s (or the seconds given).
-#   bench/Tovik/core/live-activity-cpu.sh [path/to/Tovik] [seconds]
+# With "quiet" as the third argument no music plays, for comparison.
+#   bench/Tovik/core/live-activity-cpu.sh [path/to/Tovik] [seconds] [quiet]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 app="${1:-${TOVIK_BUILD_DIR:-$root/build}/Tovik/Tovik}"
@@ -26,7 +27,7 @@ for _ in $(seq 100); do [ -s "$home/display" ] && [ -s "$home/bus" ] && break; s
 export DISPLAY=":$(head -n1 "$home/display")" DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$home/bus")"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=xcb
 
-mpv --no-config --script=/usr/lib/mpv-mpris/mpris.so --ao=null --no-video --loop=inf \
+[ "${3:-}" = quiet ] || mpv --no-config --script=/usr/lib/mpv-mpris/mpris.so --ao=null --no-video --loop=inf \
   --title="Bench tone" "av://lavfi:sine=frequency=440" >/dev/null 2>&1 &
 pids+=($!)
 "$app" >/dev/null 2>&1 &

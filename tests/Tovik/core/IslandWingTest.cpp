@@ -119,9 +119,18 @@ TEST_F(IslandWing, TheBadgeButtonSitsOverTheWingAndOpensTheWaitingDecision) {
   badge().click();
   ASSERT_EQ(postedNames(), QStringList{NotificationName::islandExpand});
   EXPECT_EQ(posted.back().object.value<IslandView>(), IslandView::agents);
+  controller->collapse();
+  settleDrawing();
+  ASSERT_EQ(state.mode(), IslandMode::compact);
 
-  show(connected({worker("w1", CodexWorkerPhase::working, "#E06C75")}));
+  // The robots are one element for assistive technology, named for every worker.
+  show(connected({worker("w1", CodexWorkerPhase::working, "#E06C75"), worker("w2", CodexWorkerPhase::queued, "#98C379")}));
   EXPECT_FALSE(badge().isVisible());
+  QWidget& robots = controller->rootView()->teamBadge().robots();
+  EXPECT_EQ(robots.parentWidget(), controller->rootView());
+  EXPECT_EQ(robots.accessibleName(), "w1, Working; w2, Queued");
+  show(connected());
+  EXPECT_EQ(robots.parentWidget(), nullptr) << "nothing hidden is listed";
 
   // A permission review only Codex can show opens its lead task there.
   IslandTeamBadge::open({CodexCompactStrip::Tap::Kind::openCodex, "R1"}, &team, notifications);
