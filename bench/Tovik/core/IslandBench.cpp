@@ -25,6 +25,7 @@
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
 #include "NowPlaying.h"
+#include "TeamSnapshots.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -101,6 +102,19 @@ void BM_PointerPollTickX11(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerPollTickX11)->UseManualTime();
 
+// A repaint of the window: the dirty area cleared and the island drawn
+// clipped to it.
+void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
+  const QRect dirty = area.toAlignedRect().adjusted(-2, -2, 2, 2);
+  QPainter p(&image);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(dirty, Qt::transparent);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setClipRect(dirty);
+  island.container().paint(p, now);
+}
+
 // One frame: the island's painted area cleared and drawn, as a repaint of
 // the window does it.
 void paintFrames(benchmark::State& state, bool open, bool springing) {
@@ -125,14 +139,7 @@ void paintFrames(benchmark::State& state, bool open, bool springing) {
     const double now = springing ? start + frame / 60.0 : start;
     ++frame;
     if (springing) island.clock.advance(now - island.clock.now());
-    const QRect dirty = island.container().paintedBounds(now).toAlignedRect().adjusted(-2, -2, 2, 2);
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(dirty, Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(dirty);
-    island.container().paint(p, now);
+    paintDirty(image, island, island.container().paintedBounds(now), now);
   });
 }
 
@@ -219,14 +226,7 @@ void paintWingFrames(benchmark::State& state, const CodexSnapshot& team, bool pl
     timedFrames(state, [&] {
       island.clock.advance(1.0 / 60);
       const double now = island.clock.now();
-      const QRect dirty = island.container().wingFrame(now).toAlignedRect().adjusted(-2, -2, 2, 2);
-      QPainter p(&image);
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.fillRect(dirty, Qt::transparent);
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setClipRect(dirty);
-      island.container().paint(p, now);
+      paintDirty(image, island, island.container().wingFrame(now), now);
     });
   }
   NowPlaying::shared().isPlaying.set(false);
@@ -234,27 +234,9 @@ void paintWingFrames(benchmark::State& state, const CodexSnapshot& team, bool pl
 }
 
 CodexSnapshot twoWorkersAndADecision() {
-  const std::string project = "/bench/project";
-  CodexSnapshot s;
-  s.connectedProject = project;
-  CodexRoot root;
-  root.id = "R1";
-  root.project = project;
-  root.turnID = "T1";
-  root.phase = std::string(CodexRootPhase::working);
-  s.roots = {root};
-  for (const char* id : {"w1", "w2"}) {
-    CodexWorker w;
-    w.id = id;
-    w.rootID = "R1";
-    w.role = id;
-    w.color = "#C678DD";
-    w.phase = CodexWorkerPhase::working;
-    w.owned = true;
-    s.workers.push_back(w);
-  }
-  s.mainApprovals = {CodexMainApproval{.id = "M1", .rootID = "R1", .turnID = "T1", .tool = "Bash"}};
-  return s;
+  using TeamSnapshots::worker;
+  return TeamSnapshots::connected({worker("w1", CodexWorkerPhase::working), worker("w2", CodexWorkerPhase::working)},
+                                  {TeamSnapshots::approval("M1")});
 }
 
 void BM_PaintCompactWingWorkers(benchmark::State& state) { paintWingFrames(state, twoWorkersAndADecision(), false); }

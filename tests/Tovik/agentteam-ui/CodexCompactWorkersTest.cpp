@@ -11,21 +11,12 @@
 #include "CodexCompactWorkers.h"
 #include "ManualScheduler.h"
 #include "QtTestSupport.h"
+#include "TeamSnapshots.h"
 
 namespace {
 
-const std::string project = "/home/me/projects/tovik";
-
-CodexWorker worker(const std::string& id, CodexWorkerPhase phase) {
-  CodexWorker w;
-  w.id = id;
-  w.rootID = "R1";
-  w.role = id;
-  w.color = "#6FA8DC";
-  w.phase = phase;
-  w.owned = true;
-  return w;
-}
+using TeamSnapshots::connected;
+using TeamSnapshots::worker;
 
 class CompactWorkers : public ::testing::Test {
  protected:
@@ -40,19 +31,6 @@ class CompactWorkers : public ::testing::Test {
     s.engine.scheduler = &scheduler;
     strip = std::make_unique<CodexCompactWorkers>(s);
     strip->onChanged = [this] { ++changes; };
-  }
-
-  CodexSnapshot connected(std::vector<CodexWorker> workers = {}) {
-    CodexSnapshot s;
-    s.connectedProject = project;
-    CodexRoot root;
-    root.id = "R1";
-    root.project = project;
-    root.turnID = "T1";
-    root.phase = std::string(CodexRootPhase::working);
-    s.roots = {root};
-    s.workers = std::move(workers);
-    return s;
   }
 
   // Paints the wing; true when the live activity was asked to draw.
@@ -86,7 +64,7 @@ TEST_F(CompactWorkers, TheLiveActivityShowsOnlyWithoutWorkersOrWaitingDecisions)
 
   // A lead-session approval alone: a centred 20-point badge and no robots.
   CodexSnapshot held = connected();
-  held.mainApprovals = {CodexMainApproval{.id = "M1", .rootID = "R1", .turnID = "T1", .tool = "Bash"}};
+  held.mainApprovals = {TeamSnapshots::approval("M1")};
   snapshot.set(held);
   EXPECT_FALSE(paintWing());
   EXPECT_FALSE(strip->workers());

@@ -12,40 +12,13 @@
 #include "IslandTestFixture.h"
 #include "IslandTeamBadge.h"
 #include "ShelfStore.h"
+#include "TeamSnapshots.h"
 
 namespace {
 
-const std::string project = "/home/me/projects/tovik";
-
-CodexWorker worker(const std::string& id, CodexWorkerPhase phase, const std::string& color) {
-  CodexWorker w;
-  w.id = id;
-  w.rootID = "R1";
-  w.role = id;
-  w.color = color;
-  w.phase = phase;
-  w.owned = true;
-  if (phase == CodexWorkerPhase::approval) w.approvalID = "AP-" + id;
-  return w;
-}
-
-CodexMainApproval approval(const std::string& id) {
-  return CodexMainApproval{.id = id, .rootID = "R1", .turnID = "T1", .tool = "Bash"};
-}
-
-CodexSnapshot connected(std::vector<CodexWorker> workers = {}, std::vector<CodexMainApproval> approvals = {}) {
-  CodexSnapshot s;
-  s.connectedProject = project;
-  CodexRoot root;
-  root.id = "R1";
-  root.project = project;
-  root.turnID = "T1";
-  root.phase = std::string(CodexRootPhase::working);
-  s.roots = {root};
-  s.workers = std::move(workers);
-  s.mainApprovals = std::move(approvals);
-  return s;
-}
+using TeamSnapshots::approval;
+using TeamSnapshots::connected;
+using TeamSnapshots::worker;
 
 void save(const QImage& image, const QString& name) {
   const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
@@ -184,7 +157,7 @@ TEST_F(IslandWing, TheLiveActivityAtEachPriorityAsPictures) {
   CalendarStore::shared().next.set(meeting);
   settleDrawing();
   shoot("island-live-countdown");
-  state.banner.set(NotchBanner{QUuid::createUuid(), "bolt", "Charging, 80 %", "#FFFFFF"});
+  state.banner.set(NotchBanner{QUuid::createUuid(), "bolt.fill", "Charging", "#FFFFFF"});
   settleDrawing();
   shoot("island-live-banner");
   state.hud.set(NotchHUD{NotchHUD::Kind::volume, 0.62, false});
