@@ -124,10 +124,12 @@ void IslandRootView::planDisplayFrames(double now) {
     QRectF dirty = container_.frameBounds(t);
     if (!mascotOnly || !lastFrameMascotOnly_) dirty = dirty.united(lastBounds_);
     lastFrameMascotOnly_ = mascotOnly;
-    // The wing's own ticks (the equaliser) ride along with these frames.
-    if (const auto wing = container_.nextWingRedraw(t); wing && *wing <= t + 0.001)
-      dirty = dirty.united(container_.wingFrame(t));
     update(dirty.toAlignedRect().adjusted(-2, -2, 2, 2));
+    // The wing's own ticks (the equaliser) ride along with these frames, as
+    // a second rectangle of the same repaint: the mascot and the wing lie
+    // at opposite ends of the island.
+    if (const auto wing = container_.nextWingRedraw(t); wing && *wing <= t + 0.001)
+      update(container_.wingFrame(t).toAlignedRect().adjusted(-2, -2, 2, 2));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {
       frames_.cancel();
       update();  // one last frame at rest
