@@ -142,6 +142,7 @@ QWidget* CodexTeamView::buildList() {
   chooseReview_->setAccessibleName(text(CodexCardText::chooseReview));
   chooseReview_->setFont(CodexCardStyle::font(10));
   chooseReview_->setAutoRaise(true);
+  chooseReview_->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255, 255, 255, 217); border: none; }"));
   chooseReview_->setPopupMode(QToolButton::InstantPopup);
   chooseReview_->setCursor(Qt::PointingHandCursor);
   chooseReview_->setMenu(new QMenu(chooseReview_));
