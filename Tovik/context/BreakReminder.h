@@ -3,6 +3,7 @@
 // is known: `logic.sessionStart` stays empty, a session of no length.
 
 #include <QDateTime>
+#include <array>
 #include <optional>
 
 struct BreakReminderLogic {
@@ -12,6 +13,9 @@ struct BreakReminderLogic {
 
 class BreakReminder {
  public:
+  // The reminder's intervals offered to the user, in seconds.
+  static constexpr std::array<double, 3> intervals{1800, 3000, 5400};
+
   static BreakReminder& shared();
   BreakReminderLogic logic;
 };
