@@ -12,7 +12,7 @@ namespace W = SettingsWidgets;
 
 PrivacySettings::PrivacySettings(Published<bool>& clipboardEnabled, ClipboardHistory& history,
                                  TeleprompterModel& prompter, QWidget* parent)
-    : QGroupBox(T::group, parent), prompter_(prompter) {
+    : QGroupBox(W::literal(T::group), parent), prompter_(prompter) {
   setAccessibleName(T::group);
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(6, 6, 6, 6);
@@ -38,7 +38,7 @@ PrivacySettings::PrivacySettings(Published<bool>& clipboardEnabled, ClipboardHis
 }
 
 void PrivacySettings::askToClearScript() {
-  if (confirmation_ || prompter_.script().isEmpty()) return;
+  if (confirmation_ || prompter_.script()().isEmpty()) return;
   auto* box = new QMessageBox(QMessageBox::Warning, T::confirmTitle, T::confirmTitle, QMessageBox::NoButton, this);
   box->setInformativeText(T::confirmText);
   box->setAttribute(Qt::WA_DeleteOnClose);

@@ -6,13 +6,13 @@
 // something to clear.
 
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QPointer>
 #include <vector>
 
 #include "Published.h"
 
 class ClipboardHistory;
-class QMessageBox;
 class QPushButton;
 class TeleprompterModel;
 

@@ -8,6 +8,11 @@
 
 namespace SettingsWidgets {
 
+QString literal(const QString& text) {
+  QString escaped = text;
+  return escaped.replace(u'&', QStringLiteral("&&"));
+}
+
 QLabel* text(const QString& text, int points, bool secondary, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   QFont font = label->font();
@@ -20,14 +25,14 @@ QLabel* text(const QString& text, int points, bool secondary, QWidget* parent) {
 }
 
 QPushButton* button(const QString& text, QWidget* parent, std::function<void()> action) {
-  auto* result = new QPushButton(text, parent);
+  auto* result = new QPushButton(literal(text), parent);
   result->setAccessibleName(text);
   QObject::connect(result, &QPushButton::clicked, parent, [action = std::move(action)] { action(); });
   return result;
 }
 
 QCheckBox* toggle(const QString& text, Published<bool>& value, QWidget* parent, std::vector<Subscription>& keep) {
-  auto* box = new QCheckBox(text, parent);
+  auto* box = new QCheckBox(literal(text), parent);
   box->setAccessibleName(text);
   keep.push_back(value.subscribe([box](const bool& on) {
     const QSignalBlocker quiet(box);
@@ -38,7 +43,7 @@ QCheckBox* toggle(const QString& text, Published<bool>& value, QWidget* parent, 
 }
 
 QGroupBox* group(const QString& title, QWidget* parent, int spacing, QVBoxLayout** stack) {
-  auto* box = new QGroupBox(title, parent);
+  auto* box = new QGroupBox(literal(title), parent);
   box->setAccessibleName(title);
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(6, 6, 6, 6);

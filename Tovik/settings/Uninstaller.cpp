@@ -14,7 +14,7 @@ namespace Uninstaller {
 
 namespace {
 
-bool exists(const fs::path& path) {
+bool isPresent(const fs::path& path) {
   std::error_code error;
   return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
@@ -42,7 +42,7 @@ void removeFiles(const Services& services, Result& result) {
     return;
   }
   for (const fs::path& item : plan->items) {
-    if (!exists(item)) continue;
+    if (!isPresent(item)) continue;
     if (!services.moveToTrash(item))
       result.problems << UninstallerText::couldNotMove.arg(QString::fromStdString(item.filename().string()));
   }

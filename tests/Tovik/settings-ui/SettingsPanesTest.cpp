@@ -21,17 +21,29 @@
 
 namespace {
 
+// The shown widget of that name, else a hidden one (a replaced block may
+// wait for its deletion).
 template <typename W = QWidget>
 W* named(const QWidget& root, const QString& name) {
-  for (W* widget : root.findChildren<W*>())
-    if (widget->accessibleName() == name) return widget;
-  return nullptr;
+  W* hidden = nullptr;
+  for (W* widget : root.findChildren<W*>()) {
+    if (widget->accessibleName() != name) continue;
+    if (widget->isVisible()) return widget;
+    hidden = hidden ? hidden : widget;
+  }
+  return hidden;
 }
 
 template <typename W>
 bool shown(const QWidget& root, const QString& name) {
   W* widget = named<W>(root, name);
   return widget && widget->isVisible();
+}
+
+QString symbolOf(const QWidget& pane) {
+  for (QLabel* label : pane.findChildren<QLabel*>(QStringLiteral("projectSymbol")))
+    if (label->isVisible()) return label->accessibleName();
+  return {};
 }
 
 bool showsText(const QWidget& root, const QString& text) {
@@ -149,7 +161,7 @@ TEST(CodexConnectionSettings, ShowsTheConnectedProjectAndItsSessions) {
   snapshot.set(connected);
   drainEvents();
   EXPECT_TRUE(showsText(pane, "shop"));
-  EXPECT_EQ(pane.findChild<QLabel*>(QStringLiteral("projectSymbol"))->accessibleName(), "clock");
+  EXPECT_EQ(symbolOf(pane), "clock");
   EXPECT_EQ(named<QToolButton>(pane, "Session details"), nullptr);
   EXPECT_FALSE(shown<QPushButton>(pane, "Connect workspace…"));
 
@@ -160,13 +172,13 @@ TEST(CodexConnectionSettings, ShowsTheConnectedProjectAndItsSessions) {
   connected.message = "Disconnected. Configuration cleanup needs review: x";
   snapshot.set(connected);
   drainEvents();
-  EXPECT_EQ(pane.findChild<QLabel*>(QStringLiteral("projectSymbol"))->accessibleName(), "clock");
+  EXPECT_EQ(symbolOf(pane), "clock");
   EXPECT_TRUE(showsText(pane, "Disconnected. Configuration cleanup needs review: x"));
   connected.roots = {idle, working};
   connected.message.reset();
   snapshot.set(connected);
   drainEvents();
-  EXPECT_EQ(pane.findChild<QLabel*>(QStringLiteral("projectSymbol"))->accessibleName(), "checkmark.circle");
+  EXPECT_EQ(symbolOf(pane), "checkmark.circle");
   EXPECT_FALSE(showsText(pane, "Disconnected. Configuration cleanup needs review: x"));
   named<QToolButton>(pane, "Session details")->click();
   EXPECT_TRUE(showsText(pane, "Working · gpt-5"));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include "ClipboardHistory.h"
 #include "CodexConnectionSettings.h"

@@ -33,7 +33,7 @@ TEST(SettingsView, SwitchesWriteTheirPreferenceAtOnceAndFollowTheStore) {
     EXPECT_EQ(box->isChecked(), before) << c.label;
     box->click();
     EXPECT_EQ(c.value(), !before) << c.label;
-    EXPECT_EQ(f.defaults.value(c.key).asBool(), !before) << c.label;
+    EXPECT_EQ(f.defaults.value(c.key).boolValue(), std::optional<bool>(!before)) << c.label;
     c.value.set(before);  // a change made elsewhere shows too
     EXPECT_EQ(box->isChecked(), before) << c.label;
   }
@@ -49,7 +49,7 @@ TEST(SettingsView, SegmentsSelectOnlyAnOfferedValueAndTheBreakIntervalFollowsIts
     EXPECT_FALSE(segment->isChecked());
   thirty->click();
   EXPECT_EQ(f.state.autoCloseInterval(), 30);
-  EXPECT_EQ(f.defaults.value("autoCloseInterval").asDouble(), 30);
+  EXPECT_EQ(f.defaults.value("autoCloseInterval").numberValue(), std::optional<double>(30));
   EXPECT_TRUE(thirty->isChecked());
   EXPECT_FALSE(ten->isChecked());
 
@@ -82,7 +82,7 @@ TEST(SettingsView, VolumeShowsItsShareOfTheRangeAndStaysWhileSoundsAreOff) {
   f.state.soundEnabled.set(true);
   slider->setValue(200);
   EXPECT_DOUBLE_EQ(f.state.soundVolume(), 0.2);
-  EXPECT_DOUBLE_EQ(f.defaults.value("soundVolume").asDouble(), 0.2);
+  EXPECT_DOUBLE_EQ(f.defaults.value("soundVolume").numberValue().value_or(-1), 0.2);
 }
 
 TEST(SettingsView, ARecordedShortcutIsSavedAndTheIslandTakesItAgain) {
