@@ -56,6 +56,7 @@ TEST_F(SelfRemoval, RemovesOnlyTovikOwnThingsAndExitsWithStatusZero) {
   write(h.filePath("Documents/kept.txt"), "kept");
   QFile::link(h.filePath("Documents/kept.txt"), h.filePath(".local/share/Tovik/inbox/kept link.txt"));
   write(h.filePath(".local/share/Decoy/file"), "decoy");
+  write(h.filePath(".cache/Tovik/weather.json"), "{}");
   // The installed copy: the child runs from a Tovik bundle in the home folder.
   const QString prefix = h.filePath(".local/opt/Tovik");
   QDir().mkpath(prefix + "/bin");
@@ -85,6 +86,7 @@ TEST_F(SelfRemoval, RemovesOnlyTovikOwnThingsAndExitsWithStatusZero) {
   EXPECT_TRUE(QFileInfo(h.filePath("share/Trash/files/Tovik/inbox/kept link.txt")).isSymLink());
   EXPECT_EQ(read(h.filePath("Documents/kept.txt")), "kept");
   EXPECT_EQ(read(h.filePath(".local/share/Decoy/file")), "decoy");
-  // The data folder and the installed copy, both named Tovik, lie in the Trash.
-  EXPECT_EQ(QDir(h.filePath("share/Trash/files")).entryList({"Tovik*"}, QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
+  EXPECT_FALSE(QFileInfo::exists(h.filePath(".cache/Tovik")));
+  // The data and cache folders and the installed copy, each named Tovik.
+  EXPECT_EQ(QDir(h.filePath("share/Trash/files")).entryList({"Tovik*"}, QDir::NoDotAndDotDot | QDir::AllEntries).size(), 3);
 }
