@@ -25,6 +25,7 @@ TEST(ShortcutRecorderButton, LabelSpellsModifiersInOneOrderThenTheKey) {
 }
 
 struct RecorderFixture {
+  QApplication& app = testApplication();  // before any widget
   QWidget window;
   QLineEdit* field = new QLineEdit(&window);
   ShortcutRecorderButton* button = new ShortcutRecorderButton(0x120000, 45, &window);
@@ -32,7 +33,6 @@ struct RecorderFixture {
   std::vector<std::pair<uint64_t, uint16_t>> recorded;
 
   RecorderFixture() {
-    testApplication();
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(field);
     layout->addWidget(button);
