@@ -112,7 +112,7 @@ QWidget* SettingsView::behaviorGroup() {
   std::vector<double> delays(AppState::autoCloseChoices.begin(), AppState::autoCloseChoices.end());
   QStringList delayTexts;
   for (double delay : delays) delayTexts << QString::number(qint64(delay)) + QStringLiteral(" s");
-  stack->addWidget(W::segmented(T::closeAfter, delays, delayTexts, state.autoCloseInterval, 300, box, subscriptions_));
+  stack->addWidget(W::segmented(T::closeAfter, delays, delayTexts, state.autoCloseInterval, box, subscriptions_));
   stack->addWidget(W::toggle(T::showMeeting, state.calendarEnabled, box, subscriptions_));
   stack->addWidget(W::toggle(T::reactions, state.macReactionsEnabled, box, subscriptions_));
   stack->addWidget(W::toggle(T::mediaKeys, state.mediaKeysEnabled, box, subscriptions_));
@@ -120,7 +120,7 @@ QWidget* SettingsView::behaviorGroup() {
   std::vector<double> intervals(BreakReminder::intervals.begin(), BreakReminder::intervals.end());
   QStringList intervalTexts;
   for (double interval : intervals) intervalTexts << QString::number(qint64(interval / 60)) + QStringLiteral(" min");
-  QWidget* every = W::segmented(T::every, intervals, intervalTexts, state.breakInterval, 260, box, subscriptions_);
+  QWidget* every = W::segmented(T::every, intervals, intervalTexts, state.breakInterval, box, subscriptions_);
   stack->addWidget(every);
   subscriptions_.push_back(state.breakReminderEnabled.subscribe([every](const bool& on) { every->setVisible(on); }));
   return box;

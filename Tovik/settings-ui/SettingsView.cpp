@@ -45,6 +45,13 @@ SettingsView::SettingsView(Services services, QWidget* parent) : QScrollArea(par
   column_->addStretch();
 }
 
+void SettingsView::resizeEvent(QResizeEvent* event) {
+  // The column never scrolls sideways: it is as wide as the view, and a
+  // control wider than that is cut rather than pushing every text out.
+  widget()->setMaximumWidth(viewport()->width());
+  QScrollArea::resizeEvent(event);
+}
+
 void SettingsView::addPane(const PaneMaker& make) {
   if (make)
     if (QWidget* pane = make(widget())) column_->addWidget(pane);

@@ -63,6 +63,9 @@ class SettingsView : public QScrollArea {
   void confirmRemoval();
   const QString& statusMessage() const { return statusMessage_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QWidget* homeGroup();
   QWidget* soundGroup();

@@ -54,7 +54,7 @@ QGroupBox* group(const QString& title, QWidget* parent, int spacing, QVBoxLayout
 }
 
 QWidget* segmented(const QString& label, const std::vector<double>& values, const QStringList& texts,
-                   Published<double>& value, int width, QWidget* parent, std::vector<Subscription>& keep) {
+                   Published<double>& value, QWidget* parent, std::vector<Subscription>& keep) {
   auto* row = new QWidget(parent);
   row->setAccessibleName(label);
   auto* layout = new QHBoxLayout(row);
@@ -67,7 +67,6 @@ QWidget* segmented(const QString& label, const std::vector<double>& values, cons
     auto* segment = new QPushButton(texts.value(qsizetype(i)), row);
     segment->setCheckable(true);
     segment->setAccessibleName(segment->text());
-    segment->setMinimumWidth(width / int(values.size()));
     const double choice = values[i];
     QObject::connect(segment, &QPushButton::clicked, row, [&value, choice, segment] {
       segment->setChecked(true);

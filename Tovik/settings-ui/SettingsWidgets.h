@@ -26,7 +26,7 @@ QGroupBox* group(const QString& title, QWidget* parent, int spacing, QVBoxLayout
 // A row of exclusive segments, one for each value, bound to `value`. A
 // value that is none of them selects no segment.
 QWidget* segmented(const QString& label, const std::vector<double>& values, const QStringList& texts,
-                   Published<double>& value, int width, QWidget* parent, std::vector<Subscription>& keep);
+                   Published<double>& value, QWidget* parent, std::vector<Subscription>& keep);
 // A disclosure group at 12 points, collapsed at first; its content stack
 // (6 points of padding above) in `content`.
 QWidget* disclosure(const QString& title, QWidget* parent, int spacing, QVBoxLayout** content);
