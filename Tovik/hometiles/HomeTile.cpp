@@ -8,6 +8,7 @@
 #include "AppState.h"
 #include "BatteryWidget.h"
 #include "ClockWidget.h"
+#include "MeetingWidget.h"
 #include "MusicApp.h"
 #include "NowPlayingWidget.h"
 #include "PageStyle.h"
@@ -76,8 +77,8 @@ std::unique_ptr<TileContent> HomeTile::content(HomeWidget widget, const Sources&
     case HomeWidget::clock: return std::make_unique<ClockWidget>(s.calendar, s.locale);
     case HomeWidget::weather: return std::make_unique<WeatherWidget>(s.state, s.weather, s.notifications, s.locale);
     case HomeWidget::nowPlaying: return std::make_unique<NowPlayingWidget>(s.player, [] { MusicApp::open(); });
+    case HomeWidget::meeting: return std::make_unique<MeetingWidget>(s.calendar, s.state, s.locale);
     // Their contents join here as they are built.
-    case HomeWidget::meeting:
     case HomeWidget::shelf:
     case HomeWidget::clipboard: return std::make_unique<TitleOnly>(widget);
     case HomeWidget::battery: return std::make_unique<BatteryWidget>(s.battery);

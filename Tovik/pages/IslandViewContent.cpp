@@ -21,6 +21,7 @@
 #include "TeamPage.h"
 #include "TeleprompterIslandView.h"
 #include "UpdateCardView.h"
+#include "UpNextView.h"
 #include "UpdateChecker.h"
 #include "UploadView.h"
 #include "UploadingView.h"
@@ -120,8 +121,10 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     // Their views join here as they are built.
     case Content::choose:
     case Content::mail:
-    case Content::upNext:
       return placeholder(view);
+    case Content::upNext:
+      return std::make_unique<UpNextView>(CalendarStore::shared(), [] { return QDateTime::currentDateTime(); },
+                                          services.now());
     case Content::agents: return std::make_unique<TeamPage>(services.state, CodexTeam::installed());
   }
   return placeholder(view);

@@ -115,7 +115,8 @@ TEST(IslandViewContent, PagesNotBuiltYetShowAPlaceholderNamingThem) {
     EXPECT_EQ(placeholder->name().toStdString(), IslandViews::rawValue(v));
   }
   for (IslandView v : {IslandView::overview, IslandView::empty, IslandView::confused, IslandView::note,
-                       IslandView::settings, IslandView::update, IslandView::clipboard, IslandView::agents})
+                       IslandView::settings, IslandView::update, IslandView::clipboard, IslandView::agents,
+                       IslandView::upNext})
     EXPECT_EQ(dynamic_cast<PlaceholderPage*>(h.make(v).get()), nullptr) << IslandViews::rawValue(v);
 }
 
