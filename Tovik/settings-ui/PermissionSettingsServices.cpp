@@ -3,22 +3,13 @@
 
 #include "AppState.h"
 #include "CalendarStore.h"
-#include "DesktopInput.h"
+#include "MediaKeys.h"
 #include "PermissionSettings.h"
 #include "PermissionText.h"
 
 namespace {
 
 using Status = PermissionAccess::Status;
-
-// The media keys work while the X11 key input runs; elsewhere the session
-// keeps the keys from applications.
-PermissionAccess& mediaKeysAccess() {
-  static PermissionAccess access(
-      [] { return DesktopInput::shared().name() == QLatin1String("x11") ? Status::allowed : Status::restricted; },
-      {}, [] {}, [] {});
-  return access;
-}
 
 // Do Not Disturb is read from the desktop's notification server; without one
 // on the session bus there is nothing to read.
@@ -38,10 +29,9 @@ PermissionAccess& doNotDisturbAccess() {
 
 PermissionSettings::Services PermissionSettings::Services::standard(AppState& state) {
   using Page = DesktopSettingsPage::Page;
-  mediaKeysAccess().enabled = state.mediaKeysEnabled();
   Services services;
   services.rows = {
-      {PermissionText::mediaKeys, PermissionText::mediaKeysDetail, &mediaKeysAccess(), &state.mediaKeysEnabled,
+      {PermissionText::mediaKeys, PermissionText::mediaKeysDetail, &MediaKeys::shared().permission, &state.mediaKeysEnabled,
        Page::keyboard},
       {PermissionText::calendar, PermissionText::calendarDetail, &CalendarStore::shared().permission,
        &state.calendarEnabled, Page::onlineAccounts},
