@@ -1,31 +1,9 @@
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-
 #include "AppState.h"
 #include "CalendarStore.h"
+#include "FocusStatus.h"
 #include "MediaKeys.h"
 #include "PermissionSettings.h"
 #include "PermissionText.h"
-
-namespace {
-
-using Status = PermissionAccess::Status;
-
-// Do Not Disturb is read from the desktop's notification server; without one
-// on the session bus there is nothing to read.
-PermissionAccess& doNotDisturbAccess() {
-  static PermissionAccess access(
-      [] {
-        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        const bool reads = bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
-        return reads ? Status::allowed : Status::restricted;
-      },
-      {}, [] {}, [] {});
-  access.enabled = true;
-  return access;
-}
-
-}  // namespace
 
 PermissionSettings::Services PermissionSettings::Services::standard(AppState& state) {
   using Page = DesktopSettingsPage::Page;
@@ -35,7 +13,7 @@ PermissionSettings::Services PermissionSettings::Services::standard(AppState& st
        Page::keyboard},
       {PermissionText::calendar, PermissionText::calendarDetail, &CalendarStore::shared().permission,
        &state.calendarEnabled, Page::onlineAccounts},
-      {PermissionText::doNotDisturb, PermissionText::doNotDisturbDetail, &doNotDisturbAccess(), nullptr,
+      {PermissionText::doNotDisturb, PermissionText::doNotDisturbDetail, &FocusStatus::shared().permission, nullptr,
        Page::notifications},
   };
   services.hasSettingsPage = [](Page page) { return DesktopSettingsPage::command(page).has_value(); };
