@@ -167,6 +167,12 @@ void addDropSymbols(QHash<QString, Symbol>& icons) {
     s.fill.setFillRule(Qt::OddEvenFill);
     icons.insert(QStringLiteral("checkmark.circle.fill"), s);
   }
+  {
+    Symbol s;
+    s.stroke.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    s.stroke.addPath(line({{7.5, 12.5}, {10.5, 15.5}, {16.5, 8.5}}));
+    icons.insert(QStringLiteral("checkmark.circle"), s);
+  }
 }
 
 // The media transport and the track placeholder.
