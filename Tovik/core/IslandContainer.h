@@ -26,6 +26,7 @@
 #include "IslandMotion.h"
 #include "IslandShadow.h"
 #include "IslandShape.h"
+#include "LiveActivityView.h"
 #include "UploadCanvasView.h"
 
 class AppState;
@@ -139,6 +140,18 @@ class IslandContainer {
   std::vector<IslandPage::Control> pageControls(double now);
   std::optional<double> nextPageRedraw(double now) const;
 
+  // The right wing at rest: its frame in panel coordinates, the team strip
+  // (or the live activity in its place), the badge's frame while it shows,
+  // and the next moment the wing must be drawn again by itself.
+  QRectF wingFrame(double now) const;
+  CodexCompactWorkers& strip() { return strip_; }
+  std::optional<QRectF> badgeFrame(double now) const;
+  std::optional<QRectF> robotsFrame(double now) const;
+  std::optional<double> nextWingRedraw(double now) const;
+  // Told when the wing's drawing changed by itself (a robot's frame, a new
+  // snapshot).
+  std::function<void()> onWingChanged;
+
   // Told the attention notice's id when the pointer enters (true) or leaves
   // the open island on the attention page.
   std::function<void(const QString&, bool)> onAttentionHover;
@@ -163,6 +176,7 @@ class IslandContainer {
   QRectF mascotCanvas(double now) const;
   void paintCountdown(QPainter& p, double now);
   void paintCompactStrip(QPainter& p, double now);
+  QRectF wingInIsland(double now) const;
 
   AppState& state_;
   IslandRuntimeActivity& activity_;
@@ -197,6 +211,7 @@ class IslandContainer {
   BotCanvasView flatBot_;
   CountdownBar countdown_;
   CodexCompactWorkers strip_;
+  LiveActivityView live_;
   IslandShadow shadow_;
   QImage contentLayer_;
   Content contentLayerKind_ = Content::none;

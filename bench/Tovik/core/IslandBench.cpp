@@ -28,6 +28,7 @@
 #include "NowPlaying.h"
 #include "Published.h"
 #include "RasterFills.h"
+#include "TeamSnapshots.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -144,8 +145,10 @@ struct PageData {
   CodexTeam team;
 };
 
-void drawFrame(Island& island, QImage& image, double now) {
-  const QRect dirty = island.container().paintedBounds(now).toAlignedRect().adjusted(-2, -2, 2, 2);
+// A repaint of the window: the dirty area cleared and the island drawn
+// clipped to it.
+void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
+  const QRect dirty = area.toAlignedRect().adjusted(-2, -2, 2, 2);
   QPainter p(&image);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.fillRect(dirty, Qt::transparent);
@@ -169,7 +172,7 @@ void runFrames(benchmark::State& state, Island& island, double scale, Step step)
     const double now = start + frame / 60.0;
     ++frame;
     island.clock.advance(now - island.clock.now());
-    drawFrame(island, image, now);
+    paintDirty(image, island, island.container().paintedBounds(now), now);
   });
 }
 
@@ -293,5 +296,47 @@ BENCHMARK(BM_PaintPartHeader)->UseManualTime();
 BENCHMARK(BM_PaintPartContent)->UseManualTime();
 BENCHMARK(BM_PaintPartOutlineFill)->UseManualTime();
 BENCHMARK(BM_PaintPartOutlineClip)->UseManualTime();
+
+}  // namespace
+
+namespace {
+
+// One frame of the resting island's wing as the robots or the equaliser ask
+// for it: only the wing's rectangle is drawn anew, 1/60 s after the last.
+void paintWingFrames(benchmark::State& state, const CodexSnapshot& team, bool playing) {
+  app();
+  Published<CodexSnapshot> snapshot{team};
+  CodexTeam installed;
+  installed.snapshot = &snapshot;
+  CodexTeam::install(&installed);
+  NowPlaying::shared().isPlaying.set(playing);
+  {
+    HeadlessDesktopInput input;
+    Island island(input);
+    island.settle();
+    const double scale = static_cast<double>(state.range(0));
+    QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    timedFrames(state, [&] {
+      island.clock.advance(1.0 / 60);
+      const double now = island.clock.now();
+      paintDirty(image, island, island.container().wingFrame(now), now);
+    });
+  }
+  NowPlaying::shared().isPlaying.set(false);
+  CodexTeam::install(nullptr);
+}
+
+CodexSnapshot twoWorkersAndADecision() {
+  using TeamSnapshots::worker;
+  return TeamSnapshots::connected({worker("w1", CodexWorkerPhase::working), worker("w2", CodexWorkerPhase::working)},
+                                  {TeamSnapshots::approval("M1")});
+}
+
+void BM_PaintCompactWingWorkers(benchmark::State& state) { paintWingFrames(state, twoWorkersAndADecision(), false); }
+void BM_PaintCompactWingEqualizer(benchmark::State& state) { paintWingFrames(state, {}, true); }
+BENCHMARK(BM_PaintCompactWingWorkers)->Arg(1)->Arg(2)->UseManualTime();
+BENCHMARK(BM_PaintCompactWingEqualizer)->Arg(1)->Arg(2)->UseManualTime();
 
 }  // namespace
