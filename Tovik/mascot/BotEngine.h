@@ -96,6 +96,9 @@ class BotEngine {
   // pose changes by a fraction of a pixel a frame, so its host may draw it
   // at a low rate.
   bool isCalm() const;
+  // Calm but for sleepy z's floating up: they rise about one body radius a
+  // second, so a low rate still draws them moving smoothly.
+  bool onlyDrifts() const;
   // Pulses per minute of the dance for a music tempo: half of it, doubled
   // while below 45, then halved while above 70; a tempo too small, not
   // positive or not finite counts as 104.
@@ -257,6 +260,7 @@ class BotEngine {
   void stepSmoothing(double dt);
   void stepBlink(double now);
   void stepParticles(double now, double dt);
+  bool stillButForParticles() const;
   void stepSlot(double dt);
 
   void reactToNewState(BotState old);
