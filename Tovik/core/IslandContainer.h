@@ -50,9 +50,9 @@ class IslandContainer {
 
   // Frames per second of the resting island's calm mascot.
   static constexpr int calmMascotFrameRate = 10;
-  // Frames per second of the resting island's mascot while sleepy z's float
-  // up from it: they rise 8-11 points a second, so a frame moves them about
-  // half a point, smooth to the eye.
+  // Frames per second of the resting island's mascot while sleepy z's or
+  // sweat drops float up from it: they rise 8-11 points a second, so a frame
+  // moves them about half a point, smooth to the eye.
   static constexpr int driftingMascotFrameRate = 20;
   // The resting island widens by this much for a live banner or level notice.
   static constexpr double bannerExtraWidth = 128;

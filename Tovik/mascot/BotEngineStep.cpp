@@ -54,7 +54,8 @@ void BotEngine::update(double dt) {
 bool BotEngine::isCalm() const { return particles.empty() && stillButForParticles(); }
 
 bool BotEngine::onlyDrifts() const {
-  const auto slow = [](const Particle& p) { return p.type == Particle::ParticleType::z; };
+  using Type = Particle::ParticleType;
+  const auto slow = [](const Particle& p) { return p.type == Type::z || p.type == Type::sweat; };
   return std::ranges::all_of(particles, slow) && stillButForParticles();
 }
 

@@ -217,12 +217,14 @@ TEST_F(BotEngineStep, OnlyABreathingPoseIsCalm) {
   EXPECT_TRUE(engine->isCalm());
 }
 
-// Sleepy z's take calm away but only drift; any other particle beside them
-// ends the drift, and the calm comes back once they have floated off.
-TEST_F(BotEngineStep, SleepyZsOnlyDrift) {
+// Sleepy z's and sweat drops take calm away but only drift; any other
+// particle beside them ends the drift, and the calm comes back once they have
+// floated off.
+TEST_F(BotEngineStep, SleepyZsAndSweatOnlyDrift) {
   engine->nextBlink = 1e9;
   run(3);
   engine->emitParticles(Type::z, 2);
+  engine->emitParticles(Type::sweat, 1);
   frame();
   EXPECT_FALSE(engine->isCalm());
   EXPECT_TRUE(engine->onlyDrifts());
