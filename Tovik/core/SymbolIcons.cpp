@@ -167,6 +167,26 @@ void addDropSymbols(QHash<QString, Symbol>& icons) {
     s.fill.setFillRule(Qt::OddEvenFill);
     icons.insert(QStringLiteral("checkmark.circle.fill"), s);
   }
+  {
+    Symbol s;
+    s.fill = polygon({{2.5, 10.5}, {21.5, 2.5}, {14, 21.5}, {11, 13}});
+    icons.insert(QStringLiteral("paperplane.fill"), s);
+  }
+  {
+    Symbol s;
+    s.stroke = polygon({{2.5, 13}, {8, 13}, {9.5, 16}, {14.5, 16}, {16, 13}, {21.5, 13}, {21.5, 20.5}, {2.5, 20.5}});
+    s.stroke.closeSubpath();
+    s.stroke.addPath(polygon({{2.5, 13}, {5.5, 4.5}, {18.5, 4.5}, {21.5, 13}}));
+    s.strokeWidth = 1.7;
+    icons.insert(QStringLiteral("tray"), s);
+  }
+  {
+    Symbol s;
+    s.stroke.addRoundedRect(QRectF(8, 7, 12, 15), 2.5, 2.5);
+    s.stroke.addPath(polygon({{5, 17}, {4, 17}, {4, 2.5}, {14.5, 2.5}, {14.5, 4}}));
+    s.strokeWidth = 1.7;
+    icons.insert(QStringLiteral("doc.on.doc"), s);
+  }
 }
 
 // The media transport and the track placeholder.
