@@ -43,10 +43,10 @@ struct Sources {
   // None: the app's.
   ShelfStore* shelf = nullptr;
   ClipboardHistory* clipboard = nullptr;
-  std::function<void(const QString&)> playSound;
-  std::function<QDateTime()> wallClock;
+  std::function<void(const QString&)> playSound = {};
+  std::function<QDateTime()> wallClock = {};
   // Drags a shelf copy out of the island.
-  std::function<void(const QUrl&)> startDrag;
+  std::function<void(const QUrl&)> startDrag = {};
 
   ShelfStore& shelfStore() const;
   ClipboardHistory& clipboardHistory() const;

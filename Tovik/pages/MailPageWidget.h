@@ -5,6 +5,7 @@
 // the address is not valid and still takes clicks.
 
 #include <QAbstractButton>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 

@@ -216,7 +216,7 @@ QString ShelfView::toolTip(const QRectF& rect, QPointF at) const {
   return {};
 }
 
-std::unique_ptr<QMenu> ShelfView::menu(const QRectF& rect, QPointF at) {
+std::unique_ptr<QMenu> ShelfView::menu(const QRectF& rect, QPointF at) const {
   const auto tile = tileAt(rect, at);
   if (!tile) return nullptr;
   const QUrl url = shelf_.files()[*tile];

@@ -47,7 +47,7 @@ class ShelfView {
   bool scroll(const QRectF& rect, QPointF at, double dy);
   QString toolTip(const QRectF& rect, QPointF at) const;
   // The menu of the tile under `at`; none elsewhere.
-  std::unique_ptr<QMenu> menu(const QRectF& rect, QPointF at);
+  std::unique_ptr<QMenu> menu(const QRectF& rect, QPointF at) const;
 
   bool confirmingClear() const { return confirmingClear_; }
   QRectF tileRect(const QRectF& rect, qsizetype index) const;  // scrolled

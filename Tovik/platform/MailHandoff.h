@@ -34,7 +34,7 @@ class MailHandoff {
     Scheduler& scheduler;
     QString program = QStringLiteral("xdg-email");
     // None: the app's own environment.
-    std::optional<QProcessEnvironment> environment;
+    std::optional<QProcessEnvironment> environment = std::nullopt;
     double patience = 3;
   };
 

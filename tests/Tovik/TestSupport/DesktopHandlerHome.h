@@ -19,6 +19,8 @@ class DesktopHandlerHome {
     const QString root = dir_.path();
     for (const char* sub : {"home/.local/share/applications", "home/.config", "data", "bin"})
       QDir().mkpath(root + '/' + QLatin1String(sub));
+    // The system's content types, without its applications.
+    QFile::link(QStringLiteral("/usr/share/mime"), root + QStringLiteral("/data/mime"));
     env_ = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
                              "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "BROWSER", "MAILER", "DISPLAY",
@@ -29,6 +31,9 @@ class DesktopHandlerHome {
     env_.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/.config"));
     env_.insert(QStringLiteral("XDG_DATA_DIRS"), root + QStringLiteral("/data"));
     env_.insert(QStringLiteral("XDG_CONFIG_DIRS"), root + QStringLiteral("/data"));
+    // xdg-open hands a file to an application only on a display; none is
+    // ever connected to.
+    env_.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("tovik-test-no-display"));
     // No way to the real session: xdg-utils asks the bus which desktop runs.
     env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/none"));
   }

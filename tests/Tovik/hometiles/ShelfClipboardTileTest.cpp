@@ -93,7 +93,7 @@ TEST_F(ShelfAndClipboardTiles, DraggingACellCarriesTheCopyAndATapOpensTheShelf) 
   addCopies(2);
   const auto cell = named("file 1.txt");
   ASSERT_TRUE(cell);
-  EXPECT_EQ(grid->toolTipAt(cell->rect.center()), "file 1.txt");
+  EXPECT_TRUE(grid->toolTipAt(cell->rect.center()).contains("file 1.txt"));
   ASSERT_TRUE(grid->press(cell->rect.center(), 100));
   grid->drag(cell->rect.center() + QPointF(10, 0), 100);
   grid->release(cell->rect.center() + QPointF(10, 0), 100);

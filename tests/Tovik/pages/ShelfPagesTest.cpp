@@ -167,7 +167,7 @@ TEST_F(ShelfPages, Pictures) {
   shot(upload, "shelf-0@2x.png");
   addCopy("quarterly report final version with a very long name (approved).pdf", 1500000, 30);
   shot(upload, "shelf-1@2x.png");
-  for (const QString& name : {"notes.txt", "photo.png", "song.mp3", "archive.zip"}) addCopy(name, 2000);
+  for (const char* name : {"notes.txt", "photo.png", "song.mp3", "archive.zip"}) addCopy(name, 2000);
   shot(upload, "shelf-5@2x.png");
   EXPECT_EQ(upload.controls().size(), 1u + 5u);  // "Clear" and the visible tiles
   click(upload, *control(upload, QAccessible::Button, PageTexts::Shelf::clear), h.now);
