@@ -6,9 +6,7 @@
 // cannot run.
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 
 #include <atomic>
 #include <fstream>
@@ -18,6 +16,7 @@
 #include "CodexProcessGroup.h"
 #include "CodexSpawn.h"
 #include "CodexWorkerRuntime.h"
+#include "LoopbackListener.h"
 #include "ProcessTestSupport.h"
 #include "ScriptedCodex.h"
 #include "WorkerTestSupport.h"
@@ -119,29 +118,6 @@ class ScopedVariable {
  private:
   const char* name_;
   std::optional<std::string> old_;
-};
-
-// A loopback port that accepts connections and never answers: a model that
-// keeps Codex's turn running.
-class SilentModel {
- public:
-  SilentModel() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(fd_, 16);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentModel() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 class AppServerPeerTest : public ::testing::Test {
@@ -254,7 +230,7 @@ class AppServerPeerTest : public ::testing::Test {
 };
 
 TEST_F(AppServerPeerTest, TheRealCodexAcceptsTheWorkersHandshakeAndInterrupt) {
-  SilentModel model;
+  LoopbackListener model;  // a model that keeps Codex's turn running
   prepare(model.port());
   ScopedVariable h("HOME", home.native()), c("CODEX_HOME", (home / ".codex").native()),
       l("TOVIK_PEER_LOGS", dir.path().native()), x("TOVIK_PEER_CODEX", codex);

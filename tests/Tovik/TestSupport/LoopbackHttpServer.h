@@ -4,13 +4,13 @@
 // come from memory or are streamed from a file, so large downloads cost the
 // test no memory.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "LoopbackListener.h"
 
 #include <atomic>
 #include <filesystem>
@@ -32,37 +32,25 @@ class LoopbackHttpServer {
     static Response redirect(std::string location) { return {302, {}, {}, std::move(location)}; }
   };
 
-  LoopbackHttpServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { run(); });
-  }
+  LoopbackHttpServer() { thread_ = std::thread([this] { run(); }); }
   ~LoopbackHttpServer() {
     stop_ = true;
     thread_.join();
-    ::close(listener_);
   }
 
   void serve(const std::string& path, Response response) {
     std::lock_guard lock(mutex_);
     responses_[path] = std::move(response);
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  int port() const { return port_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(listener_.port()) + path; }
+  int port() const { return listener_.port(); }
 
  private:
   void run() {
     while (!stop_) {
-      pollfd waiting{listener_, POLLIN, 0};
+      pollfd waiting{listener_.fd(), POLLIN, 0};
       if (::poll(&waiting, 1, 50) <= 0) continue;
-      int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int connection = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) continue;
       answer(connection);
       ::close(connection);
@@ -110,8 +98,7 @@ class LoopbackHttpServer {
     if (file >= 0) ::close(file);
   }
 
-  int listener_ = -1;
-  int port_ = 0;
+  LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::map<std::string, Response> responses_;

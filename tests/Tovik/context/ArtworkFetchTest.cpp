@@ -1,9 +1,6 @@
 #include "ArtworkFetch.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,22 +37,6 @@ std::optional<QImage> fetched(const QUrl& url, const ArtworkLimits& limits = {})
   return result;
 }
 
-// Accepts connections into its backlog and never answers.
-struct SilentServer {
-  SilentServer() {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd, 4);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-  ~SilentServer() { ::close(fd); }
-  int fd = -1, port = 0;
-};
 }  // namespace
 
 TEST(ArtworkFetch, LoadsOverHttpAndFromARegularFile) {
@@ -103,11 +84,11 @@ TEST(ArtworkFetch, OversizeAndStalledRepliesGiveNoArtwork) {
   LoopbackHttpServer server;
   server.serve("/huge.png", LoopbackHttpServer::Response::text(200, png(8) + std::string(256 * 1024, 'x')));
   server.serve("/garbage.png", LoopbackHttpServer::Response::text(200, "not an image"));
-  SilentServer silent;
+  LoopbackListener silent;  // takes the request and never answers
   const ArtworkLimits limits{1500, 64 * 1024, 128};
   EXPECT_FALSE(fetched(QUrl(QString::fromStdString(server.url("/huge.png"))), limits));
   EXPECT_FALSE(fetched(QUrl(QString::fromStdString(server.url("/garbage.png"))), limits));
-  EXPECT_FALSE(fetched(QUrl(QStringLiteral("http://127.0.0.1:%1/cover.png").arg(silent.port)), limits));
+  EXPECT_FALSE(fetched(QUrl(QStringLiteral("http://127.0.0.1:%1/cover.png").arg(silent.port())), limits));
 }
 
 // An image whose header claims more pixels than the limit allows is refused
