@@ -3,7 +3,6 @@
 #include <QLineF>
 #include <QMenu>
 #include <QPainter>
-#include <QTextDocument>
 #include <cmath>
 
 #include "AppState.h"
@@ -224,7 +223,7 @@ QString HomeGridView::toolTipAt(QPointF at) const {
   const Slot& s = slots_[static_cast<size_t>(*slot - 1)];
   const QString text = s.content->toolTipAt(HomeTile::contentRect(tileRect(*slot), *s.kind), at);
   // Shown as plain text: a place name never turns into markup.
-  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+  return plainToolTip(text);
 }
 
 std::optional<double> HomeGridView::nextRedraw(double now) const {

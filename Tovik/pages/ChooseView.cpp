@@ -1,7 +1,5 @@
 #include "ChooseView.h"
 
-#include <QTextDocument>
-
 #include "CardBackground.h"
 
 ChooseView::ChooseView(AppState& state, std::function<void(const QUrl&)> reveal, QLocale locale)
@@ -23,6 +21,5 @@ bool ChooseView::press(QPointF at, double) { return clicks_.press(controls(), at
 void ChooseView::release(QPointF at, double) { clicks_.release(controls(), at); }
 
 QString ChooseView::toolTipAt(QPointF at) const {
-  const QString text = content_.toolTip(frame(), at);
-  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+  return plainToolTip(content_.toolTip(frame(), at));
 }

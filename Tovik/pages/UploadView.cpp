@@ -3,7 +3,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QTextDocument>
 
 #include "AppState.h"
 #include "Color.h"
@@ -125,8 +124,7 @@ QString UploadView::toolTipAt(QPointF at) const {
   if (content() == Content::shelf) text = shelfView_.toolTip(contentRect(), at);
   else if (content() == Content::failure)
     text = ShelfImportFailureView::toolTip(contentRect(), *state_.shelfImportFailure(), at);
-  // File names and messages are plain text, never markup.
-  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+  return plainToolTip(text);
 }
 
 void UploadView::drawCard(QPainter& p, bool targeted) const {
