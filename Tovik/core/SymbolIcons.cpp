@@ -213,6 +213,32 @@ void addMediaSymbols(QHash<QString, Symbol>& icons) {
   }
 }
 
+// The meeting's join button and its place.
+void addMeetingSymbols(QHash<QString, Symbol>& icons) {
+  {
+    // A camera body with its lens cone to the right.
+    Symbol s;
+    s.fill.addRoundedRect(QRectF(2, 6.5, 13.5, 11), 2.5, 2.5);
+    s.fill.addPath(polygon({{16.5, 10.5}, {22, 7}, {22, 17}, {16.5, 13.5}}));
+    icons.insert(QStringLiteral("video.fill"), s);
+  }
+  {
+    // A pin with a hole, standing in a flat ellipse.
+    Symbol s;
+    QPainterPath pin;
+    pin.moveTo(12, 17.5);
+    pin.cubicTo(8.5, 13.2, 6.2, 10.5, 6.2, 7.8);
+    pin.arcTo(QRectF(6.2, 2, 11.6, 11.6), 180, -180);
+    pin.cubicTo(17.8, 10.5, 15.5, 13.2, 12, 17.5);
+    pin.addEllipse(QPointF(12, 7.8), 2.3, 2.3);
+    pin.setFillRule(Qt::OddEvenFill);
+    s.fill = pin;
+    s.stroke.addEllipse(QPointF(12, 18.5), 8.5, 3);
+    s.strokeWidth = 1.5;
+    icons.insert(QStringLiteral("mappin.and.ellipse"), s);
+  }
+}
+
 QHash<QString, Symbol> build() {
   QHash<QString, Symbol> icons;
   {
@@ -344,6 +370,7 @@ QHash<QString, Symbol> build() {
   addPrompterSymbols(icons);
   addDropSymbols(icons);
   addMediaSymbols(icons);
+  addMeetingSymbols(icons);
   TeamSymbols::add(icons);
   return icons;
 }

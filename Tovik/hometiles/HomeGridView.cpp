@@ -45,7 +45,9 @@ HomeGridView::HomeGridView(HomeTile::Sources sources, std::function<QDateTime()>
   subscriptions_.push_back(s.homeTile1.subscribeToChanges(redraw));
   subscriptions_.push_back(s.homeTile2.subscribeToChanges(redraw));
   subscriptions_.push_back(s.weatherEnabled.subscribeToChanges(redraw));
+  subscriptions_.push_back(s.calendarEnabled.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.calendar.next.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.calendar.authorized.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.player.isPlaying.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.player.track.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.battery.percent.subscribeToChanges(redraw));

@@ -9,6 +9,7 @@
 #include "BatteryWidget.h"
 #include "ClipboardWidget.h"
 #include "ClockWidget.h"
+#include "MeetingWidget.h"
 #include "MusicApp.h"
 #include "NowPlayingWidget.h"
 #include "PageStyle.h"
@@ -92,8 +93,7 @@ std::unique_ptr<TileContent> HomeTile::content(HomeWidget widget, const Sources&
       if (!services.wallClock) services.wallClock = [] { return QDateTime::currentDateTime(); };
       return std::make_unique<ClipboardWidget>(s.state, s.clipboardHistory(), std::move(services));
     }
-    // Their contents join here as they are built.
-    case HomeWidget::meeting: return std::make_unique<TitleOnly>(widget);
+    case HomeWidget::meeting: return std::make_unique<MeetingWidget>(s.calendar, s.state, s.locale);
     case HomeWidget::battery: return std::make_unique<BatteryWidget>(s.battery);
   }
   return std::make_unique<TitleOnly>(widget);

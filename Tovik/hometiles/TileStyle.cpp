@@ -72,6 +72,25 @@ void TileStyle::Pill::paint(QPainter& p, QPointF at) const {
   p.restore();
 }
 
+QStringList TileStyle::wrappedLines(const QString& text, const QFont& font, double width, int maximumLines) {
+  const QFontMetricsF m(font);
+  QTextLayout layout(text, font);
+  layout.setTextOption(QTextOption(Qt::AlignLeft));
+  layout.beginLayout();
+  QStringList lines;
+  while (lines.size() < maximumLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    const bool last = lines.size() + 1 == maximumLines;
+    QString piece = text.mid(line.textStart(), last ? -1 : line.textLength());
+    if (last) piece = m.elidedText(piece.simplified(), Qt::ElideRight, width);
+    lines << piece.trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
 double TileStyle::paintText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font,
                             const QColor& color, int maximumLines) {
   const QFontMetricsF m(font);
@@ -79,24 +98,11 @@ double TileStyle::paintText(QPainter& p, const QRectF& rect, const QString& text
   p.setFont(font);
   p.setPen(color);
   // Plain text only: a place name or an error is never read as markup.
-  QTextLayout layout(text, font);
-  layout.setTextOption(QTextOption(Qt::AlignLeft));
-  layout.beginLayout();
   double y = 0;
-  int lines = 0;
-  QString drawn;
-  while (lines < maximumLines) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(rect.width());
-    ++lines;
-    const bool last = lines == maximumLines;
-    QString piece = text.mid(line.textStart(), last ? -1 : line.textLength());
-    if (last) piece = m.elidedText(piece.simplified(), Qt::ElideRight, rect.width());
-    p.drawText(QPointF(rect.left(), rect.top() + y + m.ascent()), piece.trimmed());
+  for (const QString& line : wrappedLines(text, font, rect.width(), maximumLines)) {
+    p.drawText(QPointF(rect.left(), rect.top() + y + m.ascent()), line);
     y += m.height();
   }
-  layout.endLayout();
   p.restore();
   return y;
 }

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QPainter;
@@ -32,6 +33,9 @@ struct Pill {
   QSizeF size() const;
   void paint(QPainter& painter, QPointF at) const;
 };
+
+// The lines `text` takes at `width`, the last one elided.
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maximumLines);
 
 // Text in `rect` with the font and colour given, elided to the lines it
 // may take; returns the height drawn.

@@ -26,6 +26,7 @@
 #include "TeamPage.h"
 #include "TeleprompterIslandView.h"
 #include "UpdateCardView.h"
+#include "UpNextView.h"
 #include "UpdateChecker.h"
 #include "UploadView.h"
 #include "UploadingView.h"
@@ -134,9 +135,9 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
       return std::make_unique<MailView>(services.state,
                                         MailView::Services{services.notifications, QtScheduler::shared(),
                                                            MailHandoff::Services{QtScheduler::shared()}, playSound});
-    // Their views join here as they are built.
     case Content::upNext:
-      return placeholder(view);
+      return std::make_unique<UpNextView>(CalendarStore::shared(), [] { return QDateTime::currentDateTime(); },
+                                          services.now());
     case Content::agents: return std::make_unique<TeamPage>(services.state, CodexTeam::installed());
   }
   return placeholder(view);

@@ -53,6 +53,9 @@ class DesktopInput {
   virtual GrabId grabKey(const KeyPress& key, std::function<void()> onPress) = 0;
   virtual void releaseKey(GrabId grab) = 0;
 
+  // The session lets the app take keys system-wide (an X server does).
+  virtual bool offersGrabs() const = 0;
+
   // Name of the backend, for diagnostics.
   virtual QString name() const = 0;
 
@@ -60,5 +63,9 @@ class DesktopInput {
   std::function<void(const KeyPress&)> onKeyDown;
   std::function<void(Button, QPointF)> onMouseDown;  // left or right press at a global point
   std::function<void()> onLeftMouseUp;
+  // A key found by symbol (VirtualKey::keysym: volume, brightness) pressed
+  // while someone else holds it; seen, never taken. Our own grabs of such
+  // keys go to their grab's callback instead.
+  std::function<void(const KeyPress&)> onSymbolKeyDown;
   std::function<void(const ScrollSample&)> onScroll;
 };

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "VirtualKey.h"
+
 bool HeadlessDesktopInput::setHotKey(std::optional<KeyPress> hotKey) {
   hotKey_ = hotKey;
   return true;
 }
 
 DesktopInput::GrabId HeadlessDesktopInput::grabKey(const KeyPress& key, std::function<void()> onPress) {
-  if (!grabsOffered_ || isGrabbed(key)) return 0;
+  const auto same = [&key](const KeyPress& held) { return held.keyCode == key.keyCode && held.flags == key.flags; };
+  if (!grabsOffered_ || isGrabbed(key) || std::any_of(heldElsewhere_.begin(), heldElsewhere_.end(), same)) return 0;
   grabs_[nextGrab_] = {key, std::move(onPress)};
   return nextGrab_++;
 }
@@ -26,6 +29,10 @@ void HeadlessDesktopInput::keyDown(uint16_t keyCode, uint64_t flags) {
     if (grab.first.keyCode != keyCode || grab.first.flags != flags) continue;
     const auto onPress = grab.second;  // the callback may release the grab
     if (onPress) onPress();
+    return;
+  }
+  if (VirtualKey::keysym(keyCode)) {
+    if (onSymbolKeyDown) onSymbolKeyDown({keyCode, flags});
     return;
   }
   if (onKeyDown) onKeyDown({keyCode, flags});

@@ -4,6 +4,7 @@
 // pointer and play other applications' events through it.
 
 #include <map>
+#include <vector>
 
 #include "DesktopInput.h"
 
@@ -15,6 +16,7 @@ class HeadlessDesktopInput final : public DesktopInput {
   // system-wide keys.
   GrabId grabKey(const KeyPress& key, std::function<void()> onPress) override;
   void releaseKey(GrabId grab) override;
+  bool offersGrabs() const override { return grabsOffered_; }
   QString name() const override { return QStringLiteral("headless"); }
 
   // Far away from any island until moved.
@@ -25,10 +27,12 @@ class HeadlessDesktopInput final : public DesktopInput {
   // A session whose desktop grants grabs, as an X server does.
   void offerGrabs(bool offered) { grabsOffered_ = offered; }
   bool isGrabbed(const KeyPress& key) const;
+  // Another application holds this combination: grabs of it are refused.
+  void holdElsewhere(const KeyPress& key) { heldElsewhere_.push_back(key); }
 
   // Another application's events.
   // A key pressed anywhere: a grab takes it, else other applications' keys
-  // reach `onKeyDown`.
+  // reach `onKeyDown` (keys found by symbol: `onSymbolKeyDown`).
   void keyDown(uint16_t keyCode, uint64_t flags = 0);
   void mouseDown(Button button, QPointF position);
   void leftMouseUp();
@@ -39,5 +43,6 @@ class HeadlessDesktopInput final : public DesktopInput {
   std::optional<KeyPress> hotKey_;
   bool grabsOffered_ = false;
   std::map<GrabId, std::pair<KeyPress, std::function<void()>>> grabs_;
+  std::vector<KeyPress> heldElsewhere_;
   GrabId nextGrab_ = 1;
 };

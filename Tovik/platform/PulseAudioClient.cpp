@@ -137,8 +137,9 @@ void PulseAudioClient::sinkAnswered(pa_context* context, const pa_sink_info* inf
   }
   if (client->context_ != context) return;
   const char* description = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_DESCRIPTION);
+  std::vector<uint32_t> volumes(info->volume.values, info->volume.values + info->volume.channels);
   client->report(AudioSink{info->index, QString::fromUtf8(info->name), QString::fromUtf8(description),
-                           isBluetooth(info->proplist)});
+                           isBluetooth(info->proplist), std::move(volumes), info->mute != 0});
 }
 
 void PulseAudioClient::report(std::optional<AudioSink> sink) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 struct pa_context;
 struct pa_server_info;
@@ -27,6 +28,8 @@ struct AudioSink {
   QString name;         // the sink's name, as pactl knows it
   QString description;  // the name a person reads ("device.description")
   bool bluetooth = false;
+  std::vector<uint32_t> channelVolumes;  // pa_volume_t per channel; PA_VOLUME_NORM is 100 %
+  bool muted = false;
 
   bool operator==(const AudioSink&) const = default;
 };

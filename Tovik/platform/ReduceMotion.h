@@ -1,24 +1,20 @@
 #pragma once
 // Whether the user asked the desktop for less motion: the desktop portal's
-// setting org.gnome.desktop.interface enable-animations, read once and then
-// followed through the portal's SettingChanged signal. Animations count as
-// on while nothing answers (no portal, no such setting, a headless run).
-// Main thread only; every call on the bus is asynchronous.
+// setting org.gnome.desktop.interface enable-animations, followed through
+// the portal (PortalSetting). Animations count as on while nothing answers
+// (no portal, no such setting, a headless run). Main thread only.
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QObject>
-#include <QVariant>
 #include <memory>
 
+#include "PortalSetting.h"
 #include "Published.h"
 
-class ReduceMotion : public QObject {
-  Q_OBJECT
+class ReduceMotion {
  public:
-  static constexpr const char* service = "org.freedesktop.portal.Desktop";
-  static constexpr const char* path = "/org/freedesktop/portal/desktop";
-  static constexpr const char* interface = "org.freedesktop.portal.Settings";
+  static constexpr const char* service = PortalSetting::service;
+  static constexpr const char* path = PortalSetting::path;
+  static constexpr const char* interface = PortalSetting::interface;
   static constexpr const char* settingNamespace = "org.gnome.desktop.interface";
   static constexpr const char* settingKey = "enable-animations";
 
@@ -31,13 +27,10 @@ class ReduceMotion : public QObject {
 
   const Published<bool>& enabled() const { return enabled_; }
 
- private slots:
-  void settingChanged(const QDBusMessage& message);
-
  private:
-  ReduceMotion() = default;
-  void read(QDBusConnection bus, const QString& method);
-  void apply(const QVariant& animations);
+  explicit ReduceMotion(std::unique_ptr<PortalSetting> animations);
 
+  std::unique_ptr<PortalSetting> animations_;
   Published<bool> enabled_{false};
+  Subscription following_;
 };

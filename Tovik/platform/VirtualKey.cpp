@@ -34,6 +34,17 @@ constexpr Row rows[] = {
     {126, 103, Qt::Key_Up},
 };
 
+// The keys found by symbol: XF86AudioRaiseVolume, XF86AudioLowerVolume,
+// XF86AudioMute, XF86MonBrightnessUp, XF86MonBrightnessDown.
+struct SymbolRow {
+  uint16_t code;
+  uint32_t keysym;
+};
+constexpr SymbolRow symbolRows[] = {
+    {volumeUp, 0x1008FF13}, {volumeDown, 0x1008FF11}, {mute, 0x1008FF12},
+    {brightnessUp, 0x1008FF02}, {brightnessDown, 0x1008FF03},
+};
+
 template <typename Match>
 const Row* findRow(Match match) {
   for (const Row& r : rows)
@@ -52,6 +63,18 @@ std::optional<uint16_t> fromEvdev(uint32_t evdevCode) {
 
 std::optional<uint32_t> toEvdev(uint16_t keyCode) {
   if (const Row* r = findRow([&](const Row& row) { return row.code == keyCode; })) return r->evdev;
+  return std::nullopt;
+}
+
+std::optional<uint32_t> keysym(uint16_t keyCode) {
+  for (const SymbolRow& r : symbolRows)
+    if (r.code == keyCode) return r.keysym;
+  return std::nullopt;
+}
+
+std::optional<uint16_t> fromKeysym(uint32_t sym) {
+  for (const SymbolRow& r : symbolRows)
+    if (r.keysym == sym) return r.code;
   return std::nullopt;
 }
 

@@ -25,6 +25,14 @@ inline constexpr uint16_t rightArrow = 124;
 inline constexpr uint16_t letterH = 4;
 inline constexpr uint16_t letterN = 45;
 
+// Volume and brightness keys have no place on a US keyboard: they are found
+// by the symbol (X keysym) the server's keyboard map gives them.
+inline constexpr uint16_t volumeUp = 72;
+inline constexpr uint16_t volumeDown = 73;
+inline constexpr uint16_t mute = 74;
+inline constexpr uint16_t brightnessUp = 144;
+inline constexpr uint16_t brightnessDown = 145;
+
 // Modifier flags.
 inline constexpr uint64_t capsLockFlag = 0x10000;
 inline constexpr uint64_t shiftFlag = 0x20000;
@@ -40,6 +48,10 @@ inline constexpr uint64_t commandKeysMask = 0x1C0000;
 std::optional<uint16_t> fromEvdev(uint32_t evdevCode);
 // The evdev position of a code.
 std::optional<uint32_t> toEvdev(uint16_t keyCode);
+// The X keysym of a key found by its symbol; none for keys found by place.
+std::optional<uint32_t> keysym(uint16_t keyCode);
+// The code of such a key.
+std::optional<uint16_t> fromKeysym(uint32_t keysym);
 // The code of a Qt key value; for platforms that report no key position.
 std::optional<uint16_t> fromQtKey(int qtKey);
 

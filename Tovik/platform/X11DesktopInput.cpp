@@ -66,6 +66,7 @@ X11DesktopInput::X11DesktopInput(xcb_connection_t* connection, uint32_t root, ui
                    XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
   xcb_input_xi_select_events(connection_, root_, 1, &selection.head);
   loadModifierMap();
+  loadSymbolKeys();
   xcb_flush(connection_);
   notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
@@ -115,6 +116,12 @@ void X11DesktopInput::readEvents() {
 
 void X11DesktopInput::handle(const void* event) {
   const auto* e = static_cast<const xcb_generic_event_t*>(event);
+  if ((e->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
+    // Grabs made before keep their key codes; new ones use the new map.
+    loadModifierMap();
+    loadSymbolKeys();
+    return;
+  }
   if ((e->response_type & 0x7f) != XCB_GE_GENERIC) return;  // grabbed key presses come raw as well
   const auto* ge = static_cast<const xcb_ge_generic_event_t*>(event);
   if (ge->extension != xinputOpcode_) return;
@@ -143,12 +150,16 @@ void X11DesktopInput::rawKey(bool press, uint32_t keycode, uint32_t flags) {
   if (keycode < heldKeys_.size()) heldKeys_[keycode] = press;
   if (!press || (flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT)) return;
   if (keycode <= 8) return;
-  const auto code = VirtualKey::fromEvdev(keycode - 8);
+  const auto code = codeOf(keycode);
   if (!code) return;
   const KeyPress key{*code, heldFlags()};
   if (const KeyGrab* keyGrab = keyGrabOf(key)) {
     const auto onPress = keyGrab->onPress;  // the callback may release the grab
     if (onPress) onPress();
+    return;
+  }
+  if (VirtualKey::keysym(*code)) {
+    if (onSymbolKeyDown) onSymbolKeyDown(key);
     return;
   }
   // The grab keeps the hot key from every window, ours too: only this
@@ -257,6 +268,7 @@ void X11DesktopInput::loadDevices() {
 }
 
 void X11DesktopInput::loadModifierMap() {
+  modifierKeys_.clear();
   Freed<xcb_get_modifier_mapping_reply_t> reply{
       xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr)};
   if (!reply) return;
@@ -270,6 +282,42 @@ void X11DesktopInput::loadModifierMap() {
     for (int i = 0; i < perModifier; ++i)
       if (const xcb_keycode_t k = codes[row * perModifier + i]) modifierKeys_[k] |= flagOfRow[row];
   }
+}
+
+// The key codes of the keys found by symbol, from the server's keyboard map.
+void X11DesktopInput::loadSymbolKeys() {
+  symbolKeys_.clear();
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+  Freed<xcb_get_keyboard_mapping_reply_t> reply{xcb_get_keyboard_mapping_reply(
+      connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr)};
+  if (!reply || reply->keysyms_per_keycode == 0) return;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.p);
+  const int perKey = reply->keysyms_per_keycode;
+  const int keys = xcb_get_keyboard_mapping_keysyms_length(reply.p) / perKey;
+  for (int k = 0; k < keys; ++k)
+    for (int i = 0; i < perKey; ++i)
+      if (const auto code = VirtualKey::fromKeysym(syms[k * perKey + i])) {
+        symbolKeys_.try_emplace(static_cast<uint8_t>(setup->min_keycode + k), *code);
+        break;
+      }
+}
+
+std::optional<uint16_t> X11DesktopInput::codeOf(uint32_t keycode) const {
+  if (const auto found = symbolKeys_.find(static_cast<uint8_t>(keycode)); keycode < 256 && found != symbolKeys_.end())
+    return found->second;
+  return VirtualKey::fromEvdev(keycode - 8);
+}
+
+std::optional<uint32_t> X11DesktopInput::keycodeOf(uint16_t code) const {
+  if (VirtualKey::keysym(code)) {
+    for (const auto& [keycode, symbolCode] : symbolKeys_)
+      if (symbolCode == code) return keycode;
+    return std::nullopt;
+  }
+  const auto evdev = VirtualKey::toEvdev(code);
+  if (!evdev) return std::nullopt;
+  return *evdev + 8;
 }
 
 uint64_t X11DesktopInput::heldFlags() const {
@@ -312,9 +360,9 @@ const X11DesktopInput::KeyGrab* X11DesktopInput::keyGrabOf(const KeyPress& key) 
 // All lock variants or none: a refused one (another client holds it) gives
 // back those already taken.
 std::optional<X11DesktopInput::Grab> X11DesktopInput::grab(const KeyPress& key) {
-  const auto evdev = VirtualKey::toEvdev(key.keyCode);
-  if (!evdev) return std::nullopt;
-  Grab grabbed{*evdev + 8, {}};
+  const auto keycode = keycodeOf(key.keyCode);
+  if (!keycode) return std::nullopt;
+  Grab grabbed{*keycode, {}};
   const uint16_t base = VirtualKey::x11StateFromFlags(key.flags);
   for (uint16_t lock : lockVariants) {
     const uint16_t modifiers = base | lock;

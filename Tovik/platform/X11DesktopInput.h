@@ -34,6 +34,7 @@ class X11DesktopInput final : public QObject, public DesktopInput {
   bool setHotKey(std::optional<KeyPress> hotKey) override;
   GrabId grabKey(const KeyPress& key, std::function<void()> onPress) override;
   void releaseKey(GrabId grab) override;
+  bool offersGrabs() const override { return true; }
   QString name() const override { return QStringLiteral("x11"); }
 
   // Reads and handles what the server sent; also run when the connection's
@@ -74,6 +75,10 @@ class X11DesktopInput final : public QObject, public DesktopInput {
   void rawMotion(const void* event);
   void loadDevices();
   void loadModifierMap();
+  void loadSymbolKeys();
+  // VirtualKey code of an X key code, and back.
+  std::optional<uint16_t> codeOf(uint32_t keycode) const;
+  std::optional<uint32_t> keycodeOf(uint16_t code) const;
   uint64_t heldFlags() const;
   QPointF toLogical(double x, double y) const;
   bool ownWindowTakesInputAt(QPointF global) const;
@@ -91,6 +96,7 @@ class X11DesktopInput final : public QObject, public DesktopInput {
   bool devicesLoaded_ = false;
   std::bitset<256> heldKeys_;
   std::map<uint8_t, uint64_t> modifierKeys_;  // X key code → flag
+  std::map<uint8_t, uint16_t> symbolKeys_;    // X key code → code of a key found by symbol
   ScrollPhaseTracker scrollPhases_;
   QPointF lastPointer_;
   // Polls answered from the last query while nothing moved.

@@ -53,7 +53,7 @@ QByteArray forecastReply() {
 }
 
 // Argument 0: the default tiles (clock, Smart); 1: clock beside the weather
-// reading.
+// reading; 2: clock beside the next meeting with its join pill.
 void BM_PaintHomeGrid(benchmark::State& state) {
   Sources s;
   if (state.range(0) == 1) {
@@ -62,8 +62,19 @@ void BM_PaintHomeGrid(benchmark::State& state) {
     s.weather.place.set(WeatherStore::Place{"Berlin", "Germany", 52.52, 13.41});
     s.weather.weather.set(WeatherStore::parseForecast(forecastReply(), QDateTime(QDate(2026, 12, 16), QTime(12, 0))));
   }
-  state.SetLabel(state.range(0) == 0 ? "clock and Smart" : "clock and weather");
   QDateTime wall(QDate(2026, 12, 16), QTime(15, 0));
+  if (state.range(0) == 2) {
+    s.state.homeTile2.set(HomeWidget::meeting);
+    CalendarStore::Meeting m;
+    m.id = QStringLiteral("m|1");
+    m.title = QStringLiteral("Quarterly planning with the platform team");
+    m.start = wall.addSecs(420);
+    m.end = m.start.addSecs(1800);
+    m.joinURL = QUrl(QStringLiteral("https://zoom.us/j/1"));
+    s.calendar.next.set(m);
+  }
+  static const char* labels[] = {"clock and Smart", "clock and weather", "clock and meeting"};
+  state.SetLabel(labels[state.range(0)]);
   HomeGridView grid({s.state, s.notifications, s.calendar, s.player, s.battery, s.weather, QLocale()},
                     [&wall] { return wall; });
   grid.setSize(QSizeF(500, 108));
@@ -78,7 +89,7 @@ void BM_PaintHomeGrid(benchmark::State& state) {
     grid.paint(p, now);
   });
 }
-BENCHMARK(BM_PaintHomeGrid)->DenseRange(0, 1)->UseManualTime();
+BENCHMARK(BM_PaintHomeGrid)->DenseRange(0, 2)->UseManualTime();
 
 void BM_ParseForecast(benchmark::State& state) {
   const QByteArray reply = forecastReply();

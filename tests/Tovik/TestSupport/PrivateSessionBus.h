@@ -28,3 +28,15 @@ class PrivateSessionBus {
   QProcess daemon_;
   QString address_;
 };
+
+// The process's system bus as a private daemon, set before anything asks for
+// the system bus (Qt keeps the first one it opens); null when there is none.
+inline const QString* privateSystemBus() {
+  static PrivateSessionBus* daemon = [] {
+    auto* d = new PrivateSessionBus();
+    if (!d->start()) return static_cast<PrivateSessionBus*>(nullptr);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", d->address().toUtf8());
+    return d;
+  }();
+  return daemon ? &daemon->address() : nullptr;
+}

@@ -52,7 +52,7 @@ PowerState onBattery(int percent) { return {.onAC = false, .percent = percent, .
 PowerState onPower(int percent) { return {.onAC = true, .percent = percent, .charging = true, .minutesLeft = {}}; }
 
 AudioSink sink(uint32_t index, const char* description, bool bluetooth) {
-  return {index, QStringLiteral("sink%1").arg(index), QString::fromUtf8(description), bluetooth};
+  return {index, QStringLiteral("sink%1").arg(index), QString::fromUtf8(description), bluetooth, {}, false};
 }
 
 }  // namespace

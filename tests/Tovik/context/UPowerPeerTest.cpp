@@ -28,23 +28,11 @@ const QString upower = QStringLiteral("org.freedesktop.UPower");
 const QString daemonPath = QStringLiteral("/org/freedesktop/UPower");
 const QString displayPath = QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice");
 
-// The process's system bus is a private daemon, set before anything asks
-// for the system bus (Qt keeps the first one it opens).
-const QString* systemBus() {
-  static PrivateSessionBus* daemon = [] {
-    auto* d = new PrivateSessionBus();
-    if (!d->start()) return static_cast<PrivateSessionBus*>(nullptr);
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", d->address().toUtf8());
-    return d;
-  }();
-  return daemon ? &daemon->address() : nullptr;
-}
-
 class UPowerPeer : public ::testing::Test {
  protected:
   void SetUp() override {
     testApplication();
-    if (!systemBus()) GTEST_SKIP() << "no dbus-daemon";
+    if (!privateSystemBus()) GTEST_SKIP() << "no dbus-daemon";
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "no /usr/bin/python3";
     mock_.setProgram(QStringLiteral("/usr/bin/python3"));
     mock_.setArguments({"-m", "dbusmock", "--system", "--template", "upower"});
@@ -166,7 +154,7 @@ TEST_F(UPowerPeer, WithoutABatteryThereIsNoLevelAndNeverANotice) {
 
 TEST(PowerSourceWithoutUPower, ReadsThePowerSupplyFolderAndFollowsItsChanges) {
   testApplication();
-  if (!systemBus()) GTEST_SKIP() << "no dbus-daemon";
+  if (!privateSystemBus()) GTEST_SKIP() << "no dbus-daemon";
   QTemporaryDir tree;
   auto write = [&](const QString& file, const QByteArray& value) {
     QDir(tree.path()).mkpath(QFileInfo(file).path());
