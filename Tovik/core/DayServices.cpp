@@ -1,8 +1,10 @@
 // The shared instances of the day's mascot services, put together here
 // because they reach the app's store: the notch notices with the device
-// watchers and battery model behind them, the calendar and the mood.
+// watchers and battery model behind them, the calendar, the break reminder,
+// the load, heat and download watcher, do-not-disturb and the mood.
 
 #include <QDesktopServices>
+#include <QStandardPaths>
 #include <QVariant>
 
 #include "AppState.h"
@@ -10,12 +12,16 @@
 #include "BreakReminder.h"
 #include "CalendarStore.h"
 #include "DeviceEvents.h"
+#include "DoNotDisturb.h"
 #include "EdsCalendarSource.h"
+#include "FocusStatus.h"
 #include "InputIdleTime.h"
+#include "MacMonitor.h"
 #include "MoodEngine.h"
 #include "NotificationCenter.h"
 #include "NotificationName.h"
 #include "NowPlaying.h"
+#include "OffMainThread.h"
 #include "OutfitStore.h"
 #include "PowerSource.h"
 #include "PulseAudioClient.h"
@@ -73,6 +79,45 @@ CalendarStore& CalendarStore::shared() {
   return *store;
 }
 
+BreakReminder& BreakReminder::shared() {
+  static BreakReminder reminder({
+      .scheduler = &QtScheduler::shared(),
+      .readIdleSeconds = [](auto reply) { InputIdleTime::shared().read(std::move(reply)); },
+      .enabled = [] { return AppState::shared().breakReminderEnabled(); },
+      .interval = [] { return AppState::shared().breakInterval(); },
+      .show = [](const NotchBanner& banner, BotEmote emote,
+                 double seconds) { DeviceEvents::shared().show(banner, emote, seconds); },
+      .play = [](const QString& name) { SoundEngine::shared().play(name); },
+  });
+  return reminder;
+}
+
+MacMonitor& MacMonitor::shared() {
+  static MacMonitor monitor({
+      .scheduler = &QtScheduler::shared(),
+      .enabled = [] { return AppState::shared().macReactionsEnabled(); },
+      .read = MacMonitor::readMachine,
+      .runOffMain = [](std::function<void()> work,
+                       std::function<void()> done) { runOffMain(std::move(work), std::move(done)); },
+      .battery = &BatteryMonitor::shared(),
+      .show = [](const NotchBanner& banner, std::optional<BotEmote> emote,
+                 double seconds) { DeviceEvents::shared().show(banner, emote, seconds); },
+      .play = [](const QString& name) { SoundEngine::shared().play(name); },
+      // The desktop's download folder (user-dirs.dirs), else ~/Downloads.
+      .downloadsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); },
+      .downloads = DownloadWatcher::Services::standard(),
+  });
+  return monitor;
+}
+
+FocusStatus& FocusStatus::shared() {
+  static FocusStatus status({
+      .scheduler = &QtScheduler::shared(),
+      .readDoNotDisturb = [](auto reply) { DoNotDisturb::shared().read(std::move(reply)); },
+  });
+  return status;
+}
+
 namespace {
 
 bool mascotIsFree() {
@@ -90,7 +135,7 @@ MoodEngine& MoodEngine::shared() {
       .scheduler = &QtScheduler::shared(),
       .defaults = &UserDefaults::standard(),
       .readIdleSeconds = [](auto reply) { InputIdleTime::shared().read(std::move(reply)); },
-      .sessionStart = [] { return BreakReminder::shared().logic.sessionStart; },
+      .sessionSeconds = [] { return BreakReminder::shared().sessionSeconds(); },
       .mascotIsFree = mascotIsFree,
       .isRemoving = [] { return Uninstaller::isRemoving.load(); },
       .triggerEmote =

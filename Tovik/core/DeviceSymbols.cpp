@@ -1,6 +1,8 @@
 #include "DeviceSymbols.h"
 
+#include <QPolygonF>
 #include <QTransform>
+#include <utility>
 
 namespace {
 
@@ -47,6 +49,43 @@ Symbol buds(bool tips) {
   return s;
 }
 
+// A filled disc with a downward arrow cut out of it.
+Symbol arrowDownCircle() {
+  Symbol s;
+  s.fill.addEllipse(QPointF(12, 12), 10, 10);
+  s.fill.addPolygon(QPolygonF({{10.6, 6}, {13.4, 6}, {13.4, 12.5}, {16.5, 12.5}, {12, 18}, {7.5, 12.5}, {10.6, 12.5}}));
+  s.fill.closeSubpath();
+  return s;
+}
+
+// A thermometer with a small sun beside it.
+Symbol thermometerSun() {
+  Symbol s;
+  s.stroke.addRoundedRect(QRectF(5.5, 2.5, 5, 13), 2.5, 2.5);
+  s.fill.addEllipse(QPointF(8, 18), 3.6, 3.6);
+  s.fill.addRect(QRectF(7.2, 8, 1.6, 9));
+  s.fill.addEllipse(QPointF(18, 8), 2.6, 2.6);
+  for (const auto& [from, to] : {std::pair{QPointF(18, 2), QPointF(18, 3.6)}, {QPointF(18, 12.4), QPointF(18, 14)},
+                                 {QPointF(13.6, 8), QPointF(14.2, 8)}, {QPointF(21.8, 8), QPointF(23, 8)}})
+    s.stroke.addPath(line({from, to}));
+  s.strokeWidth = 1.6;
+  return s;
+}
+
+// A cup with its handle on a saucer.
+Symbol cupAndSaucer() {
+  Symbol s;
+  s.fill = polygon({{4.5, 8}, {16.5, 8}, {15, 16}, {6, 16}});
+  QPainterPath handle;
+  handle.moveTo(16.2, 10);
+  handle.cubicTo(20.5, 9.5, 20.5, 14.5, 15.6, 14);
+  s.stroke.addPath(handle);
+  s.stroke.addPath(line({{3, 19}, {18, 19}}));
+  s.stroke.addPath(line({{8.5, 2.5}, {8.5, 5}}));
+  s.stroke.addPath(line({{12.5, 2.5}, {12.5, 5}}));
+  return s;
+}
+
 }  // namespace
 
 void DeviceSymbols::add(QHash<QString, Symbol>& icons) {
@@ -79,6 +118,9 @@ void DeviceSymbols::add(QHash<QString, Symbol>& icons) {
     s.stroke.addEllipse(QPointF(5.25, 17), 1.2, 1.2);
     return s;
   }());
+  icons.insert(QStringLiteral("arrow.down.circle.fill"), arrowDownCircle());
+  icons.insert(QStringLiteral("thermometer.sun.fill"), thermometerSun());
+  icons.insert(QStringLiteral("cup.and.saucer.fill"), cupAndSaucer());
   icons.insert(QStringLiteral("airpods"), buds(false));
   icons.insert(QStringLiteral("airpodspro"), buds(true));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The icons of the power and headphone notices and the battery tile, added
-// to the app's icon set.
+// The icons of the device notices (power, headphones, heat, downloads, the
+// break) and the battery tile, added to the app's icon set.
 
 #include <QHash>
 #include <QString>

@@ -25,6 +25,18 @@ bool isDropPage(IslandView v) {
   return v == IslandView::upload || v == IslandView::uploading || v == IslandView::choose;
 }
 
+UploadCanvasInputs uploadInputs(const AppState& state) {
+  UploadCanvasInputs in;
+  if (const auto& file = state.droppedFile()) {
+    in.droppedFile = file->url;
+    in.droppedFileName = file->name;
+  }
+  in.importName = state.shelfImportName;
+  in.importCount = state.shelfImportCount;
+  in.uploadProgress = state.uploadProgress();
+  return in;
+}
+
 }  // namespace
 
 IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activity, Scheduler& scheduler,
@@ -37,6 +49,7 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
       greeting_({.scheduler = &scheduler,
                  .playSound = [](const QString& name) { SoundEngine::shared().play(name); },
                  .onComplete = [&notifications] { notifications.post(NotificationName::greetComplete); }}),
+      upload_(UploadSequenceEngine::shared(), mascotServices(scheduler, notifications)),
       bot_(BotPlacement::particleOverhang, mascotServices(scheduler, notifications), notifications),
       flatBot_(0, mascotServices(scheduler, notifications), notifications),
       countdown_(state) {
@@ -122,11 +135,8 @@ void IslandContainer::appear(double now) {
 void IslandContainer::relayout(const LayoutKey& from, const LayoutKey& to, double now) {
   // Leaving the file-drop pages ends the drop sequence.
   auto& upload = UploadSequenceEngine::shared();
-  if (to.mode == IslandMode::expanded && to.view != from.view && upload.isActive && !isDropPage(to.view)) {
-    upload.isActive = false;
-    upload.dropWallTime.reset();
-    upload.dropID.reset();
-  }
+  if (to.mode == IslandMode::expanded && to.view != from.view && upload.isActive && !isDropPage(to.view))
+    upload.clear();
   const Motion motion = rank(to.mode) < rank(from.mode) ? IslandMotion::close : IslandMotion::open;
   const QSizeF size = targetSize(to);
   const bool opening = from.mode != IslandMode::expanded && to.mode == IslandMode::expanded;
@@ -289,6 +299,8 @@ bool IslandContainer::somethingBesidesMascotMoves(double now) const {
                                  &contentFade_, &botX_, &botY_, &botD_, &botOpacity_, &stripShown_, &pull_})
     if (!v->isSettled(now)) return true;
   if (geo_.mode == IslandMode::expanded && content_view_.isAnimating(now)) return true;
+  // The drop animation draws a new frame every time.
+  if (content_ == Content::upload) return true;
   if (greeting_.isAnimating(now)) return true;
   // The mascot rides the upload track until the upload's time is up.
   if (geo_.mode == IslandMode::expanded && geo_.view == IslandView::uploading && state_.uploadStartTime &&
@@ -298,8 +310,8 @@ bool IslandContainer::somethingBesidesMascotMoves(double now) const {
 }
 
 int IslandContainer::frameRate(double now) const {
-  const bool greeting = greetingActive() || greeting_.isShrinking(now);
-  return greeting ? activity_.frameRateLimit() : 60;
+  const bool limited = greetingActive() || greeting_.isShrinking(now) || uploadActive();
+  return limited ? activity_.frameRateLimit() : 60;
 }
 
 void IslandContainer::paint(QPainter& p, double now) {
@@ -343,7 +355,7 @@ void IslandContainer::paintContent(QPainter& p, double now) {
   p.translate((w - cw) / 2, 0);
   p.setOpacity(p.opacity() * shown);
   const double fade = std::clamp(contentFade_.value(now), 0.0, 1.0);
-  const bool still = fade >= 1 && content_ != Content::greeting && contentW_.isSettled(now) &&
+  const bool still = fade >= 1 && content_ != Content::greeting && content_ != Content::upload && contentW_.isSettled(now) &&
                      contentH_.isSettled(now) && !content_view_.isAnimating(now);
   if (still) {
     paintContentLayer(p, now);
@@ -387,7 +399,7 @@ void IslandContainer::paintContentKind(QPainter& p, Content kind, double now) {
     case Content::none: break;
     case Content::greeting: break;  // its own layer
     case Content::upload:
-      upload_.paint(p, frame, 1);
+      upload_.paint(p, frame, uploadInputs(state_));
       content_view_.paintHeader(p, now);
       break;
     case Content::page: content_view_.paint(p, now); break;

@@ -1,7 +1,5 @@
 #include "FileDropHandler.h"
 
-#include <QCoreApplication>
-#include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "IslandView.h"
 #include "NotificationCenter.h"
 #include "NotificationName.h"
+#include "OffMainThread.h"
 #include "QtScheduler.h"
 #include "ShelfStore.h"
 #include "SoundEngine.h"
@@ -128,15 +127,8 @@ Services Services::standard() {
           .engine = &UploadSequenceEngine::shared(),
           .shelf = &ShelfStore::shared(),
           .play = [](const QString& name) { SoundEngine::shared().play(name); },
-          .runOffMain =
-              [](std::function<Outcome()> work, std::function<void(Outcome)> done) {
-                QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
-                  Outcome outcome = work();
-                  QMetaObject::invokeMethod(
-                      QCoreApplication::instance(), [done, outcome = std::move(outcome)] { done(outcome); },
-                      Qt::QueuedConnection);
-                });
-              }};
+          .runOffMain = [](std::function<Outcome()> work,
+                           std::function<void(Outcome)> done) { ::runOffMain(std::move(work), std::move(done)); }};
 }
 
 void handle(const QList<QUrl>& urls, AppState& state, const ShelfFileStorage& storage) {

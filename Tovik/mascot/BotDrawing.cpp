@@ -148,11 +148,20 @@ void drawCentredGlyph(QPainter& p, const QString& text, double size, const QColo
   p.restore();
 }
 
+void boxBlur(QImage& image, int pixels) {
+  boxBlurPass(image, pixels, true);
+  boxBlurPass(image, pixels, false);
+}
+
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double radius) {
+  fillBlurred(p, path, QBrush(color), radius);
+}
+
+void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, double radius) {
   const QTransform& t = p.worldTransform();
   const double scale = std::sqrt(std::abs(t.determinant())) * p.device()->devicePixelRatioF();
   if (scale <= 0 || radius <= 0) {
-    p.fillPath(path, color);
+    p.fillPath(path, brush);
     return;
   }
   const QRectF shape = path.boundingRect();
@@ -163,13 +172,13 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
     QSizeF shape;
     int elements;
     double radius, scale;
-    QRgb color;
+    QBrush brush;
     QImage image;
   };
   static std::vector<Blurred> cache;
   auto same = [&](const Blurred& b) {
     return std::abs(b.shape.width() - shape.width()) < 1e-6 && std::abs(b.shape.height() - shape.height()) < 1e-6 &&
-           b.elements == path.elementCount() && b.radius == radius && b.scale == scale && b.color == color.rgba();
+           b.elements == path.elementCount() && b.radius == radius && b.scale == scale && b.brush == brush;
   };
   auto found = std::find_if(cache.begin(), cache.end(), same);
   if (found == cache.end()) {
@@ -183,15 +192,57 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
       ip.setRenderHint(QPainter::Antialiasing);
       ip.scale(scale, scale);
       ip.translate(-bounds.topLeft());
-      ip.fillPath(path, color);
+      ip.fillPath(path, brush);
     }
-    boxBlurPass(image, pixels, true);
-    boxBlurPass(image, pixels, false);
+    boxBlur(image, pixels);
     if (cache.size() >= 8) cache.erase(cache.begin());
-    cache.push_back({shape.size(), path.elementCount(), radius, scale, color.rgba(), std::move(image)});
+    cache.push_back({shape.size(), path.elementCount(), radius, scale, brush, std::move(image)});
     found = cache.end() - 1;
   }
   p.drawImage(bounds, found->image);
+}
+
+// Each corner starts 1.28 radii from its vertex (a circular arc would start
+// at one radius) and bends with control points close to the vertex, so the
+// curvature rises gradually instead of jumping at the tangent point. When the
+// run is limited by the side (a capsule), the corner is the circular one.
+QPainterPath continuousRect(const QRectF& r, double radius) {
+  QPainterPath path;
+  if (r.width() <= 0 || r.height() <= 0) return path;
+  const double half = std::min(r.width(), r.height()) / 2;
+  radius = std::clamp(radius, 0.0, half);
+  if (radius <= 0) {
+    path.addRect(r);
+    return path;
+  }
+  const double run = std::min(radius * 1.28, half);
+  // Distance of the control points from the vertex, as a share of the run:
+  // 0.4477 is the circular arc's; a longer run pulls them closer.
+  const double circle = 1 - 0.5523;
+  const double k = run >= half && radius * 1.28 > half ? circle : 0.24;
+  const double c = run * k;
+  const double l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
+  path.moveTo(l + run, t);
+  path.lineTo(rt - run, t);
+  path.cubicTo(rt - c, t, rt, t + c, rt, t + run);
+  path.lineTo(rt, b - run);
+  path.cubicTo(rt, b - c, rt - c, b, rt - run, b);
+  path.lineTo(l + run, b);
+  path.cubicTo(l + c, b, l, b - c, l, b - run);
+  path.lineTo(l, t + run);
+  path.cubicTo(l, t + c, l + c, t, l + run, t);
+  path.closeSubpath();
+  return path;
+}
+
+QFont uiFont(double points, QFont::Weight weight) {
+  QFont f;
+  // Island sizes are logical pixels; at the desktop's standard 96 dots per
+  // inch a point of type is 4/3 of one, and a larger desktop text scale
+  // grows the text with it.
+  f.setPointSizeF(points * 72.0 / 96.0);
+  f.setWeight(weight);
+  return f;
 }
 
 }  // namespace BotDrawing

@@ -3,12 +3,15 @@
 // canvas points, y grows downward, angles are radians turning clockwise on
 // screen.
 
+#include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <array>
 
+class QImage;
 class QPainter;
 
 namespace BotDrawing {
@@ -19,6 +22,11 @@ QPainterPath starShape(double outer, double inner);
 QPainterPath heartShape(double n);
 // A rounded rectangle whose corner never exceeds half the shorter side.
 QPainterPath roundedRect(const QRectF& rect, double radius);
+// A rounded rectangle with continuous corners: the straight edges flow into
+// the curve without a kink; the radius is limited to half the shorter side.
+QPainterPath continuousRect(const QRectF& rect, double radius);
+// The system font at a size in the island's points (logical pixels).
+QFont uiFont(double points, QFont::Weight weight = QFont::Normal);
 // The arc about `centre` from one angle to the other in degrees, measured
 // clockwise on screen from the positive x axis.
 QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDegrees);
@@ -41,8 +49,14 @@ enum class GlyphWeight { bold, heaviest };
 void drawCentredGlyph(QPainter& p, const QString& text, double size, const QColor& color, GlyphWeight weight,
                       QPointF centre = {});
 
+// Blurs an image in place by a box blur of `pixels` along rows, then columns.
+void boxBlur(QImage& image, int pixels);
+
 // Draws `path` filled with `color`, blurred by a box blur of `radius` points,
 // through an offscreen image.
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double radius);
+// The same with any brush; a gradient's coordinates are the path's, so a
+// shape drawn about its own origin and moved by the painter reuses its image.
+void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, double radius);
 
 }  // namespace BotDrawing

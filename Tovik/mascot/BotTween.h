@@ -6,18 +6,13 @@
 #include <functional>
 #include <vector>
 
+#include "Easing.h"
+
 // Easing curves from progress 0…1 to eased progress.
 namespace BotEase {
 inline double linear(double p) { return p; }
-inline double outCubic(double p) {
-  const double q = 1 - p;
-  return 1 - q * q * q;
-}
-inline double inOutCubic(double p) {
-  if (p < 0.5) return 4 * p * p * p;
-  const double q = 2 - 2 * p;
-  return 1 - q * q * q / 2;
-}
+inline double outCubic(double p) { return Easing::easeOutCubic(p); }
+inline double inOutCubic(double p) { return Easing::easeInOutCubic(p); }
 // Overshoots a little before settling; the constants are rounded on purpose.
 inline double outBack(double p) {
   const double q = p - 1;

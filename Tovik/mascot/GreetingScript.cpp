@@ -70,21 +70,6 @@ void placeHands(Pose& p, double t) {
 
 }  // namespace
 
-double clamp01(double u) { return std::clamp(u, 0.0, 1.0); }
-
-double easeOutBack(double u) {
-  const double v = u - 1;
-  return 1 + 2.70158 * v * v * v + 1.70158 * v * v;
-}
-
-double easeOutCubic(double u) { return 1 - (1 - u) * (1 - u) * (1 - u); }
-
-double easeInOutCubic(double u) {
-  if (u < 0.5) return 4 * u * u * u;
-  const double v = 2 - 2 * u;
-  return 1 - v * v * v / 2;
-}
-
 Pose greetPose(double t) {
   Pose p;
   placeBody(p, t);

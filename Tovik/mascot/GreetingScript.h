@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "Easing.h"
+
 namespace Greeting {
 
 inline constexpr double canvasWidth = 520;
@@ -81,9 +83,9 @@ class ParticleRandom {
 const Particles& greetParticles();
 
 // Easing curves of the script.
-double clamp01(double u);
-double easeOutBack(double u);
-double easeOutCubic(double u);
-double easeInOutCubic(double u);
+using Easing::clamp01;
+using Easing::easeInOutCubic;
+using Easing::easeOutBack;
+using Easing::easeOutCubic;
 
 }  // namespace Greeting

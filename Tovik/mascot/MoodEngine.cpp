@@ -30,15 +30,13 @@ MoodEngine::Mood MoodEngine::moodAt(const QDateTime& at, double sessionMinutes, 
   return Mood::normal;
 }
 
-double MoodEngine::sessionMinutes(const QDateTime& now) const {
-  const auto start = services_.sessionStart ? services_.sessionStart() : std::nullopt;
-  if (!start) return 0;
-  return std::max(static_cast<double>(start->msecsTo(now)) / 60000.0, 0.0);
+double MoodEngine::sessionMinutes() const {
+  return services_.sessionSeconds ? std::max(services_.sessionSeconds(), 0.0) / 60.0 : 0;
 }
 
 void MoodEngine::tick() {
   const QDateTime now = services_.wallClock();
-  mood.set(moodAt(now, sessionMinutes(now), now.timeZone()));
+  mood.set(moodAt(now, sessionMinutes(), now.timeZone()));
   services_.readIdleSeconds([this, now](std::optional<double> idle) {
     // Unknown counts as a user at work.
     const double seconds = idle.value_or(0);

@@ -30,8 +30,9 @@ class MoodEngine {
     UserDefaults* defaults = nullptr;
     // Seconds since the user's last input; none when it cannot be known.
     std::function<void(std::function<void(std::optional<double>)>)> readIdleSeconds;
-    // Start of the user's current work session, if one is known.
-    std::function<std::optional<QDateTime>()> sessionStart;
+    // Length of the user's current work session on the monotonic clock;
+    // 0 while none is known.
+    std::function<double()> sessionSeconds;
     // Nothing holds the mascot now: no forced state, the focused task is
     // idle and no music plays.
     std::function<bool()> mascotIsFree;
@@ -76,7 +77,7 @@ class MoodEngine {
  private:
   void greetMorningIfNeeded(const QDateTime& now, double idleSeconds);
   void reactIfDue();
-  double sessionMinutes(const QDateTime& now) const;
+  double sessionMinutes() const;
   static QString dayText(const QDateTime& at);
 
   Services services_;

@@ -1,34 +1,179 @@
 #include "UploadCanvasView.h"
 
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
 #include <QPainter>
-#include <QRectF>
+#include <QRadialGradient>
+#include <algorithm>
+
+#include "BotDrawing.h"
+#include "Color.h"
+#include "UploadSequenceEngine.h"
+#include "UploadTexts.h"
 
 namespace {
-QFont labelFont() {
-  QFont f;
-  f.setPixelSize(13);
-  f.setWeight(QFont::DemiBold);
-  return f;
+
+const QRectF canvasRect(0, 0, UploadCanvasView::width, UploadCanvasView::height);
+const QRectF cardRect(10, 42, 500, 108);
+constexpr double cardRadius = 20;
+constexpr QPointF titleAt{106, 88}, detailAt{106, 105};
+constexpr double iconSize = 64;
+
+QStaticText prepared(const QString& text, const QFont& font) {
+  QStaticText t(text);
+  t.setTextFormat(Qt::PlainText);
+  t.prepare(QTransform(), font);
+  return t;
 }
+
+QColor hex(QStringView text, double opacity = 1) {
+  QColor c = Color::hex(text);
+  c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+  return c;
+}
+
 }  // namespace
 
-UploadCanvasView::UploadCanvasView() : text_(QStringLiteral("Drop to keep on the shelf")) {
-  text_.setTextFormat(Qt::PlainText);
-  text_.prepare(QTransform(), labelFont());
+UploadCanvasView::UploadCanvasView(UploadSequenceEngine& engine, BotEngine::Services mascot)
+    : engine_(engine),
+      tovik_(std::make_unique<BotEngine>(std::move(mascot))),
+      title_(prepared(UploadTexts::title, BotDrawing::uiFont(13, QFont::DemiBold))),
+      titleTargeted_(prepared(UploadTexts::titleTargeted, BotDrawing::uiFont(13, QFont::DemiBold))),
+      detail_(prepared(UploadTexts::detail, BotDrawing::uiFont(11.5))),
+      saving_(prepared(UploadTexts::savingTrailer, BotDrawing::uiFont(12, QFont::Medium))),
+      saved_(prepared(UploadTexts::saved, BotDrawing::uiFont(12, QFont::Medium))) {
+  tovik_->bodyColor = Color::hex(u"#F5F6F8");
 }
 
-void UploadCanvasView::paint(QPainter& p, const QRectF& frame, double opacity) const {
-  if (opacity <= 0) return;
+UploadCanvasView::UploadCanvasView() : UploadCanvasView(UploadSequenceEngine::shared()) {}
+
+UploadCanvasView::~UploadCanvasView() = default;
+
+void UploadCanvasView::paint(QPainter& p, const QRectF& frame, const UploadCanvasInputs& in) {
+  followFile(in);
+  last_ = engine_.frameAt(engine_.now());
   p.save();
-  p.setOpacity(p.opacity() * opacity);
-  const QRectF target = frame.adjusted(96, 52, -20, -14);
-  QPen dashed(QColor(0xF5, 0xF6, 0xF8, 110), 1.5, Qt::DashLine);
-  p.setPen(dashed);
-  p.setBrush(QColor(255, 255, 255, 14));
-  p.drawRoundedRect(target, 14, 14);
-  p.setFont(labelFont());
-  p.setPen(QColor(0xF5, 0xF6, 0xF8, 200));
-  const QSizeF size = text_.size();
-  p.drawStaticText(QPointF(target.center().x() - size.width() / 2, target.center().y() - size.height() / 2), text_);
+  p.translate(frame.topLeft());
+  drawScene(p, last_, in);
+  drawFileCard(p, last_, in);
   p.restore();
 }
+
+void UploadCanvasView::followFile(const UploadCanvasInputs& in) {
+  // A cleared file keeps the last icon.
+  if (!in.droppedFile || in.droppedFile == iconFile_) return;
+  iconFile_ = in.droppedFile;
+  icon_ = fileIcon(*in.droppedFile);
+}
+
+QImage UploadCanvasView::fileIcon(const QUrl& file) {
+  if (!file.isLocalFile()) return {};
+  const QIcon icon = QFileIconProvider().icon(QFileInfo(file.toLocalFile()));
+  return icon.pixmap(QSize(iconSize, iconSize), 2.0).toImage();
+}
+
+// Back to front; only the card's wash is clipped to the card.
+void UploadCanvasView::drawScene(QPainter& p, const USFrame& f, const UploadCanvasInputs& in) {
+  drawCard(p, f);
+  if (f.zoneAlpha > 0) drawZone(p, f);
+  if (f.barAlpha > 0 || f.barReveal > 0) drawProgressBar(p, f, in);
+  drawTovik(p, f);
+  if (f.fileVisible) file_.paint(p, f, icon_);
+}
+
+void UploadCanvasView::drawCard(QPainter& p, const USFrame& f) {
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  if (backdrop_.isNull() || backdrop_.devicePixelRatio() != dpr) {
+    backdrop_ = QImage((canvasRect.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    backdrop_.setDevicePixelRatio(dpr);
+    backdrop_.fill(Qt::black);
+    QPainter bp(&backdrop_);
+    bp.setRenderHint(QPainter::Antialiasing);
+    bp.fillPath(BotDrawing::continuousRect(cardRect, cardRadius), hex(u"#050506"));
+  }
+  p.drawImage(canvasRect, backdrop_);
+  if (f.greenWash <= 0) return;
+  // Filling the card's outline with the gradient is the clip without its cost.
+  QRadialGradient wash(QPointF(260, 150), 162);
+  const QColor green = QColor::fromRgbF(0.157f, 0.831f, 0.51f);
+  auto at = [&](double opacity) {
+    QColor c = green;
+    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return c;
+  };
+  wash.setColorAt(0, at(0.45 * f.greenWash));
+  wash.setColorAt(0.55, at(0.15 * f.greenWash));
+  wash.setColorAt(1, at(0));
+  p.fillPath(BotDrawing::continuousRect(cardRect, cardRadius), wash);
+}
+
+void UploadCanvasView::drawZone(QPainter& p, const USFrame& f) {
+  p.save();
+  p.setOpacity(p.opacity() * f.zoneAlpha);
+  const QColor edge = f.zoneOver ? hex(u"#34D399", 0.7) : QColor::fromRgbF(1, 1, 1, 0.12f);
+  p.setPen(QPen(edge, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(BotDrawing::continuousRect(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5));
+  p.restore();
+  if (f.textAlpha > 0) drawDropText(p, f);
+}
+
+void UploadCanvasView::drawDropText(QPainter& p, const USFrame& f) {
+  p.save();
+  p.setOpacity(p.opacity() * f.textAlpha);
+  const QStaticText& title = f.zoneOver ? titleTargeted_ : title_;
+  p.setFont(BotDrawing::uiFont(13, QFont::DemiBold));
+  p.setPen(f.zoneOver ? hex(u"#34D399") : hex(u"#E6E8EB"));
+  p.drawStaticText(titleAt - QPointF(0, title.size().height() / 2), title);
+  p.setFont(BotDrawing::uiFont(11.5));
+  p.setPen(hex(u"#7B8089"));
+  p.drawStaticText(detailAt - QPointF(0, detail_.size().height() / 2), detail_);
+  p.restore();
+}
+
+void UploadCanvasView::drawTovik(QPainter& p, const USFrame& f) {
+  BotEngine& e = *tovik_;
+  const double now = e.now();
+  e.lookX = f.lookX;
+  e.lookY = f.lookY;
+  e.update(std::min(now - e.lastTime, 0.05));
+  e.morph = f.morph;
+  e.slotH = f.mouth;
+  e.sx = f.sx;
+  e.sy = f.sy;
+  e.tilt = f.tilt;
+  e.oy = 0;
+  switch (f.eye) {
+    case USEyeShape::pill: e.eyeOverride.reset(); break;
+    case USEyeShape::cup: e.eyeOverride = EyeShape::cup; break;
+    case USEyeShape::content: e.eyeOverride = EyeShape::happy; break;
+  }
+  e.eyeOverrideUntil = now + 0.1;
+  const double r = f.d * 0.5 / 1.04;
+  const double s = r / 0.3;
+  if (s <= 0) return;
+  p.save();
+  p.translate(f.x - s / 2, f.y + f.hop - s / 2 - 0.06 * r);
+  e.draw(p, QSizeF(s, s));
+  p.restore();
+}
+
+bool UploadCanvasView::showsFileCard(const USFrame& f, const UploadCanvasInputs& in) {
+  return f.chooseAlpha > 0 && in.importCount == 1 && in.droppedFile.has_value();
+}
+
+QRectF UploadCanvasView::fileCardFrame(const USFrame& f) {
+  constexpr double w = 500, h = 108;
+  const QPointF centre(260, 96 + 4 * (1 - f.chooseAlpha));  // slides up as it fades in
+  return {centre.x() - w / 2, centre.y() - h / 2, w, h};
+}
+
+void UploadCanvasView::drawFileCard(QPainter& p, const USFrame& f, const UploadCanvasInputs& in) {
+  if (!paintFileCard || !showsFileCard(f, in)) return;
+  p.save();
+  paintFileCard(p, fileCardFrame(f), f.chooseAlpha);
+  p.restore();
+}
+
+void UploadCanvasView::fileCardDone() { engine_.finishChoosing(); }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "UploadTexts.h"
+
 namespace PageTexts {
 inline const QString emptyTitle = QStringLiteral("Nothing running right now.");
 inline const QString emptyDetail = QStringLiteral("Drop a file on the notch to send it by email.");
@@ -52,15 +54,7 @@ inline const QString sharingDetail = QStringLiteral(
     "Full-screen sharing can include Tovik; share a presentation window or browser tab for private notes.");
 }  // namespace Prompter
 // The drop and upload pages.
-namespace Drop {
-inline const QString titleTargeted = QStringLiteral("Let go to drop it");
-inline const QString title = QStringLiteral("Drop a file");
-inline const QString detail = QStringLiteral("Tovik swallows it, then you can send it by email.");
-inline const QString saving = QStringLiteral("Saving ");
-inline const QString savingTrailer = QStringLiteral("Saving\u2026");
-inline const QString someFile = QStringLiteral("file");
-inline const QString doneFile = QStringLiteral("File");
-}  // namespace Drop
+namespace Drop = UploadTexts;
 // The shelf strip, its tiles and a failed import.
 namespace Shelf {
 inline const QString title = QStringLiteral("Shelf");

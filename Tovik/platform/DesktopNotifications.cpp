@@ -8,10 +8,9 @@
 
 namespace {
 
-const QString path = QStringLiteral("/org/freedesktop/Notifications");
-
 QDBusMessage serverCall(const QString& method) {
-  return QDBusMessage::createMethodCall(DesktopNotifications::service, path, DesktopNotifications::service, method);
+  return QDBusMessage::createMethodCall(DesktopNotifications::service, DesktopNotifications::path,
+                                        DesktopNotifications::service, method);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ class DesktopNotifications : public QObject {
   static constexpr int probeDeadlineMs = 2000;
   static constexpr int callDeadlineMs = 10000;
   static inline const QString service = QStringLiteral("org.freedesktop.Notifications");
+  static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
   static inline const QString defaultAction = QStringLiteral("default");
 
   struct Message {

@@ -15,13 +15,14 @@
 #include <optional>
 
 #include "Published.h"
+#include "SettingsPortal.h"
 
 class PortalSetting : public QObject {
   Q_OBJECT
  public:
-  static constexpr const char* service = "org.freedesktop.portal.Desktop";
-  static constexpr const char* path = "/org/freedesktop/portal/desktop";
-  static constexpr const char* interface = "org.freedesktop.portal.Settings";
+  static constexpr const char* service = SettingsPortal::service;
+  static constexpr const char* path = SettingsPortal::path;
+  static constexpr const char* interface = SettingsPortal::interface;
 
   // Follows `settingNamespace` `key` through the portal on `bus`.
   static std::unique_ptr<PortalSetting> follow(QDBusConnection bus, QString settingNamespace, QString key);
@@ -36,7 +37,6 @@ class PortalSetting : public QObject {
  private:
   PortalSetting(QString settingNamespace, QString key)
       : namespace_(std::move(settingNamespace)), key_(std::move(key)) {}
-  void read(QDBusConnection bus, const QString& method);
   void apply(const QVariant& value);
 
   QString namespace_, key_;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "AppState.h"
+#include "BreakReminder.h"
 #include "CalendarStore.h"
 #include "ApplicationIcons.h"
 #include "ClipboardHistory.h"
@@ -17,6 +18,7 @@
 #include "CodexCoordinator.h"
 #include "DeskToolsNotification.h"
 #include "DeviceEvents.h"
+#include "FocusStatus.h"
 #include "IslandMascotInputs.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
@@ -44,7 +46,11 @@ AppDelegate::Services AppDelegate::Services::standard() {
       .companion = &MacCompanionServer::shared(),
       .notifications = &NotificationCenter::defaultCenter(),
       .makeIsland = [] { return std::make_unique<IslandWindowController>(); },
-      .startDeviceEvents = [] { DeviceEvents::shared().start(); },
+      .startDeviceEvents =
+          [] {
+            DeviceEvents::shared().start();
+            BreakReminder::shared().start();
+          },
       .startMood =
           [] {
             MoodEngine::shared().start();
@@ -52,6 +58,11 @@ AppDelegate::Services AppDelegate::Services::standard() {
               const MoodEngine::Mood mood = MoodEngine::shared().mood();
               return mood == MoodEngine::Mood::sleepy || mood == MoodEngine::Mood::tired;
             };
+          },
+      .startMachineWatchers =
+          [] {
+            MacMonitor::shared().start();
+            FocusStatus::shared().start();
           },
       .showsStatusItem = true,
       .teleprompter = standardTeleprompter(),
@@ -168,7 +179,7 @@ void AppDelegate::startContextServices() {
   ApplicationIcons::shared().load();
   if (services_.startMood) services_.startMood();
   WeatherStore::shared().start();
-  MacMonitor::shared().start();
+  if (services_.startMachineWatchers) services_.startMachineWatchers();
   MediaKeys::shared().start();
   connectUpdateChecker();
   UpdateChecker::shared().start();

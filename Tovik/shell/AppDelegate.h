@@ -34,10 +34,14 @@ class AppDelegate : public QObject {
     MacCompanionServer* companion = nullptr;
     NotificationCenter* notifications = nullptr;
     std::function<std::unique_ptr<IslandWindowController>()> makeIsland;
-    // Starts the charger and headphone watchers behind the notch notices.
+    // Starts the charger and headphone watchers behind the notch notices
+    // and the break reminder.
     std::function<void()> startDeviceEvents;
     // Starts the mascot's mood ticker.
     std::function<void()> startMood;
+    // Starts the load, heat, battery and download watcher and the
+    // do-not-disturb poll.
+    std::function<void()> startMachineWatchers;
     // Whether the tray item is created (a headless run has no tray).
     bool showsStatusItem = true;
     // The teleprompter's hot key, timer and the island's activity.

@@ -1,10 +1,11 @@
 #pragma once
-// One service stood in for by python3-dbusmock on a private bus of its own,
+// Services stood in for by python3-dbusmock on a private bus of their own,
 // with a connection of the test's to that bus. Each step says why it cannot
 // run, for the test to skip with; everything ends with the object.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -17,9 +18,10 @@
 class DBusMockService {
  public:
   ~DBusMockService() {
-    if (server_.state() != QProcess::NotRunning) {
-      server_.terminate();
-      server_.waitForFinished(5000);
+    for (auto& server : servers_) {
+      if (server->state() == QProcess::NotRunning) continue;
+      server->terminate();
+      server->waitForFinished(5000);
     }
     bus_.reset();
     QDBusConnection::disconnectFromBus(busName());
@@ -32,22 +34,15 @@ class DBusMockService {
     return bus_->isConnected() ? "" : "no connection to the private bus";
   }
 
-  // Starts the mock serving `service` with one object at `path` of
+  // Starts a mock serving `service` with one object at `path` of
   // `interface` and waits for it to own the name; empty unless it cannot
   // run at all (whether it owns the name is `owns`).
   std::string serve(const QString& service, const QString& path, const QString& interface) {
-    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) return "no /usr/bin/python3";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon_.address());
-    server_.setProcessEnvironment(env);
-    server_.start(QStringLiteral("/usr/bin/python3"), {"-m", "dbusmock", service, path, interface});
-    if (!server_.waitForStarted(10000)) return "python3 did not start";
-    const bool owned = waitUntil(
-        [&] { return server_.state() == QProcess::NotRunning || bus_->interface()->isServiceRegistered(service).value(); },
-        30);
-    if (server_.state() == QProcess::NotRunning) return "python3-dbusmock is not installed";
-    (void)owned;
-    return "";
+    return run({"-m", "dbusmock", service, path, interface}, service);
+  }
+  // The same for one of dbusmock's templates, which serves `service`.
+  std::string serveTemplate(const QString& name, const QString& service) {
+    return run({"-m", "dbusmock", "--template", name}, service);
   }
   bool owns(const QString& service) { return bus_->interface()->isServiceRegistered(service).value(); }
 
@@ -57,7 +52,20 @@ class DBusMockService {
  private:
   QString busName() const { return QStringLiteral("mock") + QString::number(quintptr(this)); }
 
+  std::string run(const QStringList& arguments, const QString& service) {
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) return "no /usr/bin/python3";
+    QProcess& server = *servers_.emplace_back(std::make_unique<QProcess>());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon_.address());
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral("/usr/bin/python3"), arguments);
+    if (!server.waitForStarted(10000)) return "python3 did not start";
+    waitUntil([&] { return server.state() == QProcess::NotRunning || owns(service); }, 30);
+    if (server.state() == QProcess::NotRunning) return "python3-dbusmock is not installed";
+    return "";
+  }
+
   PrivateSessionBus daemon_;
-  QProcess server_;
+  std::vector<std::unique_ptr<QProcess>> servers_;
   std::unique_ptr<QDBusConnection> bus_;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
@@ -185,6 +187,14 @@ TEST_F(IslandRender, PullCountdownLevelNoticeAndDoubleScale) {
   const QImage banner = render();
   EXPECT_EQ(banner.pixelColor(QPoint(360 + 198, 2)), QColor(Qt::black));  // 128 points wider
   shots.emplace_back("resting with a banner", island());
+  for (const auto& [icon, text, tint] : {std::tuple{"arrow.down.circle.fill", "report.pdf", "#34D399"},
+                                         {"thermometer.sun.fill", "Running hot", "#FB923C"},
+                                         {"battery.25", "8% · plug in soon", "#F4505E"},
+                                         {"cup.and.saucer.fill", "Take a break", "#F7B32B"}}) {
+    state.banner.set(NotchBanner{QUuid::createUuid(), icon, QString::fromUtf8(text), tint});
+    settle();
+    shots.emplace_back(QStringLiteral("notice: %1").arg(QString::fromUtf8(text)), island());
+  }
   state.banner.set(std::nullopt);
   settle();
   save(sheet(shots, 2), "island-details.png");

@@ -20,7 +20,6 @@ namespace {
 struct Import : ::testing::Test {
   Import() {
     testApplication();
-    engine.clock = [this] { return scheduler.now(); };
     observers.push_back(center.addObserver(NotificationName::botGulp, [this](const Notification&) { events << "gulp"; }));
     observers.push_back(center.addObserver(NotificationName::triggerEmote, [this](const Notification& n) {
       if (n.object.value<BotEmote>() == BotEmote::happy) events << "happy";
@@ -51,7 +50,7 @@ struct Import : ::testing::Test {
   ManualScheduler scheduler;
   NotificationCenter center;
   std::vector<NotificationCenter::Token> observers;
-  UploadSequenceEngine engine;
+  UploadSequenceEngine engine{scheduler};
   ShelfStore shelf{dirs.shelf};
   std::vector<std::function<void()>> pending;
   QStringList events;

@@ -43,7 +43,7 @@ class MoodEngineTest : public ::testing::Test {
               ++idleReads;
               reply(idle);
             },
-        .sessionStart = [this] { return sessionStart; },
+        .sessionSeconds = [this] { return sessionSeconds; },
         .mascotIsFree = [this] { return free; },
         .isRemoving = [this] { return removing; },
         .triggerEmote = [this](BotEmote e) { emotes.push_back(e); },
@@ -60,7 +60,7 @@ class MoodEngineTest : public ::testing::Test {
   ManualScheduler clock;
   MemoryUserDefaults defaults;
   std::optional<double> idle = 0;
-  std::optional<QDateTime> sessionStart;
+  double sessionSeconds = 0;
   bool free = true;
   bool removing = false;
   int idleReads = 0;
@@ -98,10 +98,10 @@ TEST_F(MoodEngineTest, EachTickSetsTheMoodFromTheWorkSession) {
   wall = at(16, 14);
   engine->tick();
   EXPECT_EQ(engine->mood(), Mood::normal);  // no session known: none at all
-  sessionStart = wall.addSecs(-121 * 60);
+  sessionSeconds = 121 * 60;
   engine->tick();
   EXPECT_EQ(engine->mood(), Mood::tired);
-  sessionStart = wall.addSecs(3600);  // a start in the future is a session of 0
+  sessionSeconds = 119 * 60;
   engine->tick();
   EXPECT_EQ(engine->mood(), Mood::normal);
   EXPECT_EQ(minuteTicks.size(), 3u);

@@ -71,6 +71,7 @@ class AppDelegateTest : public ::testing::Test {
             },
         .startDeviceEvents = nullptr,
         .startMood = [this] { ++moodStarts; },
+        .startMachineWatchers = nullptr,
         .showsStatusItem = false,
         .teleprompter = {.input = &input,
                          .scheduler = &scheduler,

@@ -76,6 +76,7 @@ TEST(AppShellOnX11, TheTrayMenuOpensBesideItsIconWithTheIslandOnScreen) {
           },
       .startDeviceEvents = nullptr,
       .startMood = nullptr,
+      .startMachineWatchers = nullptr,
       .showsStatusItem = true,
       .teleprompter = AppDelegate::standardTeleprompter(),
   });
