@@ -26,6 +26,8 @@
 #include "IslandMotion.h"
 #include "IslandShadow.h"
 #include "IslandShape.h"
+#include "ControlClicks.h"
+#include "FileReadyContent.h"
 #include "UploadCanvasView.h"
 
 class AppState;
@@ -136,6 +138,9 @@ class IslandContainer {
   // The settled page's controls, in panel coordinates.
   std::vector<IslandPage::Control> pageControls(double now);
   std::optional<double> nextPageRedraw(double now) const;
+  // The file card over the drop animation, in panel coordinates, while it
+  // takes the pointer.
+  std::optional<QRectF> fileCardFrame(double now) const;
 
   // Told the attention notice's id when the pointer enters (true) or leaves
   // the open island on the attention page.
@@ -193,6 +198,9 @@ class IslandContainer {
   BotCanvasView bot_;
   BotCanvasView flatBot_;
   CountdownBar countdown_;
+  // The saved file's card over the drop animation, and a press on it.
+  FileReadyContent fileCard_;
+  ControlClicks fileCardClicks_;
   CodexCompactWorkers strip_;
   IslandShadow shadow_;
   QImage contentLayer_;
