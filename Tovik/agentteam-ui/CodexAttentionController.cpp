@@ -183,6 +183,10 @@ void CodexAttentionController::open(const CodexAttentionNotice& notice) {
   dismiss(notice.id);
 }
 
+void CodexAttentionController::openCodex(const QString& rootID) {
+  if (!stopped_) services_.openCodex(rootID, [](bool) {});
+}
+
 // ---- the one timed wake-up
 
 void CodexAttentionController::scheduleReviewRefresh(CodexDate now) {

@@ -89,6 +89,9 @@ class CodexAttentionController {
   // The review button of the banner, or a click on the desktop notification:
   // opens the matching review on the Team page, else the Codex app.
   void open(const CodexAttentionNotice& notice);
+  // Opens a lead task's thread in the Codex app for the island's other
+  // controls; their notices follow the snapshot, not this answer.
+  void openCodex(const QString& rootID);
   // Withdraws and hides everything and stops; the controller is not used again.
   void shutdown();
 

@@ -49,6 +49,8 @@ inline constexpr const char* reviewPrefix = "Review ";
 inline constexpr const char* sending = "Sending";
 inline constexpr const char* permissionReview = "Permission review";
 inline constexpr const char* permissionReviews = " permission reviews";
+inline constexpr const char* chooseReview = "Choose review";
+inline constexpr const char* conversationPrefix = "Conversation ";
 inline constexpr const char* hintTip =
     "Your coding tool requested a permission review. It may already have been handled automatically; check the "
     "original conversation.";

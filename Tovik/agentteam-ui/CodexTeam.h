@@ -27,6 +27,10 @@ struct CodexTeam {
   std::function<void(const std::string& workerID)> cancel;
   std::function<void(const std::string& rootID)> cancelRoot;
   std::function<void(const std::string& rootID, bool enabled)> setManualReview;
+  // Opens the island's Team page on a held lead-session approval or on a
+  // worker's waiting approval; nothing when it no longer waits.
+  std::function<void(const std::string& approvalID)> reviewMain;
+  std::function<void(const std::string& workerID)> reviewWorker;
   // The reviews the coordinator asks the team page to open (none without).
   Published<std::optional<CodexReviewRequest>>* requestedReview = nullptr;
   Published<std::optional<CodexMainReviewRequest>>* requestedMainReview = nullptr;
@@ -34,6 +38,9 @@ struct CodexTeam {
   // and its routine that opens a notice's review.
   std::function<std::optional<CodexAttentionNotice>()> shownNotice;
   std::function<void(const CodexAttentionNotice&)> open;
+  // Opens a lead task's thread in the Codex desktop app; whether it could
+  // is not reported back.
+  std::function<void(const QString& rootID)> openCodex;
 
   // The process's team for the island's pages; none until installed. The
   // installed team must outlive every page made while it is installed.

@@ -2,11 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "CodexAttentionPolicy.h"
 #include "CodexCardParts.h"
 #include "CodexCardStyle.h"
 #include "CodexCardTexts.h"
@@ -133,6 +135,24 @@ QWidget* CodexTeamView::buildList() {
                                                  CodexCardStyle::amber(), 11));
   hintText_ = CodexCardParts::label(CodexCardStyle::font(11, QFont::Medium), Qt::white);
   hintRow->addWidget(hintText_, 1);
+  openWorkspace_ = CodexCardParts::button(text(CodexCardText::openWorkspace));
+  openWorkspace_->setFont(CodexCardStyle::font(10));
+  chooseReview_ = new QToolButton;
+  chooseReview_->setText(text(CodexCardText::chooseReview));
+  chooseReview_->setAccessibleName(text(CodexCardText::chooseReview));
+  chooseReview_->setFont(CodexCardStyle::font(10));
+  chooseReview_->setAutoRaise(true);
+  chooseReview_->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255, 255, 255, 217); border: none; }"));
+  chooseReview_->setPopupMode(QToolButton::InstantPopup);
+  chooseReview_->setCursor(Qt::PointingHandCursor);
+  chooseReview_->setMenu(new QMenu(chooseReview_));
+  chooseReview_->menu()->setAccessibleName(text(CodexCardText::chooseReview));
+  hintRow->addWidget(openWorkspace_);
+  hintRow->addWidget(chooseReview_);
+  connect(openWorkspace_, &QPushButton::clicked, this, [this] {
+    const auto reviews = content_.mainReviews();
+    if (!reviews.empty() && team_.openCodex) team_.openCodex(QString::fromStdString(reviews.front().rootID));
+  });
 
   workers_ = new QScrollArea;
   workers_->setFrameShape(QFrame::NoFrame);
@@ -217,6 +237,18 @@ void CodexTeamView::showHint() {
   const auto reviews = content_.mainReviews();
   CodexCardParts::setText(*hintText_, reviews.size() == 1 ? text(permissionReview)
                                                           : QString::number(reviews.size()) + text(permissionReviews));
+  const std::vector<QString> routes = CodexAttentionPolicy::reviewRoutes(content_.inputs().snapshot);
+  openWorkspace_->setVisible(routes.size() < 2);
+  chooseReview_->setVisible(routes.size() >= 2);
+  QMenu& menu = *chooseReview_->menu();
+  menu.clear();
+  if (routes.size() < 2) return;
+  for (const QString& root : routes) {
+    QAction* entry = menu.addAction(text(conversationPrefix) + root.left(8));
+    connect(entry, &QAction::triggered, this, [this, root] {
+      if (team_.openCodex) team_.openCodex(root);
+    });
+  }
 }
 
 void CodexTeamView::showWorkers() {

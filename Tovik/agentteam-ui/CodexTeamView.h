@@ -4,6 +4,8 @@
 // permission-review hint and the worker rows or an empty state, or as one
 // of the two review cards. Main thread only.
 
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -45,6 +47,10 @@ class CodexTeamView : public QWidget {
   QWidget& approvalList() { return *approvals_; }
   QWidget& hint() { return *hint_; }
   QLabel& hintText() { return *hintText_; }
+  // The hint's one control: "Open workspace" for one lead task, else the
+  // "Choose review" menu of each task's conversation.
+  QPushButton& openWorkspace() { return *openWorkspace_; }
+  QToolButton& chooseReview() { return *chooseReview_; }
   QScrollArea& workerList() { return *workers_; }
   QWidget& emptyState() { return *empty_; }
   QLabel& emptyTitle() { return *emptyTitle_; }
@@ -74,6 +80,8 @@ class CodexTeamView : public QWidget {
   QVBoxLayout* approvalRows_;
   QWidget* hint_;
   QLabel* hintText_;
+  QPushButton* openWorkspace_;
+  QToolButton* chooseReview_;
   QScrollArea* workers_;
   QVBoxLayout* workerRows_;
   std::map<std::string, CodexWorkerRow*> rowsByID_;

@@ -444,6 +444,8 @@ CodexTeam CodexCoordinator::team() {
   team.cancel = [this](const std::string& worker) { cancel(worker); };
   team.cancelRoot = [this](const std::string& root) { cancelRoot(root); };
   team.setManualReview = [this](const std::string& root, bool enabled) { setManualReview(root, enabled); };
+  team.reviewMain = [this](const std::string& id) { reviewMain(id); };
+  team.reviewWorker = [this](const std::string& id) { reviewWorker(id); };
   team.requestedReview = &requestedReview;
   team.requestedMainReview = &requestedMainReview;
   team.shownNotice = [this]() -> std::optional<CodexAttentionNotice> {
@@ -451,6 +453,9 @@ CodexTeam CodexCoordinator::team() {
   };
   team.open = [this](const CodexAttentionNotice& notice) {
     if (attention_) attention_->open(notice);
+  };
+  team.openCodex = [this](const QString& root) {
+    if (attention_) attention_->openCodex(root);
   };
   return team;
 }

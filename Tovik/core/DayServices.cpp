@@ -1,7 +1,8 @@
 // The shared instances of the day's mascot services, put together here
 // because they reach the app's store: the notch notices with the device
 // watchers and battery model behind them, the calendar, the break reminder,
-// the load, heat and download watcher, do-not-disturb and the mood.
+// the load, heat and download watcher, do-not-disturb, the mood and the
+// outfits.
 
 #include <QDesktopServices>
 #include <QStandardPaths>
@@ -150,4 +151,21 @@ MoodEngine& MoodEngine::shared() {
       .minuteTick = [](double idle, const QDateTime& now) { OutfitStore::shared().minuteTick(idle, now); },
   });
   return engine;
+}
+
+OutfitStore& OutfitStore::shared() {
+  static OutfitStore store({
+      .defaults = &UserDefaults::standard(),
+      .notifications = &NotificationCenter::defaultCenter(),
+      .choice = &AppState::shared().outfitChoice,
+      .now = [] { return QDateTime::currentDateTime(); },
+      .musicPlaying = [] { return NowPlaying::shared().isPlaying(); },
+      .isRemoving = [] { return Uninstaller::isRemoving.load(); },
+      .showBanner =
+          [](const QString& icon, const QString& text, const QString& tint, BotEmote emote, double duration) {
+            DeviceEvents::shared().show({QUuid::createUuid(), icon, text, tint}, emote, duration);
+          },
+      .playSound = [](const QString& name) { SoundEngine::shared().play(name); },
+  });
+  return store;
 }

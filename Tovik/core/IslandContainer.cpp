@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "AppState.h"
+#include "CodexTeam.h"
 #include "IslandConst.h"
 #include "IslandMascotInputs.h"
 #include "IslandRuntimeActivity.h"
@@ -54,11 +55,23 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
       bot_(BotPlacement::particleOverhang, mascotServices(scheduler, notifications), notifications),
       flatBot_(0, mascotServices(scheduler, notifications), notifications),
       countdown_(state),
+<<<<<<< HEAD
       fileCard_(state, [](const QUrl& file) { FileReveal::show(file); }, [this] { upload_.fileCardDone(); }) {
   upload_.paintFileCard = [this](QPainter& p, const QRectF& frame, double opacity) {
     p.setOpacity(p.opacity() * opacity);
     fileCard_.paint(p, frame);
   };
+=======
+      strip_([&scheduler] {
+        auto services = CodexCompactWorkers::Services::standard(CodexTeam::installed());
+        services.scheduler = &scheduler;
+        return services;
+      }()) {
+  strip_.onChanged = [this] {
+    if (onWingChanged) onWingChanged();
+  };
+  strip_.onFrame = strip_.onChanged;
+>>>>>>> main
   content_view_.setSize(contentSize_);
   content_view_.onPageChanged = [this] {
     invalidateContent();
@@ -225,6 +238,8 @@ void IslandContainer::followStore(double now) {
   if (greetingActive()) greeting_.appear();
   else greeting_.disappear();
 
+  strip_.setShown(geo_.mode == IslandMode::compact);
+
   const bool mascotShown = !(uploadActive() || greetingActive());
   botOpacity_.animate(mascotShown ? 1 : 0, mascotFade, now);
 }
@@ -308,6 +323,7 @@ bool IslandContainer::somethingBesidesMascotMoves(double now) const {
   // The drop animation draws a new frame every time.
   if (content_ == Content::upload) return true;
   if (greeting_.isAnimating(now)) return true;
+  if (geo_.mode == IslandMode::compact && !strip_.showsTeam() && live_.isAnimating(now)) return true;
   // The mascot rides the upload track until the upload's time is up.
   if (geo_.mode == IslandMode::expanded && geo_.view == IslandView::uploading && state_.uploadStartTime &&
       now - *state_.uploadStartTime < state_.uploadDuration)
@@ -447,18 +463,43 @@ void IslandContainer::paintCountdown(QPainter& p, double now) {
 void IslandContainer::paintCompactStrip(QPainter& p, double now) {
   const double shown = std::clamp(stripShown_.value(now), 0.0, 1.0);
   if (shown <= 0.001) return;
-  const double w = width_.value(now);
-  const double h = height_.value(now);
-  const double wing = std::max((w - state_.notchWidth()) / 2, 46.0);
-  const QPointF centre(w - wing / 2, h / 2);
-  const QRectF frame(centre.x() - (wing - 12) / 2, 0, wing - 12, h);
+  const QRectF frame = wingInIsland(now);
+  const QPointF centre = frame.center();
   p.save();
   p.translate(centre);
   const double scale = 0.5 + 0.5 * shown;
   p.scale(scale, scale);
   p.translate(-centre);
-  strip_.paint(p, frame, state_.hud(), state_.banner(), shown);
+  strip_.paint(p, frame, shown, [this, now](QPainter& painter, const QRectF& wing) {
+    live_.paint(painter, wing, LiveActivityView::current(state_), now, QDateTime::currentDateTime());
+  });
   p.restore();
+}
+
+// Centred in the wing beside the notch, 6 points in from either side.
+QRectF IslandContainer::wingInIsland(double now) const {
+  const double w = width_.value(now);
+  const double h = height_.value(now);
+  const double wing = std::max((w - state_.notchWidth()) / 2, 46.0);
+  const double centre = w - wing / 2;
+  return {centre - (wing - 12) / 2, 0, wing - 12, h};
+}
+
+QRectF IslandContainer::wingFrame(double now) const { return wingInIsland(now).translated(drawnFrame(now).left(), 0); }
+
+std::optional<QRectF> IslandContainer::badgeFrame(double now) const {
+  if (geo_.mode != IslandMode::compact || !stripShown_.isSettled(now) || !strip_.badge()) return std::nullopt;
+  return strip_.badgeFrame(wingFrame(now));
+}
+
+std::optional<QRectF> IslandContainer::robotsFrame(double now) const {
+  if (geo_.mode != IslandMode::compact || !stripShown_.isSettled(now) || !strip_.workers()) return std::nullopt;
+  return CodexCompactWorkers::stripFrame(wingFrame(now));
+}
+
+std::optional<double> IslandContainer::nextWingRedraw(double now) const {
+  if (geo_.mode != IslandMode::compact || strip_.showsTeam()) return std::nullopt;
+  return live_.nextRedraw(now, QDateTime::currentDateTime());
 }
 
 // The header row in the panel while it shows and takes the pointer.

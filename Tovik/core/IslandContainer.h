@@ -26,8 +26,12 @@
 #include "IslandMotion.h"
 #include "IslandShadow.h"
 #include "IslandShape.h"
+<<<<<<< HEAD
 #include "ControlClicks.h"
 #include "FileReadyContent.h"
+=======
+#include "LiveActivityView.h"
+>>>>>>> main
 #include "UploadCanvasView.h"
 
 class AppState;
@@ -142,6 +146,18 @@ class IslandContainer {
   // takes the pointer.
   std::optional<QRectF> fileCardFrame(double now) const;
 
+  // The right wing at rest: its frame in panel coordinates, the team strip
+  // (or the live activity in its place), the badge's frame while it shows,
+  // and the next moment the wing must be drawn again by itself.
+  QRectF wingFrame(double now) const;
+  CodexCompactWorkers& strip() { return strip_; }
+  std::optional<QRectF> badgeFrame(double now) const;
+  std::optional<QRectF> robotsFrame(double now) const;
+  std::optional<double> nextWingRedraw(double now) const;
+  // Told when the wing's drawing changed by itself (a robot's frame, a new
+  // snapshot).
+  std::function<void()> onWingChanged;
+
   // Told the attention notice's id when the pointer enters (true) or leaves
   // the open island on the attention page.
   std::function<void(const QString&, bool)> onAttentionHover;
@@ -165,6 +181,7 @@ class IslandContainer {
   QRectF mascotCanvas(double now) const;
   void paintCountdown(QPainter& p, double now);
   void paintCompactStrip(QPainter& p, double now);
+  QRectF wingInIsland(double now) const;
 
   AppState& state_;
   IslandRuntimeActivity& activity_;
@@ -202,6 +219,7 @@ class IslandContainer {
   FileReadyContent fileCard_;
   ControlClicks fileCardClicks_;
   CodexCompactWorkers strip_;
+  LiveActivityView live_;
   IslandShadow shadow_;
   QImage contentLayer_;
   Content contentLayerKind_ = Content::none;

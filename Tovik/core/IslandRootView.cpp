@@ -7,9 +7,12 @@
 #include <QWheelEvent>
 
 #include "AppState.h"
+#include "CalendarStore.h"
 #include "IslandAccessible.h"
 #include "IslandPanel.h"
 #include "IslandRuntimeActivity.h"
+#include "NowPlaying.h"
+#include "ShelfStore.h"
 
 IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntimeActivity& activity,
                                Scheduler& scheduler, NotificationCenter& notifications, QWidget* parent)
@@ -18,7 +21,8 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
       panel_(panel),
       activity_(activity),
       scheduler_(scheduler),
-      container_(state, activity, scheduler, notifications, panel.width()) {
+      container_(state, activity, scheduler, notifications, panel.width()),
+      badge_(*this, notifications, [this] { return container_.strip().tap(); }) {
   IslandAccessible::install();
   setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
@@ -39,6 +43,12 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
   subscriptions_.push_back(state_.uploadProgress.subscribeToChanges(changed));
   subscriptions_.push_back(activity_.isActive().subscribeToChanges([this](const bool&) { repaintIsland(); }));
   container_.onContentChanged = [this] { repaintIsland(); };
+  // The wing's live activity follows the meeting, the music and the shelf.
+  container_.onWingChanged = [this] { wingChanged(); };
+  auto wing = [this](const auto&) { wingChanged(); };
+  subscriptions_.push_back(CalendarStore::shared().next.subscribeToChanges(wing));
+  subscriptions_.push_back(NowPlaying::shared().isPlaying.subscribeToChanges(wing));
+  subscriptions_.push_back(ShelfStore::shared().files.subscribeToChanges(wing));
   container_.sync(scheduler_.now());
   planCountdown();
 }
@@ -47,6 +57,7 @@ IslandRootView::~IslandRootView() {
   frames_.cancel();
   countdown_.cancel();
   pageRedraw_.cancel();
+  wingRedraw_.cancel();
   // Page widgets belong to their pages, not to this view.
   if (pageWidget_) pageWidget_->setParent(nullptr);
 }
@@ -89,10 +100,16 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   paintedAtRest_ = container_.onlyMascotMoves(now);
   planFrames(now);
   placePageWidget(now);
+  placeTeam(now);
 }
 
 void IslandRootView::planFrames(double now) {
   planPageRedraw(now);
+  planDisplayFrames(now);
+  planWingRedraw(now);
+}
+
+void IslandRootView::planDisplayFrames(double now) {
   const bool wanted = activity_.isActive()() && container_.isAnimating(now);
   const int rate = container_.frameRate(now);
   if (wanted == frames_.isPending() && (!wanted || rate == frameRate_)) return;
@@ -108,9 +125,15 @@ void IslandRootView::planFrames(double now) {
     if (!mascotOnly || !lastFrameMascotOnly_) dirty = dirty.united(lastBounds_);
     lastFrameMascotOnly_ = mascotOnly;
     update(dirty.toAlignedRect().adjusted(-2, -2, 2, 2));
+    // The wing's own ticks (the equaliser) ride along with these frames, as
+    // a second rectangle of the same repaint: the mascot and the wing lie
+    // at opposite ends of the island.
+    if (const auto wing = container_.nextWingRedraw(t); wing && *wing <= t + 0.001)
+      update(container_.wingFrame(t).toAlignedRect().adjusted(-2, -2, 2, 2));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {
       frames_.cancel();
       update();  // one last frame at rest
+      planWingRedraw(t);
     }
   });
 }
@@ -121,6 +144,30 @@ void IslandRootView::planPageRedraw(double now) {
   const auto next = container_.nextPageRedraw(now);
   if (!next || *next <= now || !activity_.isActive()()) return;
   pageRedraw_ = scheduler_.after(*next - now, [this] { repaintIsland(); });
+}
+
+// Only the wing is drawn anew; the badge follows what the strip shows.
+void IslandRootView::wingChanged() {
+  const double now = scheduler_.now();
+  update(container_.wingFrame(now).toAlignedRect().adjusted(-2, -2, 2, 2));
+  placeTeam(now);
+  planWingRedraw(now);
+}
+
+void IslandRootView::placeTeam(double now) {
+  const auto& workers = container_.strip().workers();
+  badge_.place(container_.badgeFrame(now), container_.strip().badge());
+  badge_.placeRobots(container_.robotsFrame(now), workers ? workers->spokenLabel : QString());
+}
+
+// The live activity's equaliser and countdown ask for their next drawing;
+// while frames are drawn at display rate they take it along instead.
+void IslandRootView::planWingRedraw(double now) {
+  wingRedraw_.cancel();
+  const auto next = container_.nextWingRedraw(now);
+  if (!next || !activity_.isActive()() || frames_.isPending()) return;
+  // Never sooner than a frame apart, even for a wing that was not drawn.
+  wingRedraw_ = scheduler_.after(std::max(1.0 / 60, *next - now), [this] { wingChanged(); });
 }
 
 // A page made of widgets shows them over its frame while it is the settled

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "IslandContainer.h"
+#include "IslandTeamBadge.h"
 #include "Published.h"
 #include "Scheduler.h"
 
@@ -30,6 +31,8 @@ class IslandRootView : public QWidget {
   // The controls of the settled current page, in this view's coordinates
   // (IslandAccessibility publishes them).
   std::vector<IslandPage::Control> pageControls() { return container_.pageControls(scheduler_.now()); }
+  // The team badge over the resting island's wing.
+  IslandTeamBadge& teamBadge() { return badge_; }
   // Whether frames are being drawn at display rate.
   bool isDrawingFrames() const { return frames_.isPending(); }
   // The island has caught up with the store and was last drawn at rest:
@@ -54,17 +57,23 @@ class IslandRootView : public QWidget {
  private:
   void storeChanged();
   void planFrames(double now);
+  void planDisplayFrames(double now);
   void planCountdown();
   void updateShape(double now);
   void repaintIsland();
   void planPageRedraw(double now);
   void placePageWidget(double now);
+  void wingChanged();
+  void placeTeam(double now);
+  void planWingRedraw(double now);
 
   AppState& state_;
   IslandPanel& panel_;
   IslandRuntimeActivity& activity_;
   Scheduler& scheduler_;
   IslandContainer container_;
+  IslandTeamBadge badge_;
+  ScheduledWork wingRedraw_;
   ScheduledWork frames_;
   int frameRate_ = 0;
   ScheduledWork countdown_;

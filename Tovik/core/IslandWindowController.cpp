@@ -295,6 +295,11 @@ void IslandWindowController::refreshHotKey() {
   input_.setHotKey(DesktopInput::KeyPress{state_.hotkeyCode, state_.hotkeyFlags & VirtualKey::hotKeyFlagsMask});
 }
 
+void IslandWindowController::pauseHotKey(bool paused) {
+  if (paused) input_.setHotKey(std::nullopt);
+  else refreshHotKey();
+}
+
 void IslandWindowController::expand(IslandView page) {
   if (fsm_.state() == State::open) {
     state_.view.set(page);

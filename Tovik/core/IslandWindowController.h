@@ -76,6 +76,9 @@ class IslandWindowController : public QObject {
   // Registers the hot key from the store's preferences again (after the
   // hot-key recorder saved new ones).
   void refreshHotKey();
+  // Lets the hot key reach the app's windows as an ordinary press (while it
+  // is being recorded anew), then takes it again.
+  void pauseHotKey(bool paused);
 
   // Pages that never close because the pointer left.
   bool staysOpen(IslandView view) const;

@@ -169,16 +169,14 @@ void addDropSymbols(QHash<QString, Symbol>& icons) {
   }
   {
     Symbol s;
-    s.fill = polygon({{2.5, 10.5}, {21.5, 2.5}, {14, 21.5}, {11, 13}});
-    icons.insert(QStringLiteral("paperplane.fill"), s);
+    s.stroke.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    s.stroke.addPath(line({{7.5, 12.5}, {10.5, 15.5}, {16.5, 8.5}}));
+    icons.insert(QStringLiteral("checkmark.circle"), s);
   }
   {
     Symbol s;
-    s.stroke = polygon({{2.5, 13}, {8, 13}, {9.5, 16}, {14.5, 16}, {16, 13}, {21.5, 13}, {21.5, 20.5}, {2.5, 20.5}});
-    s.stroke.closeSubpath();
-    s.stroke.addPath(polygon({{2.5, 13}, {5.5, 4.5}, {18.5, 4.5}, {21.5, 13}}));
-    s.strokeWidth = 1.7;
-    icons.insert(QStringLiteral("tray"), s);
+    s.fill = polygon({{2.5, 10.5}, {21.5, 2.5}, {14, 21.5}, {11, 13}});
+    icons.insert(QStringLiteral("paperplane.fill"), s);
   }
   {
     Symbol s;
@@ -362,6 +360,17 @@ QHash<QString, Symbol> build() {
     s.stroke.addPath(polygon({{4.5, 12.5}, {9.5, 17.5}, {19.5, 6.5}}));
     s.strokeWidth = 3;
     icons.insert(QStringLiteral("checkmark"), s);
+  }
+  {
+    // A padlock, closed: the shackle over a filled body.
+    Symbol s;
+    s.fill.addRoundedRect(QRectF(5, 10.5, 14, 11), 2.2, 2.2);
+    s.stroke.moveTo(8, 11);
+    s.stroke.lineTo(8, 7.5);
+    s.stroke.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+    s.stroke.lineTo(16, 11);
+    s.strokeWidth = 2.4;
+    icons.insert(QStringLiteral("lock.fill"), s);
   }
   icons.insert(QStringLiteral("sun.min.fill"), sun(7.2, 8.4));
   icons.insert(QStringLiteral("sun.max.fill"), sun(7.2, 10.5));

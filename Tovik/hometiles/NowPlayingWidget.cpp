@@ -30,9 +30,14 @@ QRectF NowPlayingWidget::artworkRect(const QRectF& rect) const {
   return {rect.topLeft(), QSizeF(a, a)};
 }
 
-// The transport row sits at the bottom of the text column, spread across it.
+// The transport row sits at the bottom of the text column, spread across
+// it; a column too narrow for its three buttons (a small tile, where the
+// artwork keeps its least side) lends it the tile's whole width, below the
+// artwork.
 QRectF NowPlayingWidget::previousRect(const QRectF& rect) const {
-  const double left = artworkRect(rect).right() + spacing;
+  constexpr double rowWidth = 2 * transportSide + playSide + 2 * 4;
+  const double column = artworkRect(rect).right() + spacing;
+  const double left = rect.right() - column < rowWidth ? rect.left() : column;
   return {left, rect.bottom() - (playSide + transportSide) / 2, transportSide, transportSide};
 }
 QRectF NowPlayingWidget::nextRect(const QRectF& rect) const {

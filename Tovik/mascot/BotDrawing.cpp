@@ -3,7 +3,9 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -132,10 +134,33 @@ QColor withAlpha(QColor color, double alpha) {
   return color;
 }
 
-void strokeRound(QPainter& p, const QPainterPath& path, const QBrush& brush, double width) {
-  QPen pen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+void stroke(QPainter& p, const QPainterPath& path, const QBrush& brush, double width, Qt::PenCapStyle cap) {
+  QPen pen(brush, width, Qt::SolidLine, cap, Qt::MiterJoin);
   pen.setMiterLimit(10);
   p.strokePath(path, pen);
+}
+
+void strokeRound(QPainter& p, const QPainterPath& path, const QBrush& brush, double width) {
+  stroke(p, path, brush, width, Qt::RoundCap);
+}
+
+void paintPiece(QPainter& p, const QPainterPath& path, std::initializer_list<QRgb> colours, double R) {
+  const QRectF box = path.boundingRect();
+  QLinearGradient fill(box.topRight(), box.bottomLeft());
+  const double step = 1.0 / double(std::max<size_t>(colours.size() - 1, 1));
+  double at = 0;
+  for (QRgb c : colours) {
+    fill.setColorAt(std::min(at, 1.0), QColor::fromRgb(c));
+    at += step;
+  }
+  p.fillPath(path, fill);
+  stroke(p, path, QColor::fromRgbF(0, 0, 0, 0.12f), outlineWidth(R));
+  // Filling the path itself keeps the sheen inside it.
+  QRadialGradient sheen(QPointF(box.center().x() + 0.2 * box.width(), box.top()),
+                        0.8 * std::max(box.width(), box.height()));
+  sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.16f));
+  sheen.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+  p.fillPath(path, sheen);
 }
 
 void drawCentredGlyph(QPainter& p, const QString& text, double size, const QColor& color, GlyphWeight weight,
@@ -153,6 +178,15 @@ void boxBlur(QImage& image, int pixels) {
   boxBlurPass(image, pixels, false);
 }
 
+double outlineWidth(double R) { return std::max(0.012 * R, 0.35); }
+
+void dropShadow(QPainter& p, const QPainterPath& path, double opacity, double R) {
+  const QPainterPath shadow = path.translated(-0.018 * R, 0.045 * R);
+  const QColor shade = QColor::fromRgbF(0, 0, 0, float(opacity));
+  if (R > smallMascotR) fillBlurred(p, shadow, shade, 0.035 * R);
+  else p.fillPath(shadow, shade);
+}
+
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double radius) {
   fillBlurred(p, path, QBrush(color), radius);
 }
@@ -167,18 +201,19 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, dou
   const QRectF shape = path.boundingRect();
   const QRectF bounds = shape.adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
   // The same shape recurs every frame (only moved), so its blurred image is
-  // kept; a few entries cover both ear cups of every mascot on screen.
+  // kept; a few entries cover both ear cups of every mascot on screen. The
+  // shape is compared whole: mirrored shapes share their box but not their
+  // shadow.
   struct Blurred {
-    QSizeF shape;
-    int elements;
+    QPainterPath shape;  // moved to the origin
     double radius, scale;
     QBrush brush;
     QImage image;
   };
   static std::vector<Blurred> cache;
+  const QPainterPath placed = path.translated(-shape.topLeft());
   auto same = [&](const Blurred& b) {
-    return std::abs(b.shape.width() - shape.width()) < 1e-6 && std::abs(b.shape.height() - shape.height()) < 1e-6 &&
-           b.elements == path.elementCount() && b.radius == radius && b.scale == scale && b.brush == brush;
+    return b.radius == radius && b.scale == scale && b.brush == brush && b.shape == placed;
   };
   auto found = std::find_if(cache.begin(), cache.end(), same);
   if (found == cache.end()) {
@@ -196,7 +231,7 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, dou
     }
     boxBlur(image, pixels);
     if (cache.size() >= 8) cache.erase(cache.begin());
-    cache.push_back({shape.size(), path.elementCount(), radius, scale, brush, std::move(image)});
+    cache.push_back({placed, radius, scale, brush, std::move(image)});
     found = cache.end() - 1;
   }
   p.drawImage(bounds, found->image);

@@ -10,11 +10,18 @@
 #include <QRectF>
 #include <QString>
 #include <array>
+#include <initializer_list>
 
 class QImage;
 class QPainter;
 
 namespace BotDrawing {
+
+// Body radii R at or below which the costly refinements are left out:
+// blurred shadows and the finest lines below the first, knit ribs below the
+// second.
+inline constexpr double smallMascotR = 13;
+inline constexpr double tinyMascotR = 12;
 
 // A closed star of five points, starting at the top and going clockwise.
 QPainterPath starShape(double outer, double inner);
@@ -40,8 +47,20 @@ QColor lightened(const QColor& color, double amount);
 QColor scaled(const QColor& color, double factor);
 QColor withAlpha(QColor color, double alpha);
 
-// Round strokes: round caps, mitred joins, no dash.
+// Strokes with mitred joins (limit 10) and no dash; strokeRound with round
+// caps.
+void stroke(QPainter& p, const QPainterPath& path, const QBrush& brush, double width, Qt::PenCapStyle cap = Qt::FlatCap);
 void strokeRound(QPainter& p, const QPainterPath& path, const QBrush& brush, double width);
+
+// The shading of a solid accessory for a mascot of body radius R: a
+// diagonal gradient of the colours from the top right to the bottom left of
+// the path's box, a faint dark outline and a soft white sheen from the top.
+void paintPiece(QPainter& p, const QPainterPath& path, std::initializer_list<QRgb> colours, double R);
+// The width of that outline.
+double outlineWidth(double R);
+// The black shadow a piece casts on the body below it, a little down and to
+// the left, blurred on all but small mascots.
+void dropShadow(QPainter& p, const QPainterPath& path, double opacity, double R);
 
 // A glyph in the default sans face, bold or heaviest, of `size` points,
 // centred on the origin.

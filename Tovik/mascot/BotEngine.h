@@ -128,6 +128,12 @@ class BotEngine {
   void draw(QPainter& painter, QSizeF size) const;
   void drawHandsAndExtras(QPainter& painter, QSizeF size) const;
 
+  // What the body pass wears on the head, on a painter moved to the body's
+  // centre: an outfit, and the sleep mask at the current `sleepMask`. `body`
+  // is the body outline; R, rx and ry its size.
+  void drawOutfit(QPainter& p, Outfit outfit, const QPainterPath& body, double R, double rx, double ry) const;
+  void drawSleepMask(QPainter& p, const QPainterPath& body, double R, double rx, double ry) const;
+
   // The closed body outline centred on the origin: a superellipse blended
   // toward a rounded box by `morph`.
   static QPainterPath tovikPath(double rx, double ry, double morph, double R);
@@ -227,9 +233,6 @@ class BotEngine {
   void drawBadge(QPainter& p, const BadgeType& badge, double R, double cx, double cy) const;
   void drawParticles(QPainter& p, double R, double cx, double cy) const;
   void drawParticle(QPainter& p, const Particle& particle, double r) const;
-  // Filled in by the outfits; nothing is drawn for now.
-  void drawOutfit(QPainter& p, Outfit outfit, const QPainterPath& body, double R, double rx, double ry) const;
-  void drawSleepMask(QPainter& p, const QPainterPath& body, double R, double rx, double ry) const;
 
   double* property(QStringView name);
   bool locked(const QString& name) const { return locks.count(name) != 0; }

@@ -15,35 +15,8 @@ using namespace BotDrawing;
 namespace {
 
 constexpr double pi = std::numbers::pi;
-// Below this body radius the costly refinements are left out.
-constexpr double smallMascotR = 13;
 
 QColor hex(QRgb rgb) { return QColor::fromRgb(rgb); }
-
-QLinearGradient diagonal(const QRectF& box, std::initializer_list<QRgb> colours) {
-  QLinearGradient g(box.topRight(), box.bottomLeft());
-  const double step = 1.0 / double(colours.size() - 1);
-  double at = 0;
-  for (QRgb c : colours) {
-    g.setColorAt(std::min(at, 1.0), hex(c));
-    at += step;
-  }
-  return g;
-}
-
-void outline(QPainter& p, const QPainterPath& path, double R) {
-  p.strokePath(path, QPen(QColor::fromRgbF(0, 0, 0, 0.12f), std::max(0.012 * R, 0.35), Qt::SolidLine, Qt::FlatCap));
-}
-
-// A soft white glint from the top edge, clipped to the shape.
-void sheen(QPainter& p, const QPainterPath& path) {
-  const QRectF box = path.boundingRect();
-  QRadialGradient g(QPointF(box.center().x() + 0.2 * box.width(), box.top()),
-                    0.8 * std::max(box.width(), box.height()));
-  g.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.16f));
-  g.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
-  p.fillPath(path, g);
-}
 
 }  // namespace
 
@@ -81,23 +54,16 @@ QRectF BotEngine::earCupRect(double R, double rx, double ry, double s) const {
 }
 
 void BotEngine::drawEarCupShadow(QPainter& p, double R, double rx, double ry, double s) const {
-  const QPainterPath shadow = roundedRect(earCupRect(R, rx, ry, s), 0.105 * R).translated(-0.018 * R, 0.045 * R);
-  const QColor shade = QColor::fromRgbF(0, 0, 0, 0.22f);
-  if (R > smallMascotR) fillBlurred(p, shadow, shade, 0.035 * R);
-  else p.fillPath(shadow, shade);
+  dropShadow(p, roundedRect(earCupRect(R, rx, ry, s), 0.105 * R), 0.22, R);
 }
 
 void BotEngine::drawEarCup(QPainter& p, double R, double rx, double ry, double s) const {
   const QRectF cup = earCupRect(R, rx, ry, s);
   const QPainterPath cupPath = roundedRect(cup, 0.105 * R);
-  p.fillPath(cupPath, diagonal(cup, {0x697080, 0x303542, 0x222733}));
-  outline(p, cupPath, R);
-  sheen(p, cupPath);
+  paintPiece(p, cupPath, {0x697080, 0x303542, 0x222733}, R);
   const QRectF cushion = cup.translated(s * 0.09 * R, 0).adjusted(0.005 * R, 0.035 * R, -0.005 * R, -0.035 * R);
   const QPainterPath cushionPath = roundedRect(cushion, 0.1 * R);
-  p.fillPath(cushionPath, diagonal(cushion, {0xF5B8CC, 0xDC8FA9, 0xAF5B7D}));
-  outline(p, cushionPath, R);
-  sheen(p, cushionPath);
+  paintPiece(p, cushionPath, {0xF5B8CC, 0xDC8FA9, 0xAF5B7D}, R);
   if (R > smallMascotR) {
     const double x = cushion.center().x() + 0.025 * R;
     QPainterPath line;
@@ -131,9 +97,7 @@ void BotEngine::drawUmbrella(QPainter& p, double R, double rx, double ry) const 
   canopy.quadTo(-0.25 * W, scallop, -0.5 * W, b);
   canopy.quadTo(-0.75 * W, scallop, -W, b);
   canopy.closeSubpath();
-  p.fillPath(canopy, diagonal(canopy.boundingRect(), {0xB2CBF5, 0x799BD6, 0x4768A8}));
-  outline(p, canopy, R);
-  sheen(p, canopy);
+  paintPiece(p, canopy, {0xB2CBF5, 0x799BD6, 0x4768A8}, R);
 
   p.setClipPath(canopy, Qt::IntersectClip);
   const QPointF top(0, Y - (0.38 * umbrella + 0.06) * R);
@@ -230,7 +194,3 @@ void BotEngine::drawParticle(QPainter& p, const Particle& particle, double r) co
       break;
   }
 }
-
-void BotEngine::drawOutfit(QPainter&, Outfit, const QPainterPath&, double, double, double) const {}
-
-void BotEngine::drawSleepMask(QPainter&, const QPainterPath&, double, double, double) const {}

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 #include <algorithm>
 
+#include "LocalDay.h"
 #include "UserDefaults.h"
 
 MoodEngine::MoodEngine(Services services)
@@ -64,15 +65,10 @@ void MoodEngine::reactIfDue() {
   }
 }
 
-QString MoodEngine::dayText(const QDateTime& at) {
-  const QDate d = at.date();
-  return QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
-}
-
 void MoodEngine::greetMorningIfNeeded(const QDateTime& now, double idleSeconds) {
   const int h = now.time().hour();
   if (h < 5 || h > 10) return;
-  const QString day = dayText(now);
+  const QString day = localDayText(now.date());
   if (lastGreetingDay_ == day) return;
   // A stored value that is not text is no greeting given.
   const CodexJSON stored = services_.defaults->value(lastGreetingKey);

@@ -78,7 +78,6 @@ class MoodEngine {
   void greetMorningIfNeeded(const QDateTime& now, double idleSeconds);
   void reactIfDue();
   double sessionMinutes() const;
-  static QString dayText(const QDateTime& at);
 
   Services services_;
   std::unique_ptr<QTimer> ticker_;

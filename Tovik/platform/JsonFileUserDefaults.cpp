@@ -197,6 +197,17 @@ bool JsonFileUserDefaults::flush(double timeoutSeconds) {
                                    [&] { return !shared_->pending && !shared_->writing; });
 }
 
+bool JsonFileUserDefaults::removeFileAndStopWriting() {
+  writable_ = false;
+  flush();
+  {
+    // A write still stuck past the deadline is dropped before it starts.
+    std::lock_guard lock(shared_->mutex);
+    shared_->pending.reset();
+  }
+  return ::unlink(path_.c_str()) == 0 || errno == ENOENT;
+}
+
 std::optional<UserDefaultsError> JsonFileUserDefaults::writeError() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->writeError;

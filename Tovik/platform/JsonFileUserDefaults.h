@@ -42,6 +42,9 @@ class JsonFileUserDefaults final : public UserDefaults {
   // Waits until every change so far is on disk or the deadline passes;
   // true when nothing is pending any more.
   bool flush(double timeoutSeconds = 5.0);
+  // For the self-removal: lets the pending write end, removes the file and
+  // keeps every later change in memory only. False when the file stays.
+  bool removeFileAndStopWriting();
 
   const std::string& path() const { return path_; }
   // The problem met when reading the file, if any.

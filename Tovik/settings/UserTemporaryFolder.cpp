@@ -29,6 +29,8 @@ fs::path cacheHome(const fs::path& home) {
 
 }  // namespace
 
+fs::path path(const fs::path& home) { return cacheHome(home) / "Tovik" / "tmp"; }
+
 std::optional<fs::path> make(const fs::path& home) {
   const fs::path tovik = cacheHome(home) / "Tovik";
   const fs::path folder = tovik / "tmp";

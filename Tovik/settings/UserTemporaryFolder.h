@@ -9,6 +9,9 @@
 
 namespace UserTemporaryFolder {
 
+// Where the folder is, made or not.
+std::filesystem::path path(const std::filesystem::path& home);
+
 // The folder, made when missing; none when it cannot be had safely.
 std::optional<std::filesystem::path> make(const std::filesystem::path& home);
 

@@ -238,7 +238,14 @@ void AppDelegate::openSettings() {
     window->setFixedSize(settingsWidth, settingsHeight);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SettingsView(window.get()));
+    IslandWindowController* island = islandController_.get();
+    auto refresh = [island] {
+      if (island) island->refreshHotKey();
+    };
+    auto pause = [island](bool paused) {
+      if (island) island->pauseHotKey(paused);
+    };
+    layout->addWidget(new SettingsView(SettingsView::Services::standard(refresh, pause), window.get()));
     if (QScreen* screen = QGuiApplication::primaryScreen())
       window->move(screen->availableGeometry().center() - window->rect().center());
     settingsWindow_ = std::move(window);

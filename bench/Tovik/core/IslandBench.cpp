@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppState.h"
+#include "CodexTeam.h"
 #include "FrameTiming.h"
 #include "HeadlessDesktopInput.h"
 #include "IslandContainer.h"
@@ -23,6 +24,8 @@
 #include "IslandWindowController.h"
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
+#include "NowPlaying.h"
+#include "TeamSnapshots.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -99,6 +102,19 @@ void BM_PointerPollTickX11(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerPollTickX11)->UseManualTime();
 
+// A repaint of the window: the dirty area cleared and the island drawn
+// clipped to it.
+void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
+  const QRect dirty = area.toAlignedRect().adjusted(-2, -2, 2, 2);
+  QPainter p(&image);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(dirty, Qt::transparent);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setClipRect(dirty);
+  island.container().paint(p, now);
+}
+
 // One frame: the island's painted area cleared and drawn, as a repaint of
 // the window does it.
 void paintFrames(benchmark::State& state, bool open, bool springing) {
@@ -123,14 +139,7 @@ void paintFrames(benchmark::State& state, bool open, bool springing) {
     const double now = springing ? start + frame / 60.0 : start;
     ++frame;
     if (springing) island.clock.advance(now - island.clock.now());
-    const QRect dirty = island.container().paintedBounds(now).toAlignedRect().adjusted(-2, -2, 2, 2);
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(dirty, Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(dirty);
-    island.container().paint(p, now);
+    paintDirty(image, island, island.container().paintedBounds(now), now);
   });
 }
 
@@ -192,5 +201,47 @@ BENCHMARK(BM_PaintPartHeader)->UseManualTime();
 BENCHMARK(BM_PaintPartContent)->UseManualTime();
 BENCHMARK(BM_PaintPartOutlineFill)->UseManualTime();
 BENCHMARK(BM_PaintPartOutlineClip)->UseManualTime();
+
+}  // namespace
+
+namespace {
+
+// One frame of the resting island's wing as the robots or the equaliser ask
+// for it: only the wing's rectangle is drawn anew, 1/60 s after the last.
+void paintWingFrames(benchmark::State& state, const CodexSnapshot& team, bool playing) {
+  app();
+  Published<CodexSnapshot> snapshot{team};
+  CodexTeam installed;
+  installed.snapshot = &snapshot;
+  CodexTeam::install(&installed);
+  NowPlaying::shared().isPlaying.set(playing);
+  {
+    HeadlessDesktopInput input;
+    Island island(input);
+    island.settle();
+    const double scale = static_cast<double>(state.range(0));
+    QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    timedFrames(state, [&] {
+      island.clock.advance(1.0 / 60);
+      const double now = island.clock.now();
+      paintDirty(image, island, island.container().wingFrame(now), now);
+    });
+  }
+  NowPlaying::shared().isPlaying.set(false);
+  CodexTeam::install(nullptr);
+}
+
+CodexSnapshot twoWorkersAndADecision() {
+  using TeamSnapshots::worker;
+  return TeamSnapshots::connected({worker("w1", CodexWorkerPhase::working), worker("w2", CodexWorkerPhase::working)},
+                                  {TeamSnapshots::approval("M1")});
+}
+
+void BM_PaintCompactWingWorkers(benchmark::State& state) { paintWingFrames(state, twoWorkersAndADecision(), false); }
+void BM_PaintCompactWingEqualizer(benchmark::State& state) { paintWingFrames(state, {}, true); }
+BENCHMARK(BM_PaintCompactWingWorkers)->Arg(1)->Arg(2)->UseManualTime();
+BENCHMARK(BM_PaintCompactWingEqualizer)->Arg(1)->Arg(2)->UseManualTime();
 
 }  // namespace

@@ -51,6 +51,12 @@ TEST(NowPlayingTile, ControlsFollowTheTrack) {
   for (const QSizeF tile : {QSizeF(200, 100), QSizeF(120, 100)}) {
     // The tile frame pads its content by 12.
     const QSizeF content = tile - QSizeF(24, 24);
+    // Even the narrow tile keeps its three buttons apart and inside it.
+    const QRectF previous = named(widget, content, NowPlayingView::previousName)->rect;
+    const QRectF pause = named(widget, content, NowPlayingView::pauseName)->rect;
+    const QRectF next = named(widget, content, NowPlayingView::nextName)->rect;
+    EXPECT_FALSE(previous.intersects(pause) || pause.intersects(next)) << tile.width();
+    EXPECT_TRUE(QRectF(QPointF(), content).contains(previous.united(next))) << tile.width();
     const QImage image = renderContent(widget, content);
     EXPECT_TRUE(anyBright(image, image.rect()));
     saveShot(image, QStringLiteral("now-playing-tile-%1x%2.png").arg(tile.width()).arg(tile.height()));

@@ -239,6 +239,45 @@ TEST_F(TeamView, StopAllAsksOnceForEachLeadTask) {
   EXPECT_EQ(calls, (std::vector<std::string>{"cancelRoot R1", "cancelRoot R2"}));
 }
 
+TEST_F(TeamView, TheHintOpensEachLeadTaskInCodex) {
+  const std::string first = "0f6c1e1a-1111-4000-8000-000000000001";
+  const std::string second = "9b2d7c3e-2222-4000-8000-000000000002";
+  std::vector<QString> opened;
+  team.openCodex = [&](const QString& r) { opened.push_back(r); };
+  auto review = [](const std::string& rootID, const std::string& key) {
+    CodexMainReview r;
+    r.rootID = rootID;
+    r.turnID = "T1";
+    r.tool = "Bash";
+    r.key = key;
+    return r;
+  };
+  // Two reviews of one lead task: one button to it.
+  CodexSnapshot s = connected({root(first, "Working"), root(second, "Working")});
+  s.mainReviews = {review(first, "a"), review(first, "b")};
+  show(s);
+  EXPECT_EQ(view->hintText().text(), "2 permission reviews");
+  ASSERT_TRUE(view->openWorkspace().isVisibleTo(view.get()));
+  EXPECT_FALSE(view->chooseReview().isVisibleTo(view.get()));
+  EXPECT_EQ(view->openWorkspace().accessibleName(), "Open workspace");
+  view->openWorkspace().click();
+  EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString(first)});
+
+  // Two lead tasks: a menu with one conversation each, in review order.
+  s.mainReviews = {review(second, "c"), review(first, "d")};
+  show(s);
+  EXPECT_FALSE(view->openWorkspace().isVisibleTo(view.get()));
+  ASSERT_TRUE(view->chooseReview().isVisibleTo(view.get()));
+  const auto entries = view->chooseReview().menu()->actions();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0]->text(), "Conversation 9b2d7c3e");
+  EXPECT_EQ(entries[1]->text(), "Conversation 0f6c1e1a");
+  opened.clear();
+  entries[1]->trigger();
+  EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString(first)});
+  shoot("hint-choose-review");
+}
+
 TEST_F(TeamView, ARobotPerPhaseAndTheTabIconAsPictures) {
   for (double scale : {1.0, 2.0}) {
     const int n = int(codexWorkerPhaseAllCases.size());

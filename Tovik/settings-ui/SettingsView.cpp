@@ -1,0 +1,124 @@
+#include "SettingsView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "LoginItem.h"
+#include "SettingsText.h"
+#include "SettingsWidgets.h"
+#include "UninstallerText.h"
+
+namespace T = SettingsText;
+namespace W = SettingsWidgets;
+
+SettingsView::SettingsView(Services services, QWidget* parent) : QScrollArea(parent), services_(std::move(services)) {
+  setObjectName(QStringLiteral("settingsView"));
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* content = new QWidget(this);
+  column_ = new QVBoxLayout(content);
+  column_->setContentsMargins(20, 20, 20, 20);
+  column_->setSpacing(18);
+  setWidget(content);
+
+  column_->addWidget(homeGroup());
+  addPane(services_.connection);
+  addPane(services_.companion);
+  addPane(services_.permissions);
+  addPane(services_.privacy);
+  column_->addWidget(paneGroup(T::outfit, services_.outfit));
+  column_->addWidget(paneGroup(T::weather, services_.weather));
+  column_->addWidget(soundGroup());
+  column_->addWidget(behaviorGroup());
+  column_->addWidget(hotkeyGroup());
+  column_->addWidget(updatesGroup());
+  column_->addWidget(startupGroup());
+  column_->addWidget(removeGroup());
+  status_ = W::text({}, 12, true, content);
+  status_->setObjectName(QStringLiteral("settingsStatus"));
+  status_->setContentsMargins(2, 0, 2, 0);
+  status_->setVisible(false);
+  column_->addWidget(status_);
+  column_->addStretch();
+}
+
+void SettingsView::resizeEvent(QResizeEvent* event) {
+  // The column never scrolls sideways: it is as wide as the view, and a
+  // control wider than that is cut rather than pushing every text out.
+  widget()->setMaximumWidth(viewport()->width());
+  QScrollArea::resizeEvent(event);
+}
+
+void SettingsView::addPane(const PaneMaker& make) {
+  if (make)
+    if (QWidget* pane = make(widget())) column_->addWidget(pane);
+}
+
+QWidget* SettingsView::paneGroup(const QString& title, const PaneMaker& make) {
+  QVBoxLayout* stack = nullptr;
+  QGroupBox* box = W::group(title, widget(), 8, &stack);
+  if (make)
+    if (QWidget* pane = make(box)) stack->addWidget(pane);
+  return box;
+}
+
+QWidget* SettingsView::startupGroup() {
+  QVBoxLayout* stack = nullptr;
+  QGroupBox* box = W::group(T::startup, widget(), 8, &stack);
+  auto* launch = new QCheckBox(T::launchAtLogin, box);
+  launch->setAccessibleName(T::launchAtLogin);
+  launch->setChecked(services_.loginItem && services_.loginItem->isEnabled());
+  // Only the user's clicks change the login item; putting the switch back
+  // after a failure does not.
+  connect(launch, &QCheckBox::clicked, this, [this](bool on) { toggleStartup(on); });
+  startupSwitch_ = launch;
+  stack->addWidget(launch);
+  return box;
+}
+
+void SettingsView::toggleStartup(bool on) {
+  auto* launch = static_cast<QCheckBox*>(startupSwitch_);
+  const auto failure = services_.loginItem ? services_.loginItem->setEnabled(on) : std::optional<QString>();
+  if (!failure) return;
+  setStatusMessage(T::startupFailed + *failure);
+  const QSignalBlocker quiet(launch);
+  launch->setChecked(!on);
+}
+
+void SettingsView::setStatusMessage(const QString& message) {
+  statusMessage_ = message;
+  status_->setText(message);
+  status_->setStyleSheet(message.startsWith(QStringLiteral("❌")) ? QStringLiteral("color: red;") : QString());
+  status_->setVisible(!message.isEmpty());
+}
+
+QWidget* SettingsView::removeGroup() {
+  QVBoxLayout* stack = nullptr;
+  QGroupBox* box = W::group(T::removeGroup, widget(), 8, &stack);
+  stack->addWidget(W::text(T::removeNote, 12, true, box));
+  auto* remove = W::button(T::removeButton, box, [this] { confirmRemoval(); });
+  remove->setObjectName(QStringLiteral("removeTovik"));
+  stack->addWidget(remove, 0, Qt::AlignLeft);
+  return box;
+}
+
+void SettingsView::confirmRemoval() {
+  if (!services_.confirmRemoval || !services_.confirmRemoval(window())) return;
+  if (!services_.runRemoval) return;
+  // The window may close while the removal waits; the process ends anyway.
+  QPointer<QWidget> window = this->window();
+  services_.runRemoval([window, show = services_.showRemovalResult,
+                        exit = services_.exitProcess](Uninstaller::Result result) {
+    QStringList lines = result.problems;
+    if (!result.movedApp) lines << UninstallerText::dragToTrash;
+    if (!lines.isEmpty() && show) {
+      const QString title =
+          result.problems.isEmpty() ? UninstallerText::removed : UninstallerText::removedWithProblems;
+      show(window, title, lines.join(u'\n'));
+    }
+    if (exit) exit();
+  });
+}

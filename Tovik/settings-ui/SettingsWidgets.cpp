@@ -1,0 +1,124 @@
+#include "SettingsWidgets.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QToolButton>
+
+#include "SymbolIcons.h"
+
+namespace SettingsWidgets {
+
+QString literal(const QString& text) {
+  QString escaped = text;
+  return escaped.replace(u'&', QStringLiteral("&&"));
+}
+
+QLabel* text(const QString& text, int points, bool secondary, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setPointSize(points);
+  label->setFont(font);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+QPushButton* button(const QString& text, QWidget* parent, std::function<void()> action) {
+  auto* result = new QPushButton(literal(text), parent);
+  result->setAccessibleName(text);
+  QObject::connect(result, &QPushButton::clicked, parent, [action = std::move(action)] { action(); });
+  return result;
+}
+
+QCheckBox* toggle(const QString& text, Published<bool>& value, QWidget* parent, std::vector<Subscription>& keep) {
+  auto* box = new QCheckBox(literal(text), parent);
+  box->setAccessibleName(text);
+  keep.push_back(value.subscribe([box](const bool& on) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
+  }));
+  QObject::connect(box, &QCheckBox::toggled, parent, [&value](bool on) { value.set(on); });
+  return box;
+}
+
+QGroupBox* group(const QString& title, QWidget* parent, int spacing, QVBoxLayout** stack) {
+  auto* box = new QGroupBox(literal(title), parent);
+  box->setAccessibleName(title);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(spacing);
+  layout->setAlignment(Qt::AlignTop);
+  *stack = layout;
+  return box;
+}
+
+QWidget* segmented(const QString& label, const std::vector<double>& values, const QStringList& texts,
+                   Published<double>& value, QWidget* parent, std::vector<Subscription>& keep) {
+  auto* row = new QWidget(parent);
+  row->setAccessibleName(label);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new QLabel(label, row));
+  auto* segments = new QHBoxLayout;
+  segments->setSpacing(0);
+  std::vector<QPushButton*> buttons;
+  for (size_t i = 0; i < values.size(); ++i) {
+    auto* segment = new QPushButton(texts.value(qsizetype(i)), row);
+    segment->setCheckable(true);
+    segment->setAccessibleName(segment->text());
+    const double choice = values[i];
+    QObject::connect(segment, &QPushButton::clicked, row, [&value, choice, segment] {
+      segment->setChecked(true);
+      value.set(choice);
+    });
+    segments->addWidget(segment);
+    buttons.push_back(segment);
+  }
+  layout->addLayout(segments);
+  layout->addStretch();
+  keep.push_back(value.subscribe([buttons, values](const double& current) {
+    for (size_t i = 0; i < buttons.size(); ++i) buttons[i]->setChecked(values[i] == current);
+  }));
+  return row;
+}
+
+QWidget* disclosure(const QString& title, QWidget* parent, int spacing, QVBoxLayout** content) {
+  auto* box = new QWidget(parent);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* header = new QToolButton(box);
+  header->setText(title);
+  header->setAccessibleName(title);
+  header->setCheckable(true);
+  header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  header->setArrowType(Qt::RightArrow);
+  header->setAutoRaise(true);
+  QFont font = header->font();
+  font.setPointSize(12);
+  header->setFont(font);
+  layout->addWidget(header, 0, Qt::AlignLeft);
+  auto* inner = new QWidget(box);
+  auto* stack = new QVBoxLayout(inner);
+  stack->setContentsMargins(0, 6, 0, 0);
+  stack->setSpacing(spacing);
+  inner->setVisible(false);
+  layout->addWidget(inner);
+  QObject::connect(header, &QToolButton::toggled, box, [header, inner](bool open) {
+    header->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    inner->setVisible(open);
+  });
+  *content = stack;
+  return box;
+}
+
+QPixmap symbol(const QString& name, const QColor& color, int size) {
+  QPixmap pixmap(QSize(size, size));
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  SymbolIcons::named(name).drawPaths(painter, QRectF(0, 0, size, size), color);
+  return pixmap;
+}
+
+}  // namespace SettingsWidgets

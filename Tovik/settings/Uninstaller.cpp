@@ -1,0 +1,89 @@
+#include "Uninstaller.h"
+
+#include <QFile>
+#include <memory>
+#include <system_error>
+
+#include "LoginItem.h"
+#include "UninstallPlan.h"
+#include "UninstallerText.h"
+
+namespace fs = std::filesystem;
+
+namespace Uninstaller {
+
+namespace {
+
+bool isPresent(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+std::vector<fs::path> listing(const std::optional<fs::path>& folder) {
+  std::vector<fs::path> entries;
+  if (!folder) return entries;
+  std::error_code error;
+  for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error))
+    entries.push_back(it->path());
+  return entries;
+}
+
+void turnOffLoginItem(const Services& services, Result& result) {
+  if (!services.loginItem || !services.loginItem->isEnabled()) return;
+  if (auto failure = services.loginItem->setEnabled(false))
+    result.problems << UninstallerText::loginItemFailed + *failure;
+}
+
+void removeFiles(const Services& services, Result& result) {
+  const auto temporary = services.temporaryFolder ? services.temporaryFolder() : std::nullopt;
+  const auto plan = UninstallPlan::make(services.home, temporary, listing(temporary));
+  if (!plan) {
+    result.problems << UninstallerText::noHome;
+    return;
+  }
+  for (const fs::path& item : plan->items) {
+    if (!isPresent(item)) continue;
+    if (!services.moveToTrash(item))
+      result.problems << UninstallerText::couldNotMove.arg(QString::fromStdString(item.filename().string()));
+  }
+}
+
+void removeBundle(const Services& services, Result& result) {
+  const auto bundle = services.runningBundle ? services.runningBundle() : std::nullopt;
+  result.movedApp = bundle && UninstallPlan::isRemovableBundle(*bundle, services.home) && services.moveToTrash(*bundle);
+}
+
+// The steps after the agent team is gone.
+void finish(const Services& services, Result result, const std::function<void(Result)>& done) {
+  if (services.stopCompanion) services.stopCompanion();
+  if (services.removePairingKey && !services.removePairingKey()) result.problems << UninstallerText::pairingKeyFailed;
+  turnOffLoginItem(services, result);
+  isRemoving = true;
+  removeFiles(services, result);
+  if (services.removePreferences) services.removePreferences();
+  removeBundle(services, result);
+  done(std::move(result));
+}
+
+}  // namespace
+
+bool moveToTrash(const fs::path& path) {
+  // Qt trashes the path it is given; a link is renamed into the Trash and
+  // its target stays where it is.
+  return QFile::moveToTrash(QString::fromStdString(path.string()));
+}
+
+void run(Services services, std::function<void(Result)> done) {
+  auto shared = std::make_shared<Services>(std::move(services));
+  if (!shared->disconnectAndWait) {
+    finish(*shared, Result{}, done);
+    return;
+  }
+  shared->disconnectAndWait([shared, done](std::optional<std::string> failure) {
+    Result result;
+    if (failure) result.problems << QString::fromStdString(*failure);
+    finish(*shared, std::move(result), done);
+  });
+}
+
+}  // namespace Uninstaller

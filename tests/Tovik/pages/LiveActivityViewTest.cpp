@@ -1,0 +1,113 @@
+// The resting island's live activity: which one thing shows by priority,
+// the meeting countdown's words, when it asks to be drawn again, and that a
+// new banner swaps in even with the same words.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "LiveActivityView.h"
+#include "QtTestSupport.h"
+
+namespace {
+
+using Kind = LiveActivityView::Kind;
+const QDateTime noon = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
+
+NotchBanner banner(const QString& text) { return {QUuid::createUuid(), "bolt", text, "#FFFFFF"}; }
+
+LiveActivityView::Inputs meetingIn(double seconds) {
+  LiveActivityView::Inputs in;
+  in.meetingStart = noon.addMSecs(qint64(seconds * 1000));
+  return in;
+}
+
+void draw(LiveActivityView& view, const LiveActivityView::Inputs& in, double now, const QDateTime& wall = noon) {
+  QImage image(98, 32, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter p(&image);
+  view.paint(p, QRectF(0, 0, 98, 32), in, now, wall);
+}
+
+}  // namespace
+
+TEST(LiveActivity, TheFirstLiveThingWinsByPriority) {
+  struct Case {
+    const char* what;
+    bool hud, banner;
+    std::optional<double> meeting;  // seconds ahead
+    bool playing;
+    int shelf;
+    Kind expected;
+  };
+  const Case cases[] = {
+      {"level over a banner", true, true, 60, true, 3, Kind::level},
+      {"banner over a close meeting", false, true, 300, true, 3, Kind::banner},
+      {"meeting five minutes away over music", false, false, 300, true, 3, Kind::countdown},
+      {"meeting twelve minutes away: music", false, false, 720, true, 3, Kind::equalizer},
+      {"meeting started 299 s ago", false, false, -299, false, 0, Kind::countdown},
+      {"meeting started 300 s ago: the shelf", false, false, -300, false, 3, Kind::shelf},
+      {"music over the shelf", false, false, std::nullopt, true, 3, Kind::equalizer},
+      {"three files on the shelf", false, false, std::nullopt, false, 3, Kind::shelf},
+      {"an empty shelf and nothing else", false, false, std::nullopt, false, 0, Kind::none},
+  };
+  for (const Case& c : cases) {
+    LiveActivityView::Inputs in = c.meeting ? meetingIn(*c.meeting) : LiveActivityView::Inputs{};
+    if (c.hud) in.hud = NotchHUD{NotchHUD::Kind::volume, 0.5, false};
+    if (c.banner) in.banner = banner("Charging");
+    in.playing = c.playing;
+    in.shelfCount = c.shelf;
+    EXPECT_EQ(LiveActivityView::choose(in, noon), c.expected) << c.what;
+  }
+}
+
+TEST(LiveActivity, CountdownWordsRoundUpToWholeMinutesThenSayNow) {
+  const std::pair<double, const char*> cases[] = {
+      {570, "10m"}, {599, "10m"}, {60, "1m"}, {61, "2m"}, {1, "1m"}, {0.2, "1m"}, {0, "now"}, {-300, "now"},
+      {std::nan(""), "now"}};
+  for (const auto& [seconds, text] : cases)
+    EXPECT_EQ(LiveActivityView::countdownText(seconds), text) << seconds;
+}
+
+TEST(LiveActivity, RedrawsOnlyForTheEqualizerTheCountdownAndAMeetingsWindow) {
+  testApplication();
+  LiveActivityView view;
+  LiveActivityView::Inputs music;
+  music.playing = true;
+  draw(view, music, 10);
+  ASSERT_EQ(view.shown(), Kind::equalizer);
+  EXPECT_DOUBLE_EQ(*view.nextRedraw(10, noon), 10.05);  // 20 times a second
+
+  // The countdown counts in 15-second steps from the moment it came.
+  draw(view, meetingIn(120), 20);
+  ASSERT_EQ(view.shown(), Kind::countdown);
+  EXPECT_DOUBLE_EQ(*view.nextRedraw(20, noon), 35);
+  EXPECT_DOUBLE_EQ(*view.nextRedraw(36, noon), 50);
+
+  // A meeting twelve minutes away: drawn again the moment its window opens.
+  LiveActivityView::Inputs later = meetingIn(720);
+  later.shelfCount = 2;
+  draw(view, later, 40);
+  ASSERT_EQ(view.shown(), Kind::shelf);
+  EXPECT_DOUBLE_EQ(*view.nextRedraw(40, noon), 160);
+
+  draw(view, {}, 50);
+  EXPECT_EQ(view.nextRedraw(50, noon), std::nullopt);
+}
+
+TEST(LiveActivity, ANewBannerSwapsInEvenWithTheSameWords) {
+  testApplication();
+  LiveActivityView view;
+  LiveActivityView::Inputs in;
+  in.banner = banner("Connected");
+  draw(view, in, 0);
+  EXPECT_TRUE(view.isAnimating(0.05));
+  EXPECT_FALSE(view.isAnimating(5));
+  draw(view, in, 5);
+  EXPECT_FALSE(view.isAnimating(5.05)) << "the same banner again stays";
+  in.banner = banner("Connected");
+  draw(view, in, 6);
+  EXPECT_TRUE(view.isAnimating(6.05));
+  EXPECT_EQ(view.shown(), Kind::banner);
+}

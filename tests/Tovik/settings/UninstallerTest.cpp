@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "LoginItem.h"
+#include "UninstallPlan.h"
+#include "Uninstaller.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void touch(const fs::path& file, const std::string& text = "x") {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+void makeBundle(const fs::path& prefix, const std::string& identifier = "com.fennowick.Tovik") {
+  touch(prefix / "bin" / "Tovik");
+  touch(prefix / "share" / "tovik" / "bundle.json", "{\"CFBundleIdentifier\":\"" + identifier + "\"}");
+}
+
+bool present(const fs::path& path) { return fs::symlink_status(path).type() != fs::file_type::not_found; }
+
+// A private home whose Trash is where Qt puts trashed files.
+struct TemporaryHome {
+  QTemporaryDir dir;
+  fs::path home = fs::path(dir.path().toStdString()) / "home";
+  fs::path trash = home / ".local" / "share" / "Trash" / "files";
+  TemporaryHome() {
+    fs::create_directories(home);
+    qputenv("HOME", dir.path().toUtf8() + "/home");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home / ".local" / "share").string()));
+  }
+  ~TemporaryHome() { Uninstaller::isRemoving = false; }
+};
+
+}  // namespace
+
+TEST(UninstallPlan, TakesTheDataAndCacheFoldersThenOnlyTheUpdatesOwnFolders) {
+  const fs::path tmp = "/home/me/.cache/Tovik/tmp";
+  const auto plan = UninstallPlan::make("/home/me", fs::path("/var/cache/me/Tovik/tmp"),
+                                        {"/var/cache/me/Tovik/tmp/tovik-update-1", "/var/cache/me/Tovik/tmp/other",
+                                         "/var/cache/me/Tovik/tmp/tovik-update", "/elsewhere/tovik-update-2",
+                                         "/var/cache/me/Tovik/tmp/../tovik-update-3",
+                                         "/var/cache/me/Tovik/tmp/tovik-update-4"});
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->items, (std::vector<fs::path>{"/home/me/.local/share/Tovik", "/home/me/.cache/Tovik",
+                                                "/var/cache/me/Tovik/tmp/tovik-update-1",
+                                                "/var/cache/me/Tovik/tmp/tovik-update-4"}));
+}
+
+TEST(UninstallPlan, AnEmptyRootOrRelativeHomeStopsIt) {
+  for (const char* home : {"", "/", "//", "/home/..", "relative/home"})
+    EXPECT_FALSE(UninstallPlan::make(home, std::nullopt, {}).has_value()) << home;
+}
+
+TEST(UninstallPlan, RemovableVolumes) {
+  struct Case {
+    const char* path;
+    bool removable;
+  } cases[] = {{"/media/me/stick/Tovik", true}, {"/run/media/me/disk", true}, {"/mnt", true},
+               {"/mnt/../home/me", false},     {"/mediafiles/Tovik", false}, {"/home/me/mnt/Tovik", false}};
+  for (const Case& c : cases) EXPECT_EQ(UninstallPlan::onRemovableVolume(c.path), c.removable) << c.path;
+}
+
+TEST(UninstallPlan, OnlyTheUsersOwnTovikBundleInsideHomeGoes) {
+  TemporaryHome t;
+  const fs::path installed = t.home / ".local" / "opt" / "Tovik";
+  makeBundle(installed);
+  EXPECT_TRUE(UninstallPlan::isRemovableBundle(installed, t.home));
+
+  makeBundle(t.home);  // the home folder itself looks like a bundle
+  EXPECT_FALSE(UninstallPlan::isRemovableBundle(t.home, t.home));
+  const fs::path noInfo = t.home / "build";
+  touch(noInfo / "bin" / "Tovik");
+  EXPECT_FALSE(UninstallPlan::isRemovableBundle(noInfo, t.home));
+  const fs::path stranger = t.home / "Other";
+  makeBundle(stranger, "org.example.Other");
+  EXPECT_FALSE(UninstallPlan::isRemovableBundle(stranger, t.home));
+  EXPECT_FALSE(UninstallPlan::isRemovableBundle("/usr", t.home));
+  const fs::path outside = fs::path(t.dir.path().toStdString()) / "outside";
+  makeBundle(outside);
+  EXPECT_FALSE(UninstallPlan::isRemovableBundle(outside, t.home));
+  // A link inside home to a bundle outside it is judged by where it leads.
+  fs::create_directory_symlink(outside, t.home / "linked");
+  EXPECT_FALSE(UninstallPlan::isRemovableBundle(t.home / "linked", t.home));
+  EXPECT_FALSE(UninstallPlan::isRemovableBundle(installed, "/"));
+}
+
+TEST(Uninstaller, MovesOnlyTovikOwnFilesToTheTrash) {
+  TemporaryHome t;
+  const fs::path data = t.home / ".local" / "share" / "Tovik";
+  touch(data / "Codex" / "state.json");
+  touch(data / "inbox" / "notes.txt");
+  const fs::path target = t.home / "Documents" / "kept.txt";
+  touch(target);
+  fs::create_symlink(target, data / "inbox" / "link.txt");
+  touch(t.home / ".local" / "share" / "Decoy" / "file");
+  touch(t.home / ".cache" / "Tovik" / "tmp" / "tovik-update-1" / "a");
+  const fs::path temporary = t.home / "xdgcache" / "Tovik" / "tmp";
+  touch(temporary / "tovik-update-9" / "b");
+  touch(temporary / "tovik-updateX");
+  const fs::path bundle = t.home / ".local" / "opt" / "Tovik";
+  makeBundle(bundle);
+  const LoginItem login(QString::fromStdString((t.home / ".config/autostart/com.fennowick.Tovik.desktop").string()),
+                        QStringLiteral("/bin/true"));
+  ASSERT_EQ(login.setEnabled(true), std::nullopt);
+  bool preferencesRemoved = false;
+  bool removingWhenFilesWent = false;
+
+  Uninstaller::Services services;
+  services.disconnectAndWait = [](auto done) { done(std::nullopt); };
+  services.stopCompanion = [] {};
+  services.removePairingKey = [] { return true; };
+  services.loginItem = &login;
+  services.home = t.home;
+  services.temporaryFolder = [temporary] { return std::optional(temporary); };
+  services.moveToTrash = [&](const fs::path& path) {
+    removingWhenFilesWent = Uninstaller::isRemoving;
+    return Uninstaller::moveToTrash(path);
+  };
+  services.removePreferences = [&] { preferencesRemoved = true; };
+  services.runningBundle = [bundle] { return std::optional(bundle); };
+
+  std::optional<Uninstaller::Result> result;
+  Uninstaller::run(services, [&](Uninstaller::Result r) { result = std::move(r); });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->problems.isEmpty()) << result->problems.join(u'\n').toStdString();
+  EXPECT_TRUE(result->movedApp);
+  EXPECT_TRUE(removingWhenFilesWent);
+  EXPECT_TRUE(preferencesRemoved);
+  EXPECT_FALSE(login.isEnabled());
+  for (const fs::path& gone : {data, t.home / ".cache" / "Tovik", temporary / "tovik-update-9", bundle})
+    EXPECT_FALSE(present(gone)) << gone;
+  for (const fs::path& kept : {target, t.home / ".local" / "share" / "Decoy" / "file", temporary / "tovik-updateX"})
+    EXPECT_TRUE(present(kept)) << kept;
+  EXPECT_TRUE(present(t.trash / "Tovik" / "inbox" / "notes.txt"));
+  EXPECT_TRUE(fs::is_symlink(t.trash / "Tovik" / "inbox" / "link.txt"));
+  EXPECT_TRUE(present(t.trash / "tovik-update-9"));
+}
+
+TEST(Uninstaller, ALinkedDataFolderGoesAsTheLink) {
+  TemporaryHome t;
+  const fs::path elsewhere = t.home / "Sync" / "TovikData";
+  touch(elsewhere / "keep.txt");
+  fs::create_directories(t.home / ".local" / "share");
+  fs::create_directory_symlink(elsewhere, t.home / ".local" / "share" / "Tovik");
+  Uninstaller::Services services;
+  services.home = t.home;
+  services.moveToTrash = &Uninstaller::moveToTrash;
+  std::optional<Uninstaller::Result> result;
+  Uninstaller::run(services, [&](Uninstaller::Result r) { result = std::move(r); });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(present(t.home / ".local" / "share" / "Tovik"));
+  EXPECT_TRUE(fs::is_symlink(t.trash / "Tovik"));
+  EXPECT_TRUE(present(elsewhere / "keep.txt"));
+  EXPECT_FALSE(result->movedApp);  // no running bundle known
+}
+
+TEST(Uninstaller, EveryStepRunsAndProblemsKeepTheStepsOrder) {
+  TemporaryHome t;
+  touch(t.home / ".local" / "share" / "Tovik" / "a");
+  touch(t.home / ".cache" / "Tovik" / "b");
+  // Autostart where a folder cannot be written: turning it off fails.
+  const fs::path autostart = t.home / ".config" / "autostart";
+  touch(autostart / "com.fennowick.Tovik.desktop", "[Desktop Entry]\nExec=x\n");
+  fs::permissions(autostart, fs::perms::owner_read | fs::perms::owner_exec);
+  const LoginItem login(QString::fromStdString((autostart / "com.fennowick.Tovik.desktop").string()),
+                        QStringLiteral("x"));
+  const bool canFailUnlink = ::geteuid() != 0;
+  bool companionStopped = false;
+  bool preferencesRemoved = false;
+  Uninstaller::Services services;
+  services.disconnectAndWait = [](auto done) { done(std::string("Disconnected. Configuration cleanup needs review: x")); };
+  services.stopCompanion = [&] { companionStopped = true; };
+  services.removePairingKey = [] { return false; };
+  services.loginItem = &login;
+  services.home = t.home;
+  services.moveToTrash = [](const fs::path& path) { return path.filename() != "Tovik" || path.parent_path().filename() != "share"; };
+  services.removePreferences = [&] { preferencesRemoved = true; };
+  std::optional<Uninstaller::Result> result;
+  Uninstaller::run(services, [&](Uninstaller::Result r) { result = std::move(r); });
+  fs::permissions(autostart, fs::perms::owner_all);
+  ASSERT_TRUE(result.has_value());
+  QStringList expected{QStringLiteral("Disconnected. Configuration cleanup needs review: x"),
+                       QStringLiteral("Couldn't remove the iPhone pairing key: the keyring could not be reached or is "
+                                      "locked.")};
+  if (canFailUnlink) expected << QStringLiteral("Couldn't turn off launch at login: Permission denied");
+  expected << QStringLiteral("Couldn't move Tovik to the Trash.");
+  EXPECT_EQ(result->problems, expected);
+  EXPECT_TRUE(companionStopped);
+  EXPECT_TRUE(preferencesRemoved);
+  EXPECT_TRUE(Uninstaller::isRemoving);
+}
