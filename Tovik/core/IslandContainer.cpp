@@ -55,23 +55,20 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
       bot_(BotPlacement::particleOverhang, mascotServices(scheduler, notifications), notifications),
       flatBot_(0, mascotServices(scheduler, notifications), notifications),
       countdown_(state),
-<<<<<<< HEAD
-      fileCard_(state, [](const QUrl& file) { FileReveal::show(file); }, [this] { upload_.fileCardDone(); }) {
-  upload_.paintFileCard = [this](QPainter& p, const QRectF& frame, double opacity) {
-    p.setOpacity(p.opacity() * opacity);
-    fileCard_.paint(p, frame);
-  };
-=======
+      fileCard_(state, [](const QUrl& file) { FileReveal::show(file); }, [this] { upload_.fileCardDone(); }),
       strip_([&scheduler] {
         auto services = CodexCompactWorkers::Services::standard(CodexTeam::installed());
         services.scheduler = &scheduler;
         return services;
       }()) {
+  upload_.paintFileCard = [this](QPainter& p, const QRectF& frame, double opacity) {
+    p.setOpacity(p.opacity() * opacity);
+    fileCard_.paint(p, frame);
+  };
   strip_.onChanged = [this] {
     if (onWingChanged) onWingChanged();
   };
   strip_.onFrame = strip_.onChanged;
->>>>>>> main
   content_view_.setSize(contentSize_);
   content_view_.onPageChanged = [this] {
     invalidateContent();

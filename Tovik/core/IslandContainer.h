@@ -26,12 +26,9 @@
 #include "IslandMotion.h"
 #include "IslandShadow.h"
 #include "IslandShape.h"
-<<<<<<< HEAD
 #include "ControlClicks.h"
 #include "FileReadyContent.h"
-=======
 #include "LiveActivityView.h"
->>>>>>> main
 #include "UploadCanvasView.h"
 
 class AppState;
