@@ -46,6 +46,7 @@ HomeGridView::HomeGridView(HomeTile::Sources sources, std::function<QDateTime()>
   subscriptions_.push_back(sources_.calendar.authorized.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.player.isPlaying.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.player.track.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.player.artwork.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.battery.percent.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.battery.onAC.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.battery.charging.subscribeToChanges(redraw));
@@ -207,12 +208,13 @@ QString HomeGridView::toolTipAt(QPointF at) const {
 }
 
 std::optional<double> HomeGridView::nextRedraw(double now) const {
+  const QDateTime wall = wallClock_();
   for (const Slot& slot : slots_)
-    if (slot.previous) return now;
+    if (slot.previous || (slot.content && slot.content->animating(wall))) return now;
   double next = now + refreshInterval;
   for (const Slot& slot : slots_)
     if (slot.content && slot.content->ticksEverySecond()) {
-      const int ms = wallClock_().time().msec();
+      const int ms = wall.time().msec();
       next = std::min(next, now + (1000 - ms) / 1000.0);
     }
   return next;

@@ -23,4 +23,6 @@ class TileContent {
   virtual QString toolTip() const { return {}; }
   // The content changes with every second of the wall clock (a clock face).
   virtual bool ticksEverySecond() const { return false; }
+  // A change is still being animated at wall time `now`: draw every frame.
+  virtual bool animating(const QDateTime& now) const { return (void)now, false; }
 };
