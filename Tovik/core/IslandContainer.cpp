@@ -488,6 +488,12 @@ std::optional<QRectF> IslandContainer::robotsFrame(double now) const {
   return CodexCompactWorkers::stripFrame(wingFrame(now));
 }
 
+QRectF IslandContainer::wingRedrawRect(double now) const {
+  const QRectF wing = wingFrame(now);
+  // While the strip scales in or out the wing is drawn scaled: all of it.
+  return stripShown_.isSettled(now) ? live_.redrawRect(wing, now) : wing;
+}
+
 std::optional<double> IslandContainer::nextWingRedraw(double now) const {
   if (geo_.mode != IslandMode::compact || strip_.showsTeam()) return std::nullopt;
   return live_.nextRedraw(now, QDateTime::currentDateTime());

@@ -129,7 +129,7 @@ void IslandRootView::planDisplayFrames(double now) {
     // a second rectangle of the same repaint: the mascot and the wing lie
     // at opposite ends of the island.
     if (const auto wing = container_.nextWingRedraw(t); wing && *wing <= t + 0.001)
-      update(container_.wingFrame(t).toAlignedRect().adjusted(-2, -2, 2, 2));
+      update(container_.wingRedrawRect(t).toAlignedRect().adjusted(-2, -2, 2, 2));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {
       frames_.cancel();
       update();  // one last frame at rest
@@ -154,6 +154,13 @@ void IslandRootView::wingChanged() {
   planWingRedraw(now);
 }
 
+// The live activity's own step: only what it changes is drawn anew.
+void IslandRootView::wingTick() {
+  const double now = scheduler_.now();
+  update(container_.wingRedrawRect(now).toAlignedRect().adjusted(-2, -2, 2, 2));
+  planWingRedraw(now);
+}
+
 void IslandRootView::placeTeam(double now) {
   const auto& workers = container_.strip().workers();
   badge_.place(container_.badgeFrame(now), container_.strip().badge());
@@ -167,7 +174,7 @@ void IslandRootView::planWingRedraw(double now) {
   const auto next = container_.nextWingRedraw(now);
   if (!next || !activity_.isActive()() || frames_.isPending()) return;
   // Never sooner than a frame apart, even for a wing that was not drawn.
-  wingRedraw_ = scheduler_.after(std::max(1.0 / 60, *next - now), [this] { wingChanged(); });
+  wingRedraw_ = scheduler_.after(std::max(1.0 / 60, *next - now), [this] { wingTick(); });
 }
 
 // A page made of widgets shows them over its frame while it is the settled
