@@ -9,6 +9,7 @@
 
 #include "AppState.h"
 #include "CalendarStore.h"
+#include "EqualizerBars.h"
 #include "IslandAccessible.h"
 #include "IslandPanel.h"
 #include "IslandRuntimeActivity.h"
@@ -172,11 +173,13 @@ void IslandRootView::placeTeam(double now) {
 }
 
 // The live activity's equaliser and countdown ask for their next drawing;
-// while frames are drawn at display rate they take it along instead.
+// while frames come at least at the equaliser's pace they take it along
+// instead (a calm mascot's slow frames would slow the equaliser down).
 void IslandRootView::planWingRedraw(double now) {
   wingRedraw_.cancel();
   const auto next = container_.nextWingRedraw(now);
-  if (!next || !activity_.isActive()() || frames_.isPending()) return;
+  if (!next || !activity_.isActive()()) return;
+  if (frames_.isPending() && 1.0 / frameRate_ <= EqualizerBars::frameInterval) return;
   // Never sooner than a frame apart, even for a wing that was not drawn.
   wingRedraw_ = scheduler_.after(std::max(1.0 / 60, *next - now), [this] { wingTick(); });
 }
