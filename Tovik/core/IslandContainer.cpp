@@ -450,6 +450,9 @@ void IslandContainer::paintMascot(QPainter& p, double now) {
   const BotPlacement::Placement m = drawnMascot(now);
   if (m.opacity <= 0.001 || m.diameter <= 0) return;
   const QRectF frame = BotPlacement::canvasFrame(geo_.view, m.x, m.y, m.diameter);
+  // A repaint of another part (the wing's equaliser) leaves the mascot as
+  // it is; it moves on at its own next frame.
+  if (p.hasClipping() && !p.clipBoundingRect().intersects(frame)) return;
   BotCanvasView& bot = mascot();
   if (state_.mode() != IslandMode::hidden) bot.frame(IslandMascotInputs::gather(state_, IslandMascotSources::shared()));
   bot.paint(p, frame, m.opacity);

@@ -95,9 +95,12 @@ void IslandRootView::repaintIsland() {
   planFrames(now);
 }
 
-void IslandRootView::paintEvent(QPaintEvent*) {
+void IslandRootView::paintEvent(QPaintEvent* event) {
   const double now = scheduler_.now();
   QPainter p(this);
+  // Told to the island's layers, so that those outside it (the mascot, for
+  // the equaliser's steps) are not drawn at all.
+  p.setClipRect(event->rect());
   p.setRenderHint(QPainter::Antialiasing);
   container_.paint(p, now);
   lastBounds_ = container_.paintedBounds(now);
