@@ -14,6 +14,7 @@
 #include "CodexFrameClock.h"
 #include "HeadlessReporter.h"
 #include "IslandRuntimeActivity.h"
+#include "RasterFills.h"
 #include "TovikCommandLine.h"
 #include "UnixSignalWatcher.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(quietOffscreenMessages);
   }
   QApplication app(argc, argv);
+  RasterFills::fillOnFewThreads();
   QApplication::setDesktopFileName("io.github.tovik.Tovik");
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -4,11 +4,13 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include "RasterFills.h"
+
 #include "CompanionFailure.h"
 
 void loadCredentialInBackground(std::shared_ptr<CompanionCredentialStorage> storage, QObject* receiver,
                                 std::function<void(CompanionLoadResult)> done) {
-  QThreadPool::globalInstance()->start([storage = std::move(storage), guard = QPointer<QObject>(receiver), done = std::move(done)] {
+  RasterFills::jobPool().start([storage = std::move(storage), guard = QPointer<QObject>(receiver), done = std::move(done)] {
     CompanionLoadResult result;
     try {
       result.credential = storage->load();

@@ -48,6 +48,8 @@ class IslandContainer {
   // What the open island shows.
   enum class Content { none, greeting, upload, page };
 
+  // Frames per second of the resting island's calm mascot.
+  static constexpr int calmMascotFrameRate = 10;
   // The resting island widens by this much for a live banner or level notice.
   static constexpr double bannerExtraWidth = 128;
 
@@ -170,6 +172,7 @@ class IslandContainer {
   void paintGreeting(QPainter& p, double now);
   void paintMascot(QPainter& p, double now);
   bool somethingBesidesMascotMoves(double now) const;
+  bool mascotRests(double now) const;
   QRectF mascotCanvas(double now) const;
   void paintCountdown(QPainter& p, double now);
   void paintCompactStrip(QPainter& p, double now);

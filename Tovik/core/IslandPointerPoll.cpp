@@ -1,8 +1,10 @@
 // The pointer poll and the hover wiring of IslandWindowController: 60 times a
-// second it asks where the pointer is, decides whether it is on the island or
-// near it, how fast it moves, whether the panel takes clicks at all and
-// whether it rests on the mascot; and it turns the state machine's
-// transitions into the island's mode and page and its close into a countdown.
+// second while the pointer moves (twice a second while it and the island
+// stand still, as no answer can change then) it asks where the pointer is,
+// decides whether it is on the island or near it, how fast it moves, whether
+// the panel takes clicks at all and whether it rests on the mascot; and it
+// turns the state machine's transitions into the island's mode and page and
+// its close into a countdown.
 
 #include <QLineF>
 #include <QDateTime>
@@ -26,6 +28,12 @@ namespace {
 using State = IslandStateMachine::State;
 
 constexpr double pollInterval = 1.0 / 60;
+// Still pointer, still island: the poll rests at this interval once this
+// many polls found nothing changed (by then the pointer's speed has decayed
+// and every hover decision is made). The desktop's pointer events wake it;
+// the resting poll still catches a pointer moved without any (warped).
+constexpr double restingPollInterval = 0.5;
+constexpr int stillPollsBeforeRest = 30;
 // The pointer counts as on the island this far outside it; the resting
 // island is easier to reach from the sides.
 constexpr double islandMargin = 6;
@@ -45,7 +53,34 @@ constexpr double countdownThreshold = 3;
 }  // namespace
 
 void IslandWindowController::startPolling() {
+  input_.onPointerActivity = [this] { wakePolling(); };
+  wakePolling();
+}
+
+void IslandWindowController::wakePolling() {
+  stillPolls_ = 0;
+  if (pollingFast_ && frameTimer_.isPending()) return;
+  frameTimer_.cancel();
+  pollingFast_ = true;
   frameTimer_ = scheduler_.every(pollInterval, [this] { pollFrame(); });
+}
+
+// Counts the polls that saw the same pointer on the same island, and lets
+// the poll rest after enough of them while nothing is being dragged.
+void IslandWindowController::followPollActivity(const DesktopInput::Pointer& pointer, const QRectF& island) {
+  const bool same = lastPoll_ && lastPoll_->first.position == pointer.position &&
+                    lastPoll_->first.buttonsDown == pointer.buttonsDown && lastPoll_->second == island;
+  lastPoll_ = {pointer, island};
+  if (!same) {
+    if (!pollingFast_) wakePolling();
+    stillPolls_ = 0;
+    return;
+  }
+  const bool dragging = inAttachDrag_ || attachDragStart_ || pullStart_;
+  if (!pollingFast_ || dragging || ++stillPolls_ < stillPollsBeforeRest) return;
+  frameTimer_.cancel();
+  pollingFast_ = false;
+  frameTimer_ = scheduler_.every(restingPollInterval, [this] { pollFrame(); });
 }
 
 void IslandWindowController::pollFrame() {
@@ -54,6 +89,7 @@ void IslandWindowController::pollFrame() {
   const QPointF m = pointer.position;
   const QPointF p = m - QPointF(panel_->pos());
   const QRectF r = panel_->currentIslandFrame(notchW_, notchH_);
+  followPollActivity(pointer, r);
   const bool inIsland = r.adjusted(-islandMargin, -islandMargin, islandMargin, islandMargin).contains(p);
   const bool expanded = state_.mode() == IslandMode::expanded;
   const bool inZone =

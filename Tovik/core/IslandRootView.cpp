@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <utility>
 
 #include "AppState.h"
 #include "CalendarStore.h"
@@ -26,9 +27,11 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
   IslandAccessible::install();
   setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
-  auto changed = [this](const auto&) { storeChanged(); };
+  auto changed = [this](const auto&) { storeChanged(true); };
+  // The island's size and place change the content's frame, not its drawing.
+  auto moved = [this](const auto&) { storeChanged(false); };
   subscriptions_.push_back(state_.mode.subscribeToChanges([this](const IslandMode&) {
-    storeChanged();
+    storeChanged(false);
     planCountdown();
   }));
   subscriptions_.push_back(state_.view.subscribeToChanges(changed));
@@ -36,8 +39,8 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
   subscriptions_.push_back(state_.notchHeight.subscribeToChanges(changed));
   subscriptions_.push_back(state_.banner.subscribeToChanges(changed));
   subscriptions_.push_back(state_.hud.subscribeToChanges(changed));
-  subscriptions_.push_back(state_.islandPull.subscribeToChanges(changed));
-  subscriptions_.push_back(state_.isDraggingBot.subscribeToChanges(changed));
+  subscriptions_.push_back(state_.islandPull.subscribeToChanges(moved));
+  subscriptions_.push_back(state_.isDraggingBot.subscribeToChanges(moved));
   subscriptions_.push_back(state_.codexAttention.subscribeToChanges(changed));
   subscriptions_.push_back(state_.soundEnabled.subscribeToChanges(changed));
   subscriptions_.push_back(state_.uploadProgress.subscribeToChanges(changed));
@@ -64,14 +67,15 @@ IslandRootView::~IslandRootView() {
 
 void IslandRootView::sync() {
   paintedAtRest_ = false;
-  container_.invalidateContent();
+  if (std::exchange(contentStale_, false)) container_.invalidateContent();
   container_.sync(scheduler_.now());
   repaintIsland();
 }
 
 // Changes made together (a page and a mode) are laid out together, one turn
 // of the event loop later.
-void IslandRootView::storeChanged() {
+void IslandRootView::storeChanged(bool content) {
+  contentStale_ = contentStale_ || content;
   if (syncQueued_) return;
   syncQueued_ = true;
   QMetaObject::invokeMethod(

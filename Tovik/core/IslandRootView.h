@@ -26,7 +26,9 @@ class IslandRootView : public QWidget {
   ~IslandRootView() override;
 
   IslandContainer& container() { return container_; }
-  // Catches up with the store now (normally done before each frame).
+  // Catches up with the store now (normally done one turn of the event loop
+  // after a change). The open content is drawn anew only when something it
+  // shows changed: opening and closing reuse it.
   void sync();
   // The controls of the settled current page, in this view's coordinates
   // (IslandAccessibility publishes them).
@@ -55,7 +57,8 @@ class IslandRootView : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  void storeChanged();
+  // `content`: the change concerns what the open content shows.
+  void storeChanged(bool content);
   void planFrames(double now);
   void planDisplayFrames(double now);
   void planCountdown();
@@ -83,6 +86,7 @@ class IslandRootView : public QWidget {
   QPointer<QWidget> pageWidget_;
   bool pagePressed_ = false;
   bool syncQueued_ = false;
+  bool contentStale_ = true;
   QRectF lastBounds_;
   bool lastFrameMascotOnly_ = false;
   bool paintedAtRest_ = false;

@@ -99,6 +99,7 @@ IslandWindowController::~IslandWindowController() {
   input_.onMouseDown = nullptr;
   input_.onLeftMouseUp = nullptr;
   input_.onScroll = nullptr;
+  input_.onPointerActivity = nullptr;
   localEvents_.reset();
   ghost_.reset();
 }
@@ -195,6 +196,7 @@ void IslandWindowController::subscribe() {
         [this, view] {
           if (view == IslandView::mail || view == IslandView::teleprompter) panel_->makeKey();
           fsm_.refreshLeave();
+          wakePolling();  // the island takes the page's size under the pointer
         },
         Qt::QueuedConnection);
   }));
@@ -315,6 +317,7 @@ void IslandWindowController::setMode(IslandMode mode) {
   const IslandMode old = state_.mode();
   if (old == mode) return;
   state_.mode.set(mode);
+  wakePolling();  // the island moves under the pointer
   const IslandView page = state_.view();
   const bool quietPage = page == IslandView::attention || page == IslandView::update;
   // The desktop offers no haptic feedback; the sounds carry the change.

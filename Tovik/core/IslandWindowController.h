@@ -88,8 +88,10 @@ class IslandWindowController : public QObject {
   // How long the open island waits after the pointer left; infinite: never.
   double leaveDelay() const;
 
-  // One pointer poll; the poll timer runs it 60 times a second.
+  // One pointer poll; the poll timer runs it 60 times a second, twice a
+  // second while nothing moves.
   void pollFrame();
+  bool pollsAtDisplayRate() const { return pollingFast_; }
   // Whether a point of the panel lies on the mascot as placed now.
   bool isBotHit(QPointF panelPoint) const;
   // Where the mascot sits in the island, in global coordinates.
@@ -128,6 +130,8 @@ class IslandWindowController : public QObject {
 
   // Pointer poll and mascot hover (IslandPointerPoll.cpp).
   void startPolling();
+  void wakePolling();
+  void followPollActivity(const DesktopInput::Pointer& pointer, const QRectF& island);
   void botHoverIn(QPointF mousePos);
   void scheduleLoveTimer();
   struct MascotSpot {
@@ -194,6 +198,9 @@ class IslandWindowController : public QObject {
   bool inAttachDrag_ = false;
 
   ScheduledWork frameTimer_;
+  bool pollingFast_ = false;
+  int stillPolls_ = 0;
+  std::optional<std::pair<DesktopInput::Pointer, QRectF>> lastPoll_;
 
   // Last delivered pair of the now-playing and next-meeting subscription.
   std::optional<bool> lastHasTrack_;

@@ -30,17 +30,29 @@ const std::array<QString, 11>& ClipboardHistory::passwordManagers() {
 ClipboardHistory::ClipboardHistory(Services services)
     : services_(std::move(services)), lastChangeCount_(services_.pasteboard->changeCount()) {}
 
-ClipboardHistory::~ClipboardHistory() { poller_.cancel(); }
+ClipboardHistory::~ClipboardHistory() {
+  poller_.cancel();
+  if (following_) services_.pasteboard->onChange = nullptr;
+}
 
 void ClipboardHistory::start() {
-  if (!services_.enabled() || isPolling()) return;
+  if (!services_.enabled() || following_) return;
+  following_ = true;
   lastChangeCount_ = services_.pasteboard->changeCount();
-  poller_ = services_.scheduler->every(pollInterval, [this] { poll(); });
+  services_.pasteboard->onChange = [this] { changed(); };
+}
+
+// Changes within a poll interval are read together, as a poll would.
+void ClipboardHistory::changed() {
+  if (!following_ || poller_.isPending()) return;
+  poller_ = services_.scheduler->after(pollInterval, [this] { poll(); });
 }
 
 void ClipboardHistory::stop() {
   poller_.cancel();
   poller_ = {};
+  if (following_) services_.pasteboard->onChange = nullptr;
+  following_ = false;
   forget();
 }
 

@@ -4,8 +4,9 @@
 // show them and put one back on the clipboard. Nothing of it is ever written
 // anywhere: not to the preferences, not to a log; it is gone at quit.
 //
-// It polls the pasteboard's change count and reads types and text once per
-// change. A copy is passed over when it carries a privacy marker or was made
+// It looks at the pasteboard's change count a poll interval after the
+// desktop tells of a change (never while nothing changes) and reads types
+// and text once per change. A copy is passed over when it carries a privacy marker or was made
 // while a password manager was the active application. Main thread only.
 
 #include <QDateTime>
@@ -72,12 +73,12 @@ class ClipboardHistory {
   // Newest first; at most `capacity`.
   Published<QList<Item>> items;
 
-  // Begins polling while the preference is on; what is already on the
-  // clipboard is not recorded.
+  // Begins following the clipboard while the preference is on; what is
+  // already on it is not recorded.
   void start();
-  // Ends polling and erases the history, whatever the preference says.
+  // Stops following it and erases the history, whatever the preference says.
   void stop();
-  bool isPolling() const { return poller_.isPending(); }
+  bool isPolling() const { return following_; }
 
   // Puts the entry back on the clipboard and moves it to the top under a new
   // id; nothing while off, stopped, or when the entry is gone.
@@ -100,9 +101,12 @@ class ClipboardHistory {
   bool hintedSecret(const QSet<QString>& types);
   void record(const QString& text, std::optional<QString> appName, std::optional<QString> bundleID);
   void forget();
+  void changed();
 
   Services services_;
   int64_t lastChangeCount_;
   std::optional<int64_t> ignoreChangeCount_;
+  bool following_ = false;
+  // The one look planned after a change.
   ScheduledWork poller_;
 };

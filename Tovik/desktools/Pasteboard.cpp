@@ -19,4 +19,5 @@ void MemoryPasteboard::setContents(QMap<QString, QByteArray> contents) {
   contents_ = std::move(contents);
   ownerGone_ = false;
   ++changeCount_;
+  if (onChange) onChange();
 }

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class Pasteboard {
@@ -26,6 +27,9 @@ class Pasteboard {
   virtual QByteArray data(const QString& type) = 0;
   // Replaces the contents with this plain text, the only type written.
   virtual void setString(const QString& text) = 0;
+
+  // Told after every rise of the change count.
+  std::function<void()> onChange;
 };
 
 // Holds its contents in memory; what a test or a headless run puts there.

@@ -5,7 +5,10 @@
 #include <QMimeData>
 
 QtPasteboard::QtPasteboard() : clipboard_(QGuiApplication::clipboard()) {
-  connect(clipboard_, &QClipboard::dataChanged, this, [this] { ++changeCount_; });
+  connect(clipboard_, &QClipboard::dataChanged, this, [this] {
+    ++changeCount_;
+    if (onChange) onChange();
+  });
 }
 
 const QMimeData* QtPasteboard::contents() const { return clipboard_->mimeData(QClipboard::Clipboard); }

@@ -91,6 +91,11 @@ class BotEngine {
   // One display frame; `dt` in seconds drives smoothing, dance, particle ages
   // and the slot spring, everything else goes by the clock.
   void update(double dt);
+  // Nothing moves but the breath and the timed blinks: no tween, particle,
+  // dance, wave or shown emote, and every smoothed value has arrived. Such a
+  // pose changes by a fraction of a pixel a frame, so its host may draw it
+  // at a low rate.
+  bool isCalm() const;
   // Pulses per minute of the dance for a music tempo: half of it, doubled
   // while below 45, then halved while above 70; a tempo too small, not
   // positive or not finite counts as 104.

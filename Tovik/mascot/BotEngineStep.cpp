@@ -51,6 +51,21 @@ void BotEngine::update(double dt) {
   lastTime = t;
 }
 
+bool BotEngine::isCalm() const {
+  constexpr double arrived = 1e-3;
+  const auto near = [](double value, double target) { return std::abs(value - target) < arrived; };
+  const double t = now();
+  if (!tweens.empty() || !particles.empty() || vibing || (waveStart < t && t < waveUntil)) return false;
+  if (eyeOverride && t <= eyeOverrideUntil) return false;
+  if (cfg.bounces || cfg.scans || state == BotState::dizzy) return false;
+  for (size_t i = 0; i < col.size(); ++i)
+    if (!near(col[i], colT[i])) return false;
+  return near(yaw, tgYaw) && near(pitch, tgPitch) && near(tilt, tgTilt) && near(es, tgEs) && near(oy, 0) &&
+         near(updateHintShown, updateHint) && near(slotH, slotHTarget) && near(slotHVel, 0) &&
+         near(headphones, vibing ? 1 : 0) && near(umbrella, wantsUmbrella ? 1 : 0) &&
+         near(sleepMask, wantsSleepMask ? 1 : 0);
+}
+
 void BotEngine::stepTweens(double now) {
   const double nowMs = now * 1000;
   // Only the tweens present now play this frame: one a completion starts,

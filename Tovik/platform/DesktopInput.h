@@ -68,4 +68,7 @@ class DesktopInput {
   // keys go to their grab's callback instead.
   std::function<void(const KeyPress&)> onSymbolKeyDown;
   std::function<void(const ScrollSample&)> onScroll;
+  // The pointer moved or a button changed, anywhere on the desktop (this
+  // app's windows included), so a pointer query may give a new answer.
+  std::function<void()> onPointerActivity;
 };

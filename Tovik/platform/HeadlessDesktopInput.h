@@ -20,8 +20,14 @@ class HeadlessDesktopInput final : public DesktopInput {
   QString name() const override { return QStringLiteral("headless"); }
 
   // Far away from any island until moved.
-  void movePointer(QPointF position) { pointer_.position = position; }
-  void setButtonsDown(bool down) { pointer_.buttonsDown = down; }
+  void movePointer(QPointF position) {
+    pointer_.position = position;
+    if (onPointerActivity) onPointerActivity();
+  }
+  void setButtonsDown(bool down) {
+    pointer_.buttonsDown = down;
+    if (onPointerActivity) onPointerActivity();
+  }
 
   const std::optional<KeyPress>& hotKey() const { return hotKey_; }
   // A session whose desktop grants grabs, as an X server does.

@@ -126,8 +126,10 @@ void X11DesktopInput::handle(const void* event) {
   const auto* ge = static_cast<const xcb_ge_generic_event_t*>(event);
   if (ge->extension != xinputOpcode_) return;
   if (ge->event_type == XCB_INPUT_RAW_MOTION || ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS ||
-      ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE)
+      ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE) {
     pointerStale_ = true;
+    if (onPointerActivity) onPointerActivity();
+  }
   switch (ge->event_type) {
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE: {

@@ -16,6 +16,7 @@
 #include "CodexNotificationService.h"
 #include "CompanionSettings.h"
 #include "LoginItem.h"
+#include "OutfitSettings.h"
 #include "PermissionSettings.h"
 #include "PrivacySettings.h"
 #include "SettingsView.h"
@@ -75,12 +76,7 @@ SettingsView::Services SettingsView::Services::standard(std::function<void()> re
   services.privacy = [&state](QWidget* parent) {
     return new PrivacySettings(state.clipboardEnabled, ClipboardHistory::shared(), state.teleprompter, parent);
   };
-  services.outfit = [](QWidget* parent) {
-    // Stands in for the outfit chooser until the mascot's outfits can be chosen here.
-    auto* label = new QLabel(QStringLiteral("Outfits are chosen automatically for now."), parent);
-    label->setWordWrap(true);
-    return label;
-  };
+  services.outfit = [](QWidget* parent) { return new OutfitSettings(parent); };
   services.weather = [&state](QWidget* parent) {
     return new WeatherSettings(state.weatherEnabled, WeatherStore::shared(), parent);
   };

@@ -1,27 +1,53 @@
 #pragma once
 // Times each iteration of a frame benchmark by hand and reports the median
-// and the 99th percentile per frame, in microseconds.
+// and the 99th percentile per frame, in microseconds: of the wall clock
+// (p50_us, p99_us), and of the processor time of the whole process
+// (p50_cpu_us, p99_cpu_us: Qt's raster engine hands large fills to its
+// thread pool), which a busy machine that preempts the benchmark does not
+// inflate.
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
+namespace frame_timing {
+
+inline double processCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+inline void report(benchmark::State& state, std::vector<double>& micros, const char* p50, const char* p99) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
+  state.counters[p50] = at(0.50);
+  state.counters[p99] = at(0.99);
+}
+
+}  // namespace frame_timing
+
 template <typename Body>
 void timedFrames(benchmark::State& state, Body body) {
-  std::vector<double> micros;
+  std::vector<double> micros, cpuMicros;
   micros.reserve(1 << 16);
+  cpuMicros.reserve(1 << 16);
   for (auto _ : state) {
+    const double cpuStart = frame_timing::processCpuMicros();
     const auto start = std::chrono::steady_clock::now();
     body();
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(us / 1e6);
-    if (micros.size() < micros.capacity()) micros.push_back(us);
+    if (micros.size() < micros.capacity()) {
+      micros.push_back(us);
+      cpuMicros.push_back(frame_timing::processCpuMicros() - cpuStart);
+    }
   }
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
+  frame_timing::report(state, micros, "p50_us", "p99_us");
+  frame_timing::report(state, cpuMicros, "p50_cpu_us", "p99_cpu_us");
 }

@@ -1,6 +1,7 @@
 // The island's costs per frame: one pointer poll, and painting the resting
-// and the open island (at rest and while springing open) at 1x and 2x, each
-// reported with its median and 99th percentile per frame. Offscreen; run with
+// island, the open island on every page, its opening and closing and its
+// changes from page to page, at 1x and 2x, each reported with its median and
+// 99th percentile per frame. Offscreen; run with
 // DISPLAY set to include one poll against a real X server.
 
 #include <benchmark/benchmark.h>
@@ -25,6 +26,8 @@
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
 #include "NowPlaying.h"
+#include "Published.h"
+#include "RasterFills.h"
 #include "TeamSnapshots.h"
 #include "UserDefaults.h"
 
@@ -40,6 +43,7 @@ QApplication& app() {
   }();
   (void)platformChosen;
   static auto* a = new QApplication(argc, argv);
+  RasterFills::fillOnFewThreads();  // as the app draws
   return *a;
 }
 
@@ -102,6 +106,45 @@ void BM_PointerPollTickX11(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerPollTickX11)->UseManualTime();
 
+// The team and the music the open island's pages show: a lead with four
+// workers at work, and a song playing.
+struct PageData {
+  PageData() {
+    CodexSnapshot s;
+    s.connectedProject = "/home/me/projects/tovik";
+    CodexRoot root;
+    root.id = "R1";
+    root.project = *s.connectedProject;
+    root.turnID = "T1";
+    root.phase = "Working";
+    s.roots = {root};
+    const CodexWorkerPhase phases[] = {CodexWorkerPhase::working, CodexWorkerPhase::thinking,
+                                       CodexWorkerPhase::searching, CodexWorkerPhase::approval};
+    for (int i = 0; i < 4; ++i) {
+      CodexWorker w;
+      w.id = "W" + std::to_string(i);
+      w.rootID = "R1";
+      w.role = "worker " + std::to_string(i);
+      w.color = "#6FA8DC";
+      w.phase = phases[i];
+      w.owned = true;
+      s.workers.push_back(w);
+    }
+    snapshot.set(s);
+    team.snapshot = &snapshot;
+    CodexTeam::install(&team);
+    NowPlaying::Info info;
+    info.state = QStringLiteral("Playing");
+    info.name = QStringLiteral("A fairly long song title that keeps going");
+    info.artist = QStringLiteral("The Band");
+    info.durationMs = 215000;
+    NowPlaying::shared().update(info, NowPlaying::music);
+  }
+  ~PageData() { CodexTeam::install(nullptr); }
+  Published<CodexSnapshot> snapshot;
+  CodexTeam team;
+};
+
 // A repaint of the window: the dirty area cleared and the island drawn
 // clipped to it.
 void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
@@ -115,40 +158,92 @@ void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
   island.container().paint(p, now);
 }
 
-// One frame: the island's painted area cleared and drawn, as a repaint of
-// the window does it.
-void paintFrames(benchmark::State& state, bool open, bool springing) {
-  app();
-  HeadlessDesktopInput input;
-  Island island(input);
-  if (open) island.controller.expand(IslandView::overview);
-  island.settle();
-  const double scale = static_cast<double>(state.range(0));
+// Frames at 60 a second at pixel ratio `scale`; `step(frame)` changes the
+// island before a frame is drawn.
+template <typename Step>
+void runFrames(benchmark::State& state, Island& island, double scale, Step step) {
   QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(scale);
   image.fill(Qt::transparent);
   const double start = island.clock.now();
   int frame = 0;
   timedFrames(state, [&] {
-    if (springing && frame % 40 == 0) {
-      // Open and close in turn, and draw the frames of the springs.
-      if (island.state.mode() == IslandMode::expanded) island.controller.collapse();
-      else island.controller.expand(IslandView::overview);
-      island.controller.rootView()->sync();
-    }
-    const double now = springing ? start + frame / 60.0 : start;
+    step(frame);
+    const double now = start + frame / 60.0;
     ++frame;
-    if (springing) island.clock.advance(now - island.clock.now());
+    island.clock.advance(now - island.clock.now());
     paintDirty(image, island, island.container().paintedBounds(now), now);
   });
 }
 
-void BM_PaintCompactIsland(benchmark::State& state) { paintFrames(state, false, false); }
-void BM_PaintExpandedIsland(benchmark::State& state) { paintFrames(state, true, false); }
-void BM_PaintIslandSpringing(benchmark::State& state) { paintFrames(state, false, true); }
+// Opens the island on `view` and lets it settle.
+void openOn(Island& island, IslandView view) {
+  island.controller.expand(view);
+  island.settle();
+}
+
+// Argument: pixel ratio.
+void BM_PaintCompactIsland(benchmark::State& state) {
+  app();
+  HeadlessDesktopInput input;
+  Island island(input);
+  island.settle();
+  runFrames(state, island, double(state.range(0)), [](int) {});
+}
+
+// Arguments: the page (its IslandView value), pixel ratio. The page at rest
+// with the mascot (and the team's characters, the music) moving.
+void BM_PaintOpenIsland(benchmark::State& state) {
+  app();
+  PageData data;
+  HeadlessDesktopInput input;
+  Island island(input);
+  const auto view = static_cast<IslandView>(state.range(0));
+  state.SetLabel(std::string(IslandViews::rawValue(view)));
+  openOn(island, view);
+  runFrames(state, island, double(state.range(1)), [](int) {});
+}
+
+// Argument: pixel ratio. Opening on the overview and closing again, every
+// frame of the springs.
+void BM_PaintIslandSpringing(benchmark::State& state) {
+  app();
+  HeadlessDesktopInput input;
+  Island island(input);
+  island.settle();
+  runFrames(state, island, double(state.range(0)), [&island](int frame) {
+    if (frame % 40 != 0) return;
+    if (island.state.mode() == IslandMode::expanded) island.controller.collapse();
+    else island.controller.expand(IslandView::overview);
+    island.controller.rootView()->sync();
+  });
+}
+
+// Argument: pixel ratio. The open island going from page to page through
+// every page in turn, a change every 0.4 s, each frame of the changes.
+void BM_PaintPageSwitching(benchmark::State& state) {
+  app();
+  PageData data;
+  HeadlessDesktopInput input;
+  Island island(input);
+  openOn(island, IslandView::overview);
+  runFrames(state, island, double(state.range(0)), [&island](int frame) {
+    if (frame % 24 != 0) return;
+    const auto& pages = IslandViews::allCases;
+    island.controller.expand(pages[(frame / 24) % pages.size()]);
+    island.controller.rootView()->sync();
+  });
+}
+
+void everyPageAtBothScales(benchmark::internal::Benchmark* b) {
+  for (size_t v = 0; v < IslandViews::allCases.size(); ++v)
+    for (int scale : {1, 2}) b->Args({static_cast<int64_t>(v), scale});
+}
+
 BENCHMARK(BM_PaintCompactIsland)->Arg(1)->Arg(2)->UseManualTime();
-BENCHMARK(BM_PaintExpandedIsland)->Arg(1)->Arg(2)->UseManualTime();
+BENCHMARK(BM_PaintOpenIsland)->Apply(everyPageAtBothScales)->UseManualTime();
 BENCHMARK(BM_PaintIslandSpringing)->Arg(1)->Arg(2)->UseManualTime();
+BENCHMARK(BM_PaintPageSwitching)->Arg(1)->Arg(2)->UseManualTime();
 
 }  // namespace
 

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "RasterFills.h"
+
 inline QGuiApplication& benchApplication() {
   static int argc = 1;
   static char name[] = "bench-mascot";
   static char* argv[] = {name, nullptr};
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static auto* a = new QGuiApplication(argc, argv);
+  RasterFills::fillOnFewThreads();  // as the app draws
   return *a;
 }
 

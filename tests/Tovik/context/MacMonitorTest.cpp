@@ -18,6 +18,7 @@
 #include "MacMonitor.h"
 #include "ManualScheduler.h"
 #include "QtTestSupport.h"
+#include "RasterFills.h"
 
 namespace {
 
@@ -416,7 +417,7 @@ TEST_F(RealDownloadsTest, AMissingOrUnreadableFolderTellsNothing) {
   ASSERT_TRUE(write(home.filePath("config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"$HOME/no such folder\"\n"));
   auto monitor = start();
   drainEvents();
-  QThreadPool::globalInstance()->waitForDone(10000);
+  RasterFills::jobPool().waitForDone(10000);
   drainEvents();
   EXPECT_FALSE(monitor->downloads()->isWatching());
   EXPECT_FALSE(monitor->downloads()->isListing());
@@ -426,7 +427,7 @@ TEST_F(RealDownloadsTest, AMissingOrUnreadableFolderTellsNothing) {
   ASSERT_TRUE(write(home.filePath("config/user-dirs.dirs"), ("XDG_DOWNLOAD_DIR=\"" + downloads + "\"\n").toUtf8()));
   ASSERT_TRUE(QFile::setPermissions(downloads, QFileDevice::WriteOwner));
   monitor->start();
-  QThreadPool::globalInstance()->waitForDone(10000);
+  RasterFills::jobPool().waitForDone(10000);
   drainEvents();
   EXPECT_FALSE(monitor->downloads()->isWatching());
   EXPECT_TRUE(h.shown.empty());

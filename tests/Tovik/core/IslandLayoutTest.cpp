@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPainter>
 #include <QPainterPath>
 
 #include "BotPlacement.h"
@@ -424,4 +425,28 @@ TEST_F(IslandLayout, DrawsAtDisplayRateOnlyWhileSomethingMovesAndSomebodyCanSeeI
   view->sync();
   EXPECT_TRUE(container().onlyMascotMoves(now()));  // the close it missed is over when it shows again
   EXPECT_EQ(container().drawnFrame(now()), QRectF(222, 0, 276, 32));
+}
+
+TEST_F(IslandLayout, AtRestACalmMascotIsDrawnAtALowRateAndAnythingMoreBringsBackTheDisplayRate) {
+  QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
+  auto frames = [&](double seconds) {
+    for (double t = 0; t < seconds; t += 1.0 / 60) {
+      clock.advance(1.0 / 60);
+      QPainter p(&image);
+      container().paint(p, now());
+    }
+  };
+  container().mascot().engine().nextBlink = 1e9;
+  frames(3);
+  EXPECT_EQ(container().frameRate(now()), IslandContainer::calmMascotFrameRate);
+  notifications.post(NotificationName::triggerEmote, QVariant::fromValue(BotEmote::love));
+  frames(1.0 / 60);
+  EXPECT_EQ(container().frameRate(now()), 60);
+  frames(3);
+  EXPECT_EQ(container().frameRate(now()), IslandContainer::calmMascotFrameRate);
+
+  controller->expand(IslandView::overview);  // the open island's mascot keeps the display rate
+  controller->rootView()->sync();
+  frames(3);
+  EXPECT_EQ(container().frameRate(now()), 60);
 }

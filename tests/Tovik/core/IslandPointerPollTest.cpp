@@ -1,4 +1,4 @@
-// The 60 Hz pointer poll through the headless desktop input on the fake
+// The pointer poll (60 Hz while anything moves) through the headless desktop input on the fake
 // clock: hover and intent, the hover zone, click-through, the pointer
 // position for the mascot's eyes, petting the mascot, and the close delay
 // with its countdown.
@@ -129,6 +129,23 @@ TEST_F(PointerPoll, TheEyesFollowOnlyMovesOfMoreThanAPoint) {
   EXPECT_EQ(state.mousePosition, QPointF(901.5, 200));
 }
 
+// A still pointer over a still island gets no polls at display rate; a move,
+// and the island changing under the pointer, bring them back at once.
+TEST_F(PointerPoll, AStillPointerRestsThePollUntilThePointerOrTheIslandMoves) {
+  polls(0.6);
+  EXPECT_FALSE(controller->pollsAtDisplayRate());
+  pointerAt(QPointF(360, 16));
+  EXPECT_TRUE(controller->pollsAtDisplayRate());
+  EXPECT_TRUE(controller->wasInIsland());
+
+  pointerAt(QPointF(360, 100), 1.0);  // below the resting island, inside the open one
+  EXPECT_FALSE(controller->pollsAtDisplayRate());
+  EXPECT_FALSE(controller->wasInIsland());
+  controller->expand(IslandView::overview);
+  polls(tick);
+  EXPECT_TRUE(controller->wasInIsland());
+}
+
 TEST_F(PointerPoll, ADragOrPullKeepsTheIslandHoveredAndTakingClicks) {
   controller->expand(IslandView::overview);
   pointerAt(QPointF(400, 100));
@@ -142,6 +159,7 @@ TEST_F(PointerPoll, ADragOrPullKeepsTheIslandHoveredAndTakingClicks) {
   EXPECT_TRUE(controller->wasInHoverZone());
   EXPECT_EQ(controller->fsm().state(), State::open);
   EXPECT_EQ(controller->leaveDelay(), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(controller->pollsAtDisplayRate());  // the pull follows a still pointer too
 }
 
 TEST_F(PointerPoll, CloseDelaysOfThreeSecondsAndMoreShowTheirCountdown) {

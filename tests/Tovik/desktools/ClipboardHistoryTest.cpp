@@ -53,6 +53,18 @@ TEST_F(Started, RecordsCopiesNewestFirstAndKeepsTheLastTen) {
   EXPECT_EQ(history.items().back().text, "t2");  // the first copy fell off
 }
 
+// No timer runs while the clipboard stays the same; changes within one
+// interval are read together.
+TEST_F(Started, LooksOnlyAfterAChange) {
+  EXPECT_EQ(scheduler.pendingCount(), 0);
+  pasteboard.setContents({{plain, "first"}});
+  pasteboard.setContents({{plain, "second"}});
+  EXPECT_EQ(scheduler.pendingCount(), 1);
+  tick();
+  EXPECT_EQ(texts(), QStringList{"second"});
+  EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
 TEST_F(Started, SameTextAgainMovesItToTheTopWithTheLaterDateAndSource) {
   front = QStringLiteral("firefox");
   copy("alpha");

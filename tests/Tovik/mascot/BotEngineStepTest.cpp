@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <limits>
 
 #include "BotEngineFixture.h"
@@ -179,6 +182,38 @@ TEST_F(BotEngineStep, AHopOverridesTheBounceUntilItEnds) {
   EXPECT_FALSE(engine->locks.count(QStringLiteral("oy")));
   run(2);
   EXPECT_TRUE(engine->oy <= 0 && engine->oy >= -0.07);
+}
+
+// Calm: only the breath moves. Each disturbance below takes it away until
+// it has played out; the breath alone never does.
+TEST_F(BotEngineStep, OnlyABreathingPoseIsCalm) {
+  const std::vector<std::pair<const char*, std::function<void(BotEngine&)>>> disturbances{
+      {"blink", [](BotEngine& e) { e.blink(); }},
+      {"emote", [](BotEngine& e) { e.triggerEmote(BotEmote::love, 1.8); }},
+      {"look", [](BotEngine& e) { e.lookX = 1; }},
+      {"music", [](BotEngine& e) { e.vibing = true; }},
+      {"sparks", [](BotEngine& e) { e.emitParticles(Type::spark, 2); }},
+      {"grown eyes", [](BotEngine& e) { e.tgEs = 1.08; }},
+  };
+  for (const auto& [name, disturb] : disturbances) {
+    engine = makeEngine();
+    engine->nextBlink = 1e9;
+    run(3);
+    EXPECT_TRUE(engine->isCalm()) << name;
+    disturb(*engine);
+    frame();
+    EXPECT_FALSE(engine->isCalm()) << name;
+  }
+  engine = makeEngine();
+  engine->nextBlink = 1e9;
+  run(3);
+  for (int i = 0; i < 240; ++i) {  // four seconds: more than a whole breath
+    frame();
+    ASSERT_TRUE(engine->isCalm()) << i;
+  }
+  engine->blink();
+  run(0.5);  // the blink is over
+  EXPECT_TRUE(engine->isCalm());
 }
 
 }  // namespace
