@@ -11,6 +11,7 @@
 #include "IslandRuntimeActivity.h"
 #include "NotificationCenter.h"
 #include "NotificationName.h"
+#include "FileReveal.h"
 #include "SoundEngine.h"
 #include "UploadSequenceEngine.h"
 
@@ -54,11 +55,16 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
       bot_(BotPlacement::particleOverhang, mascotServices(scheduler, notifications), notifications),
       flatBot_(0, mascotServices(scheduler, notifications), notifications),
       countdown_(state),
+      fileCard_(state, [](const QUrl& file) { FileReveal::show(file); }, [this] { upload_.fileCardDone(); }),
       strip_([&scheduler] {
         auto services = CodexCompactWorkers::Services::standard(CodexTeam::installed());
         services.scheduler = &scheduler;
         return services;
       }()) {
+  upload_.paintFileCard = [this](QPainter& p, const QRectF& frame, double opacity) {
+    p.setOpacity(p.opacity() * opacity);
+    fileCard_.paint(p, frame);
+  };
   strip_.onChanged = [this] {
     if (onWingChanged) onWingChanged();
   };
@@ -539,13 +545,23 @@ QRectF IslandContainer::pageFrame(double now) const {
   return content_view_.pagesFrame().translated(contentFrame(now).topLeft());
 }
 
+std::optional<QRectF> IslandContainer::fileCardFrame(double now) const {
+  if (geo_.mode != IslandMode::expanded || content_ != Content::upload) return std::nullopt;
+  const USFrame& f = upload_.lastFrame();
+  if (!UploadCanvasView::fileCardTakesInput(f) || !UploadCanvasView::showsFileCard(f, uploadInputs(state_)))
+    return std::nullopt;
+  return UploadCanvasView::fileCardFrame(f).translated(contentFrame(now).topLeft());
+}
+
 bool IslandContainer::pageTakesPress(QPointF p, double now) {
+  if (const auto card = fileCardFrame(now)) return ControlClicks::at(fileCard_.controls(*card), p).has_value();
   const auto local = toPage(p, now);
   IslandPage* page = local ? settledPage(now) : nullptr;
   return page && page->takesPress(*local);
 }
 
 bool IslandContainer::pagePress(QPointF p, double now) {
+  if (const auto card = fileCardFrame(now)) return fileCardClicks_.press(fileCard_.controls(*card), p);
   const auto local = toPage(p, now);
   IslandPage* page = local ? settledPage(now) : nullptr;
   if (!page || !page->press(*local, now)) return false;
@@ -558,6 +574,11 @@ void IslandContainer::pageDrag(QPointF p, double now) {
 }
 
 void IslandContainer::pageRelease(QPointF p, double now) {
+  if (fileCardClicks_.isPressed()) {
+    const auto card = fileCardFrame(now);
+    fileCardClicks_.release(card ? fileCard_.controls(*card) : std::vector<IslandPage::Control>{}, p);
+    return;
+  }
   IslandPage* page = std::exchange(pressedPage_, nullptr);
   if (page && page == settledPage(now)) page->release(p - pageFrame(now).topLeft(), now);
 }
@@ -577,6 +598,7 @@ bool IslandContainer::pageScroll(QPointF p, double dy, double now) {
 }
 
 std::vector<IslandPage::Control> IslandContainer::pageControls(double now) {
+  if (const auto card = fileCardFrame(now)) return fileCard_.controls(*card);
   IslandPage* page = settledPage(now);
   if (!page) return {};
   std::vector<IslandPage::Control> controls = page->controls();

@@ -26,6 +26,8 @@
 #include "IslandMotion.h"
 #include "IslandShadow.h"
 #include "IslandShape.h"
+#include "ControlClicks.h"
+#include "FileReadyContent.h"
 #include "LiveActivityView.h"
 #include "UploadCanvasView.h"
 
@@ -139,6 +141,9 @@ class IslandContainer {
   // The settled page's controls, in panel coordinates.
   std::vector<IslandPage::Control> pageControls(double now);
   std::optional<double> nextPageRedraw(double now) const;
+  // The file card over the drop animation, in panel coordinates, while it
+  // takes the pointer.
+  std::optional<QRectF> fileCardFrame(double now) const;
 
   // The right wing at rest: its frame in panel coordinates, the team strip
   // (or the live activity in its place), the badge's frame while it shows,
@@ -210,6 +215,9 @@ class IslandContainer {
   BotCanvasView bot_;
   BotCanvasView flatBot_;
   CountdownBar countdown_;
+  // The saved file's card over the drop animation, and a press on it.
+  FileReadyContent fileCard_;
+  ControlClicks fileCardClicks_;
   CodexCompactWorkers strip_;
   LiveActivityView live_;
   IslandShadow shadow_;

@@ -173,6 +173,18 @@ void addDropSymbols(QHash<QString, Symbol>& icons) {
     s.stroke.addPath(line({{7.5, 12.5}, {10.5, 15.5}, {16.5, 8.5}}));
     icons.insert(QStringLiteral("checkmark.circle"), s);
   }
+  {
+    Symbol s;
+    s.fill = polygon({{2.5, 10.5}, {21.5, 2.5}, {14, 21.5}, {11, 13}});
+    icons.insert(QStringLiteral("paperplane.fill"), s);
+  }
+  {
+    Symbol s;
+    s.stroke.addRoundedRect(QRectF(8, 7, 12, 15), 2.5, 2.5);
+    s.stroke.addPath(polygon({{5, 17}, {4, 17}, {4, 2.5}, {14.5, 2.5}, {14.5, 4}}));
+    s.strokeWidth = 1.7;
+    icons.insert(QStringLiteral("doc.on.doc"), s);
+  }
 }
 
 // The media transport and the track placeholder.

@@ -1,15 +1,18 @@
 #include "HomeGridView.h"
 
+#include <QLineF>
 #include <QMenu>
 #include <QPainter>
-#include <QTextDocument>
 #include <cmath>
 
 #include "AppState.h"
 #include "BatteryMonitor.h"
 #include "CalendarStore.h"
+#include "ClipboardHistory.h"
 #include "NowPlaying.h"
 #include "PageStyle.h"
+#include "ShelfFile.h"
+#include "ShelfStore.h"
 #include "WeatherStore.h"
 
 namespace {
@@ -36,6 +39,7 @@ void paintScaled(QPainter& p, const TileContent& content, const QRectF& tile, co
 
 HomeGridView::HomeGridView(HomeTile::Sources sources, std::function<QDateTime()> wallClock)
     : sources_(std::move(sources)), wallClock_(std::move(wallClock)) {
+  if (!sources_.wallClock) sources_.wallClock = wallClock_;
   auto redraw = [this](const auto&) { changed(); };
   AppState& s = sources_.state;
   subscriptions_.push_back(s.homeTile1.subscribeToChanges(redraw));
@@ -53,6 +57,9 @@ HomeGridView::HomeGridView(HomeTile::Sources sources, std::function<QDateTime()>
   subscriptions_.push_back(sources_.weather.place.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.weather.weather.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.weather.error.subscribeToChanges(redraw));
+  subscriptions_.push_back(s.clipboardEnabled.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.shelfStore().files.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.clipboardHistory().items.subscribeToChanges(redraw));
 }
 
 HomeWidgets::Context HomeGridView::context(const QDateTime& now) const {
@@ -172,12 +179,24 @@ bool HomeGridView::takesPress(QPointF at) const {
 bool HomeGridView::press(QPointF at, double) {
   pressedControl_.reset();
   pressedSlot_.reset();
+  pressedFile_.reset();
   if (!takesPress(at)) return false;
   const auto slot = slotAt(at);
+  const Slot& s = slots_[static_cast<size_t>(*slot - 1)];
   const auto control = controlAt(at);
-  if (control && control->rect != tileRect(*slot)) pressedControl_ = control;
+  pressedFile_ = s.content->dragItem(HomeTile::contentRect(tileRect(*slot), *s.kind), at);
+  pressedAt_ = at;
+  if (!pressedFile_ && control && control->rect != tileRect(*slot) && control->action) pressedControl_ = control;
   else pressedSlot_ = slot;
   return true;
+}
+
+void HomeGridView::drag(QPointF at, double) {
+  if (!pressedFile_ || QLineF(pressedAt_, at).length() < dragDistance) return;
+  const QUrl file = *std::exchange(pressedFile_, std::nullopt);
+  pressedSlot_.reset();
+  if (sources_.startDrag) sources_.startDrag(file);
+  else ShelfFile::startDrag(file);
 }
 
 void HomeGridView::release(QPointF at, double) {
@@ -186,6 +205,8 @@ void HomeGridView::release(QPointF at, double) {
   else if (pressedSlot_ && slotAt(at) == pressedSlot_) tap(*pressedSlot_);
   pressedControl_.reset();
   pressedSlot_.reset();
+  pressedFile_.reset();
+  changed();
 }
 
 bool HomeGridView::contextMenu(QPointF at, QPoint globalPos) {
@@ -201,19 +222,22 @@ QString HomeGridView::toolTipAt(QPointF at) const {
   const auto slot = slotAt(at);
   if (!slot) return {};
   follow(lastNow_);
-  const QString text = slots_[static_cast<size_t>(*slot - 1)].content->toolTip();
+  const Slot& s = slots_[static_cast<size_t>(*slot - 1)];
+  const QString text = s.content->toolTipAt(HomeTile::contentRect(tileRect(*slot), *s.kind), at);
   // Shown as plain text: a place name never turns into markup.
-  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+  return plainToolTip(text);
 }
 
 std::optional<double> HomeGridView::nextRedraw(double now) const {
   for (const Slot& slot : slots_)
     if (slot.previous) return now;
   double next = now + refreshInterval;
-  for (const Slot& slot : slots_)
-    if (slot.content && slot.content->ticksEverySecond()) {
-      const int ms = wallClock_().time().msec();
-      next = std::min(next, now + (1000 - ms) / 1000.0);
-    }
+  const QDateTime wall = wallClock_();
+  for (const Slot& slot : slots_) {
+    if (!slot.content) continue;
+    if (slot.content->ticksEverySecond()) next = std::min(next, now + (1000 - wall.time().msec()) / 1000.0);
+    if (const auto at = slot.content->changesAt())
+      next = std::min(next, now + std::max<qint64>(0, wall.msecsTo(*at)) / 1000.0);
+  }
   return next;
 }

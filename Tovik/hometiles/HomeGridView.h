@@ -23,6 +23,7 @@ class HomeGridView : public IslandPage {
   static constexpr double spacing = 8;
   static constexpr double refreshInterval = 30;   // seconds
   static constexpr double changeDuration = 0.35;  // seconds
+  static constexpr double dragDistance = 4;
 
   // `wallClock` gives the time of day the tiles show.
   HomeGridView(HomeTile::Sources sources, std::function<QDateTime()> wallClock);
@@ -39,6 +40,7 @@ class HomeGridView : public IslandPage {
   bool hover(std::optional<QPointF> at) override;
   bool takesPress(QPointF at) const override;
   bool press(QPointF at, double now) override;
+  void drag(QPointF at, double now) override;
   void release(QPointF at, double now) override;
   bool contextMenu(QPointF at, QPoint globalPos) override;
   QString toolTipAt(QPointF at) const override;
@@ -74,5 +76,8 @@ class HomeGridView : public IslandPage {
   std::optional<int> hovered_;
   std::optional<Control> pressedControl_;
   std::optional<int> pressedSlot_;
+  // A press on a file that turns into a drag once it moves far enough.
+  std::optional<QUrl> pressedFile_;
+  QPointF pressedAt_;
   std::vector<Subscription> subscriptions_;
 };

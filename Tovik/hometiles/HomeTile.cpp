@@ -7,11 +7,14 @@
 
 #include "AppState.h"
 #include "BatteryWidget.h"
+#include "ClipboardWidget.h"
 #include "ClockWidget.h"
 #include "MeetingWidget.h"
 #include "MusicApp.h"
 #include "NowPlayingWidget.h"
 #include "PageStyle.h"
+#include "ShelfWidget.h"
+#include "SoundEngine.h"
 #include "SymbolIcons.h"
 #include "TileStyle.h"
 #include "WeatherWidget.h"
@@ -40,6 +43,12 @@ QIcon symbolIcon(const QString& name) {
 }
 
 }  // namespace
+
+ShelfStore& HomeTile::Sources::shelfStore() const { return shelf ? *shelf : ShelfStore::shared(); }
+
+ClipboardHistory& HomeTile::Sources::clipboardHistory() const {
+  return clipboard ? *clipboard : ClipboardHistory::shared();
+}
 
 std::optional<IslandView> HomeTile::detailView(HomeWidget widget, bool hasNextMeeting, bool hasTrack) {
   switch (widget) {
@@ -77,10 +86,14 @@ std::unique_ptr<TileContent> HomeTile::content(HomeWidget widget, const Sources&
     case HomeWidget::clock: return std::make_unique<ClockWidget>(s.calendar, s.locale);
     case HomeWidget::weather: return std::make_unique<WeatherWidget>(s.state, s.weather, s.notifications, s.locale);
     case HomeWidget::nowPlaying: return std::make_unique<NowPlayingWidget>(s.player, [] { MusicApp::open(); });
+    case HomeWidget::shelf: return std::make_unique<ShelfWidget>(s.shelfStore());
+    case HomeWidget::clipboard: {
+      ClipboardWidget::Services services{s.playSound, s.wallClock};
+      if (!services.playSound) services.playSound = [](const QString& name) { SoundEngine::shared().play(name); };
+      if (!services.wallClock) services.wallClock = [] { return QDateTime::currentDateTime(); };
+      return std::make_unique<ClipboardWidget>(s.state, s.clipboardHistory(), std::move(services));
+    }
     case HomeWidget::meeting: return std::make_unique<MeetingWidget>(s.calendar, s.state, s.locale);
-    // Their contents join here as they are built.
-    case HomeWidget::shelf:
-    case HomeWidget::clipboard: return std::make_unique<TitleOnly>(widget);
     case HomeWidget::battery: return std::make_unique<BatteryWidget>(s.battery);
   }
   return std::make_unique<TitleOnly>(widget);

@@ -17,6 +17,8 @@
 class AppState;
 class BatteryMonitor;
 class CalendarStore;
+class ClipboardHistory;
+class ShelfStore;
 class NotificationCenter;
 class NowPlaying;
 class QMenu;
@@ -38,6 +40,16 @@ struct Sources {
   BatteryMonitor& battery;
   WeatherStore& weather;
   QLocale locale;
+  // None: the app's.
+  ShelfStore* shelf = nullptr;
+  ClipboardHistory* clipboard = nullptr;
+  std::function<void(const QString&)> playSound = {};
+  std::function<QDateTime()> wallClock = {};
+  // Drags a shelf copy out of the island.
+  std::function<void(const QUrl&)> startDrag = {};
+
+  ShelfStore& shelfStore() const;
+  ClipboardHistory& clipboardHistory() const;
 };
 
 // The page a tap opens, or none: the clock and meeting open the up-next page

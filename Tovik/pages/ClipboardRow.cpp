@@ -65,7 +65,7 @@ double paintTrailing(QPainter& p, double right, const QRectF& row, const Clipboa
 
 }  // namespace
 
-QString ClipboardRow::oneLine(const QString& text) {
+QString ClipboardRow::joinedLines(const QString& text) {
   QStringList pieces;
   QString piece;
   for (QChar c : text) {
@@ -76,7 +76,11 @@ QString ClipboardRow::oneLine(const QString& text) {
     if (!piece.isEmpty()) pieces << std::exchange(piece, QString());
   }
   if (!piece.isEmpty()) pieces << piece;
-  QString joined = pieces.join(u' ');
+  return pieces.join(u' ');
+}
+
+QString ClipboardRow::oneLine(const QString& text) {
+  const QString joined = joinedLines(text);
   qsizetype begin = 0, end = joined.size();
   while (begin < end && (joined[begin] == u' ' || joined[begin] == u'\t')) ++begin;
   while (end > begin && (joined[end - 1] == u' ' || joined[end - 1] == u'\t')) --end;

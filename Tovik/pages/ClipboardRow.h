@@ -20,6 +20,8 @@ inline constexpr double cornerRadius = 7;
 // The text on one line: cut at every line break, empty pieces dropped,
 // joined with single spaces, spaces and tabs trimmed from both ends.
 QString oneLine(const QString& text);
+// The same, without the trimming.
+QString joinedLines(const QString& text);
 
 struct Look {
   QString text;   // already on one line

@@ -1,7 +1,12 @@
 #include "IslandPage.h"
 
 #include <QPainter>
+#include <QTextDocument>
 #include <QWidget>
+
+QString IslandPage::plainToolTip(const QString& text) {
+  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
 
 void IslandPage::paint(QPainter& painter, double) {
   QWidget* w = widget();

@@ -5,16 +5,21 @@
 #include "AttentionPage.h"
 #include "BatteryMonitor.h"
 #include "CalendarStore.h"
+#include "ChooseView.h"
 #include "ClipboardView.h"
 #include "CodexTeam.h"
 #include "FileDropHandler.h"
+#include "FileReveal.h"
 #include "HomeGridView.h"
 #include "IslandRuntimeActivity.h"
+#include "MailView.h"
 #include "NoteView.h"
 #include "NowPlaying.h"
 #include "NowPlayingView.h"
 #include "PlaceholderPage.h"
+#include "QtScheduler.h"
 #include "SettingsIslandView.h"
+#include "ShelfFile.h"
 #include "ShelfStore.h"
 #include "SoundEngine.h"
 #include "StatusPages.h"
@@ -34,6 +39,10 @@ class NothingPage : public IslandPage {
  public:
   void paint(QPainter&, double) override {}
 };
+
+void reveal(const QUrl& file) { FileReveal::show(file); }
+
+void playSound(const QString& name) { SoundEngine::shared().play(name); }
 
 std::unique_ptr<IslandPage> placeholder(IslandView view) {
   const std::string_view name = IslandViews::rawValue(view);
@@ -89,7 +98,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
           services.state,
           services.clipboardHistory ? *services.clipboardHistory : ClipboardHistory::shared(),
           ClipboardView::Services{.notifications = &services.notifications,
-                                  .playSound = [](const QString& name) { SoundEngine::shared().play(name); },
+                                  .playSound = playSound,
                                   .wallClock = [] { return QDateTime::currentDateTime(); },
                                   .appIcon = [](const QString& windowClass) {
                                     return ApplicationIcons::shared().icon(windowClass);
@@ -110,18 +119,22 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
                             BatteryMonitor::shared(), WeatherStore::shared(), QLocale()},
           [] { return QDateTime::currentDateTime(); });
     case Content::upload:
-      return std::make_unique<UploadView>(services.state, ShelfStore::shared(), [&state = services.state](const QList<QUrl>& urls) {
-        FileDropHandler::handle(urls, state, ShelfFileStorage{ShelfStore::folder()});
-      });
+      return std::make_unique<UploadView>(
+          services.state, ShelfStore::shared(),
+          [&state = services.state](const QList<QUrl>& urls) {
+            FileDropHandler::handle(urls, state, ShelfFileStorage{ShelfStore::folder()});
+          },
+          ShelfView::Services{reveal, [](const QUrl& url) { ShelfFile::startDrag(url); }});
     case Content::uploading: {
       const UploadBar bar = build.bar.value_or(UploadBar{});
       return std::make_unique<UploadingView>(services.state, IslandRuntimeActivity::shared(), bar.left, bar.width,
                                              bar.top);
     }
-    // Their views join here as they are built.
-    case Content::choose:
+    case Content::choose: return std::make_unique<ChooseView>(services.state, reveal);
     case Content::mail:
-      return placeholder(view);
+      return std::make_unique<MailView>(services.state,
+                                        MailView::Services{services.notifications, QtScheduler::shared(),
+                                                           MailHandoff::Services{QtScheduler::shared()}, playSound});
     case Content::upNext:
       return std::make_unique<UpNextView>(CalendarStore::shared(), [] { return QDateTime::currentDateTime(); },
                                           services.now());

@@ -55,4 +55,53 @@ inline const QString sharingDetail = QStringLiteral(
 }  // namespace Prompter
 // The drop and upload pages.
 namespace Drop = UploadTexts;
+// The shelf strip, its tiles and a failed import.
+namespace Shelf {
+inline const QString title = QStringLiteral("Shelf");
+inline const QString oneFile = QStringLiteral("1 file");
+inline const QString files = QStringLiteral(" files");  // after the number
+inline const QString hint = QStringLiteral("Drag out \u00b7 right-click for more");
+inline const QString clear = QStringLiteral("Clear");
+inline const QString clearHelp = QStringLiteral("Remove Tovik's shelf copies. Files stored elsewhere are unchanged.");
+inline const QString clearTitle = QStringLiteral("Clear shelf copies?");
+inline const QString clearMessage = QStringLiteral(
+    "Removes the files kept on Tovik's shelf. Files stored elsewhere are unchanged. Tovik cannot undo this.");
+inline const QString clearConfirm = QStringLiteral("Clear shelf copies");
+inline const QString cancel = QStringLiteral("Cancel");
+inline const QString sendByEmail = QStringLiteral("Send by email");
+inline const QString showInFolder = QStringLiteral("Show in Folder");
+inline const QString removeCopy = QStringLiteral("Remove shelf copy");
+inline const QString someNotSaved = QStringLiteral("Some files weren\u2019t saved");
+inline const QString noneSaved = QStringLiteral("Couldn\u2019t save to shelf");
+inline const QString tryAgain = QStringLiteral("Try again");
+inline const QString backToShelf = QStringLiteral("Back to shelf");
+inline const QString showSaved = QStringLiteral("Show saved files");
+// "1 file", "5 files", "0 files".
+inline QString count(qsizetype n) { return n == 1 ? oneFile : QString::number(n) + files; }
+}  // namespace Shelf
+// The page that offers what to do with a file just saved.
+namespace FileReady {
+inline const QString noFile = QStringLiteral("File");
+inline const QString ready = QStringLiteral("Ready");
+inline const QString onShelf = QStringLiteral("on your shelf");
+inline const QString separator = QStringLiteral(" \u00b7 ");
+}  // namespace FileReady
+// The mail page.
+namespace Mail {
+inline const QString newEmail = QStringLiteral("New email");
+inline const QString via = QStringLiteral("via your mail app");
+inline const QString to = QStringLiteral("To");
+inline const QString toPlaceholder = QStringLiteral("name@example.com");
+inline const QString subject = QStringLiteral("Subject");
+inline const QString messagePlaceholder = QStringLiteral("Add a message (optional)");
+inline const QString message = QStringLiteral("Message");
+inline const QString cancel = QStringLiteral("Cancel");
+inline const QString send = QStringLiteral("Send");
+inline const QString checkAddress = QStringLiteral("Check the email address.");
+inline const QString errorPrefix = QStringLiteral("Mail error: ");
+inline const QString noMailApp = QStringLiteral("no mail app is set up");
+inline const QString unknownError = QStringLiteral("unknown");
+inline const QString sentPrefix = QStringLiteral("Email ready to send to ");
+inline const QString sentSuffix = QStringLiteral(".");
+}  // namespace Mail
 }  // namespace PageTexts

@@ -1,5 +1,6 @@
 #include "UploadView.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -7,6 +8,7 @@
 #include "Color.h"
 #include "PageStyle.h"
 #include "PageTexts.h"
+#include "ShelfImportFailureView.h"
 #include "ShelfStore.h"
 #include "SymbolIcons.h"
 
@@ -18,8 +20,10 @@ constexpr double trailingPad = 18;
 
 }  // namespace
 
-UploadView::UploadView(AppState& state, const ShelfStore& shelf, std::function<void(const QList<QUrl>&)> retryImport)
-    : state_(state), shelf_(shelf), retryImport_(std::move(retryImport)) {
+UploadView::UploadView(AppState& state, ShelfStore& shelf, std::function<void(const QList<QUrl>&)> retryImport,
+                       ShelfView::Services shelfServices)
+    : state_(state), shelf_(shelf), retryImport_(std::move(retryImport)),
+      shelfView_(state, shelf, std::move(shelfServices)) {
   auto redraw = [this](const auto&) { changed(); };
   subscriptions_.push_back(state_.fileDragOver.subscribeToChanges(redraw));
   subscriptions_.push_back(state_.shelfImportFailure.subscribeToChanges(redraw));
@@ -45,9 +49,82 @@ void UploadView::paint(QPainter& p, double) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   drawCard(p, targeted);
-  // The failure notice and the shelf strip fill their slots once they exist.
-  if (content() == Content::dropZone) drawDropZone(p, targeted);
+  switch (content()) {
+    case Content::dropZone: drawDropZone(p, targeted); break;
+    case Content::failure: ShelfImportFailureView::paint(p, contentRect(), *state_.shelfImportFailure()); break;
+    case Content::shelf: shelfView_.paint(p, contentRect()); break;
+  }
   p.restore();
+}
+
+QRectF UploadView::contentRect() const {
+  return {leadingPad, 0, std::max(0.0, size().width() - leadingPad - trailingPad), size().height()};
+}
+
+std::vector<IslandPage::Control> UploadView::controls() const {
+  switch (content()) {
+    case Content::dropZone: return {};
+    case Content::failure: {
+      auto* self = const_cast<UploadView*>(this);
+      return ShelfImportFailureView::controls(contentRect(), *state_.shelfImportFailure(),
+                                              {[self] { self->retry(); }, [self] { self->dismiss(); }});
+    }
+    case Content::shelf: return shelfView_.controls(contentRect());
+  }
+  return {};
+}
+
+bool UploadView::hover(std::optional<QPointF> at) {
+  return shelfView_.hover(contentRect(), content() == Content::shelf ? at : std::nullopt);
+}
+
+bool UploadView::takesPress(QPointF at) const {
+  if (content() == Content::shelf && shelfView_.tileAt(contentRect(), at)) return true;
+  return ControlClicks::at(controls(), at).has_value();
+}
+
+bool UploadView::press(QPointF at, double) {
+  switch (content()) {
+    case Content::dropZone: return false;
+    case Content::failure: return failureClicks_.press(controls(), at);
+    case Content::shelf: return shelfView_.press(contentRect(), at);
+  }
+  return false;
+}
+
+void UploadView::drag(QPointF at, double) {
+  if (content() == Content::shelf) shelfView_.drag(contentRect(), at);
+}
+
+void UploadView::release(QPointF at, double) {
+  switch (content()) {
+    case Content::dropZone: break;
+    case Content::failure: failureClicks_.release(controls(), at); break;
+    case Content::shelf: shelfView_.release(contentRect(), at); break;
+  }
+  changed();
+}
+
+bool UploadView::scroll(QPointF at, double dy) {
+  return content() == Content::shelf && shelfView_.scroll(contentRect(), at, dy);
+}
+
+bool UploadView::contextMenu(QPointF at, QPoint globalPos) {
+  if (content() != Content::shelf) return false;
+  auto menu = shelfView_.menu(contentRect(), at);
+  if (!menu) return false;
+  QMenu* shown = menu.release();
+  shown->setAttribute(Qt::WA_DeleteOnClose);
+  shown->popup(globalPos);
+  return true;
+}
+
+QString UploadView::toolTipAt(QPointF at) const {
+  QString text;
+  if (content() == Content::shelf) text = shelfView_.toolTip(contentRect(), at);
+  else if (content() == Content::failure)
+    text = ShelfImportFailureView::toolTip(contentRect(), *state_.shelfImportFailure(), at);
+  return plainToolTip(text);
 }
 
 void UploadView::drawCard(QPainter& p, bool targeted) const {
@@ -64,7 +141,7 @@ void UploadView::drawCard(QPainter& p, bool targeted) const {
 }
 
 void UploadView::drawDropZone(QPainter& p, bool targeted) const {
-  const QRectF zone(leadingPad, 0, size().width() - leadingPad - trailingPad, size().height());
+  const QRectF zone = contentRect();
   const QFont titleFont = PageStyle::font(13, QFont::DemiBold);
   const QFont detailFont = PageStyle::font(11.5);
   const double titleH = QFontMetricsF(titleFont).height(), detailH = QFontMetricsF(detailFont).height();

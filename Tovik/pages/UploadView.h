@@ -6,8 +6,10 @@
 #include <functional>
 #include <vector>
 
+#include "ControlClicks.h"
 #include "IslandPage.h"
 #include "Published.h"
+#include "ShelfView.h"
 
 class AppState;
 class ShelfStore;
@@ -17,10 +19,24 @@ class UploadView : public IslandPage {
   enum class Content { dropZone, failure, shelf };
 
   // `retryImport` runs the import again for the failed files.
-  UploadView(AppState& state, const ShelfStore& shelf, std::function<void(const QList<QUrl>&)> retryImport);
+  UploadView(AppState& state, ShelfStore& shelf, std::function<void(const QList<QUrl>&)> retryImport,
+             ShelfView::Services shelfServices = {});
 
   void paint(QPainter& painter, double now) override;
   Content content() const;
+  // Where the failure notice and the shelf strip lie.
+  QRectF contentRect() const;
+  const ShelfView& shelfView() const { return shelfView_; }
+
+  std::vector<Control> controls() const override;
+  bool hover(std::optional<QPointF> at) override;
+  bool takesPress(QPointF at) const override;
+  bool press(QPointF at, double now) override;
+  void drag(QPointF at, double now) override;
+  void release(QPointF at, double now) override;
+  bool scroll(QPointF at, double dy) override;
+  bool contextMenu(QPointF at, QPoint globalPos) override;
+  QString toolTipAt(QPointF at) const override;
 
   // The two actions of a failed import.
   void retry();
@@ -33,5 +49,7 @@ class UploadView : public IslandPage {
   AppState& state_;
   const ShelfStore& shelf_;
   std::function<void(const QList<QUrl>&)> retryImport_;
+  ShelfView shelfView_;
+  ControlClicks failureClicks_;
   std::vector<Subscription> subscriptions_;
 };

@@ -106,17 +106,11 @@ TEST(IslandViewContent, AgentsCallbacksWriteThePlainFieldsWithoutPublishing) {
   EXPECT_EQ(published, 0);
 }
 
-TEST(IslandViewContent, PagesNotBuiltYetShowAPlaceholderNamingThem) {
+TEST(IslandViewContent, EveryPageHasItsOwnView) {
   PageHarness h;
-  for (IslandView v : {IslandView::mail}) {
-    auto page = h.make(v);
-    auto* placeholder = dynamic_cast<PlaceholderPage*>(page.get());
-    ASSERT_NE(placeholder, nullptr) << IslandViews::rawValue(v);
-    EXPECT_EQ(placeholder->name().toStdString(), IslandViews::rawValue(v));
-  }
   for (IslandView v : {IslandView::overview, IslandView::empty, IslandView::confused, IslandView::note,
                        IslandView::settings, IslandView::update, IslandView::clipboard, IslandView::agents,
-                       IslandView::upNext})
+                       IslandView::upNext, IslandView::choose, IslandView::mail})
     EXPECT_EQ(dynamic_cast<PlaceholderPage*>(h.make(v).get()), nullptr) << IslandViews::rawValue(v);
 }
 

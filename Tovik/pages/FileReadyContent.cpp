@@ -1,0 +1,100 @@
+#include "FileReadyContent.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStringList>
+
+#include "Color.h"
+#include "PageStyle.h"
+#include "PageTexts.h"
+#include "ShelfFile.h"
+#include "SymbolIcons.h"
+
+namespace {
+constexpr double spacing = 8;
+constexpr double lineSpacing = 3;
+constexpr double columnTrailing = 8;
+QFont nameFont() { return PageStyle::font(13, QFont::DemiBold); }
+QFont detailFont() { return PageStyle::font(11.5); }
+}  // namespace
+
+FileReadyContent::FileReadyContent(AppState& state, std::function<void(const QUrl&)> reveal,
+                                   std::function<void()> onDone, QLocale locale)
+    : state_(state), reveal_(std::move(reveal)), onDone_(std::move(onDone)), locale_(std::move(locale)) {}
+
+QString FileReadyContent::details(const std::optional<DroppedFile>& file, const QLocale& locale) {
+  if (!file) return PageTexts::FileReady::ready;
+  QStringList parts;
+  if (const QString ext = QFileInfo(file->url.path()).suffix(); !ext.isEmpty()) parts << ext.toUpper();
+  if (const auto size = ShelfFile::size(file->url, locale)) parts << *size;
+  parts << PageTexts::FileReady::onShelf;
+  return parts.join(PageTexts::FileReady::separator);
+}
+
+QString FileReadyContent::name() const {
+  const auto& file = state_.droppedFile();
+  return file ? file->name : PageTexts::FileReady::noFile;
+}
+
+CapsuleButton FileReadyContent::revealButton() const {
+  return SecondaryButton(PageTexts::Shelf::showInFolder, std::nullopt, [this] { showInFolder(); });
+}
+
+CapsuleButton FileReadyContent::sendButton() const {
+  return PrimaryButton(PageTexts::Shelf::sendByEmail, std::nullopt, [this] { sendByEmail(); });
+}
+
+FileReadyContent::Frames FileReadyContent::frames(const QRectF& rect) const {
+  const QSizeF send = sendButton().size(), reveal = revealButton().size();
+  const double right = rect.right() - trailingInset;
+  const QRectF sendRect(right - send.width(), rect.center().y() - send.height() / 2, send.width(), send.height());
+  const QRectF revealRect(sendRect.left() - spacing - reveal.width(), rect.center().y() - reveal.height() / 2,
+                          reveal.width(), reveal.height());
+  const double left = rect.left() + leadingInset;
+  const double width = std::max(0.0, revealRect.left() - spacing - columnTrailing - left);
+  const double nameH = QFontMetricsF(nameFont()).height(), detailH = QFontMetricsF(detailFont()).height();
+  const double top = rect.center().y() - (nameH + lineSpacing + detailH) / 2;
+  return {QRectF(left, top, width, nameH), QRectF(left, top + nameH + lineSpacing, width, detailH), revealRect,
+          sendRect};
+}
+
+void FileReadyContent::paint(QPainter& p, const QRectF& rect) const {
+  const Frames f = frames(rect);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(nameFont());
+  p.setPen(PageStyle::defaultText());
+  p.drawText(f.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             QFontMetricsF(nameFont()).elidedText(name(), Qt::ElideMiddle, f.name.width()));
+  const double box = SymbolIcons::boxForPointSize(10);
+  SymbolIcons::named(u"checkmark.circle.fill")
+      .draw(p, QRectF(f.details.left(), f.details.center().y() - box / 2, box, box), Color::hex(u"#34D399"));
+  const QRectF text = f.details.adjusted(box + 5, 0, 0, 0);
+  p.setFont(detailFont());
+  p.setPen(Color::hex(u"#7B8089"));
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             QFontMetricsF(detailFont()).elidedText(details(state_.droppedFile(), locale_), Qt::ElideRight, text.width()));
+  revealButton().paint(p, f.reveal.topLeft());
+  sendButton().paint(p, f.send.topLeft());
+  p.restore();
+}
+
+std::vector<IslandPage::Control> FileReadyContent::controls(const QRectF& rect) const {
+  const Frames f = frames(rect);
+  return {{QAccessible::Button, PageTexts::Shelf::showInFolder, f.reveal, [this] { showInFolder(); }, {}},
+          {QAccessible::Button, PageTexts::Shelf::sendByEmail, f.send, [this] { sendByEmail(); }, {}}};
+}
+
+QString FileReadyContent::toolTip(const QRectF& rect, QPointF at) const {
+  return frames(rect).name.contains(at) ? name() : QString();
+}
+
+void FileReadyContent::showInFolder() const {
+  if (const auto& file = state_.droppedFile(); file && reveal_) reveal_(file->url);
+}
+
+void FileReadyContent::sendByEmail() const {
+  state_.view.set(IslandView::mail);
+  if (onDone_) onDone_();
+}
