@@ -24,6 +24,11 @@ LiveActivityView::Inputs meetingIn(double seconds) {
 }
 
 const QRectF wing(0, 0, 98, 32);
+const LiveActivityView::Inputs music = [] {
+  LiveActivityView::Inputs in;
+  in.playing = true;
+  return in;
+}();
 
 QImage draw(LiveActivityView& view, const LiveActivityView::Inputs& in, double now, const QDateTime& wall = noon) {
   QImage image(98, 32, QImage::Format_ARGB32_Premultiplied);
@@ -76,8 +81,6 @@ TEST(LiveActivity, CountdownWordsRoundUpToWholeMinutesThenSayNow) {
 TEST(LiveActivity, RedrawsOnlyForTheEqualizerTheCountdownAndAMeetingsWindow) {
   testApplication();
   LiveActivityView view;
-  LiveActivityView::Inputs music;
-  music.playing = true;
   draw(view, music, 10);
   ASSERT_EQ(view.shown(), Kind::equalizer);
   EXPECT_DOUBLE_EQ(*view.nextRedraw(10, noon), 10.05);  // 20 times a second
@@ -103,8 +106,6 @@ TEST(LiveActivity, RedrawsOnlyForTheEqualizerTheCountdownAndAMeetingsWindow) {
 TEST(LiveActivity, EqualizerStepsRedrawOnlyItsBars) {
   testApplication();
   LiveActivityView view;
-  LiveActivityView::Inputs music;
-  music.playing = true;
   draw(view, music, 10);
   EXPECT_EQ(view.redrawRect(wing, 10), wing) << "growing in: all of it";
   const QRectF bars = view.redrawRect(wing, 12);
