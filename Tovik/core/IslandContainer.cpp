@@ -458,6 +458,9 @@ void IslandContainer::paintMascot(QPainter& p, double now) {
   const BotPlacement::Placement m = drawnMascot(now);
   if (m.opacity <= 0.001 || m.diameter <= 0) return;
   const QRectF frame = BotPlacement::canvasFrame(geo_.view, m.x, m.y, m.diameter);
+  // A repaint of another part (the wing's equaliser) leaves the mascot as
+  // it is; it moves on at its own next frame.
+  if (p.hasClipping() && !p.clipBoundingRect().intersects(frame)) return;
   BotCanvasView& bot = mascot();
   if (state_.mode() != IslandMode::hidden) bot.frame(IslandMascotInputs::gather(state_, IslandMascotSources::shared()));
   bot.paint(p, frame, m.opacity);
@@ -503,6 +506,12 @@ std::optional<QRectF> IslandContainer::badgeFrame(double now) const {
 std::optional<QRectF> IslandContainer::robotsFrame(double now) const {
   if (geo_.mode != IslandMode::compact || !stripShown_.isSettled(now) || !strip_.workers()) return std::nullopt;
   return CodexCompactWorkers::stripFrame(wingFrame(now));
+}
+
+QRectF IslandContainer::wingRedrawRect(double now) const {
+  const QRectF wing = wingFrame(now);
+  // While the strip scales in or out the wing is drawn scaled: all of it.
+  return stripShown_.isSettled(now) ? live_.redrawRect(wing, now) : wing;
 }
 
 std::optional<double> IslandContainer::nextWingRedraw(double now) const {

@@ -157,6 +157,8 @@ class IslandContainer {
   std::optional<QRectF> badgeFrame(double now) const;
   std::optional<QRectF> robotsFrame(double now) const;
   std::optional<double> nextWingRedraw(double now) const;
+  // What that redraw changes: part of the wing, in view coordinates.
+  QRectF wingRedrawRect(double now) const;
   // Told when the wing's drawing changed by itself (a robot's frame, a new
   // snapshot).
   std::function<void()> onWingChanged;

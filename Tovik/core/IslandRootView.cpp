@@ -9,6 +9,7 @@
 
 #include "AppState.h"
 #include "CalendarStore.h"
+#include "EqualizerBars.h"
 #include "IslandAccessible.h"
 #include "IslandPanel.h"
 #include "IslandRuntimeActivity.h"
@@ -94,9 +95,12 @@ void IslandRootView::repaintIsland() {
   planFrames(now);
 }
 
-void IslandRootView::paintEvent(QPaintEvent*) {
+void IslandRootView::paintEvent(QPaintEvent* event) {
   const double now = scheduler_.now();
   QPainter p(this);
+  // Told to the island's layers, so that those outside it (the mascot, for
+  // the equaliser's steps) are not drawn at all.
+  p.setClipRect(event->rect());
   p.setRenderHint(QPainter::Antialiasing);
   container_.paint(p, now);
   lastBounds_ = container_.paintedBounds(now);
@@ -133,7 +137,7 @@ void IslandRootView::planDisplayFrames(double now) {
     // a second rectangle of the same repaint: the mascot and the wing lie
     // at opposite ends of the island.
     if (const auto wing = container_.nextWingRedraw(t); wing && *wing <= t + 0.001)
-      update(container_.wingFrame(t).toAlignedRect().adjusted(-2, -2, 2, 2));
+      update(container_.wingRedrawRect(t).toAlignedRect().adjusted(-2, -2, 2, 2));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {
       frames_.cancel();
       update();  // one last frame at rest
@@ -158,6 +162,13 @@ void IslandRootView::wingChanged() {
   planWingRedraw(now);
 }
 
+// The live activity's own step: only what it changes is drawn anew.
+void IslandRootView::wingTick() {
+  const double now = scheduler_.now();
+  update(container_.wingRedrawRect(now).toAlignedRect().adjusted(-2, -2, 2, 2));
+  planWingRedraw(now);
+}
+
 void IslandRootView::placeTeam(double now) {
   const auto& workers = container_.strip().workers();
   badge_.place(container_.badgeFrame(now), container_.strip().badge());
@@ -165,13 +176,15 @@ void IslandRootView::placeTeam(double now) {
 }
 
 // The live activity's equaliser and countdown ask for their next drawing;
-// while frames are drawn at display rate they take it along instead.
+// while frames come at least at the equaliser's pace they take it along
+// instead (a calm mascot's slow frames would slow the equaliser down).
 void IslandRootView::planWingRedraw(double now) {
   wingRedraw_.cancel();
   const auto next = container_.nextWingRedraw(now);
-  if (!next || !activity_.isActive()() || frames_.isPending()) return;
+  if (!next || !activity_.isActive()()) return;
+  if (frames_.isPending() && 1.0 / frameRate_ <= EqualizerBars::frameInterval) return;
   // Never sooner than a frame apart, even for a wing that was not drawn.
-  wingRedraw_ = scheduler_.after(std::max(1.0 / 60, *next - now), [this] { wingChanged(); });
+  wingRedraw_ = scheduler_.after(std::max(1.0 / 60, *next - now), [this] { wingTick(); });
 }
 
 // A page made of widgets shows them over its frame while it is the settled

@@ -67,6 +67,7 @@ class IslandRootView : public QWidget {
   void planPageRedraw(double now);
   void placePageWidget(double now);
   void wingChanged();
+  void wingTick();
   void placeTeam(double now);
   void planWingRedraw(double now);
 

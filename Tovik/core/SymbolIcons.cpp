@@ -484,3 +484,8 @@ const Symbol& SymbolIcons::named(QStringView name) {
   const auto it = icons.constFind(name.toString());
   return it == icons.constEnd() ? none : *it;
 }
+
+void SymbolIcons::drawCentred(QPainter& painter, QStringView name, QPointF centre, double points, const QColor& color) {
+  const double box = boxForPointSize(points);
+  named(name).draw(painter, QRectF(centre - QPointF(box / 2, box / 2), QSizeF(box, box)), color);
+}

@@ -53,4 +53,6 @@ QIcon icon(QStringView name, const QColor& color);
 // Side of the icon's box for a text size in points, as a symbol beside
 // text of that size would stand.
 inline double boxForPointSize(double points) { return points * 1.2; }
+// The icon of that name at a text size, centred on `centre`.
+void drawCentred(QPainter& painter, QStringView name, QPointF centre, double points, const QColor& color);
 }  // namespace SymbolIcons

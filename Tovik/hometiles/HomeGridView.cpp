@@ -50,6 +50,7 @@ HomeGridView::HomeGridView(HomeTile::Sources sources, std::function<QDateTime()>
   subscriptions_.push_back(sources_.calendar.authorized.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.player.isPlaying.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.player.track.subscribeToChanges(redraw));
+  subscriptions_.push_back(sources_.player.artwork.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.battery.percent.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.battery.onAC.subscribeToChanges(redraw));
   subscriptions_.push_back(sources_.battery.charging.subscribeToChanges(redraw));
@@ -229,10 +230,10 @@ QString HomeGridView::toolTipAt(QPointF at) const {
 }
 
 std::optional<double> HomeGridView::nextRedraw(double now) const {
-  for (const Slot& slot : slots_)
-    if (slot.previous) return now;
-  double next = now + refreshInterval;
   const QDateTime wall = wallClock_();
+  for (const Slot& slot : slots_)
+    if (slot.previous || (slot.content && slot.content->animating(wall))) return now;
+  double next = now + refreshInterval;
   for (const Slot& slot : slots_) {
     if (!slot.content) continue;
     if (slot.content->ticksEverySecond()) next = std::min(next, now + (1000 - wall.time().msec()) / 1000.0);

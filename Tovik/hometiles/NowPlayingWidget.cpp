@@ -12,13 +12,10 @@
 namespace {
 const QColor artistColor(0xC5, 0xC8, 0xCD);
 const QColor playGlyph(0x0B, 0x0C, 0x0E);
+double seconds(const QDateTime& t) { return static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0; }
 constexpr double artworkRadius = 12, minimumArtwork = 40, minimumColumn = 90;
 constexpr double titleHeight = 17, artistHeight = 15, playerHeight = 13, equaliserHeight = 7;
 
-void drawSymbol(QPainter& p, QStringView name, QPointF centre, double points, const QColor& color) {
-  const double box = SymbolIcons::boxForPointSize(points);
-  SymbolIcons::named(name).draw(p, QRectF(centre - QPointF(box / 2, box / 2), QSizeF(box, box)), color);
-}
 }  // namespace
 
 double NowPlayingWidget::artworkSide(QSizeF content) {
@@ -57,7 +54,7 @@ QRectF NowPlayingWidget::pillRect(const QRectF& rect) const {
 void NowPlayingWidget::paint(QPainter& p, const QRectF& rect, const QDateTime& now) const {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  if (player_.track()) paintTrack(p, rect, static_cast<double>(now.toMSecsSinceEpoch()) / 1000.0);
+  if (player_.track()) paintTrack(p, rect, seconds(now));
   else paintEmpty(p, rect);
   p.restore();
 }
@@ -72,7 +69,8 @@ void NowPlayingWidget::paintEmpty(QPainter& p, const QRectF& rect) const {
 void NowPlayingWidget::paintTrack(QPainter& p, const QRectF& rect, double t) const {
   const auto& track = *player_.track();
   const QRectF art = artworkRect(rect);
-  NowPlayingView::paintArtwork(p, art, artworkRadius, player_.artwork(), 24);
+  transitions_.follow(player_, t);
+  transitions_.paintArtwork(p, art, artworkRadius, 24, t);
   p.setPen(QPen(PageStyle::white(0.06), 1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(PageStyle::continuousRect(art.adjusted(0.5, 0.5, -0.5, -0.5), artworkRadius - 0.5));
@@ -97,14 +95,16 @@ void NowPlayingWidget::paintTrack(QPainter& p, const QRectF& rect, double t) con
     p.setPen(Qt::NoPen);
     p.setBrush(PageStyle::white(0.09));
     p.drawEllipse(r);
-    drawSymbol(p, icon, r.center(), 10.5, artistColor);
+    SymbolIcons::drawCentred(p, icon, r.center(), 10.5, artistColor);
   }
   const QRectF play = playRect(rect);
   p.setPen(Qt::NoPen);
   p.setBrush(TileStyle::titleColor());
   p.drawEllipse(play);
-  drawSymbol(p, player_.isPlaying() ? u"pause.fill" : u"play.fill", play.center(), 13, playGlyph);
+  transitions_.paintPlayPause(p, play.center(), 13, playGlyph, t);
 }
+
+bool NowPlayingWidget::animating(const QDateTime& now) const { return transitions_.running(seconds(now)); }
 
 std::vector<IslandPage::Control> NowPlayingWidget::controls(const QRectF& rect) const {
   if (!player_.track()) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "NowPlayingTransitions.h"
 #include "TileContent.h"
 #include "TileStyle.h"
 
@@ -29,6 +30,7 @@ class NowPlayingWidget : public TileContent {
 
   void paint(QPainter& painter, const QRectF& rect, const QDateTime& now) const override;
   std::vector<IslandPage::Control> controls(const QRectF& rect) const override;
+  bool animating(const QDateTime& now) const override;
 
  private:
   void paintTrack(QPainter& p, const QRectF& rect, double t) const;
@@ -42,4 +44,6 @@ class NowPlayingWidget : public TileContent {
 
   NowPlaying& player_;
   std::function<void()> openMusicApp_;
+  // Followed as it is drawn; the tile is drawn through a const interface.
+  mutable NowPlayingTransitions transitions_;
 };

@@ -27,6 +27,8 @@ class TileContent {
   virtual QString toolTipAt(const QRectF& rect, QPointF at) const { return (void)rect, (void)at, toolTip(); }
   // The content changes with every second of the wall clock (a clock face).
   virtual bool ticksEverySecond() const { return false; }
+  // A change is still being animated at wall time `now`: draw every frame.
+  virtual bool animating(const QDateTime& now) const { return (void)now, false; }
   // The wall-clock moment at which the content next changes by itself;
   // none when it waits for its models.
   virtual std::optional<QDateTime> changesAt() const { return std::nullopt; }

@@ -116,11 +116,11 @@ void LiveActivityView::paintShown(QPainter& p, const QRectF& frame, const Shown&
     case Kind::level: return paintLevel(p, frame, now);
     case Kind::banner: return paintBanner(p, frame, *shown.inputs.banner, label);
     case Kind::countdown: return paintCountdown(p, frame, shown, now, label);
-    case Kind::equalizer:
-      EqualizerBars::paint(p, QPointF(frame.center().x() - EqualizerBars::width / 2,
-                                      frame.center().y() + equalizerHeight / 2),
-                           equalizerHeight, true, now);
+    case Kind::equalizer: {
+      const QRectF bars = equalizerRect(frame);
+      EqualizerBars::paint(p, bars.bottomLeft(), bars.height(), true, now);
       return;
+    }
     case Kind::shelf: return paintShelf(p, frame, shown.inputs.shelfCount, label);
   }
 }
@@ -178,6 +178,16 @@ void LiveActivityView::Label::set(const QString& newText, double newPoints, doub
   layout.setText(shown);
   layout.prepare(QTransform(), font);
   size = QSizeF(metrics.horizontalAdvance(shown), metrics.height());
+}
+
+QRectF LiveActivityView::equalizerRect(const QRectF& frame) {
+  return {frame.center().x() - EqualizerBars::width / 2, frame.center().y() - equalizerHeight / 2,
+          EqualizerBars::width, equalizerHeight};
+}
+
+QRectF LiveActivityView::redrawRect(const QRectF& frame, double now) const {
+  if (current_.kind == Kind::equalizer && !isAnimating(now)) return equalizerRect(frame);
+  return frame;
 }
 
 bool LiveActivityView::isAnimating(double now) const {

@@ -53,6 +53,9 @@ class LiveActivityView {
   // step, the countdown's next minute check), or none.
   std::optional<double> nextRedraw(double now, const QDateTime& wallNow) const;
   Kind shown() const { return current_.kind; }
+  // What the view's own next drawing changes inside `frame`: only the
+  // equaliser's bars once nothing else moves, else the whole frame.
+  QRectF redrawRect(const QRectF& frame, double now) const;
 
  private:
   struct Shown {
@@ -71,6 +74,7 @@ class LiveActivityView {
     void set(const QString& text, double points, double maxWidth);
   };
 
+  static QRectF equalizerRect(const QRectF& frame);
   void follow(Kind kind, const Inputs& inputs, double now, const QDateTime& wallNow);
   void paintShown(QPainter& p, const QRectF& frame, const Shown& shown, double now, Label& label);
   void paintLevel(QPainter& p, const QRectF& frame, double now);

@@ -38,6 +38,7 @@ NowPlayingView::NowPlayingView(NowPlaying& player, double now)
   subscriptions_.push_back(player_.artwork.subscribeToChanges(redraw));
   subscriptions_.push_back(player_.duration.subscribeToChanges(redraw));
   subscriptions_.push_back(player_.positionSample.subscribeToChanges(redraw));
+  transitions_.follow(player_, now);
 }
 
 NowPlayingView::~NowPlayingView() {
@@ -70,6 +71,7 @@ void NowPlayingView::updateObserving() {
 
 std::optional<double> NowPlayingView::nextRedraw(double now) const {
   if (!player_.track()) return std::nullopt;
+  if (transitions_.running(now)) return now;
   if (player_.isPlaying()) return now + EqualizerBars::frameInterval;
   if (title_.overflows() && active_) return now + MarqueeText::frameInterval;
   return std::nullopt;
@@ -118,32 +120,12 @@ void NowPlayingView::paint(QPainter& p, double now) {
   if (!player_.track()) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  paintArtwork(p);
+  transitions_.follow(player_, now);
+  transitions_.paintArtwork(p, artworkRect(), artworkRadius, 20, now);
   paintTexts(p, now);
   paintProgress(p);
-  paintTransport(p);
+  paintTransport(p, now);
   p.restore();
-}
-
-void NowPlayingView::paintArtwork(QPainter& p, const QRectF& r, double radius, const std::optional<QImage>& art,
-                                  double symbolPoints) {
-  const QPainterPath shape = PageStyle::continuousRect(r, radius);
-  p.save();
-  p.setClipPath(shape);
-  p.fillPath(shape, PageStyle::white(0.06));
-  if (art) {
-    // Scaled to fill the square, cut to its centre.
-    const QSizeF scaled = QSizeF(art->size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(r.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), *art);
-  } else {
-    const double box = SymbolIcons::boxForPointSize(symbolPoints);
-    SymbolIcons::named(u"music.note").draw(p, QRectF(r.center() - QPointF(box / 2, box / 2), QSizeF(box, box)), dimColor);
-  }
-  p.restore();
-}
-
-void NowPlayingView::paintArtwork(QPainter& p) const {
-  paintArtwork(p, artworkRect(), artworkRadius, player_.artwork(), 20);
 }
 
 void NowPlayingView::paintTexts(QPainter& p, double now) {
@@ -191,7 +173,7 @@ void NowPlayingView::paintProgress(QPainter& p) const {
   p.restore();
 }
 
-void NowPlayingView::paintTransport(QPainter& p) const {
+void NowPlayingView::paintTransport(QPainter& p, double now) const {
   const auto button = [&](const QRectF& r, QStringView icon) {
     const bool hovered = hover_ && r.contains(*hover_);
     p.setPen(Qt::NoPen);
@@ -207,9 +189,7 @@ void NowPlayingView::paintTransport(QPainter& p) const {
   p.setPen(Qt::NoPen);
   p.setBrush(titleColor);
   p.drawEllipse(play);
-  const double box = SymbolIcons::boxForPointSize(14);
-  SymbolIcons::named(player_.isPlaying() ? u"pause.fill" : u"play.fill")
-      .draw(p, QRectF(play.center() - QPointF(box / 2, box / 2), QSizeF(box, box)), playGlyph);
+  transitions_.paintPlayPause(p, play.center(), 14, playGlyph, now);
 }
 
 std::vector<IslandPage::Control> NowPlayingView::controls() const {

@@ -12,6 +12,7 @@
 #include "CardBackground.h"
 #include "IslandPage.h"
 #include "MarqueeText.h"
+#include "NowPlayingTransitions.h"
 #include "Published.h"
 
 class NowPlaying;
@@ -58,11 +59,6 @@ class NowPlayingView : public IslandPage {
   };
   Progress progress() const;
 
-  // The artwork scaled to fill `rect`, or the note symbol at `symbolPoints`,
-  // on a faint square with rounded corners.
-  static void paintArtwork(QPainter& p, const QRectF& rect, double radius, const std::optional<QImage>& artwork,
-                           double symbolPoints);
-
   // Frames in page coordinates.
   QRectF artworkRect() const;
   QRectF barRect() const;
@@ -71,10 +67,9 @@ class NowPlayingView : public IslandPage {
   QRectF nextRect() const;
 
  private:
-  void paintArtwork(QPainter& p) const;
   void paintTexts(QPainter& p, double now);
   void paintProgress(QPainter& p) const;
-  void paintTransport(QPainter& p) const;
+  void paintTransport(QPainter& p, double now) const;
   void updateObserving();
   double textLeft() const;
   double dragFraction(QPointF at) const;
@@ -82,6 +77,7 @@ class NowPlayingView : public IslandPage {
   NowPlaying& player_;
   CardBackground card_;
   MarqueeText title_;
+  NowPlayingTransitions transitions_;
   std::vector<Subscription> subscriptions_;
   std::optional<double> dragging_;
   std::optional<QPointF> hover_;

@@ -321,7 +321,9 @@ void paintWingFrames(benchmark::State& state, const CodexSnapshot& team, bool pl
     timedFrames(state, [&] {
       island.clock.advance(1.0 / 60);
       const double now = island.clock.now();
-      paintDirty(image, island, island.container().wingFrame(now), now);
+      // The equaliser's own steps repaint only its bars.
+      const auto& container = island.container();
+      paintDirty(image, island, playing ? container.wingRedrawRect(now) : container.wingFrame(now), now);
     });
   }
   NowPlaying::shared().isPlaying.set(false);

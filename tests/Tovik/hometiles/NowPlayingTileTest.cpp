@@ -10,13 +10,15 @@
 #include "TileTestSupport.h"
 
 namespace {
+const QDateTime afternoon(QDate(2026, 12, 16), QTime(15, 0));
+
 // The content drawn on black at 2x in a content area of `size`.
-QImage renderContent(const NowPlayingWidget& widget, QSizeF size) {
+QImage renderContent(const NowPlayingWidget& widget, QSizeF size, const QDateTime& now = afternoon) {
   QImage image((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(2);
   image.fill(Qt::black);
   QPainter p(&image);
-  widget.paint(p, QRectF(QPointF(0, 0), size), QDateTime(QDate(2026, 12, 16), QTime(15, 0)));
+  widget.paint(p, QRectF(QPointF(0, 0), size), now);
   return image;
 }
 
@@ -63,6 +65,42 @@ TEST(NowPlayingTile, ControlsFollowTheTrack) {
   }
   h.player.track.set(std::nullopt);
   h.player.isPlaying.set(false);
+}
+
+// Pausing replaces the pause symbol by the play symbol, and artwork going
+// away fades into the placeholder, on the wall clock the tile is drawn with.
+TEST(NowPlayingTile, PlaySymbolAndArtworkTransitions) {
+  TileHarness h;
+  NowPlayingWidget widget(h.player, {});
+  const QSizeF size(176, 76);
+  QImage art(64, 64, QImage::Format_ARGB32);
+  art.fill(QColor(0x40, 0x60, 0xE0));
+  h.player.track.set(NowPlaying::Track{"Song title", "Artist", NowPlaying::music, "The album"});
+  h.player.artwork.set(art);
+  h.player.isPlaying.set(true);
+  const QImage before = renderContent(widget, size);
+  EXPECT_FALSE(widget.animating(afternoon));
+
+  h.player.isPlaying.set(false);
+  h.player.artwork.set(std::nullopt);
+  const QImage start = renderContent(widget, size);
+  EXPECT_TRUE(widget.animating(afternoon));
+  const QRect play = named(widget, size, NowPlayingView::playName)->rect.toRect();
+  const QRect play2x(play.topLeft() * 2, play.size() * 2);
+  const QPoint artPixel(20, 20);
+  EXPECT_EQ(start.copy(play2x), before.copy(play2x)) << "the old symbol still stands at the change";
+  EXPECT_EQ(start.pixel(artPixel), before.pixel(artPixel));
+  const QImage middle = renderContent(widget, size, afternoon.addMSecs(100));
+  EXPECT_LT(qBlue(middle.pixel(artPixel)), 0xE0 - 20);
+  EXPECT_GT(qBlue(middle.pixel(artPixel)), 40);
+  saveShot(middle, "now-playing-tile-fading.png");
+  const QImage end = renderContent(widget, size, afternoon.addMSecs(300));
+  EXPECT_FALSE(widget.animating(afternoon.addMSecs(300)));
+  EXPECT_LT(qBlue(end.pixel(artPixel)), 40);
+  EXPECT_NE(middle.copy(play2x), end.copy(play2x));
+  EXPECT_NE(before.copy(play2x), end.copy(play2x));
+  h.player.track.set(std::nullopt);
+  h.player.artwork.set(std::nullopt);
 }
 
 // The default handler for MP3 audio, from a temporary XDG data and config

@@ -23,11 +23,19 @@ LiveActivityView::Inputs meetingIn(double seconds) {
   return in;
 }
 
-void draw(LiveActivityView& view, const LiveActivityView::Inputs& in, double now, const QDateTime& wall = noon) {
+const QRectF wing(0, 0, 98, 32);
+const LiveActivityView::Inputs music = [] {
+  LiveActivityView::Inputs in;
+  in.playing = true;
+  return in;
+}();
+
+QImage draw(LiveActivityView& view, const LiveActivityView::Inputs& in, double now, const QDateTime& wall = noon) {
   QImage image(98, 32, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::black);
   QPainter p(&image);
-  view.paint(p, QRectF(0, 0, 98, 32), in, now, wall);
+  view.paint(p, wing, in, now, wall);
+  return image;
 }
 
 }  // namespace
@@ -73,8 +81,6 @@ TEST(LiveActivity, CountdownWordsRoundUpToWholeMinutesThenSayNow) {
 TEST(LiveActivity, RedrawsOnlyForTheEqualizerTheCountdownAndAMeetingsWindow) {
   testApplication();
   LiveActivityView view;
-  LiveActivityView::Inputs music;
-  music.playing = true;
   draw(view, music, 10);
   ASSERT_EQ(view.shown(), Kind::equalizer);
   EXPECT_DOUBLE_EQ(*view.nextRedraw(10, noon), 10.05);  // 20 times a second
@@ -94,6 +100,31 @@ TEST(LiveActivity, RedrawsOnlyForTheEqualizerTheCountdownAndAMeetingsWindow) {
 
   draw(view, {}, 50);
   EXPECT_EQ(view.nextRedraw(50, noon), std::nullopt);
+}
+
+// The equaliser's own steps repaint only its bars, once the swap is done.
+TEST(LiveActivity, EqualizerStepsRedrawOnlyItsBars) {
+  testApplication();
+  LiveActivityView view;
+  draw(view, music, 10);
+  EXPECT_EQ(view.redrawRect(wing, 10), wing) << "growing in: all of it";
+  const QRectF bars = view.redrawRect(wing, 12);
+  EXPECT_LT(bars.width() * bars.height(), wing.width() * wing.height() / 10);
+  const QRect allowed = bars.toAlignedRect().adjusted(-1, -1, 1, 1);
+  for (double t = 12; t < 13; t += 0.05) {
+    const QImage image = draw(view, music, t);
+    bool lit = false;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) == qRgb(0, 0, 0)) continue;
+        lit = true;
+        ASSERT_TRUE(allowed.contains(x, y)) << x << "," << y << " at " << t;
+      }
+    EXPECT_TRUE(lit);
+  }
+  // Anything else the view shows is redrawn whole.
+  draw(view, meetingIn(120), 20);
+  EXPECT_EQ(view.redrawRect(wing, 30), wing);
 }
 
 TEST(LiveActivity, ANewBannerSwapsInEvenWithTheSameWords) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EqualizerBars.h"
 #include "NowPlaying.h"
 #include "PageTestSupport.h"
 
@@ -125,5 +126,44 @@ TEST(NowPlayingView, Renders) {
   QImage art(64, 64, QImage::Format_ARGB32);
   art.fill(QColor(0xE0, 0x60, 0x40));
   h.player->artwork.set(art);
-  saveShot(render(*h.page, 100, 2), "now-playing-paused-artwork.png");
+  render(*h.page, 100, 2);  // the changes start here and settle within a second
+  saveShot(render(*h.page, 101, 2), "now-playing-paused-artwork.png");
+}
+
+// Artwork arriving fades in over the placeholder, and the play symbol is
+// replaced by the pause symbol; both on the page's clock, drawing every
+// frame only while they run.
+TEST(NowPlayingView, ArtworkAndPlaySymbolTransitions) {
+  PlayerHarness h;
+  h.play("Paused", 215, 64);
+  const QRectF artRect = h.page->artworkRect();
+  const QRect play = QRectF(h.page->playRect().topLeft() * 2, h.page->playRect().size() * 2).toRect();
+  // Off the placeholder's note, inside the rounded corners.
+  const QPoint artPixel = ((artRect.topLeft() + QPointF(12, 12)) * 2).toPoint();
+  const QImage before = render(*h.page, 100, 2);
+  EXPECT_EQ(h.page->nextRedraw(100), std::nullopt);
+
+  QImage art(64, 64, QImage::Format_ARGB32);
+  art.fill(QColor(0xE0, 0x60, 0x40));
+  h.play("Playing", 215, 64);
+  h.player->artwork.set(art);
+  const QImage start = render(*h.page, 200, 2);
+  EXPECT_EQ(h.page->nextRedraw(200), 200);
+  EXPECT_EQ(start.pixel(artPixel), before.pixel(artPixel));
+  EXPECT_EQ(start.copy(play), before.copy(play)) << "the old symbol still stands at the change";
+
+  const QImage middle = render(*h.page, 200.1, 2);
+  EXPECT_EQ(h.page->nextRedraw(200.1), 200.1);
+  const int red = qRed(middle.pixel(artPixel));
+  EXPECT_GT(red, qRed(before.pixel(artPixel)) + 20);
+  EXPECT_LT(red, 0xE0 - 20);
+  saveShot(middle, "now-playing-fading.png");
+
+  const QImage end = render(*h.page, 200.3, 2);
+  EXPECT_EQ(qRed(end.pixel(artPixel)), 0xE0);
+  EXPECT_NE(end.copy(play), before.copy(play));
+  EXPECT_NE(middle.copy(play), before.copy(play));
+  EXPECT_NE(middle.copy(play), end.copy(play));
+  // Settled: back to the equaliser's own pace.
+  EXPECT_EQ(h.page->nextRedraw(200.3), 200.3 + EqualizerBars::frameInterval);
 }

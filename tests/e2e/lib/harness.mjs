@@ -225,12 +225,12 @@ export class Harness {
   // made for this run only (in ~/.codex a partial server entry would break
   // Codex wherever the project's block is not read, as in a worker's
   // worktree): its tools run without asking each time, since `codex exec`
-  // cancels a call that waits for an answer.
-  async codexExec(prompt, ms = 120 * SECOND) {
+  // cancels a call that waits for an answer. `options` go before the prompt.
+  async codexExec(prompt, ms = 120 * SECOND, options = []) {
     const child = this.spawn(`codex-exec-${this.children.length}`, this.codex, [
       'exec', '--json', '--dangerously-bypass-hook-trust',
       '-c', 'mcp_servers.tovik.default_tools_approval_mode="approve"',
-      prompt]);
+      ...options, prompt]);
     const { code, signal } = await child.wait(ms, 'finish its task');
     const events = [];
     for (const line of child.lines) {
