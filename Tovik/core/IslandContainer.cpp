@@ -331,15 +331,17 @@ bool IslandContainer::somethingBesidesMascotMoves(double now) const {
 int IslandContainer::frameRate(double now) const {
   const bool limited = greetingActive() || greeting_.isShrinking(now) || uploadActive();
   if (limited) return activity_.frameRateLimit();
-  return mascotRests(now) ? calmMascotFrameRate : 60;
+  if (!mascotAloneMoves(now)) return 60;
+  if (bot_.engine().isCalm()) return calmMascotFrameRate;
+  return bot_.engine().onlyDrifts() ? driftingMascotFrameRate : 60;
 }
 
-// The resting island's small mascot, alone in motion and calm: its breath
-// moves it by a tenth of a pixel between frames at this rate, and anything
-// more (a blink, a look, an emote) is seen on its next frame and brings the
-// display rate back.
-bool IslandContainer::mascotRests(double now) const {
-  return geo_.mode == IslandMode::compact && !somethingBesidesMascotMoves(now) && bot_.engine().isCalm();
+// The resting island's small mascot, alone in motion, calm or only drifting:
+// its breath moves it by a tenth of a pixel between frames at the calm rate,
+// and anything more (a blink, a look, an emote) is seen on its next frame
+// and brings the display rate back.
+bool IslandContainer::mascotAloneMoves(double now) const {
+  return geo_.mode == IslandMode::compact && !somethingBesidesMascotMoves(now);
 }
 
 void IslandContainer::paint(QPainter& p, double now) {

@@ -52,6 +52,10 @@ class IslandContainer {
 
   // Frames per second of the resting island's calm mascot.
   static constexpr int calmMascotFrameRate = 10;
+  // Frames per second of the resting island's mascot while sleepy z's or
+  // sweat drops float up from it: they rise 8-11 points a second, so a frame
+  // moves them about half a point, smooth to the eye.
+  static constexpr int driftingMascotFrameRate = 20;
   // The resting island widens by this much for a live banner or level notice.
   static constexpr double bannerExtraWidth = 128;
 
@@ -179,7 +183,7 @@ class IslandContainer {
   void paintGreeting(QPainter& p, double now);
   void paintMascot(QPainter& p, double now);
   bool somethingBesidesMascotMoves(double now) const;
-  bool mascotRests(double now) const;
+  bool mascotAloneMoves(double now) const;
   QRectF mascotCanvas(double now) const;
   void paintCountdown(QPainter& p, double now);
   void paintCompactStrip(QPainter& p, double now);

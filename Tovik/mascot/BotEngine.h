@@ -29,6 +29,7 @@
 
 #include "BadgeType.h"
 #include "BotEmote.h"
+#include "BotBodyShading.h"
 #include "BotParticle.h"
 #include "BotState.h"
 #include "BotStateTable.h"
@@ -96,6 +97,10 @@ class BotEngine {
   // pose changes by a fraction of a pixel a frame, so its host may draw it
   // at a low rate.
   bool isCalm() const;
+  // Calm but for the ambient particles, sleepy z's and sweat drops, floating
+  // up about one body radius a second: a low rate still draws them moving
+  // smoothly.
+  bool onlyDrifts() const;
   // Pulses per minute of the dance for a music tempo: half of it, doubled
   // while below 45, then halved while above 70; a tempo too small, not
   // positive or not finite counts as 104.
@@ -217,13 +222,16 @@ class BotEngine {
   QPointF miniLookTarget;
   double miniLookNextTime = 0;
 
+  // The body's shading, kept from frame to frame while its look holds.
+  mutable BotBodyShading bodyShading;
+
  private:
   // Body reference radius, half-axes and centre on a canvas.
   struct DrawFrame {
     double R, rx, ry, cx, cy;
   };
   DrawFrame drawFrame(QSizeF size) const;
-  void drawBody(QPainter& p, const QPainterPath& body, double R, double rx, double ry) const;
+  void drawBody(QPainter& p, const QPainterPath& body, double R) const;
   void drawCheeks(QPainter& p, double R, double rx, double ry) const;
   // Expects the painter clipped to the body.
   void drawEyes(QPainter& p, double R, double rx, double ry) const;
@@ -257,6 +265,7 @@ class BotEngine {
   void stepSmoothing(double dt);
   void stepBlink(double now);
   void stepParticles(double now, double dt);
+  bool stillButForParticles() const;
   void stepSlot(double dt);
 
   void reactToNewState(BotState old);

@@ -1,6 +1,7 @@
 // The body, its eyes, the cheeks, the hands and the file slot.
 
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
@@ -40,14 +41,6 @@ QPointF boxPoint(double c, double s, double R) {
     if (t > eps && std::abs(t * s) <= 0.52 * R + eps) return {x, t * s};
   }
   return {x, 0.94 * R * sy};
-}
-
-// A gradient fill from the bottom of the body up to clear.
-void fillRising(QPainter& p, const QPainterPath& body, double ry, const QColor& color, double opacity) {
-  QLinearGradient g(0, ry, 0, -ry);
-  g.setColorAt(0, withAlpha(color, opacity));
-  g.setColorAt(1, withAlpha(color, 0));
-  p.fillPath(body, g);
 }
 
 }  // namespace
@@ -124,7 +117,7 @@ void BotEngine::draw(QPainter& p, QSizeF size) const {
   const bool dressed = morph < 0.2;
   if (headphones > 0.01 && dressed) drawHeadphones(p, body, f.R, f.rx, f.ry, true);
   if (umbrella > 0.01 && dressed) drawUmbrella(p, f.R, f.rx, f.ry);
-  drawBody(p, body, f.R, f.rx, f.ry);
+  drawBody(p, body, f.R);
   p.save();
   p.setClipPath(body, Qt::IntersectClip);  // once for cheeks and eyes: clipping is costly
   if ((1 - morph) * std::max(blush, tint * 0.5) > 0.01) drawCheeks(p, f.R, f.rx, f.ry);
@@ -142,25 +135,20 @@ void BotEngine::draw(QPainter& p, QSizeF size) const {
   p.restore();
 }
 
-void BotEngine::drawBody(QPainter& p, const QPainterPath& body, double R, double rx, double ry) const {
-  QLinearGradient base(0.7 * rx, -0.85 * ry, -0.8 * rx, 0.9 * ry);
-  base.setColorAt(0, bodyColor ? lightened(*bodyColor, 0.16) : TovikConst::baseTop());
-  base.setColorAt(1, bodyColor ? scaled(*bodyColor, 0.88) : TovikConst::baseBottom());
-  p.fillPath(body, base);
-  const double o = tint * (1 - morph);
-  if (o > 0.01) fillRising(p, body, ry, fromComponents(col), o * 0.72);
-  const double hint = (1 - morph) * updateHintShown;
-  if (hint > 0.01) fillRising(p, body, ry, QColor(0xB9, 0xA9, 0xFF), hint * 0.5);
-  QRadialGradient shade(QPointF(0, -0.1 * ry), 1.4 * R, QPointF(0, -0.1 * ry), 0.15 * R);
-  shade.setColorAt(0, Qt::transparent);
-  shade.setColorAt(0.6, Qt::transparent);
-  shade.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.14f));
-  p.fillPath(body, shade);
-  QRadialGradient light(QPointF(0.34 * rx, -0.46 * ry), 0.95 * R);
-  light.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.34f));
-  light.setColorAt(0.45, QColor::fromRgbF(1, 1, 1, 0.10f));
-  light.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
-  p.fillPath(body, light);
+void BotEngine::drawBody(QPainter& p, const QPainterPath& body, double R) const {
+  const double tinted = tint * (1 - morph), hint = (1 - morph) * updateHintShown;
+  const BotBodyShading::Look look{
+      bodyColor ? lightened(*bodyColor, 0.16) : TovikConst::baseTop(),
+      bodyColor ? scaled(*bodyColor, 0.88) : TovikConst::baseBottom(),
+      tinted > 0.01 ? withAlpha(fromComponents(col), tinted * 0.72) : QColor(Qt::transparent),
+      hint > 0.01 ? withAlpha(QColor(0xB9, 0xA9, 0xFF), hint * 0.5) : QColor(Qt::transparent),
+  };
+  const QTransform toDevice = p.deviceTransform();
+  const double pixelsPerPoint = std::max(p.device()->devicePixelRatio(), std::hypot(toDevice.m11(), toDevice.m12()));
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.fillPath(body, bodyShading.brush(look, R, pixelsPerPoint));
+  p.restore();
 }
 
 void BotEngine::drawCheeks(QPainter& p, double R, double rx, double ry) const {

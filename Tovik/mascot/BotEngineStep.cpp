@@ -51,11 +51,19 @@ void BotEngine::update(double dt) {
   lastTime = t;
 }
 
-bool BotEngine::isCalm() const {
+bool BotEngine::isCalm() const { return particles.empty() && stillButForParticles(); }
+
+bool BotEngine::onlyDrifts() const {
+  using Type = Particle::ParticleType;
+  const auto slow = [](const Particle& p) { return p.type == Type::z || p.type == Type::sweat; };
+  return std::ranges::all_of(particles, slow) && stillButForParticles();
+}
+
+bool BotEngine::stillButForParticles() const {
   constexpr double arrived = 1e-3;
   const auto near = [](double value, double target) { return std::abs(value - target) < arrived; };
   const double t = now();
-  if (!tweens.empty() || !particles.empty() || vibing || (waveStart < t && t < waveUntil)) return false;
+  if (!tweens.empty() || vibing || (waveStart < t && t < waveUntil)) return false;
   if (eyeOverride && t <= eyeOverrideUntil) return false;
   if (cfg.bounces || cfg.scans || state == BotState::dizzy) return false;
   for (size_t i = 0; i < col.size(); ++i)

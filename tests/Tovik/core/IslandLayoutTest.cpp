@@ -444,6 +444,11 @@ TEST_F(IslandLayout, AtRestACalmMascotIsDrawnAtALowRateAndAnythingMoreBringsBack
   EXPECT_EQ(container().frameRate(now()), 60);
   frames(3);
   EXPECT_EQ(container().frameRate(now()), IslandContainer::calmMascotFrameRate);
+  container().mascot().engine().emitParticles(Particle::ParticleType::z, 1);  // asleep
+  frames(1.0 / 60);
+  EXPECT_EQ(container().frameRate(now()), IslandContainer::driftingMascotFrameRate);
+  frames(3);
+  EXPECT_EQ(container().frameRate(now()), IslandContainer::calmMascotFrameRate);
 
   controller->expand(IslandView::overview);  // the open island's mascot keeps the display rate
   controller->rootView()->sync();

@@ -203,6 +203,7 @@ TEST_F(BotEngineStep, OnlyABreathingPoseIsCalm) {
     disturb(*engine);
     frame();
     EXPECT_FALSE(engine->isCalm()) << name;
+    EXPECT_FALSE(engine->onlyDrifts()) << name;
   }
   engine = makeEngine();
   engine->nextBlink = 1e9;
@@ -214,6 +215,25 @@ TEST_F(BotEngineStep, OnlyABreathingPoseIsCalm) {
   engine->blink();
   run(0.5);  // the blink is over
   EXPECT_TRUE(engine->isCalm());
+}
+
+// Sleepy z's and sweat drops take calm away but only drift; any other
+// particle beside them ends the drift, and the calm comes back once they have
+// floated off.
+TEST_F(BotEngineStep, SleepyZsAndSweatOnlyDrift) {
+  engine->nextBlink = 1e9;
+  run(3);
+  engine->emitParticles(Type::z, 2);
+  engine->emitParticles(Type::sweat, 1);
+  frame();
+  EXPECT_FALSE(engine->isCalm());
+  EXPECT_TRUE(engine->onlyDrifts());
+  engine->emitParticles(Type::heart, 1);
+  frame();
+  EXPECT_FALSE(engine->onlyDrifts());
+  run(2.5);
+  EXPECT_TRUE(engine->isCalm());
+  EXPECT_TRUE(engine->onlyDrifts());
 }
 
 }  // namespace
