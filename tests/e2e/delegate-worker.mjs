@@ -42,7 +42,10 @@ scenario('delegate-worker', async (h) => {
       assert.ok(!request.toolNames().some((t) => t.startsWith('mcp__tovik/')), request.toolNames().join(' '));
       // While the model is asked, the worker is a Codex app server marked
       // as managed, in its own worktree.
-      const servers = h.leftovers().filter((p) => / app-server --stdio$/.test(p.command));
+      // A child the server has forked but not yet exec'd still bears its
+      // command line: only a server whose parent is none counts.
+      const matching = h.leftovers().filter((p) => / app-server --stdio$/.test(p.command));
+      const servers = matching.filter((p) => !matching.some((q) => q.pid === p.ppid));
       assert.equal(servers.length, 1, JSON.stringify(servers.map((p) => p.command)));
       workerProcess = servers[0];
       assert.equal(workerProcess.env.TOVIK_MANAGED_WORKER, '1');

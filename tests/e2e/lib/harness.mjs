@@ -44,16 +44,20 @@ export function processesWithHome(home) {
     if (!environ.includes(wanted)) continue;
     let command = '';
     let cwd = '';
+    let ppid = 0;
     try {
       command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').join(' ').trim();
       cwd = fs.readlinkSync(`/proc/${entry}/cwd`);
+      // The parent is the fourth field, after the name in parentheses.
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
     } catch { /* gone meanwhile */ }
     const env = {};
     for (const pair of environ.toString('utf8').split('\0')) {
       const at = pair.indexOf('=');
       if (at > 0) env[pair.slice(0, at)] = pair.slice(at + 1);
     }
-    found.push({ pid: Number(entry), command, cwd, env });
+    found.push({ pid: Number(entry), ppid, command, cwd, env });
   }
   return found;
 }
