@@ -206,28 +206,41 @@ void CodexTeamView::refresh() {
   CodexCardParts::setText(*emptySubtitle_, content_.emptySubtitle());
 }
 
+// Rows stay the same widgets while the same approvals wait, so a screen
+// reader's entry for a row never goes stale under it; only their texts follow.
 void CodexTeamView::showApprovals() {
   using namespace CodexCardText;
   approvals_->setVisible(content_.showsApprovals());
-  while (QLayoutItem* item = approvalRows_->takeAt(0)) {
-    delete item->widget();
-    delete item;
+  const std::vector<CodexMainApproval>& approvals = content_.inputs().snapshot.mainApprovals;
+  std::vector<std::string> ids;
+  for (const CodexMainApproval& approval : approvals) ids.push_back(approval.id);
+  if (ids != approvalRowIDs_) {
+    while (QLayoutItem* item = approvalRows_->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    for (const std::string& id : ids) {
+      auto* row = new QPushButton;
+      row->setStyleSheet(QString::fromLatin1(rowLook).arg(5));
+      row->setCursor(Qt::PointingHandCursor);
+      row->setIcon(services_.icons(QStringLiteral("hand.raised"), CodexCardStyle::amber()));
+      row->setFont(CodexCardStyle::font(11, QFont::Medium));
+      connect(row, &QPushButton::clicked, this, [this, id] {
+        content_.openMain(id);
+        refresh();
+      });
+      approvalRows_->addWidget(row);
+    }
+    approvalRowIDs_ = std::move(ids);
   }
-  for (const CodexMainApproval& approval : content_.inputs().snapshot.mainApprovals) {
-    auto* row = new QPushButton;
-    row->setStyleSheet(QString::fromLatin1(rowLook).arg(5));
-    row->setCursor(Qt::PointingHandCursor);
-    row->setIcon(services_.icons(QStringLiteral("hand.raised"), CodexCardStyle::amber()));
-    const QString title = text(reviewPrefix) + CodexVisibleText::shown(approval.tool);
-    const QString status = text(approval.submitted ? sending : needsYou);
-    row->setText(title + QStringLiteral("  ·  ") + status);
-    row->setAccessibleName(title + QStringLiteral(", ") + status);
-    row->setFont(CodexCardStyle::font(11, QFont::Medium));
-    connect(row, &QPushButton::clicked, this, [this, id = approval.id] {
-      content_.openMain(id);
-      refresh();
-    });
-    approvalRows_->addWidget(row);
+  for (size_t i = 0; i < approvals.size(); ++i) {
+    auto* row = static_cast<QPushButton*>(approvalRows_->itemAt(int(i))->widget());
+    const QString title = text(reviewPrefix) + CodexVisibleText::shown(approvals[i].tool);
+    const QString status = text(approvals[i].submitted ? sending : needsYou);
+    const QString shown = title + QStringLiteral("  ·  ") + status;
+    if (row->text() != shown) row->setText(shown);
+    const QString spoken = title + QStringLiteral(", ") + status;
+    if (row->accessibleName() != spoken) row->setAccessibleName(spoken);
   }
 }
 

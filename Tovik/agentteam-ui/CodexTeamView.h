@@ -78,6 +78,7 @@ class CodexTeamView : public QWidget {
   CodexTeamHeader* header_;
   QWidget* approvals_;
   QVBoxLayout* approvalRows_;
+  std::vector<std::string> approvalRowIDs_;  // the approvals the rows stand for, in order
   QWidget* hint_;
   QLabel* hintText_;
   QPushButton* openWorkspace_;

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -224,6 +226,35 @@ TEST_F(TeamView, RowsShowOutsideTextPlainAndOpenTheirCard) {
   ASSERT_EQ(view->rows().size(), 2U);
   EXPECT_EQ(view->rows()[0]->status().text(), "Saved");
   shoot("history");
+}
+
+TEST_F(TeamView, AnApprovalRowStaysOneWidgetWhileItsApprovalWaits) {
+  auto approvalRows = [&] {
+    std::vector<QPushButton*> found;
+    for (QPushButton* button : view->findChildren<QPushButton*>())
+      if (button->accessibleName().contains(QStringLiteral("Bash"))) found.push_back(button);
+    return found;
+  };
+  CodexSnapshot s = connected();
+  s.mainApprovals = {CodexMainApproval{.id = "M1", .rootID = "R1", .turnID = "T1", .tool = "Bash"}};
+  show(s);
+  ASSERT_EQ(approvalRows().size(), 1U);
+  QPointer<QPushButton> row = approvalRows()[0];
+  const QString waiting = row->accessibleName();
+
+  // A screen reader holding the row keeps a live widget; its words follow.
+  s.mainApprovals[0].submitted = true;
+  show(s);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(approvalRows(), std::vector<QPushButton*>{row.data()});
+  EXPECT_NE(row->accessibleName(), waiting);
+
+  s.mainApprovals.push_back(CodexMainApproval{.id = "M2", .rootID = "R1", .turnID = "T1", .tool = "Bash"});
+  show(s);
+  EXPECT_EQ(approvalRows().size(), 2U);
+  s.mainApprovals.clear();
+  show(s);
+  EXPECT_TRUE(approvalRows().empty());
 }
 
 TEST_F(TeamView, StopAllAsksOnceForEachLeadTask) {
