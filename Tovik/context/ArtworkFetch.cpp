@@ -12,7 +12,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
-#include <thread>
+#include "OffMainThread.h"
 
 namespace {
 using Done = std::function<void(std::optional<QImage>)>;
@@ -56,10 +56,12 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes) 
 }
 
 void fetchFile(const QString& path, Done done, ArtworkLimits limits) {
-  std::thread([path, done = std::move(done), limits]() mutable {
-    const auto bytes = readRegularFile(path, limits.maxBytes);
-    deliver(std::move(done), bytes ? decode(*bytes, limits.decodeLimitMb) : std::nullopt);
-  }).detach();
+  runOffMain<std::optional<QImage>>(
+      [path, limits] {
+        const auto bytes = readRegularFile(path, limits.maxBytes);
+        return bytes ? decode(*bytes, limits.decodeLimitMb) : std::nullopt;
+      },
+      std::move(done));
 }
 
 QNetworkAccessManager& network() {
@@ -85,9 +87,8 @@ void fetchWeb(const QUrl& url, Done done, ArtworkLimits limits) {
     if (reply->error() != QNetworkReply::NoError) return done(std::nullopt);
     const QByteArray bytes = reply->readAll();
     if (bytes.size() > limits.maxBytes) return done(std::nullopt);
-    std::thread([bytes, done = std::move(done), limits]() mutable {
-      deliver(std::move(done), decode(bytes, limits.decodeLimitMb));
-    }).detach();
+    runOffMain<std::optional<QImage>>([bytes, limits] { return decode(bytes, limits.decodeLimitMb); },
+                                      std::move(done));
   });
 }
 }  // namespace

@@ -6,7 +6,8 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <map>
-#include <thread>
+
+#include "OffMainThread.h"
 
 // The GLib headers use `signals` as a field name.
 #undef signals
@@ -208,22 +209,21 @@ struct EdsCalendarSource::Impl {
       return;
     }
     std::weak_ptr<int> token = alive;
-    std::thread([this, token] {
-      GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-      if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [this, token, bus] {
-            if (token.expired() || !bus) {
-              if (bus) g_object_unref(bus);
-              if (!token.expired()) settle(State::unavailable);
-              return;
-            }
-            g_object_unref(bus);
-            if (state == State::connecting) e_source_registry_new(cancellable, &Impl::onRegistry, this);
-          },
-          Qt::QueuedConnection);
-    }).detach();
+    runOffMain<GDBusConnection*>(
+        [] {
+          GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+          if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+          return bus;
+        },
+        [this, token](GDBusConnection* bus) {
+          if (token.expired() || !bus) {
+            if (bus) g_object_unref(bus);
+            if (!token.expired()) settle(State::unavailable);
+            return;
+          }
+          g_object_unref(bus);
+          if (state == State::connecting) e_source_registry_new(cancellable, &Impl::onRegistry, this);
+        });
   }
 
   struct Connecting {
