@@ -162,7 +162,7 @@ QString UpNextView::toolTipAt(QPointF at) const {
   if (!l || !l->title.united(l->place.value_or(l->title)).contains(at)) return {};
   const CalendarStore::Meeting& meeting = *calendar_.next();
   const QString text = showsPlace(meeting) ? meeting.title + '\n' + *meeting.location : meeting.title;
-  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+  return plainToolTip(text);
 }
 
 std::optional<double> UpNextView::nextRedraw(double now) const {

@@ -10,9 +10,7 @@ namespace {
 // A file manager that is installed but hangs must not hold the fallback up
 // for D-Bus's default 25 seconds.
 constexpr int callTimeoutMs = 5000;
-}  // namespace
 
-namespace {
 void openFolder(const QString& folder, const std::optional<QProcessEnvironment>& environment) {
   QProcess process;
   process.setProgram(QStringLiteral("xdg-open"));
