@@ -17,19 +17,7 @@ if [ "${1:-}" = "--whole-app" ]; then
 fi
 app="${1:-${TOVIK_BUILD_DIR:-$root/build}/Tovik/Tovik}"
 seconds="${2:-60}"
-ticks=$(getconf CLK_TCK)
-home="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$home"
-}
-trap cleanup EXIT
-
-cpu_ticks() {  # utime + stime of a process, all its threads
-  awk '{ print $14 + $15 }' "/proc/$1/stat"
-}
+source "$(dirname "$0")/private-desktop.sh"
 
 switches() {  # context switches of all threads of a process: its wake-ups
   cat /proc/"$1"/task/*/status 2>/dev/null |
@@ -56,20 +44,6 @@ measure() {  # name, then the command
     -v rss="$rss" -v th="$threads" \
     'BEGIN { printf "%-30s %.3f %% of one core, %.1f wake-ups/s over %.0f s; RSS %.1f MB, %d threads\n",
              n, 100 * c / hz / (t1 - t0), w / (t1 - t0), t1 - t0, rss / 1024, th }'
-}
-
-start_xvfb() {  # sets display; Xvfb picks a free one
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$home/display" >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$home/display" ] && break; sleep 0.1; done
-  display="$(head -n1 "$home/display")"
-}
-
-start_session_bus() {  # sets bus to the private bus's address
-  dbus-daemon --session --nofork --print-address=3 3>"$home/bus" >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$home/bus" ] && break; sleep 0.1; done
-  bus="$(head -n1 "$home/bus")"
 }
 
 # Every service a preference switches on (the others always run); the

@@ -9,22 +9,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 app="${1:-${TOVIK_BUILD_DIR:-$root/build}/Tovik/Tovik}"
 seconds="${2:-30}"
-ticks=$(getconf CLK_TCK)
-home="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$home"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/private-desktop.sh"
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$home/display" 2>/dev/null &
-pids+=($!)
-dbus-daemon --session --nofork --print-address=3 3>"$home/bus" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$home/display" ] && [ -s "$home/bus" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$home/display")" DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$home/bus")"
+start_xvfb
+start_session_bus
+export DISPLAY=":$display" DBUS_SESSION_BUS_ADDRESS="$bus"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=xcb
 
 [ "${3:-}" = quiet ] || mpv --no-config --script=/usr/lib/mpv-mpris/mpris.so --ao=null --no-video --loop=inf \
@@ -35,8 +24,8 @@ app_pid=$!
 pids+=($app_pid)
 sleep 8  # start-up, the launch greeting and the player's arrival are not the steady state
 status="$(playerctl -p mpv status 2>/dev/null || echo none)"
-t0=$(date +%s.%N); c0=$(awk '{ print $14 + $15 }' "/proc/$app_pid/stat")
+t0=$(date +%s.%N); c0=$(cpu_ticks "$app_pid")
 sleep "$seconds"
-t1=$(date +%s.%N); c1=$(awk '{ print $14 + $15 }' "/proc/$app_pid/stat")
+t1=$(date +%s.%N); c1=$(cpu_ticks "$app_pid")
 awk -v c="$((c1 - c0))" -v hz="$ticks" -v t0="$t0" -v t1="$t1" -v s="$status" \
   'BEGIN { printf "resting island, music %s: %.3f %% of one core over %.0f s\n", s, 100 * c / hz / (t1 - t0), t1 - t0 }'
