@@ -3,7 +3,8 @@
 std::unique_ptr<PortalSetting> PortalSetting::follow(QDBusConnection bus, QString settingNamespace, QString key) {
   std::unique_ptr<PortalSetting> setting(new PortalSetting(std::move(settingNamespace), std::move(key)));
   if (!bus.isConnected()) return setting;
-  bus.connect(QString::fromLatin1(service), QString::fromLatin1(path), QString::fromLatin1(interface),
+  bus.connect(QString::fromLatin1(SettingsPortal::service), QString::fromLatin1(SettingsPortal::path),
+              QString::fromLatin1(SettingsPortal::interface),
               QStringLiteral("SettingChanged"), setting.get(), SLOT(settingChanged(QDBusMessage)));
   PortalSetting* target = setting.get();
   SettingsPortal::read(bus, target->namespace_, target->key_, target,

@@ -20,10 +20,6 @@
 class PortalSetting : public QObject {
   Q_OBJECT
  public:
-  static constexpr const char* service = SettingsPortal::service;
-  static constexpr const char* path = SettingsPortal::path;
-  static constexpr const char* interface = SettingsPortal::interface;
-
   // Follows `settingNamespace` `key` through the portal on `bus`.
   static std::unique_ptr<PortalSetting> follow(QDBusConnection bus, QString settingNamespace, QString key);
   // Never asks anyone: stays none.

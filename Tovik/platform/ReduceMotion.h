@@ -12,9 +12,6 @@
 
 class ReduceMotion {
  public:
-  static constexpr const char* service = PortalSetting::service;
-  static constexpr const char* path = PortalSetting::path;
-  static constexpr const char* interface = PortalSetting::interface;
   static constexpr const char* settingNamespace = "org.gnome.desktop.interface";
   static constexpr const char* settingKey = "enable-animations";
 

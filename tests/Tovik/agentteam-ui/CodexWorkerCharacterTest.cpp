@@ -14,6 +14,7 @@
 #include "DBusMockService.h"
 #include "QtTestSupport.h"
 #include "ReduceMotion.h"
+#include "SettingsPortal.h"
 
 namespace {
 
@@ -118,13 +119,13 @@ class ReducedMotionPortalTest : public CodexWorkerCharacterTest {
 
   // The portal, answering ReadOne for enable-animations with `animations`.
   void serve(bool animations) {
-    const QString service = QString::fromLatin1(ReduceMotion::service);
-    if (auto why = mock.serve(service, ReduceMotion::path, ReduceMotion::interface); !why.empty()) GTEST_SKIP() << why;
+    const QString service = QString::fromLatin1(SettingsPortal::service);
+    if (auto why = mock.serve(service, SettingsPortal::path, SettingsPortal::interface); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(mock.owns(service));
-    QDBusMessage add = QDBusMessage::createMethodCall(service, QString::fromLatin1(ReduceMotion::path),
+    QDBusMessage add = QDBusMessage::createMethodCall(service, QString::fromLatin1(SettingsPortal::path),
                                                       QStringLiteral("org.freedesktop.DBus.Mock"),
                                                       QStringLiteral("AddMethod"));
-    add << QString::fromLatin1(ReduceMotion::interface) << QStringLiteral("ReadOne") << QStringLiteral("ss")
+    add << QString::fromLatin1(SettingsPortal::interface) << QStringLiteral("ReadOne") << QStringLiteral("ss")
         << QStringLiteral("v") << QStringLiteral("ret = dbus.Boolean(%1)").arg(animations ? "True" : "False");
     ASSERT_EQ(mock.bus().call(add, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
   }
@@ -138,9 +139,9 @@ class ReducedMotionPortalTest : public CodexWorkerCharacterTest {
     const QString args = QStringLiteral("[<'%1'>, <'%2'>, <<%3>>]")
                              .arg(group, QString::fromLatin1(ReduceMotion::settingKey),
                                   animations ? QStringLiteral("true") : QStringLiteral("false"));
-    gdbus.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", ReduceMotion::service, "--object-path",
-                                          ReduceMotion::path, "--method", "org.freedesktop.DBus.Mock.EmitSignal",
-                                          ReduceMotion::interface, "SettingChanged", "ssv", args});
+    gdbus.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", SettingsPortal::service, "--object-path",
+                                          SettingsPortal::path, "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+                                          SettingsPortal::interface, "SettingChanged", "ssv", args});
     ASSERT_TRUE(gdbus.waitForFinished(10000));
     ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
   }
