@@ -306,6 +306,14 @@ QRectF IslandContainer::frameBounds(double now) const {
   return mascotCanvas(now);
 }
 
+QRect IslandContainer::frameRedrawArea(double now, const QRectF& lastPainted, bool& mascotOnlyBefore) const {
+  const bool mascotOnly = onlyMascotMoves(now);
+  QRectF dirty = frameBounds(now);
+  if (!mascotOnly || !mascotOnlyBefore) dirty = dirty.united(lastPainted);
+  mascotOnlyBefore = mascotOnly;
+  return dirty.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
 QRectF IslandContainer::mascotCanvas(double now) const {
   if (!BotPlacement::isDrawn(geo_.mode, geo_.view)) return {};
   const BotPlacement::Placement m = drawnMascot(now);

@@ -96,6 +96,10 @@ class IslandContainer {
   // What the next frame must repaint: only the mascot's canvas while nothing
   // else moves, else everything the island may paint.
   QRectF frameBounds(double now) const;
+  // The device area one display frame draws anew: `frameBounds`, and on
+  // the first frame in which only the mascot moves (`mascotOnlyBefore` is
+  // false, and is updated) also what the island covered when last painted.
+  QRect frameRedrawArea(double now, const QRectF& lastPainted, bool& mascotOnlyBefore) const;
   bool onlyMascotMoves(double now) const { return !somethingBesidesMascotMoves(now); }
   // The mascot shown now (the flat one rides the upload track).
   BotCanvasView& mascot() { return geo_.view == IslandView::uploading ? flatBot_ : bot_; }

@@ -126,13 +126,8 @@ void IslandRootView::planDisplayFrames(double now) {
   frameRate_ = rate;
   frames_ = scheduler_.every(1.0 / rate, [this] {
     const double t = scheduler_.now();
-    // While only the mascot moves only its canvas is drawn anew; the first
-    // such frame still covers the island's last move.
-    const bool mascotOnly = container_.onlyMascotMoves(t);
-    QRectF dirty = container_.frameBounds(t);
-    if (!mascotOnly || !lastFrameMascotOnly_) dirty = dirty.united(lastBounds_);
-    lastFrameMascotOnly_ = mascotOnly;
-    update(dirty.toAlignedRect().adjusted(-2, -2, 2, 2));
+    // While only the mascot moves only its canvas is drawn anew.
+    update(container_.frameRedrawArea(t, lastBounds_, lastFrameMascotOnly_));
     // The wing's own ticks (the equaliser) ride along with these frames, as
     // a second rectangle of the same repaint: the mascot and the wing lie
     // at opposite ends of the island.

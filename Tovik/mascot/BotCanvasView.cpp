@@ -5,6 +5,7 @@
 
 #include "BotEmote.h"
 #include "NotificationName.h"
+#include "RasterFills.h"
 
 namespace {
 
@@ -131,14 +132,14 @@ void BotCanvasView::writeInputs(const BotHostInputs& in) {
   e.updateHint = BotHostRules::updateHint(in);
 }
 
+// The mascot is many small fills: it is drawn as one layer on the raster
+// thread (see RasterFills) and faded as a whole.
 void BotCanvasView::paint(QPainter& p, const QRectF& frame, double opacity) const {
-  if (opacity <= 0 || frame.isEmpty()) return;
-  p.save();
-  p.translate(frame.topLeft());
-  p.setOpacity(p.opacity() * opacity);
-  const QSizeF size = frame.size();
-  engine_->drawHandsBehind(p, size);
-  engine_->draw(p, size);
-  engine_->drawHandsAndExtras(p, size);
-  p.restore();
+  RasterFills::paintAsLayer(p, frame, opacity, layer_, [&](QPainter& layer) {
+    layer.translate(frame.topLeft());
+    const QSizeF size = frame.size();
+    engine_->drawHandsBehind(layer, size);
+    engine_->draw(layer, size);
+    engine_->drawHandsAndExtras(layer, size);
+  });
 }

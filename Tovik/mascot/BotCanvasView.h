@@ -8,6 +8,7 @@
 // frames, and `appear` when the mascot becomes visible again, so that a
 // re-shown mascot never keeps a stale state.
 
+#include <QImage>
 #include <QRectF>
 #include <memory>
 #include <optional>
@@ -56,4 +57,5 @@ class BotCanvasView {
   std::vector<NotificationCenter::Token> tokens_;
   std::optional<BotState> shownState_;
   std::optional<BotHostInputs> last_;
+  mutable QImage layer_;  // what `paint` draws into, kept between frames
 };

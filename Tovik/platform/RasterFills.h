@@ -1,12 +1,20 @@
 #pragma once
 // Qt's raster engine hands the rows of every large fill to Qt's global thread
-// pool and waits for them. The island's fills are small: the hand-off to
-// many threads (a wake of each and a wait for the slowest) costs more than
-// it saves, and on a busy machine it holds a frame for as long as the
-// slowest pool thread is kept from running. The global pool is therefore
-// kept to one thread, and the app's own blocking jobs run on a pool of their
-// own, where a long file copy never holds up a frame.
+// pool and waits for them, unless the painting thread is itself one of that
+// pool's threads. The island's fills are small: the hand-off (a wake of a
+// pool thread and a wait for it, twice a fill) costs more than the fill, and
+// on a busy machine it holds a frame for as long as the pool thread is kept
+// from running. So the global pool keeps one thread, the app's own blocking
+// jobs run on a pool of their own (where a long file copy never holds up a
+// frame), and drawings made of many fills (the mascot, the team's robots)
+// are painted on the global pool's thread in one hand-off, into a layer
+// that the painting thread then copies.
 
+#include <QImage>
+#include <QRectF>
+#include <functional>
+
+class QPainter;
 class QThreadPool;
 
 namespace RasterFills {
@@ -14,4 +22,13 @@ namespace RasterFills {
 void fillOnFewThreads();
 // The pool for the app's blocking jobs (never Qt's global one).
 QThreadPool& jobPool();
+
+// Draws `draw` as if it painted through `target` (its transform, its device's
+// pixel ratio), onto the pixels `area` covers, at `opacity` as one layer:
+// painted into `layer` (kept by the caller and reused) on the global pool's
+// thread while this thread waits, then copied onto `target` unscaled.
+// `draw` must not touch widgets or pixmaps; everything it reads stays
+// unchanged while it runs, since the calling thread waits.
+void paintAsLayer(QPainter& target, const QRectF& area, double opacity, QImage& layer,
+                  const std::function<void(QPainter&)>& draw);
 }  // namespace RasterFills

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -26,12 +27,20 @@
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
 #include "NowPlaying.h"
+#include "OutfitStore.h"
 #include "Published.h"
 #include "RasterFills.h"
 #include "TeamSnapshots.h"
 #include "UserDefaults.h"
 
 namespace {
+
+// What the mascot wears, whatever the season: "none", or an outfit unlocked
+// for the purpose.
+void wearOutfit(const char* choice) {
+  OutfitStore::shared().stats.setSilently({1000, 1000, 1000, 1000});
+  AppState::shared().outfitChoice.set(QString::fromLatin1(choice));
+}
 
 QApplication& app() {
   static int argc = 1;
@@ -42,8 +51,14 @@ QApplication& app() {
     return true;
   }();
   (void)platformChosen;
+  // The shared stores (the outfit's counters and choice) read and write
+  // preferences: those of a home of the benchmark's own.
+  static QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
   static auto* a = new QApplication(argc, argv);
   RasterFills::fillOnFewThreads();  // as the app draws
+  wearOutfit("none");
   return *a;
 }
 
@@ -147,8 +162,7 @@ struct PageData {
 
 // A repaint of the window: the dirty area cleared and the island drawn
 // clipped to it.
-void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
-  const QRect dirty = area.toAlignedRect().adjusted(-2, -2, 2, 2);
+void paintDirty(QImage& image, Island& island, const QRect& dirty, double now) {
   QPainter p(&image);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.fillRect(dirty, Qt::transparent);
@@ -158,8 +172,13 @@ void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
   island.container().paint(p, now);
 }
 
-// Frames at 60 a second at pixel ratio `scale`; `step(frame)` changes the
-// island before a frame is drawn.
+void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
+  paintDirty(image, island, area.toAlignedRect().adjusted(-2, -2, 2, 2), now);
+}
+
+// Frames at 60 a second at pixel ratio `scale`, each drawing anew what the
+// window's frame would (only the mascot while nothing else moves); `step(frame)`
+// changes the island before a frame is drawn.
 template <typename Step>
 void runFrames(benchmark::State& state, Island& island, double scale, Step step) {
   QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
@@ -167,12 +186,15 @@ void runFrames(benchmark::State& state, Island& island, double scale, Step step)
   image.fill(Qt::transparent);
   const double start = island.clock.now();
   int frame = 0;
+  QRectF lastPainted = island.container().paintedBounds(start);
+  bool mascotOnly = false;
   timedFrames(state, [&] {
     step(frame);
     const double now = start + frame / 60.0;
     ++frame;
     island.clock.advance(now - island.clock.now());
-    paintDirty(image, island, island.container().paintedBounds(now), now);
+    paintDirty(image, island, island.container().frameRedrawArea(now, lastPainted, mascotOnly), now);
+    lastPainted = island.container().paintedBounds(now);
   });
 }
 
@@ -202,6 +224,21 @@ void BM_PaintOpenIsland(benchmark::State& state) {
   state.SetLabel(std::string(IslandViews::rawValue(view)));
   openOn(island, view);
   runFrames(state, island, double(state.range(1)), [](int) {});
+}
+
+// Argument: pixel ratio. The overview with the mascot in its costliest
+// dress: dancing to the song in headphones and a knitted beanie.
+void BM_PaintDressedMascot(benchmark::State& state) {
+  app();
+  PageData data;
+  wearOutfit("beanie");
+  {
+    HeadlessDesktopInput input;
+    Island island(input);
+    openOn(island, IslandView::overview);
+    runFrames(state, island, double(state.range(0)), [](int) {});
+  }
+  wearOutfit("none");
 }
 
 // Argument: pixel ratio. Opening on the overview and closing again, every
@@ -242,6 +279,7 @@ void everyPageAtBothScales(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PaintCompactIsland)->Arg(1)->Arg(2)->UseManualTime();
 BENCHMARK(BM_PaintOpenIsland)->Apply(everyPageAtBothScales)->UseManualTime();
+BENCHMARK(BM_PaintDressedMascot)->Arg(1)->Arg(2)->UseManualTime();
 BENCHMARK(BM_PaintIslandSpringing)->Arg(1)->Arg(2)->UseManualTime();
 BENCHMARK(BM_PaintPageSwitching)->Arg(1)->Arg(2)->UseManualTime();
 
