@@ -11,6 +11,8 @@
 #include <map>
 #include <numbers>
 
+#include "BotSprites.h"
+
 namespace BotDrawing {
 
 namespace {
@@ -94,6 +96,13 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
   const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
   QPainterPath path;
   path.addRoundedRect(rect, r, r);
+  return path;
+}
+
+QPainterPath segment(QPointF from, QPointF to) {
+  QPainterPath path;
+  path.moveTo(from);
+  path.lineTo(to);
   return path;
 }
 
@@ -192,18 +201,18 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
 }
 
 void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, double radius) {
-  const QTransform& t = p.worldTransform();
-  const double scale = std::sqrt(std::abs(t.determinant())) * p.device()->devicePixelRatioF();
-  if (scale <= 0 || radius <= 0) {
+  const double scale = BotSprites::pixelScale(p);
+  if (radius <= 0) {
     p.fillPath(path, brush);
     return;
   }
   const QRectF shape = path.boundingRect();
   const QRectF bounds = shape.adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
   // The same shape recurs every frame (only moved), so its blurred image is
-  // kept; a few entries cover both ear cups of every mascot on screen. The
+  // kept; a few entries cover the shadows of every mascot on screen. The
   // shape is compared whole: mirrored shapes share their box but not their
-  // shadow.
+  // shadow. The scale is the rounded one, so that a breathing or dancing
+  // mascot reuses the image: resampling a blur changes nothing to the eye.
   struct Blurred {
     QPainterPath shape;  // moved to the origin
     double radius, scale;
@@ -230,11 +239,11 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, dou
       ip.fillPath(path, brush);
     }
     boxBlur(image, pixels);
-    if (cache.size() >= 8) cache.erase(cache.begin());
+    if (cache.size() >= 16) cache.erase(cache.begin());
     cache.push_back({placed, radius, scale, brush, std::move(image)});
     found = cache.end() - 1;
   }
-  p.drawImage(bounds, found->image);
+  BotSprites::drawScaled(p, bounds.topLeft(), found->image, scale);
 }
 
 // Each corner starts 1.28 radii from its vertex (a circular arc would start

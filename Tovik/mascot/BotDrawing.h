@@ -34,6 +34,8 @@ QPainterPath roundedRect(const QRectF& rect, double radius);
 QPainterPath continuousRect(const QRectF& rect, double radius);
 // The system font at a size in the island's points (logical pixels).
 QFont uiFont(double points, QFont::Weight weight = QFont::Normal);
+// The straight line from one point to the other.
+QPainterPath segment(QPointF from, QPointF to);
 // The arc about `centre` from one angle to the other in degrees, measured
 // clockwise on screen from the positive x axis.
 QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDegrees);

@@ -239,6 +239,7 @@ class BotEngine {
   void drawSlot(QPainter& p, double R) const;
   void drawHand(QPainter& p, double x, double y, double angle, double a, double b) const;
   void drawHeadphones(QPainter& p, const QPainterPath& body, double R, double rx, double ry, bool behind) const;
+  static void drawHeadband(QPainter& p, double R, double rx, double ry, bool overHat);
   QRectF earCupRect(double R, double rx, double ry, double s) const;
   void drawEarCupShadow(QPainter& p, double R, double rx, double ry, double s) const;
   void drawEarCup(QPainter& p, double R, double rx, double ry, double s) const;

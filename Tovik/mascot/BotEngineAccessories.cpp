@@ -9,6 +9,7 @@
 
 #include "BotDrawing.h"
 #include "BotEngine.h"
+#include "BotSprites.h"
 
 using namespace BotDrawing;
 
@@ -27,16 +28,7 @@ void BotEngine::drawHeadphones(QPainter& p, const QPainterPath& body, double R, 
   p.translate(0, -0.9 * R * (1 - headphones));
   if (behind) {
     const bool hat = outfit == Outfit::beanie || outfit == Outfit::santa;
-    const double lift = (hat ? 0.48 : 0.12) * R;
-    QPainterPath band;
-    band.moveTo(-1.03 * rx, -0.02 * R);
-    band.cubicTo(-1.09 * rx, -1.62 * ry - lift, 1.09 * rx, -1.62 * ry - lift, 1.03 * rx, -0.02 * R);
-    strokeRound(p, band, hex(0x596273), 0.14 * R);
-    QLinearGradient metal(-rx, 0, rx, -ry);
-    metal.setColorAt(0, hex(0x8F9AAC));
-    metal.setColorAt(0.5, hex(0xEEF0F5));
-    metal.setColorAt(1, hex(0xB5BECD));
-    strokeRound(p, band, metal, 0.095 * R);
+    drawHeadband(p, R, rx, ry, hat);
   } else {
     // Both contact shadows under one clip to the body, then both cups.
     p.save();
@@ -46,6 +38,23 @@ void BotEngine::drawHeadphones(QPainter& p, const QPainterPath& body, double R, 
     for (double s : {-1.0, 1.0}) drawEarCup(p, R, rx, ry, s);
   }
   p.restore();
+}
+
+void BotEngine::drawHeadband(QPainter& p, double R, double rx, double ry, bool overHat) {
+  const double lift = (overHat ? 0.48 : 0.12) * R;
+  QPainterPath band;
+  band.moveTo(-1.03 * rx, -0.02 * R);
+  band.cubicTo(-1.09 * rx, -1.62 * ry - lift, 1.09 * rx, -1.62 * ry - lift, 1.03 * rx, -0.02 * R);
+  const double margin = 0.07 * R;
+  BotSprites::draw(p, {BotSprites::Part::headband, R, rx, ry, {overHat}},
+                   band.controlPointRect().adjusted(-margin, -margin, margin, margin), [&](QPainter& ip) {
+                     strokeRound(ip, band, hex(0x596273), 0.14 * R);
+                     QLinearGradient metal(-rx, 0, rx, -ry);
+                     metal.setColorAt(0, hex(0x8F9AAC));
+                     metal.setColorAt(0.5, hex(0xEEF0F5));
+                     metal.setColorAt(1, hex(0xB5BECD));
+                     strokeRound(ip, band, metal, 0.095 * R);
+                   });
 }
 
 QRectF BotEngine::earCupRect(double R, double rx, double ry, double s) const {
@@ -58,19 +67,21 @@ void BotEngine::drawEarCupShadow(QPainter& p, double R, double rx, double ry, do
 }
 
 void BotEngine::drawEarCup(QPainter& p, double R, double rx, double ry, double s) const {
-  const QRectF cup = earCupRect(R, rx, ry, s);
-  const QPainterPath cupPath = roundedRect(cup, 0.105 * R);
-  paintPiece(p, cupPath, {0x697080, 0x303542, 0x222733}, R);
+  const QPointF centre = earCupRect(R, rx, ry, s).center();
+  const QRectF cup(-0.12 * R, -0.29 * R, 0.24 * R, 0.58 * R);
   const QRectF cushion = cup.translated(s * 0.09 * R, 0).adjusted(0.005 * R, 0.035 * R, -0.005 * R, -0.035 * R);
-  const QPainterPath cushionPath = roundedRect(cushion, 0.1 * R);
-  paintPiece(p, cushionPath, {0xF5B8CC, 0xDC8FA9, 0xAF5B7D}, R);
-  if (R > smallMascotR) {
-    const double x = cushion.center().x() + 0.025 * R;
-    QPainterPath line;
-    line.moveTo(x, cushion.top() + 0.08 * R);
-    line.lineTo(x, cushion.bottom() - 0.08 * R);
-    strokeRound(p, line, QColor::fromRgbF(1, 1, 1, 0.3f), std::max(0.015 * R, 0.4));
-  }
+  const double margin = outlineWidth(R);
+  p.translate(centre);
+  BotSprites::draw(p, {BotSprites::Part::earCup, R, rx, ry, {s < 0 ? -1 : 1}},
+                   cup.united(cushion).adjusted(-margin, -margin, margin, margin), [&](QPainter& ip) {
+                     paintPiece(ip, roundedRect(cup, 0.105 * R), {0x697080, 0x303542, 0x222733}, R);
+                     paintPiece(ip, roundedRect(cushion, 0.1 * R), {0xF5B8CC, 0xDC8FA9, 0xAF5B7D}, R);
+                     if (R <= smallMascotR) return;
+                     const double x = cushion.center().x() + 0.025 * R;
+                     strokeRound(ip, segment({x, cushion.top() + 0.08 * R}, {x, cushion.bottom() - 0.08 * R}),
+                                 QColor::fromRgbF(1, 1, 1, 0.3f), std::max(0.015 * R, 0.4));
+                   });
+  p.translate(-centre);
 }
 
 void BotEngine::drawUmbrella(QPainter& p, double R, double rx, double ry) const {

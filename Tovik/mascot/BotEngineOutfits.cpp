@@ -12,6 +12,7 @@
 
 #include "BotDrawing.h"
 #include "BotEngine.h"
+#include "BotSprites.h"
 #include "OutfitGeometry.h"
 
 using namespace BotDrawing;
@@ -29,13 +30,6 @@ QColor hex(QRgb rgb, double alpha = 1) { return withAlpha(QColor::fromRgb(rgb), 
 QPainterPath ellipse(double x, double y, double w, double h) {
   QPainterPath path;
   path.addEllipse(QRectF(x, y, w, h));
-  return path;
-}
-
-QPainterPath segment(QPointF from, QPointF to) {
-  QPainterPath path;
-  path.moveTo(from);
-  path.lineTo(to);
   return path;
 }
 
@@ -105,12 +99,12 @@ void drawPompom(QPainter& p, QPointF centre, double R) {
   paintPiece(p, ellipse(centre.x() - r, centre.y() - r, 2 * r, 2 * r), {0xFFFFFF, 0xF4EAE4, 0xC6B8B4}, R);
 }
 
-// The beanie and the Santa hat: a cap over a brim, with a pompom.
-void drawCap(QPainter& p, const Head& h, const QPainterPath& body, bool santa) {
+// The cap, its brim and pompom of the beanie or the Santa hat, for a hat
+// line at 0.
+void drawCapPieces(QPainter& p, const Head& h, bool santa) {
   const QPainterPath cap = capPath(h, santa);
   const QPainterPath brim = hatBrim(h.rx, h.R, h.T);
   const bool ribs = !santa && OutfitGeometry::showsRibs(h.R);
-  castShadow(p, brim, body, 0.2, h.R);
   if (santa) paintPiece(p, cap, {0xFF807C, 0xD94B55, 0x9C2D40}, h.R);
   else paintPiece(p, cap, {0xF6A08A, 0xD87968, 0xA54F4B}, h.R);
   if (ribs) drawCapRibs(p, h, cap);
@@ -119,6 +113,28 @@ void drawCap(QPainter& p, const Head& h, const QPainterPath& body, bool santa) {
   if (ribs) drawBrimRibs(p, h, brim);
   drawPompom(p, santa ? QPointF(0.62 * h.rx, h.T - 0.43 * h.R) : QPointF(0.05 * h.R * std::sin(h.yaw), h.T - 0.54 * h.R),
              h.R);
+}
+
+// The beanie and the Santa hat: a cap over a brim, with a pompom. The hat
+// only moves with the nod, so it is drawn from an image kept per step of the
+// head's turn (which slides the beanie's ribs and pompom): a step moves them
+// by at most a third of a pixel.
+void drawCap(QPainter& p, const Head& h, const QPainterPath& body, bool santa) {
+  castShadow(p, hatBrim(h.rx, h.R, h.T), body, 0.2, h.R);
+  const double stepsPerTurn = santa ? 0 : std::ceil(0.05 * h.R * BotSprites::pixelScale(p) * 3);
+  const int step = int(std::lround(std::sin(h.yaw) * stepsPerTurn));
+  Head atZero = h;
+  atZero.T = 0;
+  atZero.yaw = stepsPerTurn > 0 ? std::asin(std::clamp(step / stepsPerTurn, -1.0, 1.0)) : 0;
+  const double margin = outlineWidth(h.R) + 0.02 * h.R;
+  const QRectF bounds = capPath(atZero, santa)
+                            .controlPointRect()
+                            .united(hatBrim(h.rx, h.R, 0).controlPointRect())
+                            .adjusted(-margin, -margin, margin, margin);
+  p.translate(0, h.T);
+  BotSprites::draw(p, {santa ? BotSprites::Part::santaHat : BotSprites::Part::knitCap, h.R, h.rx, h.ry, {step}}, bounds,
+                   [&](QPainter& ip) { drawCapPieces(ip, atZero, santa); });
+  p.translate(0, -h.T);
 }
 
 QPainterPath bowLoop(double s, double R) {
