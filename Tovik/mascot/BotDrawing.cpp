@@ -196,6 +196,23 @@ void dropShadow(QPainter& p, const QPainterPath& path, double opacity, double R)
   else p.fillPath(shadow, shade);
 }
 
+void shadowOnBody(QPainter& p, const QPainterPath& path, const QPainterPath& body, double opacity, double R) {
+  p.save();
+  p.setClipPath(body, Qt::IntersectClip);
+  dropShadow(p, path, opacity, R);
+  p.restore();
+}
+
+void shadowOnBody(QPainter& p, BotSprites::Key key, const QPainterPath& shape, double y, const QPainterPath& body,
+                  double opacity, double R) {
+  const double step = 1 / (3 * BotSprites::pixelScale(p));
+  key.variant.back() = int(std::lround(y / step));
+  const QPainterPath placed = shape.translated(0, key.variant.back() * step);
+  // The shadow's offset and twice its blur on every side.
+  const QRectF bounds = placed.boundingRect().adjusted(-0.09 * R, -0.07 * R, 0.07 * R, 0.115 * R);
+  BotSprites::draw(p, key, bounds, [&](QPainter& ip) { shadowOnBody(ip, placed, body, opacity, R); });
+}
+
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double radius) {
   fillBlurred(p, path, QBrush(color), radius);
 }

@@ -12,6 +12,8 @@
 #include <array>
 #include <initializer_list>
 
+#include "BotSprites.h"
+
 class QImage;
 class QPainter;
 
@@ -63,6 +65,13 @@ double outlineWidth(double R);
 // The black shadow a piece casts on the body below it, a little down and to
 // the left, blurred on all but small mascots.
 void dropShadow(QPainter& p, const QPainterPath& path, double opacity, double R);
+// That shadow kept inside `body`.
+void shadowOnBody(QPainter& p, const QPainterPath& path, const QPainterPath& body, double opacity, double R);
+// The same for a piece that only moves up and down on the body, `shape`
+// moved down by `y`: drawn from an image kept per third of a pixel of `y`.
+// `key` names the shape and the body.
+void shadowOnBody(QPainter& p, BotSprites::Key key, const QPainterPath& shape, double y, const QPainterPath& body,
+                  double opacity, double R);
 
 // A glyph in the default sans face, bold or heaviest, of `size` points,
 // centred on the origin.

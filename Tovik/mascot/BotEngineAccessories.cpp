@@ -30,11 +30,7 @@ void BotEngine::drawHeadphones(QPainter& p, const QPainterPath& body, double R, 
     const bool hat = outfit == Outfit::beanie || outfit == Outfit::santa;
     drawHeadband(p, R, rx, ry, hat);
   } else {
-    // Both contact shadows under one clip to the body, then both cups.
-    p.save();
-    p.setClipPath(body, Qt::IntersectClip);
-    for (double s : {-1.0, 1.0}) drawEarCupShadow(p, R, rx, ry, s);
-    p.restore();
+    for (double s : {-1.0, 1.0}) drawEarCupShadow(p, body, R, rx, ry, s);
     for (double s : {-1.0, 1.0}) drawEarCup(p, R, rx, ry, s);
   }
   p.restore();
@@ -62,8 +58,15 @@ QRectF BotEngine::earCupRect(double R, double rx, double ry, double s) const {
   return {centre.x() - 0.12 * R, centre.y() - 0.29 * R, 0.24 * R, 0.58 * R};
 }
 
-void BotEngine::drawEarCupShadow(QPainter& p, double R, double rx, double ry, double s) const {
-  dropShadow(p, roundedRect(earCupRect(R, rx, ry, s), 0.105 * R), 0.22, R);
+void BotEngine::drawEarCupShadow(QPainter& p, const QPainterPath& body, double R, double rx, double ry,
+                                 double s) const {
+  const QRectF cup = earCupRect(R, rx, ry, s);
+  if (morph >= morphShown) {
+    shadowOnBody(p, roundedRect(cup, 0.105 * R), body, 0.22, R);
+    return;
+  }
+  shadowOnBody(p, {BotSprites::Part::earCupShadow, R, rx, ry, {s < 0 ? -1 : 1}},
+               roundedRect(cup.translated(0, -cup.center().y()), 0.105 * R), cup.center().y(), body, 0.22, R);
 }
 
 void BotEngine::drawEarCup(QPainter& p, double R, double rx, double ry, double s) const {

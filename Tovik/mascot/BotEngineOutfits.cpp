@@ -23,6 +23,7 @@ namespace {
 struct Head {
   double R, rx, ry, yaw, pitch, roll;
   double T;  // the hat line
+  bool restingBody;  // the body has its own shape, not one morphing
 };
 
 QColor hex(QRgb rgb, double alpha = 1) { return withAlpha(QColor::fromRgb(rgb), alpha); }
@@ -31,14 +32,6 @@ QPainterPath ellipse(double x, double y, double w, double h) {
   QPainterPath path;
   path.addEllipse(QRectF(x, y, w, h));
   return path;
-}
-
-// Its shadow on the body, kept inside `clip`.
-void castShadow(QPainter& p, const QPainterPath& path, const QPainterPath& clip, double opacity, double R) {
-  p.save();
-  p.setClipPath(clip, Qt::IntersectClip);
-  dropShadow(p, path, opacity, R);
-  p.restore();
 }
 
 // The closed brim of the beanie and the Santa hat.
@@ -120,7 +113,9 @@ void drawCapPieces(QPainter& p, const Head& h, bool santa) {
 // head's turn (which slides the beanie's ribs and pompom): a step moves them
 // by at most a third of a pixel.
 void drawCap(QPainter& p, const Head& h, const QPainterPath& body, bool santa) {
-  castShadow(p, hatBrim(h.rx, h.R, h.T), body, 0.2, h.R);
+  if (h.restingBody)
+    shadowOnBody(p, {BotSprites::Part::brimShadow, h.R, h.rx, h.ry}, hatBrim(h.rx, h.R, 0), h.T, body, 0.2, h.R);
+  else shadowOnBody(p, hatBrim(h.rx, h.R, h.T), body, 0.2, h.R);
   const double stepsPerTurn = santa ? 0 : std::ceil(0.05 * h.R * BotSprites::pixelScale(p) * 3);
   const int step = int(std::lround(std::sin(h.yaw) * stepsPerTurn));
   Head atZero = h;
@@ -157,7 +152,7 @@ void drawBow(QPainter& p, const Head& h, const QPainterPath& body) {
   p.setTransform(frame, true);
   for (double s : {-1.0, 1.0}) {
     const QPainterPath loop = bowLoop(s, R);
-    castShadow(p, loop, framedBody, 0.2, R);
+    shadowOnBody(p, loop, framedBody, 0.2, R);
     paintPiece(p, loop, {0xFFAAC6, 0xE77CA5, 0xAD477A}, R);
     QPainterPath crease;
     crease.moveTo(0.11 * s * R, 0);
@@ -171,7 +166,7 @@ void drawBow(QPainter& p, const Head& h, const QPainterPath& body) {
 
 void drawLens(QPainter& p, const QRectF& rect, const QPainterPath& body, double R) {
   const QPainterPath lens = roundedRect(rect, 0.4 * rect.height());
-  castShadow(p, lens, body, 0.16, R);
+  shadowOnBody(p, lens, body, 0.16, R);
   paintPiece(p, lens, {0x63778A, 0x293747, 0x141C2B}, R);
   stroke(p, lens, hex(0x343944), std::max(0.04 * R, 0.6));
   const double x = rect.x(), y = rect.y(), w = rect.width(), hh = rect.height();
@@ -211,7 +206,7 @@ void drawSunglasses(QPainter& p, const Head& h, const QPainterPath& body, double
 // Set on the left of the head, squashed on small mascots.
 void drawPartyHat(QPainter& p, const Head& h, const QPainterPath& body) {
   const double R = h.R;
-  castShadow(p, ellipse(-0.18 * h.rx - 0.39 * R, h.T + 0.07 * R, 0.78 * R, 0.15 * R), body, 0.2, R);
+  shadowOnBody(p, ellipse(-0.18 * h.rx - 0.39 * R, h.T + 0.07 * R, 0.78 * R, 0.15 * R), body, 0.2, R);
   p.save();
   p.translate(-0.18 * h.rx + 0.1 * R * std::sin(h.yaw), h.T + 0.1 * R);
   p.rotate(-0.12 * 180 / std::numbers::pi);
@@ -244,7 +239,7 @@ void drawCrown(QPainter& p, const Head& h, const QPainterPath& body) {
   const double R = h.R, rx = h.rx;
   const double b = h.T + 0.13 * R, H = 0.49 * R;
   const QPainterPath rim = ellipse(-0.5 * rx, b - 0.09 * R, rx, 0.19 * R);
-  castShadow(p, rim, body, 0.2, R);
+  shadowOnBody(p, rim, body, 0.2, R);
   paintPiece(p, rim, {0xBB8A3E, 0x805024}, R);
   QPainterPath crown;
   crown.moveTo(-0.5 * rx, b);
@@ -267,7 +262,7 @@ void drawCrown(QPainter& p, const Head& h, const QPainterPath& body) {
 void drawPumpkin(QPainter& p, const Head& h, const QPainterPath& body) {
   const double R = h.R, u = 0.83 * h.rx;
   const double c = h.T - 0.04 * R, t = c - 0.25 * R;
-  castShadow(p, ellipse(-0.45 * u, h.T + 0.1 * R, 0.9 * u, 0.12 * R), body, 0.2, R);
+  shadowOnBody(p, ellipse(-0.45 * u, h.T + 0.1 * R, 0.9 * u, 0.12 * R), body, 0.2, R);
   for (double o : {-0.26, 0.26, 0.0}) paintPiece(p, ellipse((o - 0.27) * u, t, 0.54 * u, 0.5 * R), {0xFFD08E, 0xEA9951, 0xBB6036}, R);
   QPainterPath stem;
   stem.moveTo(0, c - 0.215 * R);
@@ -283,7 +278,7 @@ void drawPumpkin(QPainter& p, const Head& h, const QPainterPath& body) {
 }  // namespace
 
 void BotEngine::drawOutfit(QPainter& p, Outfit outfit, const QPainterPath& body, double R, double rx, double ry) const {
-  const Head h{R, rx, ry, yaw, pitch, roll, OutfitGeometry::hatLine(R, ry, pitch)};
+  const Head h{R, rx, ry, yaw, pitch, roll, OutfitGeometry::hatLine(R, ry, pitch), morph < morphShown};
   switch (outfit) {
     case Outfit::beanie: drawCap(p, h, body, false); break;
     case Outfit::santa: drawCap(p, h, body, true); break;
@@ -313,7 +308,7 @@ void BotEngine::drawSleepMask(QPainter& p, const QPainterPath& body, double R, d
   const double w = (a.right.x() - a.left.x()) + 0.72 * R, h = 0.57 * R;
   const QRectF rect(q.x() - w / 2, q.y() - h / 2, w, h);
   const QPainterPath mask = roundedRect(rect, 0.43 * h);
-  castShadow(p, mask, body, 0.16, R);
+  shadowOnBody(p, mask, body, 0.16, R);
   paintPiece(p, mask, {0x8C96BE, 0x606D98, 0x414D75}, R);
   if (OutfitGeometry::showsStitching(R)) {
     const double wO = outlineWidth(R), inset = 0.045 * R;

@@ -9,9 +9,9 @@ namespace BotSprites {
 
 namespace {
 
-// Scales are rounded up to a twelfth of an octave (6 %): an image is never
-// drawn larger than it was made, and at most 6 % smaller.
-constexpr double stepsPerOctave = 12;
+// Scales are rounded up to a 24th of an octave (3 %): an image is never
+// drawn larger than it was made, and at most 3 % smaller.
+constexpr double stepsPerOctave = 24;
 
 // Enough for the parts of a few mascots on screen, each at a few scales.
 constexpr size_t capacity = 64;
