@@ -9,9 +9,10 @@ namespace BotSprites {
 
 namespace {
 
-// Scales are rounded up to a 24th of an octave (3 %): an image is never
-// drawn larger than it was made, and at most 3 % smaller.
-constexpr double stepsPerOctave = 24;
+// Scales are rounded up to a sixteenth of a pixel a point: an image is never
+// drawn larger than it was made, at most 6 % smaller at 1x and 3 % at 2x,
+// and the usual pixel ratios (1, 1.25, 1.5, 2, 3...) are exact.
+constexpr double scaleSteps = 16;
 
 // Enough for the parts of a few mascots on screen, each at a few scales.
 constexpr size_t capacity = 64;
@@ -54,13 +55,27 @@ double pixelScale(const QPainter& p) {
   const QTransform t = p.deviceTransform();
   const double scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
   if (!(scale > 0) || !std::isfinite(scale)) return 1;
-  return std::exp2(std::ceil(std::log2(scale) * stepsPerOctave - 1e-9) / stepsPerOctave);
+  return std::ceil(scale * scaleSteps - 1e-9) / scaleSteps;
 }
 
 void drawScaled(QPainter& p, QPointF topLeft, const QImage& image, double scale) {
+  QRectF target(topLeft, QSizeF(image.size()) / scale);
+  // Drawn at its own size under a mere translation, an image is copied to
+  // whole pixels: up to half a pixel from where it belongs, a jump a moving
+  // mascot would show. A hair's stretch sends it through the resampling,
+  // which keeps its place to a fraction of a pixel.
+  const QTransform t = p.deviceTransform();
+  if (t.type() <= QTransform::TxScale) {
+    const QRectF onDevice = t.mapRect(target);
+    const QPointF corner = onDevice.topLeft();
+    const bool ownSize = std::abs(onDevice.width() - image.width()) < 1e-3;
+    const bool wholePixel = std::abs(corner.x() - std::round(corner.x())) < 1e-3 &&
+                            std::abs(corner.y() - std::round(corner.y())) < 1e-3;
+    if (ownSize && !wholePixel) target.setSize(target.size() * (1 + 1.0 / 4096));
+  }
   const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRectF(topLeft, QSizeF(image.size()) / scale), image);
+  p.drawImage(target, image);
   p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
