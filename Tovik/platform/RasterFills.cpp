@@ -21,6 +21,10 @@ QThreadPool& RasterFills::jobPool() {
 
 namespace {
 
+// Device rows below which no fill of a drawing has enough spans (about
+// three a row) to be split over the pool.
+constexpr int smallestHandedOffHeight = 32;
+
 // Runs `work` on the global pool's thread and waits for it; inline when this
 // is that thread already.
 void onFillThread(const std::function<void()>& work) {
@@ -48,6 +52,15 @@ void RasterFills::paintAsLayer(QPainter& target, const QRectF& area, double opac
                   target.device()->height() * target.device()->devicePixelRatio());
   if (target.hasClipping()) pixels &= toDevice.mapRect(target.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
   if (pixels.isEmpty()) return;
+  // Fills a few dozen rows tall are never handed off: a small drawing is
+  // painted directly.
+  if (pixels.height() < smallestHandedOffHeight) {
+    target.save();
+    target.setOpacity(target.opacity() * opacity);
+    draw(target);
+    target.restore();
+    return;
+  }
   const double ratio = target.device()->devicePixelRatio();
   if (layer.width() < pixels.width() || layer.height() < pixels.height() || layer.devicePixelRatio() != ratio) {
     // Grown with room to spare, so that a breathing drawing does not
