@@ -83,6 +83,7 @@ class IslandContentView {
   static size_t index(IslandView v) { return static_cast<size_t>(v); }
   void paintPages(QPainter& p, double now);
   const QImage& layerOf(Slot& slot, double dpr, double now);
+  static bool redrawDue(const Slot& slot, double now);
   void retireHiddenPages(double now);
   void appear(IslandView page, double now);
 

@@ -272,6 +272,28 @@ void BM_PaintPageSwitching(benchmark::State& state) {
   });
 }
 
+// Arguments: the page (its IslandView value), pixel ratio. One page drawn
+// whole into a layer, as the first frame of a change to it does.
+void BM_PaintPageLayer(benchmark::State& state) {
+  app();
+  PageData data;
+  HeadlessDesktopInput input;
+  Island island(input);
+  const auto view = static_cast<IslandView>(state.range(0));
+  state.SetLabel(std::string(IslandViews::rawValue(view)));
+  openOn(island, view);
+  IslandContentView& content = island.container().contentView();
+  const double scale = double(state.range(1));
+  QImage layer((content.pagesFrame().size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(scale);
+  timedFrames(state, [&] {
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    content.page(view).paint(p, island.clock.now());
+  });
+}
+
 void everyPageAtBothScales(benchmark::internal::Benchmark* b) {
   for (size_t v = 0; v < IslandViews::allCases.size(); ++v)
     for (int scale : {1, 2}) b->Args({static_cast<int64_t>(v), scale});
@@ -279,6 +301,7 @@ void everyPageAtBothScales(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PaintCompactIsland)->Arg(1)->Arg(2)->UseManualTime();
 BENCHMARK(BM_PaintOpenIsland)->Apply(everyPageAtBothScales)->UseManualTime();
+BENCHMARK(BM_PaintPageLayer)->Apply(everyPageAtBothScales)->UseManualTime();
 BENCHMARK(BM_PaintDressedMascot)->Arg(1)->Arg(2)->UseManualTime();
 BENCHMARK(BM_PaintIslandSpringing)->Arg(1)->Arg(2)->UseManualTime();
 BENCHMARK(BM_PaintPageSwitching)->Arg(1)->Arg(2)->UseManualTime();
