@@ -5,11 +5,13 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <vector>
 
 #include "BotSprites.h"
 
@@ -151,6 +153,37 @@ void stroke(QPainter& p, const QPainterPath& path, const QBrush& brush, double w
 
 void strokeRound(QPainter& p, const QPainterPath& path, const QBrush& brush, double width) {
   stroke(p, path, brush, width, Qt::RoundCap);
+}
+
+void strokeRoundKept(QPainter& p, const BotSprites::Key& key, const std::function<QPainterPath()>& path,
+                     const QBrush& brush, double width) {
+  struct Outline {
+    BotSprites::Key key;
+    double scale, width;
+    QPainterPath area;
+  };
+  static std::vector<Outline> cache;
+  const double scale = BotSprites::pixelScale(p);
+  auto found = std::find_if(cache.begin(), cache.end(),
+                            [&](const Outline& o) { return o.key == key && o.scale == scale && o.width == width; });
+  if (found == cache.end()) {
+    // The painter's own stroker keeps curves within a quarter of a pixel.
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setMiterLimit(10);
+    stroker.setCurveThreshold(0.25 / scale);
+    const QTransform fine = QTransform::fromScale(2 * scale, 2 * scale);
+    QPainterPath area;
+    area.setFillRule(Qt::WindingFill);
+    for (const QPolygonF& polygon : stroker.createStroke(path()).toFillPolygons(fine))
+      area.addPolygon(fine.inverted().map(polygon));
+    if (cache.size() >= 32) cache.erase(cache.begin());
+    cache.push_back({key, scale, width, std::move(area)});
+    found = cache.end() - 1;
+  }
+  p.fillPath(found->area, brush);
 }
 
 void paintPiece(QPainter& p, const QPainterPath& path, std::initializer_list<QRgb> colours, double R) {

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QString>
 #include <array>
+#include <functional>
 #include <initializer_list>
 
 #include "BotSprites.h"
@@ -55,6 +56,11 @@ QColor withAlpha(QColor color, double alpha);
 // caps.
 void stroke(QPainter& p, const QPainterPath& path, const QBrush& brush, double width, Qt::PenCapStyle cap = Qt::FlatCap);
 void strokeRound(QPainter& p, const QPainterPath& path, const QBrush& brush, double width);
+// strokeRound of a line that recurs from frame to frame, named by `key`
+// (with `path` making it): its outline is made once per key and pixel scale,
+// flattened as finely as the painter would, and then only filled.
+void strokeRoundKept(QPainter& p, const BotSprites::Key& key, const std::function<QPainterPath()>& path,
+                     const QBrush& brush, double width);
 
 // The shading of a solid accessory for a mascot of body radius R: a
 // diagonal gradient of the colours from the top right to the bottom left of

@@ -10,6 +10,7 @@
 
 #include "BotDrawing.h"
 #include "BotEngine.h"
+#include "BotSprites.h"
 
 using namespace BotDrawing;
 
@@ -41,6 +42,23 @@ QPointF boxPoint(double c, double s, double R) {
     if (t > eps && std::abs(t * s) <= 0.52 * R + eps) return {x, t * s};
   }
   return {x, 0.94 * R * sy};
+}
+
+// The spiral eye of width w, unturned.
+QPainterPath spiralShape(double w) {
+  QPainterPath spiral;
+  for (int i = 0; i * 0.2 < 4.4 * pi; ++i) {
+    const double a = i * 0.2, r = 0.058 * w * a + 0.06 * w;
+    const QPointF point(r * std::cos(a), r * std::sin(a));
+    if (i == 0) spiral.moveTo(point);
+    else spiral.lineTo(point);
+  }
+  return spiral;
+}
+
+// An eye's line, named by what shapes it.
+BotSprites::Key eyeKey(EyeShape shape, double w, double h, double side) {
+  return {BotSprites::Part::eye, w, h, 0, {int(shape), side < 0 ? -1 : 1}};
 }
 
 }  // namespace
@@ -246,20 +264,19 @@ void BotEngine::drawEyeShape(QPainter& p, EyeShape shape, double w, double h, do
       p.fillPath(roundedRect(QRectF(-0.78 * w, -0.21 * w, 1.56 * w, 0.42 * w), 0.21 * w), ink);
       break;
     case EyeShape::flat: p.fillPath(roundedRect(QRectF(-0.72 * w, -0.2 * w, 1.44 * w, 0.4 * w), 0.2 * w), ink); break;
-    case EyeShape::happy: strokeRound(p, arc(QPointF(0, 0.28 * h), 0.78 * w, 205, 335), ink, 0.42 * w); break;
-    case EyeShape::closed: strokeRound(p, arc(QPointF(0, -0.08 * h), 0.78 * w, 15, 165), ink, 0.36 * w); break;
-    case EyeShape::spiral: {
-      QPainterPath spiral;
-      const double phase = sd * 9 * t;
-      for (int i = 0; i * 0.2 < 4.4 * pi; ++i) {
-        const double a = i * 0.2, r = 0.058 * w * a + 0.06 * w;
-        const QPointF point(r * std::cos(a + phase), r * std::sin(a + phase));
-        if (i == 0) spiral.moveTo(point);
-        else spiral.lineTo(point);
-      }
-      strokeRound(p, spiral, ink, 0.22 * w);
+    case EyeShape::happy:
+      strokeRoundKept(p, eyeKey(shape, w, h, sd), [&] { return arc(QPointF(0, 0.28 * h), 0.78 * w, 205, 335); }, ink,
+                      0.42 * w);
       break;
-    }
+    case EyeShape::closed:
+      strokeRoundKept(p, eyeKey(shape, w, h, sd), [&] { return arc(QPointF(0, -0.08 * h), 0.78 * w, 15, 165); }, ink,
+                      0.36 * w);
+      break;
+    case EyeShape::spiral:
+      // It spins: the same spiral turned.
+      p.rotate(sd * 9 * t * 180 / pi);
+      strokeRoundKept(p, eyeKey(shape, w, h, sd), [&] { return spiralShape(w); }, ink, 0.22 * w);
+      break;
     case EyeShape::heart: p.fillPath(heartShape(1.2 * w), QColor(0xFF, 0x4D, 0x6D)); break;
     case EyeShape::star:
       p.rotate(sd * 1.5 * t * 180 / pi);
@@ -271,7 +288,9 @@ void BotEngine::drawEyeShape(QPainter& p, EyeShape shape, double w, double h, do
       break;
     case EyeShape::wink:
       if (sd < 0) pill(w, h);
-      else strokeRound(p, arc(QPointF(0, 0.18 * h), 0.82 * w, 192, 168), ink, 0.5 * w);
+      else
+        strokeRoundKept(p, eyeKey(shape, w, h, sd), [&] { return arc(QPointF(0, 0.18 * h), 0.82 * w, 192, 168); },
+                        ink, 0.5 * w);
       break;
     case EyeShape::cup: {
       const double e = std::max(h * open, 0.3 * w), k = std::min(e / 2, w / 2);

@@ -17,12 +17,12 @@ class QPainter;
 
 namespace BotSprites {
 
-enum class Part { headband, earCup, earCupShadow, knitCap, santaHat, brimShadow };
+enum class Part { headband, earCup, earCupShadow, knitCap, santaHat, brimShadow, eye };
 
 // Which part, and everything its picture depends on besides the painter's
-// transform: the body's radius and half-axes and up to three whole-number
-// variants (a side, a step of the head's turn...; shadowOnBody uses the
-// last).
+// transform: three lengths (for the parts worn on the body, its radius and
+// half-axes) and up to three whole-number variants (a side, a step of the
+// head's turn...; shadowOnBody uses the last).
 struct Key {
   Part part{};
   double R = 0, rx = 0, ry = 0;
