@@ -118,10 +118,10 @@ TEST_F(BotSpritesTest, EachKeyKeepsItsOwnPicture) {
   const QTransform centre = QTransform::fromTranslate(32, 32);
   using BotSprites::Part;
   const BotSprites::Key keys[] = {
-      {Part::knitCap, 9.5, 0, 0, {0}},
-      {Part::knitCap, 9.5, 0, 0, {1}},   // another step of the turn
-      {Part::knitCap, 9.75, 0, 0, {0}},  // another size
-      {Part::santaHat, 9.5, 0, 0, {0}},  // another part
+      {Part::hat, 9.5, 0, 0, {0}},
+      {Part::hat, 9.5, 0, 0, {0, 1}},   // another step of the turn
+      {Part::hat, 9.75, 0, 0, {0}},     // another size
+      {Part::earCup, 9.5, 0, 0, {0}},   // another part
   };
   const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
   for (int round = 0; round < 2; ++round)
