@@ -155,19 +155,10 @@ QPainterPath bowLoop(double s, double R) {
   return path;
 }
 
-// Tied on the right of the head, in a frame of its own.
-void drawBow(QPainter& p, const Head& h, const QPainterPath& body) {
-  const double R = h.R, turn = std::sin(h.yaw);
-  QTransform frame;
-  frame.translate(0.55 * h.rx + 0.12 * R * turn, h.T + 0.12 * R);
-  frame.rotateRadians(0.2 - 0.1 * turn);
-  const QPainterPath framedBody = frame.inverted().map(body);
-  p.save();
-  p.setTransform(frame, true);
+// The loops and the knot, in the bow's own frame.
+void drawBowPieces(QPainter& p, double R) {
   for (double s : {-1.0, 1.0}) {
-    const QPainterPath loop = bowLoop(s, R);
-    shadowOnBody(p, loop, framedBody, 0.2, R);
-    paintPiece(p, loop, {0xFFAAC6, 0xE77CA5, 0xAD477A}, R);
+    paintPiece(p, bowLoop(s, R), {0xFFAAC6, 0xE77CA5, 0xAD477A}, R);
     QPainterPath crease;
     crease.moveTo(0.11 * s * R, 0);
     crease.quadTo(0.2 * s * R, 0.03 * R, 0.35 * s * R, 0.08 * R);
@@ -175,6 +166,27 @@ void drawBow(QPainter& p, const Head& h, const QPainterPath& body) {
   }
   paintPiece(p, roundedRect(QRectF(-0.105 * R, -0.12 * R, 0.21 * R, 0.24 * R), 0.075 * R),
              {0xF897BA, 0xCD648F, 0xA44370}, R);
+}
+
+// Tied on the right of the head, in a frame of its own, where it keeps its
+// shape: drawn from a kept image through that frame. Both loops' shadows go
+// first, under one clip: the right one's reaches the left loop only under
+// the knot.
+void drawBow(QPainter& p, const Head& h, const QPainterPath& body) {
+  const double R = h.R, turn = std::sin(h.yaw);
+  QTransform frame;
+  frame.translate(0.55 * h.rx + 0.12 * R * turn, h.T + 0.12 * R);
+  frame.rotateRadians(0.2 - 0.1 * turn);
+  p.save();
+  p.setTransform(frame, true);
+  p.save();
+  p.setClipPath(frame.inverted().map(body), Qt::IntersectClip);
+  for (double s : {-1.0, 1.0}) dropShadow(p, bowLoop(s, R), 0.2, R);
+  p.restore();
+  const double margin = outlineWidth(R) + 0.5;
+  BotSprites::draw(p, {BotSprites::Part::hat, R, h.rx, h.ry, {int(h.outfit)}},
+                   QRectF(-0.58 * R, -0.4 * R, 1.16 * R, 0.76 * R).adjusted(-margin, -margin, margin, margin),
+                   [R](QPainter& ip) { drawBowPieces(ip, R); });
   p.restore();
 }
 
