@@ -366,6 +366,14 @@ void IslandContainer::paint(QPainter& p, double now) {
   p.restore();
 }
 
+bool IslandContainer::layerWanted() const {
+  return geo_.mode == IslandMode::expanded && content_ == Content::page && content_view_.layerWanted();
+}
+
+void IslandContainer::prepareLayer(double devicePixelRatio, double now) {
+  if (layerWanted()) content_view_.prepareLayer(devicePixelRatio, now);
+}
+
 // Black, with a soft shadow under the open island.
 void IslandContainer::paintBody(QPainter& p, double now) {
   const IslandShape shape = drawnShape(now);

@@ -91,6 +91,10 @@ class IslandContainer {
   bool greetingActive() const;
 
   void paint(QPainter& painter, double now);
+  // Work the next frames would otherwise do, done between frames: the page
+  // coming in drawn into its layer. `layerWanted` tells when there is some.
+  bool layerWanted() const;
+  void prepareLayer(double devicePixelRatio, double now);
   // Something moves at `now` and needs frames at display rate.
   bool isAnimating(double now) const;
   // What the next frame must repaint: only the mascot's canvas while nothing
