@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BotCanvasView.h"
+#include "PixelCache.h"
 #include "BotPlacement.h"
 #include "CodexCompactWorkers.h"
 #include "CountdownBar.h"
@@ -242,4 +243,6 @@ class IslandContainer {
   // The outline, rebuilt only when its shape changes.
   IslandShape outlineShape_;
   QPainterPath outline_;
+  bool bodyShadowed_ = false;
+  PixelCache body_;
 };
