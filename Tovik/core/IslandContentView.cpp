@@ -138,10 +138,9 @@ void IslandContentView::paintHeader(QPainter& p, double now) const {
 
 // Only pages with something to show are drawn: the current one, and the one
 // fading out. A page whose widget is laid over the island draws itself. A
-// page is drawn from its layer, unless it asks to be drawn anew at every
-// frame: so the first frame of a change to another page finds the old one
-// drawn already, and scaled text and icons, which cost many times more than
-// scaling one image, are never drawn.
+// page is drawn from its layer: so a change to another page finds the old
+// one drawn already, and scaled text and icons, which cost many times more
+// than scaling one image, are never drawn.
 void IslandContentView::paintPages(QPainter& p, double now) {
   const QRectF frame = pagesFrame();
   if (frame.width() <= 0 || frame.height() <= 0) return;
@@ -155,10 +154,7 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     const double scale = scale_[index(v)].value(now);
     p.save();
     p.translate(frame.topLeft());
-    if (alpha >= 1 && scale == 1 && redrawDue(slot, now)) {
-      slot.layerValid = false;
-      view.paint(p, now);
-    } else if (alpha >= 1 && scale == 1) {
+    if (alpha >= 1 && scale == 1) {
       p.drawImage(QPointF(-layerMargin, -layerMargin), layerOf(slot, dpr, now));
     } else {
       const QImage& layer = layerOf(slot, dpr, now);
@@ -174,6 +170,17 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     }
     p.restore();
   }
+}
+
+bool IslandContentView::layerWanted() const {
+  const Slot& slot = slots_[index(current_)];
+  return !slot.layerValid && !(slot.view && slot.view->widget()) && !size_.isEmpty();
+}
+
+void IslandContentView::prepareLayer(double devicePixelRatio, double now) {
+  if (!layerWanted()) return;
+  page(current_);
+  layerOf(slots_[index(current_)], devicePixelRatio, now);
 }
 
 bool IslandContentView::redrawDue(const Slot& slot, double now) {

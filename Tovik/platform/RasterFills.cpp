@@ -50,41 +50,44 @@ void RasterFills::paintAsLayer(QPainter& target, const QRectF& area, double opac
                                const std::function<void(QPainter&)>& draw) {
   if (opacity <= 0 || area.isEmpty() || !target.device()) return;
   const QTransform toDevice = target.deviceTransform();
+  const QTransform world = target.worldTransform();
+  // What the target makes of its logical coordinates without a world
+  // transform: its pixel ratio, also when a widget is drawn into an image of
+  // another ratio.
+  target.save();
+  target.resetTransform();
+  const QTransform base = target.deviceTransform();
   QRect pixels = toDevice.mapRect(area).toAlignedRect();
-  pixels &= QRect(0, 0, target.device()->width() * target.device()->devicePixelRatio(),
-                  target.device()->height() * target.device()->devicePixelRatio());
-  if (target.hasClipping()) pixels &= toDevice.mapRect(target.clipBoundingRect()).toAlignedRect();
-  if (pixels.isEmpty()) return;
+  pixels &= base.mapRect(QRectF(0, 0, target.device()->width(), target.device()->height())).toAlignedRect();
+  if (target.hasClipping()) pixels &= base.mapRect(target.clipBoundingRect()).toAlignedRect();
+  if (pixels.isEmpty() || !base.isInvertible()) {
+    target.restore();
+    return;
+  }
+  target.setOpacity(target.opacity() * opacity);
   // A small drawing's fills are rarely handed off: it is painted directly.
   if (std::min(pixels.width(), pixels.height()) < smallestLayer) {
-    target.save();
-    target.setOpacity(target.opacity() * opacity);
+    target.setWorldTransform(world);
     draw(target);
     target.restore();
     return;
   }
-  const double ratio = target.device()->devicePixelRatio();
   if (layer.width() < pixels.width() || layer.height() < pixels.height()) {
     // Grown with room to spare, so that a breathing drawing does not
     // reallocate every frame.
     layer = QImage(QSize(pixels.width() + 16, pixels.height() + 16), QImage::Format_ARGB32_Premultiplied);
   }
-  // The part of the layer this frame uses, as an image of its own size.
+  // The part of the layer this frame uses, as an image of its own size, one
+  // of its pixels to one of the target's.
   QImage part(layer.bits(), pixels.width(), pixels.height(), layer.bytesPerLine(), layer.format());
-  part.setDevicePixelRatio(ratio);
   onFillThread([&] {
     part.fill(Qt::transparent);
     QPainter p(&part);
     p.setRenderHints(target.renderHints());
-    // The target's device transform, moved to the layer's corner; the
-    // layer's own pixel ratio is undone so the two land on the same pixels.
-    p.setWorldTransform(toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top()) *
-                        QTransform::fromScale(1 / ratio, 1 / ratio));
+    p.setWorldTransform(toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
     draw(p);
   });
-  target.save();
-  target.resetTransform();
-  target.setOpacity(target.opacity() * opacity);
-  target.drawImage(QPointF(pixels.topLeft()) / ratio, part);
+  target.setWorldTransform(base.inverted());
+  target.drawImage(QPointF(pixels.topLeft()), part);
   target.restore();
 }

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QThread>
 #include <QThreadPool>
+#include <QWidget>
 #include <cstdlib>
 
 #include "QtTestSupport.h"
@@ -113,4 +114,44 @@ TEST(RasterFills, ALayerIsPaintedOnTheFillThreadAndFadedAsAWhole) {
   EXPECT_EQ(qAlpha(image.pixel(40, 40)), qAlpha(image.pixel(15, 15)));
   EXPECT_NEAR(qAlpha(image.pixel(40, 40)), 128, 1);
   EXPECT_EQ(qAlpha(image.pixel(95, 5)), 0);
+}
+
+namespace {
+
+// A widget that draws the drawing either way; rendered into an image of
+// another pixel ratio, as screenshots and drag images are, its painter is
+// redirected and scaled by the image.
+class Drawn : public QWidget {
+ public:
+  explicit Drawn(bool layered) : layered_(layered) { resize(200, 200); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(30.5, 20.25);
+    const QRectF frame(0, 0, 90, 120);
+    if (layered_) RasterFills::paintAsLayer(p, frame, 1, layer_, [&](QPainter& lp) { drawing(lp, frame); });
+    else drawing(p, frame);
+  }
+
+ private:
+  bool layered_;
+  QImage layer_;
+};
+
+}  // namespace
+
+TEST(RasterFills, AWidgetRenderedIntoAnImageOfAnotherRatioGetsItsLayerInPlace) {
+  testApplication();
+  RasterFills::fillOnFewThreads();
+  auto render = [](bool layered) {
+    QImage image(QSize(400, 400), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::black);
+    Drawn widget(layered);
+    widget.render(&image);
+    return image;
+  };
+  EXPECT_LE(largestDifference(render(false), render(true)), 3);
 }
