@@ -19,6 +19,44 @@ constexpr double pi = std::numbers::pi;
 
 QColor hex(QRgb rgb) { return QColor::fromRgb(rgb); }
 
+// The umbrella opened to `open` (0…1), its shaft at the origin.
+void drawUmbrellaPieces(QPainter& p, double R, double rx, double ry, double open) {
+  const double W = (0.65 * open + 0.35) * 0.86 * rx;
+  const double Y = -ry - 0.58 * R, b = Y + 0.02 * R;
+  const double P = 1.1 * rx - 0.19 * rx;
+
+  QPainterPath shaft;
+  shaft.moveTo(0, Y - 0.2 * R);
+  shaft.lineTo(P, 0.32 * ry);
+  shaft.quadTo(P - 0.09 * R, 0.54 * ry, P - 0.18 * R, 0.32 * ry);
+  strokeRound(p, shaft, hex(0x707B91), std::max(0.045 * R, 0.8));
+
+  QPainterPath canopy;
+  canopy.moveTo(-W, b);
+  canopy.quadTo(0, Y - (0.76 * open + 0.12) * R, W, b);
+  const double scallop = Y - 0.11 * R;
+  canopy.quadTo(0.75 * W, scallop, 0.5 * W, b);
+  canopy.quadTo(0.25 * W, scallop, 0, b);
+  canopy.quadTo(-0.25 * W, scallop, -0.5 * W, b);
+  canopy.quadTo(-0.75 * W, scallop, -W, b);
+  canopy.closeSubpath();
+  paintPiece(p, canopy, {0xB2CBF5, 0x799BD6, 0x4768A8}, R);
+
+  p.save();
+  p.setClipPath(canopy, Qt::IntersectClip);
+  const QPointF top(0, Y - (0.38 * open + 0.06) * R);
+  for (double side : {-1.0, 1.0}) {
+    QPainterPath rib;
+    rib.moveTo(top);
+    rib.quadTo(side * 0.2 * W, Y - 0.18 * R, side * 0.5 * W, b);
+    strokeRound(p, rib, QColor::fromRgbF(1, 1, 1, 0.24f), std::max(0.018 * R, 0.4));
+  }
+  p.restore();
+}
+
+// Opened this far, the umbrella is drawn fully open.
+constexpr double umbrellaOpen = 0.995;
+
 }  // namespace
 
 void BotEngine::drawHeadphones(QPainter& p, const QPainterPath& body, double R, double rx, double ry,
@@ -92,34 +130,15 @@ void BotEngine::drawUmbrella(QPainter& p, double R, double rx, double ry) const 
   p.save();
   p.setOpacity(p.opacity() * std::min(umbrella * 1.3, 1.0));
   p.translate(0.19 * rx, 0);
-  const double W = (0.65 * umbrella + 0.35) * 0.86 * rx;
-  const double Y = -ry - 0.58 * R, b = Y + 0.02 * R;
-  const double P = 1.1 * rx - 0.19 * rx;
-
-  QPainterPath shaft;
-  shaft.moveTo(0, Y - 0.2 * R);
-  shaft.lineTo(P, 0.32 * ry);
-  shaft.quadTo(P - 0.09 * R, 0.54 * ry, P - 0.18 * R, 0.32 * ry);
-  strokeRound(p, shaft, hex(0x707B91), std::max(0.045 * R, 0.8));
-
-  QPainterPath canopy;
-  canopy.moveTo(-W, b);
-  canopy.quadTo(0, Y - (0.76 * umbrella + 0.12) * R, W, b);
-  const double scallop = Y - 0.11 * R;
-  canopy.quadTo(0.75 * W, scallop, 0.5 * W, b);
-  canopy.quadTo(0.25 * W, scallop, 0, b);
-  canopy.quadTo(-0.25 * W, scallop, -0.5 * W, b);
-  canopy.quadTo(-0.75 * W, scallop, -W, b);
-  canopy.closeSubpath();
-  paintPiece(p, canopy, {0xB2CBF5, 0x799BD6, 0x4768A8}, R);
-
-  p.setClipPath(canopy, Qt::IntersectClip);
-  const QPointF top(0, Y - (0.38 * umbrella + 0.06) * R);
-  for (double side : {-1.0, 1.0}) {
-    QPainterPath rib;
-    rib.moveTo(top);
-    rib.quadTo(side * 0.2 * W, Y - 0.18 * R, side * 0.5 * W, b);
-    strokeRound(p, rib, QColor::fromRgbF(1, 1, 1, 0.24f), std::max(0.018 * R, 0.4));
+  // Once open (its last step of opening is a few hundredths of a point), it
+  // keeps its shape: drawn from a kept image.
+  if (umbrella < umbrellaOpen) {
+    drawUmbrellaPieces(p, R, rx, ry, umbrella);
+  } else {
+    const double top = -ry - 1.48 * R, margin = 0.05 * R + 0.5;
+    BotSprites::draw(p, {BotSprites::Part::umbrella, R, rx, ry},
+                     QRectF(-0.86 * rx, top, 1.77 * rx, 0.54 * ry - top).adjusted(-margin, -margin, margin, margin),
+                     [&](QPainter& ip) { drawUmbrellaPieces(ip, R, rx, ry, 1); });
   }
   p.restore();
 }
