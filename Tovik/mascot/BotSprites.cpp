@@ -73,10 +73,14 @@ void drawScaled(QPainter& p, QPointF topLeft, const QImage& image, double scale)
                             std::abs(corner.y() - std::round(corner.y())) < 1e-3;
     if (ownSize && !wholePixel) target.setSize(target.size() * (1 + 1.0 / 4096));
   }
-  const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  // Resampled smoothly; the image's own edge is transparent, so the edge of
+  // the rectangle it is drawn in needs no antialiasing.
+  const QPainter::RenderHints hints = p.renderHints();
   p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setRenderHint(QPainter::Antialiasing, false);
   p.drawImage(target, image);
-  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  p.setRenderHints(hints, true);
+  p.setRenderHints(~hints, false);
 }
 
 void draw(QPainter& p, const Key& key, const QRectF& bounds, const std::function<void(QPainter&)>& paint) {

@@ -1,7 +1,9 @@
 // Parts drawn from kept images must look like the same parts drawn directly:
 // at every pixel ratio (also after the same part was drawn at another),
 // mirrored, squashed and turned; each key keeps its own picture; and a
-// shadow kept per step of its offset lands where the direct one does.
+// shadow kept per step of its offset lands where the direct one does. A
+// sheet of both under the build folder's screenshots/ for a person to look
+// at.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "BotDrawing.h"
 #include "BotEngine.h"
 #include "BotSprites.h"
+#include "MascotImages.h"
 #include "QtTestSupport.h"
 
 namespace {
@@ -94,12 +97,17 @@ TEST_F(BotSpritesTest, LooksLikeTheDirectDrawingWhateverTheTransform) {
       {"squashed and turned", 2, QTransform(centre).rotate(3.2).scale(1.015, 0.978), false},
       {"moved by a fraction", 2, QTransform::fromTranslate(32.37, 31.81), false},
   };
+  std::vector<std::pair<QString, QImage>> cells;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QImage direct = draw(c.dpr, c.transform, paintPart);
     const QImage kept = draw(c.dpr, c.transform, [](QPainter& p) {
       BotSprites::draw(p, {BotSprites::Part::earCup, 24.125, 0, 0, {7}}, partBounds, paintPart);
     });
+    if (c.dpr == 2) {
+      cells.emplace_back(QLatin1String(c.name), direct);
+      cells.emplace_back(QStringLiteral("kept"), kept);
+    }
     const Comparison d = compare(direct, kept);
     EXPECT_LT(std::hypot(d.centroidShift.x(), d.centroidShift.y()), 0.15);
     if (c.pixelAligned) {
@@ -108,6 +116,7 @@ TEST_F(BotSpritesTest, LooksLikeTheDirectDrawingWhateverTheTransform) {
       EXPECT_LT(d.meanDifference, 6);
     }
   }
+  MascotImages::save(MascotImages::sheet(cells, 2, 2), QStringLiteral("mascot/kept-parts@2x.png"));
 }
 
 TEST_F(BotSpritesTest, EachKeyKeepsItsOwnPicture) {
