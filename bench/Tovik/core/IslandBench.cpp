@@ -180,6 +180,8 @@ void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
 // window's frame would (only the mascot while nothing else moves). Between
 // frames, untimed, `step(frame)` changes the island and the island prepares
 // what the window prepares between frames (a page coming in).
+constexpr int warmUpFrames = 120;
+
 template <typename Step>
 void runFrames(benchmark::State& state, Island& island, double scale, Step step) {
   QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
@@ -190,19 +192,24 @@ void runFrames(benchmark::State& state, Island& island, double scale, Step step)
   QRectF lastPainted = island.container().paintedBounds(start);
   bool mascotOnly = false;
   double now = start;
-  timedFrames(
-      state,
-      [&] {
-        step(frame);
-        island.container().prepareLayer(scale, island.clock.now());
-        now = start + frame / 60.0;
-        ++frame;
-        island.clock.advance(now - island.clock.now());
-      },
-      [&] {
-        paintDirty(image, island, island.container().frameRedrawArea(now, lastPainted, mascotOnly), now);
-        lastPainted = island.container().paintedBounds(now);
-      });
+  auto between = [&] {
+    step(frame);
+    island.container().prepareLayer(scale, island.clock.now());
+    now = start + frame / 60.0;
+    ++frame;
+    island.clock.advance(now - island.clock.now());
+  };
+  auto paint = [&] {
+    paintDirty(image, island, island.container().frameRedrawArea(now, lastPainted, mascotOnly), now);
+    lastPainted = island.container().paintedBounds(now);
+  };
+  // The first two seconds, untimed: what is drawn once in the island's life
+  // (the shadow's slices for each corner radius, first layers) is not a frame's.
+  while (frame < warmUpFrames) {
+    between();
+    paint();
+  }
+  timedFrames(state, between, paint);
 }
 
 // Opens the island on `view` and lets it settle.
