@@ -79,8 +79,8 @@ void drawScaled(QPainter& p, QPointF topLeft, const QImage& image, double scale)
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.drawImage(target, image);
-  p.setRenderHints(hints, true);
-  p.setRenderHints(~hints, false);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, hints.testFlag(QPainter::SmoothPixmapTransform));
+  p.setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::Antialiasing));
 }
 
 void draw(QPainter& p, const Key& key, const QRectF& bounds, const std::function<void(QPainter&)>& paint) {
