@@ -5,11 +5,15 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <vector>
+
+#include "BotSprites.h"
 
 namespace BotDrawing {
 
@@ -97,6 +101,13 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
   return path;
 }
 
+QPainterPath segment(QPointF from, QPointF to) {
+  QPainterPath path;
+  path.moveTo(from);
+  path.lineTo(to);
+  return path;
+}
+
 QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDegrees) {
   // Qt counts angles counter-clockwise on screen.
   const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
@@ -144,6 +155,37 @@ void strokeRound(QPainter& p, const QPainterPath& path, const QBrush& brush, dou
   stroke(p, path, brush, width, Qt::RoundCap);
 }
 
+void strokeRoundKept(QPainter& p, const BotSprites::Key& key, const std::function<QPainterPath()>& path,
+                     const QBrush& brush, double width) {
+  struct Outline {
+    BotSprites::Key key;
+    double scale, width;
+    QPainterPath area;
+  };
+  static std::vector<Outline> cache;
+  const double scale = BotSprites::pixelScale(p);
+  auto found = std::find_if(cache.begin(), cache.end(),
+                            [&](const Outline& o) { return o.key == key && o.scale == scale && o.width == width; });
+  if (found == cache.end()) {
+    // The painter's own stroker keeps curves within a quarter of a pixel.
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setMiterLimit(10);
+    stroker.setCurveThreshold(0.25 / scale);
+    const QTransform fine = QTransform::fromScale(2 * scale, 2 * scale);
+    QPainterPath area;
+    area.setFillRule(Qt::WindingFill);
+    for (const QPolygonF& polygon : stroker.createStroke(path()).toFillPolygons(fine))
+      area.addPolygon(fine.inverted().map(polygon));
+    if (cache.size() >= 32) cache.erase(cache.begin());
+    cache.push_back({key, scale, width, std::move(area)});
+    found = cache.end() - 1;
+  }
+  p.fillPath(found->area, brush);
+}
+
 void paintPiece(QPainter& p, const QPainterPath& path, std::initializer_list<QRgb> colours, double R) {
   const QRectF box = path.boundingRect();
   QLinearGradient fill(box.topRight(), box.bottomLeft());
@@ -187,23 +229,40 @@ void dropShadow(QPainter& p, const QPainterPath& path, double opacity, double R)
   else p.fillPath(shadow, shade);
 }
 
+void shadowOnBody(QPainter& p, const QPainterPath& path, const QPainterPath& body, double opacity, double R) {
+  p.save();
+  p.setClipPath(body, Qt::IntersectClip);
+  dropShadow(p, path, opacity, R);
+  p.restore();
+}
+
+void shadowOnBody(QPainter& p, BotSprites::Key key, const QPainterPath& shape, double y, const QPainterPath& body,
+                  double opacity, double R) {
+  const double step = 1 / (3 * BotSprites::pixelScale(p));
+  key.variant.back() = int(std::lround(y / step));
+  const QPainterPath placed = shape.translated(0, key.variant.back() * step);
+  // The shadow's offset and twice its blur on every side.
+  const QRectF bounds = placed.boundingRect().adjusted(-0.09 * R, -0.07 * R, 0.07 * R, 0.115 * R);
+  BotSprites::draw(p, key, bounds, [&](QPainter& ip) { shadowOnBody(ip, placed, body, opacity, R); });
+}
+
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double radius) {
   fillBlurred(p, path, QBrush(color), radius);
 }
 
 void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, double radius) {
-  const QTransform& t = p.worldTransform();
-  const double scale = std::sqrt(std::abs(t.determinant())) * p.device()->devicePixelRatioF();
-  if (scale <= 0 || radius <= 0) {
+  const double scale = BotSprites::pixelScale(p);
+  if (radius <= 0) {
     p.fillPath(path, brush);
     return;
   }
   const QRectF shape = path.boundingRect();
   const QRectF bounds = shape.adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
   // The same shape recurs every frame (only moved), so its blurred image is
-  // kept; a few entries cover both ear cups of every mascot on screen. The
+  // kept; a few entries cover the shadows of every mascot on screen. The
   // shape is compared whole: mirrored shapes share their box but not their
-  // shadow.
+  // shadow. The scale is the rounded one, so that a breathing or dancing
+  // mascot reuses the image: resampling a blur changes nothing to the eye.
   struct Blurred {
     QPainterPath shape;  // moved to the origin
     double radius, scale;
@@ -230,11 +289,11 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, dou
       ip.fillPath(path, brush);
     }
     boxBlur(image, pixels);
-    if (cache.size() >= 8) cache.erase(cache.begin());
+    if (cache.size() >= 16) cache.erase(cache.begin());
     cache.push_back({placed, radius, scale, brush, std::move(image)});
     found = cache.end() - 1;
   }
-  p.drawImage(bounds, found->image);
+  BotSprites::drawScaled(p, bounds.topLeft(), found->image, scale);
 }
 
 // Each corner starts 1.28 radii from its vertex (a circular arc would start

@@ -10,7 +10,10 @@
 #include <QRectF>
 #include <QString>
 #include <array>
+#include <functional>
 #include <initializer_list>
+
+#include "BotSprites.h"
 
 class QImage;
 class QPainter;
@@ -34,6 +37,8 @@ QPainterPath roundedRect(const QRectF& rect, double radius);
 QPainterPath continuousRect(const QRectF& rect, double radius);
 // The system font at a size in the island's points (logical pixels).
 QFont uiFont(double points, QFont::Weight weight = QFont::Normal);
+// The straight line from one point to the other.
+QPainterPath segment(QPointF from, QPointF to);
 // The arc about `centre` from one angle to the other in degrees, measured
 // clockwise on screen from the positive x axis.
 QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDegrees);
@@ -51,6 +56,11 @@ QColor withAlpha(QColor color, double alpha);
 // caps.
 void stroke(QPainter& p, const QPainterPath& path, const QBrush& brush, double width, Qt::PenCapStyle cap = Qt::FlatCap);
 void strokeRound(QPainter& p, const QPainterPath& path, const QBrush& brush, double width);
+// strokeRound of a line that recurs from frame to frame, named by `key`
+// (with `path` making it): its outline is made once per key and pixel scale,
+// flattened as finely as the painter would, and then only filled.
+void strokeRoundKept(QPainter& p, const BotSprites::Key& key, const std::function<QPainterPath()>& path,
+                     const QBrush& brush, double width);
 
 // The shading of a solid accessory for a mascot of body radius R: a
 // diagonal gradient of the colours from the top right to the bottom left of
@@ -61,6 +71,13 @@ double outlineWidth(double R);
 // The black shadow a piece casts on the body below it, a little down and to
 // the left, blurred on all but small mascots.
 void dropShadow(QPainter& p, const QPainterPath& path, double opacity, double R);
+// That shadow kept inside `body`.
+void shadowOnBody(QPainter& p, const QPainterPath& path, const QPainterPath& body, double opacity, double R);
+// The same for a piece that only moves up and down on the body, `shape`
+// moved down by `y`: drawn from an image kept per third of a pixel of `y`.
+// `key` names the shape and the body.
+void shadowOnBody(QPainter& p, BotSprites::Key key, const QPainterPath& shape, double y, const QPainterPath& body,
+                  double opacity, double R);
 
 // A glyph in the default sans face, bold or heaviest, of `size` points,
 // centred on the origin.

@@ -145,7 +145,9 @@ class BotEngine {
   void drawSleepMask(QPainter& p, const QPainterPath& body, double R, double rx, double ry) const;
 
   // The closed body outline centred on the origin: a superellipse blended
-  // toward a rounded box by `morph`.
+  // toward a rounded box by `morph`, the superellipse itself below
+  // `morphShown`.
+  static constexpr double morphShown = 0.005;
   static QPainterPath tovikPath(double rx, double ry, double morph, double R);
   // The eye drawn now: an emote's override, else the mood's while idle, else
   // the state's; a morphed body may swap it for the chewing or open-slot eye.
@@ -233,14 +235,27 @@ class BotEngine {
   DrawFrame drawFrame(QSizeF size) const;
   void drawBody(QPainter& p, const QPainterPath& body, double R) const;
   void drawCheeks(QPainter& p, double R, double rx, double ry) const;
-  // Expects the painter clipped to the body.
+  QPointF cheekCentre(double side, double rx, double ry) const;
+  // An eye facing the viewer: its side (-1 left, +1 right), centre and
+  // foreshortening.
+  struct EyePlace {
+    double side;
+    QPointF centre;
+    double fx, fy;
+  };
+  std::vector<EyePlace> eyePlaces(double rx, double ry) const;
+  // Whether the eyes and the cheeks (if shown) keep clear of the body's edge,
+  // so that they need no clip to it.
+  bool faceInsideBody(double R, double rx, double ry, bool cheeks) const;
+  // Expects the painter clipped to the body where faceInsideBody says so.
   void drawEyes(QPainter& p, double R, double rx, double ry) const;
   void drawEyeShape(QPainter& p, EyeShape shape, double w, double h, double open, double sd, double R) const;
   void drawSlot(QPainter& p, double R) const;
   void drawHand(QPainter& p, double x, double y, double angle, double a, double b) const;
   void drawHeadphones(QPainter& p, const QPainterPath& body, double R, double rx, double ry, bool behind) const;
+  static void drawHeadband(QPainter& p, double R, double rx, double ry, bool overHat);
   QRectF earCupRect(double R, double rx, double ry, double s) const;
-  void drawEarCupShadow(QPainter& p, double R, double rx, double ry, double s) const;
+  void drawEarCupShadow(QPainter& p, const QPainterPath& body, double R, double rx, double ry, double s) const;
   void drawEarCup(QPainter& p, double R, double rx, double ry, double s) const;
   void drawUmbrella(QPainter& p, double R, double rx, double ry) const;
   void drawBadge(QPainter& p, const BadgeType& badge, double R, double cx, double cy) const;

@@ -9,6 +9,7 @@
 
 #include "BotDrawing.h"
 #include "BotEngine.h"
+#include "BotSprites.h"
 
 using namespace BotDrawing;
 
@@ -18,67 +19,9 @@ constexpr double pi = std::numbers::pi;
 
 QColor hex(QRgb rgb) { return QColor::fromRgb(rgb); }
 
-}  // namespace
-
-void BotEngine::drawHeadphones(QPainter& p, const QPainterPath& body, double R, double rx, double ry,
-                               bool behind) const {
-  p.save();
-  p.setOpacity(p.opacity() * std::min(headphones * 1.4, 1.0));
-  p.translate(0, -0.9 * R * (1 - headphones));
-  if (behind) {
-    const bool hat = outfit == Outfit::beanie || outfit == Outfit::santa;
-    const double lift = (hat ? 0.48 : 0.12) * R;
-    QPainterPath band;
-    band.moveTo(-1.03 * rx, -0.02 * R);
-    band.cubicTo(-1.09 * rx, -1.62 * ry - lift, 1.09 * rx, -1.62 * ry - lift, 1.03 * rx, -0.02 * R);
-    strokeRound(p, band, hex(0x596273), 0.14 * R);
-    QLinearGradient metal(-rx, 0, rx, -ry);
-    metal.setColorAt(0, hex(0x8F9AAC));
-    metal.setColorAt(0.5, hex(0xEEF0F5));
-    metal.setColorAt(1, hex(0xB5BECD));
-    strokeRound(p, band, metal, 0.095 * R);
-  } else {
-    // Both contact shadows under one clip to the body, then both cups.
-    p.save();
-    p.setClipPath(body, Qt::IntersectClip);
-    for (double s : {-1.0, 1.0}) drawEarCupShadow(p, R, rx, ry, s);
-    p.restore();
-    for (double s : {-1.0, 1.0}) drawEarCup(p, R, rx, ry, s);
-  }
-  p.restore();
-}
-
-QRectF BotEngine::earCupRect(double R, double rx, double ry, double s) const {
-  const QPointF centre(0.98 * s * rx, 0.06 * R * std::sin(pitch) - 0.08 * ry);
-  return {centre.x() - 0.12 * R, centre.y() - 0.29 * R, 0.24 * R, 0.58 * R};
-}
-
-void BotEngine::drawEarCupShadow(QPainter& p, double R, double rx, double ry, double s) const {
-  dropShadow(p, roundedRect(earCupRect(R, rx, ry, s), 0.105 * R), 0.22, R);
-}
-
-void BotEngine::drawEarCup(QPainter& p, double R, double rx, double ry, double s) const {
-  const QRectF cup = earCupRect(R, rx, ry, s);
-  const QPainterPath cupPath = roundedRect(cup, 0.105 * R);
-  paintPiece(p, cupPath, {0x697080, 0x303542, 0x222733}, R);
-  const QRectF cushion = cup.translated(s * 0.09 * R, 0).adjusted(0.005 * R, 0.035 * R, -0.005 * R, -0.035 * R);
-  const QPainterPath cushionPath = roundedRect(cushion, 0.1 * R);
-  paintPiece(p, cushionPath, {0xF5B8CC, 0xDC8FA9, 0xAF5B7D}, R);
-  if (R > smallMascotR) {
-    const double x = cushion.center().x() + 0.025 * R;
-    QPainterPath line;
-    line.moveTo(x, cushion.top() + 0.08 * R);
-    line.lineTo(x, cushion.bottom() - 0.08 * R);
-    strokeRound(p, line, QColor::fromRgbF(1, 1, 1, 0.3f), std::max(0.015 * R, 0.4));
-  }
-}
-
-void BotEngine::drawUmbrella(QPainter& p, double R, double rx, double ry) const {
-  if (R <= smallMascotR) return;
-  p.save();
-  p.setOpacity(p.opacity() * std::min(umbrella * 1.3, 1.0));
-  p.translate(0.19 * rx, 0);
-  const double W = (0.65 * umbrella + 0.35) * 0.86 * rx;
+// The umbrella opened to `open` (0…1), its shaft at the origin.
+void drawUmbrellaPieces(QPainter& p, double R, double rx, double ry, double open) {
+  const double W = (0.65 * open + 0.35) * 0.86 * rx;
   const double Y = -ry - 0.58 * R, b = Y + 0.02 * R;
   const double P = 1.1 * rx - 0.19 * rx;
 
@@ -90,7 +33,7 @@ void BotEngine::drawUmbrella(QPainter& p, double R, double rx, double ry) const 
 
   QPainterPath canopy;
   canopy.moveTo(-W, b);
-  canopy.quadTo(0, Y - (0.76 * umbrella + 0.12) * R, W, b);
+  canopy.quadTo(0, Y - (0.76 * open + 0.12) * R, W, b);
   const double scallop = Y - 0.11 * R;
   canopy.quadTo(0.75 * W, scallop, 0.5 * W, b);
   canopy.quadTo(0.25 * W, scallop, 0, b);
@@ -99,13 +42,103 @@ void BotEngine::drawUmbrella(QPainter& p, double R, double rx, double ry) const 
   canopy.closeSubpath();
   paintPiece(p, canopy, {0xB2CBF5, 0x799BD6, 0x4768A8}, R);
 
+  p.save();
   p.setClipPath(canopy, Qt::IntersectClip);
-  const QPointF top(0, Y - (0.38 * umbrella + 0.06) * R);
+  const QPointF top(0, Y - (0.38 * open + 0.06) * R);
   for (double side : {-1.0, 1.0}) {
     QPainterPath rib;
     rib.moveTo(top);
     rib.quadTo(side * 0.2 * W, Y - 0.18 * R, side * 0.5 * W, b);
     strokeRound(p, rib, QColor::fromRgbF(1, 1, 1, 0.24f), std::max(0.018 * R, 0.4));
+  }
+  p.restore();
+}
+
+// Opened this far, the umbrella is drawn fully open.
+constexpr double umbrellaOpen = 0.995;
+
+}  // namespace
+
+void BotEngine::drawHeadphones(QPainter& p, const QPainterPath& body, double R, double rx, double ry,
+                               bool behind) const {
+  p.save();
+  p.setOpacity(p.opacity() * std::min(headphones * 1.4, 1.0));
+  p.translate(0, -0.9 * R * (1 - headphones));
+  if (behind) {
+    const bool hat = outfit == Outfit::beanie || outfit == Outfit::santa;
+    drawHeadband(p, R, rx, ry, hat);
+  } else {
+    for (double s : {-1.0, 1.0}) drawEarCupShadow(p, body, R, rx, ry, s);
+    for (double s : {-1.0, 1.0}) drawEarCup(p, R, rx, ry, s);
+  }
+  p.restore();
+}
+
+void BotEngine::drawHeadband(QPainter& p, double R, double rx, double ry, bool overHat) {
+  const double lift = (overHat ? 0.48 : 0.12) * R;
+  QPainterPath band;
+  band.moveTo(-1.03 * rx, -0.02 * R);
+  band.cubicTo(-1.09 * rx, -1.62 * ry - lift, 1.09 * rx, -1.62 * ry - lift, 1.03 * rx, -0.02 * R);
+  const double margin = 0.07 * R;
+  BotSprites::draw(p, {BotSprites::Part::headband, R, rx, ry, {overHat}},
+                   band.controlPointRect().adjusted(-margin, -margin, margin, margin), [&](QPainter& ip) {
+                     strokeRound(ip, band, hex(0x596273), 0.14 * R);
+                     QLinearGradient metal(-rx, 0, rx, -ry);
+                     metal.setColorAt(0, hex(0x8F9AAC));
+                     metal.setColorAt(0.5, hex(0xEEF0F5));
+                     metal.setColorAt(1, hex(0xB5BECD));
+                     strokeRound(ip, band, metal, 0.095 * R);
+                   });
+}
+
+QRectF BotEngine::earCupRect(double R, double rx, double ry, double s) const {
+  const QPointF centre(0.98 * s * rx, 0.06 * R * std::sin(pitch) - 0.08 * ry);
+  return {centre.x() - 0.12 * R, centre.y() - 0.29 * R, 0.24 * R, 0.58 * R};
+}
+
+void BotEngine::drawEarCupShadow(QPainter& p, const QPainterPath& body, double R, double rx, double ry,
+                                 double s) const {
+  const QRectF cup = earCupRect(R, rx, ry, s);
+  if (morph >= morphShown) {
+    shadowOnBody(p, roundedRect(cup, 0.105 * R), body, 0.22, R);
+    return;
+  }
+  shadowOnBody(p, {BotSprites::Part::earCupShadow, R, rx, ry, {s < 0 ? -1 : 1}},
+               roundedRect(cup.translated(0, -cup.center().y()), 0.105 * R), cup.center().y(), body, 0.22, R);
+}
+
+void BotEngine::drawEarCup(QPainter& p, double R, double rx, double ry, double s) const {
+  const QPointF centre = earCupRect(R, rx, ry, s).center();
+  const QRectF cup(-0.12 * R, -0.29 * R, 0.24 * R, 0.58 * R);
+  const QRectF cushion = cup.translated(s * 0.09 * R, 0).adjusted(0.005 * R, 0.035 * R, -0.005 * R, -0.035 * R);
+  const double margin = outlineWidth(R);
+  p.translate(centre);
+  BotSprites::draw(p, {BotSprites::Part::earCup, R, rx, ry, {s < 0 ? -1 : 1}},
+                   cup.united(cushion).adjusted(-margin, -margin, margin, margin), [&](QPainter& ip) {
+                     paintPiece(ip, roundedRect(cup, 0.105 * R), {0x697080, 0x303542, 0x222733}, R);
+                     paintPiece(ip, roundedRect(cushion, 0.1 * R), {0xF5B8CC, 0xDC8FA9, 0xAF5B7D}, R);
+                     if (R <= smallMascotR) return;
+                     const double x = cushion.center().x() + 0.025 * R;
+                     strokeRound(ip, segment({x, cushion.top() + 0.08 * R}, {x, cushion.bottom() - 0.08 * R}),
+                                 QColor::fromRgbF(1, 1, 1, 0.3f), std::max(0.015 * R, 0.4));
+                   });
+  p.translate(-centre);
+}
+
+void BotEngine::drawUmbrella(QPainter& p, double R, double rx, double ry) const {
+  if (R <= smallMascotR) return;
+  p.save();
+  p.setOpacity(p.opacity() * std::min(umbrella * 1.3, 1.0));
+  p.translate(0.19 * rx, 0);
+  // Once open (its last step of opening is a few hundredths of a point), it
+  // keeps its shape: drawn from a kept image.
+  if (umbrella < umbrellaOpen) {
+    drawUmbrellaPieces(p, R, rx, ry, umbrella);
+  } else {
+    const double top = -ry - 1.48 * R, margin = 0.05 * R + 0.5;
+    BotSprites::draw(p, {BotSprites::Part::umbrella, R, rx, ry},
+                     QRectF(-0.86 * rx, top, 1.77 * rx, 0.54 * ry - top).adjusted(-margin, -margin, margin, margin),
+                     [&](QPainter& ip) { drawUmbrellaPieces(ip, R, rx, ry, 1); });
   }
   p.restore();
 }

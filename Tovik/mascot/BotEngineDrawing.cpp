@@ -10,6 +10,7 @@
 
 #include "BotDrawing.h"
 #include "BotEngine.h"
+#include "BotSprites.h"
 
 using namespace BotDrawing;
 
@@ -43,6 +44,23 @@ QPointF boxPoint(double c, double s, double R) {
   return {x, 0.94 * R * sy};
 }
 
+// The spiral eye of width w, unturned.
+QPainterPath spiralShape(double w) {
+  QPainterPath spiral;
+  for (int i = 0; i * 0.2 < 4.4 * pi; ++i) {
+    const double a = i * 0.2, r = 0.058 * w * a + 0.06 * w;
+    const QPointF point(r * std::cos(a), r * std::sin(a));
+    if (i == 0) spiral.moveTo(point);
+    else spiral.lineTo(point);
+  }
+  return spiral;
+}
+
+// An eye's line, named by what shapes it.
+BotSprites::Key eyeKey(EyeShape shape, double w, double h, double side) {
+  return {BotSprites::Part::eye, w, h, 0, {int(shape), side < 0 ? -1 : 1}};
+}
+
 }  // namespace
 
 BotEngine::DrawFrame BotEngine::drawFrame(QSizeF size) const {
@@ -57,7 +75,7 @@ QPainterPath BotEngine::tovikPath(double rx, double ry, double morph, double R) 
     const double a = i / 72.0 * 2 * pi;
     const double c = std::cos(a), s = std::sin(a);
     QPointF point(signOf(c) * std::pow(std::abs(c), exponent) * rx, signOf(s) * std::pow(std::abs(s), exponent) * ry);
-    if (morph >= 0.005) point += (boxPoint(c, s, R) - point) * morph;
+    if (morph >= morphShown) point += (boxPoint(c, s, R) - point) * morph;
     if (i == 0) path.moveTo(point);
     else path.lineTo(point);
   }
@@ -118,9 +136,11 @@ void BotEngine::draw(QPainter& p, QSizeF size) const {
   if (headphones > 0.01 && dressed) drawHeadphones(p, body, f.R, f.rx, f.ry, true);
   if (umbrella > 0.01 && dressed) drawUmbrella(p, f.R, f.rx, f.ry);
   drawBody(p, body, f.R);
+  const bool cheeks = (1 - morph) * std::max(blush, tint * 0.5) > 0.01;
   p.save();
-  p.setClipPath(body, Qt::IntersectClip);  // once for cheeks and eyes: clipping is costly
-  if ((1 - morph) * std::max(blush, tint * 0.5) > 0.01) drawCheeks(p, f.R, f.rx, f.ry);
+  // Once for cheeks and eyes, and only when they reach the edge: clipping is costly.
+  if (!faceInsideBody(f.R, f.rx, f.ry, cheeks)) p.setClipPath(body, Qt::IntersectClip);
+  if (cheeks) drawCheeks(p, f.R, f.rx, f.ry);
   drawEyes(p, f.R, f.rx, f.ry);
   p.restore();
   if (outfit && dressed) drawOutfit(p, *outfit, body, f.R, f.rx, f.ry);
@@ -156,8 +176,7 @@ void BotEngine::drawCheeks(QPainter& p, double R, double rx, double ry) const {
   const QColor cheek = QColor::fromRgbF(1.0f, 0.471f, 0.588f, float(std::min(s * 0.5, 1.0)));
   p.setPen(Qt::NoPen);
   p.setBrush(cheek);
-  for (double side : {-1.0, 1.0})
-    p.drawEllipse(QPointF(std::sin(yaw) * rx * 0.8 + side * 0.55 * rx, 0.2 * ry), 0.17 * R, 0.1 * R);
+  for (double side : {-1.0, 1.0}) p.drawEllipse(cheekCentre(side, rx, ry), 0.17 * R, 0.1 * R);
 }
 
 EyeShape BotEngine::shownEye() const {
@@ -171,22 +190,54 @@ EyeShape BotEngine::shownEye() const {
   return eye;
 }
 
-void BotEngine::drawEyes(QPainter& p, double R, double rx, double ry) const {
-  const EyeShape shape = shownEye();
+QPointF BotEngine::cheekCentre(double side, double rx, double ry) const {
+  return {std::sin(yaw) * rx * 0.8 + side * 0.55 * rx, 0.2 * ry};
+}
+
+std::vector<BotEngine::EyePlace> BotEngine::eyePlaces(double rx, double ry) const {
   const double phi = std::remainder(pitch - 0.12 + roll, 2 * pi);
   const double wrappedPhi = phi >= pi ? phi - 2 * pi : phi;
+  std::vector<EyePlace> places;
   for (double sd : {-1.0, 1.0}) {
     const double theta = yaw + sd * 0.37;
     if (std::cos(theta) * std::cos(wrappedPhi) <= 0.04) continue;
-    double x = std::sin(theta) * std::cos(wrappedPhi) * rx;
-    double y = -std::sin(wrappedPhi) * ry + (morph > 0 ? 0.14 * ry * morph : 0);
     auto relax = [this](double v) { return v + (1 - v) * 0.7 * morph; };
-    const double fx = relax(std::max(std::cos(theta), 0.18));
-    const double fy = relax(std::max(std::cos(wrappedPhi), 0.18));
+    places.push_back({sd, QPointF(std::sin(theta) * std::cos(wrappedPhi) * rx,
+                                  -std::sin(wrappedPhi) * ry + (morph > 0 ? 0.14 * ry * morph : 0)),
+                      relax(std::max(std::cos(theta), 0.18)), relax(std::max(std::cos(wrappedPhi), 0.18))});
+  }
+  return places;
+}
+
+// The resting body is the superellipse |x/rx|^2.7 + |y/ry|^2.7 = 1, which
+// is convex: a box lies inside it when its corners do. Eye shapes reach at
+// most 1.3 times their size from their centre (the heart's lobes).
+bool BotEngine::faceInsideBody(double R, double rx, double ry, bool cheeks) const {
+  if (morph >= morphShown) return false;
+  constexpr double margin = 1;  // points, well past the edge's antialiasing
+  const double a = rx - margin, b = ry - margin;
+  auto inside = [&](const QRectF& box) {
+    for (const QPointF& c : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+      if (std::pow(std::abs(c.x() / a), 2.7) + std::pow(std::abs(c.y() / b), 2.7) > 1) return false;
+    return true;
+  };
+  const double reach = 1.3 * 0.27 * R * es;
+  for (const EyePlace& eye : eyePlaces(rx, ry)) {
+    const QSizeF half(reach * eye.fx, reach * eye.fy);
+    if (!inside(QRectF(eye.centre - QPointF(half.width(), half.height()), 2 * half))) return false;
+  }
+  if (!cheeks) return true;
+  return inside(QRectF(cheekCentre(-1, rx, ry) - QPointF(0.17 * R, 0.1 * R), QSizeF(0.34 * R, 0.2 * R))) &&
+         inside(QRectF(cheekCentre(1, rx, ry) - QPointF(0.17 * R, 0.1 * R), QSizeF(0.34 * R, 0.2 * R)));
+}
+
+void BotEngine::drawEyes(QPainter& p, double R, double rx, double ry) const {
+  const EyeShape shape = shownEye();
+  for (const EyePlace& eye : eyePlaces(rx, ry)) {
     p.save();
-    p.translate(x, y);
-    p.scale(fx, fy);
-    drawEyeShape(p, shape, 0.25 * R * es, 0.27 * R * es, open, sd, R);
+    p.translate(eye.centre);
+    p.scale(eye.fx, eye.fy);
+    drawEyeShape(p, shape, 0.25 * R * es, 0.27 * R * es, open, eye.side, R);
     p.restore();
   }
 }
@@ -213,20 +264,19 @@ void BotEngine::drawEyeShape(QPainter& p, EyeShape shape, double w, double h, do
       p.fillPath(roundedRect(QRectF(-0.78 * w, -0.21 * w, 1.56 * w, 0.42 * w), 0.21 * w), ink);
       break;
     case EyeShape::flat: p.fillPath(roundedRect(QRectF(-0.72 * w, -0.2 * w, 1.44 * w, 0.4 * w), 0.2 * w), ink); break;
-    case EyeShape::happy: strokeRound(p, arc(QPointF(0, 0.28 * h), 0.78 * w, 205, 335), ink, 0.42 * w); break;
-    case EyeShape::closed: strokeRound(p, arc(QPointF(0, -0.08 * h), 0.78 * w, 15, 165), ink, 0.36 * w); break;
-    case EyeShape::spiral: {
-      QPainterPath spiral;
-      const double phase = sd * 9 * t;
-      for (int i = 0; i * 0.2 < 4.4 * pi; ++i) {
-        const double a = i * 0.2, r = 0.058 * w * a + 0.06 * w;
-        const QPointF point(r * std::cos(a + phase), r * std::sin(a + phase));
-        if (i == 0) spiral.moveTo(point);
-        else spiral.lineTo(point);
-      }
-      strokeRound(p, spiral, ink, 0.22 * w);
+    case EyeShape::happy:
+      strokeRoundKept(p, eyeKey(shape, w, h, sd), [&] { return arc(QPointF(0, 0.28 * h), 0.78 * w, 205, 335); }, ink,
+                      0.42 * w);
       break;
-    }
+    case EyeShape::closed:
+      strokeRoundKept(p, eyeKey(shape, w, h, sd), [&] { return arc(QPointF(0, -0.08 * h), 0.78 * w, 15, 165); }, ink,
+                      0.36 * w);
+      break;
+    case EyeShape::spiral:
+      // It spins: the same spiral turned.
+      p.rotate(sd * 9 * t * 180 / pi);
+      strokeRoundKept(p, eyeKey(shape, w, h, sd), [&] { return spiralShape(w); }, ink, 0.22 * w);
+      break;
     case EyeShape::heart: p.fillPath(heartShape(1.2 * w), QColor(0xFF, 0x4D, 0x6D)); break;
     case EyeShape::star:
       p.rotate(sd * 1.5 * t * 180 / pi);
@@ -238,7 +288,9 @@ void BotEngine::drawEyeShape(QPainter& p, EyeShape shape, double w, double h, do
       break;
     case EyeShape::wink:
       if (sd < 0) pill(w, h);
-      else strokeRound(p, arc(QPointF(0, 0.18 * h), 0.82 * w, 192, 168), ink, 0.5 * w);
+      else
+        strokeRoundKept(p, eyeKey(shape, w, h, sd), [&] { return arc(QPointF(0, 0.18 * h), 0.82 * w, 192, 168); },
+                        ink, 0.5 * w);
       break;
     case EyeShape::cup: {
       const double e = std::max(h * open, 0.3 * w), k = std::min(e / 2, w / 2);

@@ -8,10 +8,12 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "BotDrawing.h"
 #include "BotEngine.h"
+#include "BotSprites.h"
 #include "OutfitGeometry.h"
 
 using namespace BotDrawing;
@@ -20,9 +22,37 @@ namespace {
 
 // The body's size and the head's pose, as every piece reads them.
 struct Head {
+  Outfit outfit;
   double R, rx, ry, yaw, pitch, roll;
   double T;  // the hat line
+  bool restingBody;  // the body has its own shape, not one morphing
 };
+
+// The shadow a piece casts on the body, `shape` (made for a hat line at 0)
+// moved down to the hat line and by `dy` more.
+void hatShadow(QPainter& p, const Head& h, const QPainterPath& shape, double dy, const QPainterPath& body) {
+  if (h.restingBody)
+    shadowOnBody(p, {BotSprites::Part::hatShadow, h.R, h.rx, h.ry, {int(h.outfit)}}, shape, h.T + dy, body, 0.2, h.R);
+  else shadowOnBody(p, shape.translated(0, h.T + dy), body, 0.2, h.R);
+}
+
+// A hat that only moves with the nod, drawn by `paint` for a hat line at 0
+// inside `bounds`, from an image kept per step of the head's turn when
+// `turns` (its parts slide by at most 0.05 R with the turn: a step moves
+// them by at most a third of a pixel).
+void drawKeptHat(QPainter& p, const Head& h, bool turns, QRectF bounds,
+                 const std::function<void(QPainter&, const Head&)>& paint) {
+  const double stepsPerTurn = turns ? std::ceil(0.05 * h.R * BotSprites::pixelScale(p) * 3) : 0;
+  const int step = int(std::lround(std::sin(h.yaw) * stepsPerTurn));
+  Head atZero = h;
+  atZero.T = 0;
+  atZero.yaw = stepsPerTurn > 0 ? std::asin(std::clamp(step / stepsPerTurn, -1.0, 1.0)) : 0;
+  const double margin = std::max(outlineWidth(h.R), 0.05 * h.R) + 0.5;
+  p.translate(0, h.T);
+  BotSprites::draw(p, {BotSprites::Part::hat, h.R, h.rx, h.ry, {int(h.outfit), step}},
+                   bounds.adjusted(-margin, -margin, margin, margin), [&](QPainter& ip) { paint(ip, atZero); });
+  p.translate(0, -h.T);
+}
 
 QColor hex(QRgb rgb, double alpha = 1) { return withAlpha(QColor::fromRgb(rgb), alpha); }
 
@@ -30,21 +60,6 @@ QPainterPath ellipse(double x, double y, double w, double h) {
   QPainterPath path;
   path.addEllipse(QRectF(x, y, w, h));
   return path;
-}
-
-QPainterPath segment(QPointF from, QPointF to) {
-  QPainterPath path;
-  path.moveTo(from);
-  path.lineTo(to);
-  return path;
-}
-
-// Its shadow on the body, kept inside `clip`.
-void castShadow(QPainter& p, const QPainterPath& path, const QPainterPath& clip, double opacity, double R) {
-  p.save();
-  p.setClipPath(clip, Qt::IntersectClip);
-  dropShadow(p, path, opacity, R);
-  p.restore();
 }
 
 // The closed brim of the beanie and the Santa hat.
@@ -105,12 +120,12 @@ void drawPompom(QPainter& p, QPointF centre, double R) {
   paintPiece(p, ellipse(centre.x() - r, centre.y() - r, 2 * r, 2 * r), {0xFFFFFF, 0xF4EAE4, 0xC6B8B4}, R);
 }
 
-// The beanie and the Santa hat: a cap over a brim, with a pompom.
-void drawCap(QPainter& p, const Head& h, const QPainterPath& body, bool santa) {
+// The cap, its brim and pompom of the beanie or the Santa hat, for a hat
+// line at 0.
+void drawCapPieces(QPainter& p, const Head& h, bool santa) {
   const QPainterPath cap = capPath(h, santa);
   const QPainterPath brim = hatBrim(h.rx, h.R, h.T);
   const bool ribs = !santa && OutfitGeometry::showsRibs(h.R);
-  castShadow(p, brim, body, 0.2, h.R);
   if (santa) paintPiece(p, cap, {0xFF807C, 0xD94B55, 0x9C2D40}, h.R);
   else paintPiece(p, cap, {0xF6A08A, 0xD87968, 0xA54F4B}, h.R);
   if (ribs) drawCapRibs(p, h, cap);
@@ -119,6 +134,16 @@ void drawCap(QPainter& p, const Head& h, const QPainterPath& body, bool santa) {
   if (ribs) drawBrimRibs(p, h, brim);
   drawPompom(p, santa ? QPointF(0.62 * h.rx, h.T - 0.43 * h.R) : QPointF(0.05 * h.R * std::sin(h.yaw), h.T - 0.54 * h.R),
              h.R);
+}
+
+// The beanie and the Santa hat: a cap over a brim, with a pompom; the
+// turn slides the beanie's ribs and pompom.
+void drawCap(QPainter& p, const Head& h, const QPainterPath& body, bool santa) {
+  hatShadow(p, h, hatBrim(h.rx, h.R, 0), 0, body);
+  Head atZero = h;
+  atZero.T = 0;
+  const QRectF bounds = capPath(atZero, santa).controlPointRect().united(hatBrim(h.rx, h.R, 0).controlPointRect());
+  drawKeptHat(p, h, !santa, bounds, [santa](QPainter& ip, const Head& at) { drawCapPieces(ip, at, santa); });
 }
 
 QPainterPath bowLoop(double s, double R) {
@@ -130,19 +155,10 @@ QPainterPath bowLoop(double s, double R) {
   return path;
 }
 
-// Tied on the right of the head, in a frame of its own.
-void drawBow(QPainter& p, const Head& h, const QPainterPath& body) {
-  const double R = h.R, turn = std::sin(h.yaw);
-  QTransform frame;
-  frame.translate(0.55 * h.rx + 0.12 * R * turn, h.T + 0.12 * R);
-  frame.rotateRadians(0.2 - 0.1 * turn);
-  const QPainterPath framedBody = frame.inverted().map(body);
-  p.save();
-  p.setTransform(frame, true);
+// The loops and the knot, in the bow's own frame.
+void drawBowPieces(QPainter& p, double R) {
   for (double s : {-1.0, 1.0}) {
-    const QPainterPath loop = bowLoop(s, R);
-    castShadow(p, loop, framedBody, 0.2, R);
-    paintPiece(p, loop, {0xFFAAC6, 0xE77CA5, 0xAD477A}, R);
+    paintPiece(p, bowLoop(s, R), {0xFFAAC6, 0xE77CA5, 0xAD477A}, R);
     QPainterPath crease;
     crease.moveTo(0.11 * s * R, 0);
     crease.quadTo(0.2 * s * R, 0.03 * R, 0.35 * s * R, 0.08 * R);
@@ -150,12 +166,33 @@ void drawBow(QPainter& p, const Head& h, const QPainterPath& body) {
   }
   paintPiece(p, roundedRect(QRectF(-0.105 * R, -0.12 * R, 0.21 * R, 0.24 * R), 0.075 * R),
              {0xF897BA, 0xCD648F, 0xA44370}, R);
+}
+
+// Tied on the right of the head, in a frame of its own, where it keeps its
+// shape: drawn from a kept image through that frame. Both loops' shadows go
+// first, under one clip: the right one's reaches the left loop only under
+// the knot.
+void drawBow(QPainter& p, const Head& h, const QPainterPath& body) {
+  const double R = h.R, turn = std::sin(h.yaw);
+  QTransform frame;
+  frame.translate(0.55 * h.rx + 0.12 * R * turn, h.T + 0.12 * R);
+  frame.rotateRadians(0.2 - 0.1 * turn);
+  p.save();
+  p.setTransform(frame, true);
+  p.save();
+  p.setClipPath(frame.inverted().map(body), Qt::IntersectClip);
+  for (double s : {-1.0, 1.0}) dropShadow(p, bowLoop(s, R), 0.2, R);
+  p.restore();
+  const double margin = outlineWidth(R) + 0.5;
+  BotSprites::draw(p, {BotSprites::Part::hat, R, h.rx, h.ry, {int(h.outfit)}},
+                   QRectF(-0.58 * R, -0.4 * R, 1.16 * R, 0.76 * R).adjusted(-margin, -margin, margin, margin),
+                   [R](QPainter& ip) { drawBowPieces(ip, R); });
   p.restore();
 }
 
 void drawLens(QPainter& p, const QRectF& rect, const QPainterPath& body, double R) {
   const QPainterPath lens = roundedRect(rect, 0.4 * rect.height());
-  castShadow(p, lens, body, 0.16, R);
+  shadowOnBody(p, lens, body, 0.16, R);
   paintPiece(p, lens, {0x63778A, 0x293747, 0x141C2B}, R);
   stroke(p, lens, hex(0x343944), std::max(0.04 * R, 0.6));
   const double x = rect.x(), y = rect.y(), w = rect.width(), hh = rect.height();
@@ -192,14 +229,8 @@ void drawSunglasses(QPainter& p, const Head& h, const QPainterPath& body, double
   p.restore();
 }
 
-// Set on the left of the head, squashed on small mascots.
-void drawPartyHat(QPainter& p, const Head& h, const QPainterPath& body) {
-  const double R = h.R;
-  castShadow(p, ellipse(-0.18 * h.rx - 0.39 * R, h.T + 0.07 * R, 0.78 * R, 0.15 * R), body, 0.2, R);
-  p.save();
-  p.translate(-0.18 * h.rx + 0.1 * R * std::sin(h.yaw), h.T + 0.1 * R);
-  p.rotate(-0.12 * 180 / std::numbers::pi);
-  p.scale(1, OutfitGeometry::partyHatHeight(R));
+// In the hat's own frame: the cone, its gold stripes and its pompom.
+void drawPartyHatPieces(QPainter& p, double R) {
   QPainterPath cone;
   cone.moveTo(-0.38 * R, 0);
   cone.quadTo(-0.18 * R, -0.6 * R, -0.03 * R, -0.87 * R);
@@ -221,15 +252,29 @@ void drawPartyHat(QPainter& p, const Head& h, const QPainterPath& body) {
   }
   p.restore();
   paintPiece(p, ellipse(-0.12 * R, -R, 0.18 * R, 0.18 * R), {0xFFD0DC, 0xEC8FAA, 0xBC5E81}, R);
+}
+
+// Set on the left of the head, squashed on small mascots. The hat keeps its
+// shape in its own frame, so it is drawn from a kept image through that frame.
+void drawPartyHat(QPainter& p, const Head& h, const QPainterPath& body) {
+  const double R = h.R;
+  hatShadow(p, h, ellipse(-0.18 * h.rx - 0.39 * R, 0, 0.78 * R, 0.15 * R), 0.07 * R, body);
+  p.save();
+  p.translate(-0.18 * h.rx + 0.1 * R * std::sin(h.yaw), h.T + 0.1 * R);
+  p.rotate(-0.12 * 180 / std::numbers::pi);
+  p.scale(1, OutfitGeometry::partyHatHeight(R));
+  const double margin = outlineWidth(R) + 0.5;
+  BotSprites::draw(p, {BotSprites::Part::hat, R, h.rx, h.ry, {int(h.outfit)}},
+                   QRectF(-0.42 * R, -R, 0.84 * R, 1.08 * R).adjusted(-margin, -margin, margin, margin),
+                   [R](QPainter& ip) { drawPartyHatPieces(ip, R); });
   p.restore();
 }
 
-void drawCrown(QPainter& p, const Head& h, const QPainterPath& body) {
+// For a hat line at 0; the turn moves the middle point.
+void drawCrownPieces(QPainter& p, const Head& h) {
   const double R = h.R, rx = h.rx;
-  const double b = h.T + 0.13 * R, H = 0.49 * R;
-  const QPainterPath rim = ellipse(-0.5 * rx, b - 0.09 * R, rx, 0.19 * R);
-  castShadow(p, rim, body, 0.2, R);
-  paintPiece(p, rim, {0xBB8A3E, 0x805024}, R);
+  const double b = 0.13 * R, H = 0.49 * R;
+  paintPiece(p, ellipse(-0.5 * rx, b - 0.09 * R, rx, 0.19 * R), {0xBB8A3E, 0x805024}, R);
   QPainterPath crown;
   crown.moveTo(-0.5 * rx, b);
   crown.lineTo(-0.54 * rx, b - 0.77 * H);
@@ -248,10 +293,16 @@ void drawCrown(QPainter& p, const Head& h, const QPainterPath& body) {
   paintPiece(p, ellipse(-0.06 * R, b - 0.19 * R, 0.12 * R, 0.14 * R), {0xABD9DB, 0x468B98, 0x8D3866}, R);
 }
 
-void drawPumpkin(QPainter& p, const Head& h, const QPainterPath& body) {
+void drawCrown(QPainter& p, const Head& h, const QPainterPath& body) {
+  const double R = h.R, rx = h.rx;
+  hatShadow(p, h, ellipse(-0.5 * rx, 0.04 * R, rx, 0.19 * R), 0, body);
+  drawKeptHat(p, h, true, QRectF(-0.54 * rx, -0.36 * R, 1.08 * rx, 0.64 * R), drawCrownPieces);
+}
+
+// For a hat line at 0.
+void drawPumpkinPieces(QPainter& p, const Head& h) {
   const double R = h.R, u = 0.83 * h.rx;
-  const double c = h.T - 0.04 * R, t = c - 0.25 * R;
-  castShadow(p, ellipse(-0.45 * u, h.T + 0.1 * R, 0.9 * u, 0.12 * R), body, 0.2, R);
+  const double c = -0.04 * R, t = c - 0.25 * R;
   for (double o : {-0.26, 0.26, 0.0}) paintPiece(p, ellipse((o - 0.27) * u, t, 0.54 * u, 0.5 * R), {0xFFD08E, 0xEA9951, 0xBB6036}, R);
   QPainterPath stem;
   stem.moveTo(0, c - 0.215 * R);
@@ -264,10 +315,16 @@ void drawPumpkin(QPainter& p, const Head& h, const QPainterPath& body) {
   paintPiece(p, leaf, {0xABB980, 0x697B50}, R);
 }
 
+void drawPumpkin(QPainter& p, const Head& h, const QPainterPath& body) {
+  const double R = h.R, u = 0.83 * h.rx;
+  hatShadow(p, h, ellipse(-0.45 * u, 0, 0.9 * u, 0.12 * R), 0.1 * R, body);
+  drawKeptHat(p, h, false, QRectF(-0.53 * u, -0.56 * R, 1.06 * u, 0.77 * R), drawPumpkinPieces);
+}
+
 }  // namespace
 
 void BotEngine::drawOutfit(QPainter& p, Outfit outfit, const QPainterPath& body, double R, double rx, double ry) const {
-  const Head h{R, rx, ry, yaw, pitch, roll, OutfitGeometry::hatLine(R, ry, pitch)};
+  const Head h{outfit, R, rx, ry, yaw, pitch, roll, OutfitGeometry::hatLine(R, ry, pitch), morph < morphShown};
   switch (outfit) {
     case Outfit::beanie: drawCap(p, h, body, false); break;
     case Outfit::santa: drawCap(p, h, body, true); break;
@@ -297,7 +354,7 @@ void BotEngine::drawSleepMask(QPainter& p, const QPainterPath& body, double R, d
   const double w = (a.right.x() - a.left.x()) + 0.72 * R, h = 0.57 * R;
   const QRectF rect(q.x() - w / 2, q.y() - h / 2, w, h);
   const QPainterPath mask = roundedRect(rect, 0.43 * h);
-  castShadow(p, mask, body, 0.16, R);
+  shadowOnBody(p, mask, body, 0.16, R);
   paintPiece(p, mask, {0x8C96BE, 0x606D98, 0x414D75}, R);
   if (OutfitGeometry::showsStitching(R)) {
     const double wO = outlineWidth(R), inset = 0.045 * R;

@@ -1,6 +1,7 @@
 // One frame of the open island's mascot: the engine's step and the three
 // drawing passes into its canvas, with headphones, a badge and ten particles,
-// and with the umbrella, at 1x and 2x. Reports the median and the 99th
+// dancing in headphones and a knitted beanie, and with the umbrella, at 1x
+// and 2x. Reports the median and the 99th
 // percentile of single frames (the frame budget is 1 ms).
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include "BotEngine.h"
 #include "FrameTiming.h"
 #include "ManualScheduler.h"
+#include "Outfit.h"
 
 namespace {
 
@@ -45,6 +47,12 @@ struct Rig {
     const T types[] = {T::heart, T::star, T::spark, T::sweat, T::z, T::note};
     for (int i = 0; i < 10; ++i)
       engine.particles.push_back({types[i % 6], -0.5 + 0.1 * i, -0.8, 0.02, -0.2, 0.1, 1e9, 0.4 * i, 0.3});
+  }
+
+  void dancingInBeanie() {
+    engine.vibing = true;
+    engine.headphones = 1;
+    engine.outfit = Outfit::beanie;
   }
 
   void withUmbrella() {
@@ -87,6 +95,11 @@ void BM_MascotFrameHeadphonesBadgeParticles(benchmark::State& state) {
   run(state, [](Rig& rig) { rig.withHeadphonesBadgeAndParticles(); });
 }
 BENCHMARK(BM_MascotFrameHeadphonesBadgeParticles)->Arg(1)->Arg(2);
+
+void BM_MascotFrameDancingInBeanie(benchmark::State& state) {
+  run(state, [](Rig& rig) { rig.dancingInBeanie(); });
+}
+BENCHMARK(BM_MascotFrameDancingInBeanie)->Arg(1)->Arg(2);
 
 void BM_MascotFrameUmbrella(benchmark::State& state) {
   run(state, [](Rig& rig) { rig.withUmbrella(); });
