@@ -1,0 +1,74 @@
+#include "PaintCache.h"
+
+#include <QPainter>
+#include <QPaintDevice>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The device transform's scale when it is only a scale by the same factor
+// in both directions and a move; none otherwise.
+std::optional<double> plainRatio(const QTransform& t) {
+  if (t.m12() != 0 || t.m21() != 0 || t.m11() <= 0 || t.m11() != t.m22()) return std::nullopt;
+  return t.m11();
+}
+
+bool near(QPointF a, QPointF b) {
+  // Well below what antialiasing can show (1/256 of a pixel of coverage).
+  constexpr double tolerance = 1.0 / 512;
+  return std::abs(a.x() - b.x()) < tolerance && std::abs(a.y() - b.y()) < tolerance;
+}
+
+}  // namespace
+
+void PaintCache::paint(QPainter& p, const QRectF& bounds, const QString& key,
+                       const std::function<void(QPainter&)>& draw) {
+  if (bounds.isEmpty()) return;
+  const auto ratio = p.device() ? plainRatio(p.deviceTransform()) : std::nullopt;
+  if (!ratio || p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    draw(p);
+    return;
+  }
+  // The image's corner sits on a whole device pixel `margin` or more before
+  // the drawing; `offset` is where the drawing's corner falls on it.
+  const QPointF corner = p.deviceTransform().map(bounds.topLeft()) - QPointF(margin, margin) * *ratio;
+  const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
+  const QPointF offset = corner - whole + QPointF(margin, margin) * *ratio;
+  const Entry& e = entry(p, bounds, key, *ratio, offset, draw);
+  p.save();
+  p.resetTransform();
+  // The image carries the ratio: at a logical position of whole / ratio it
+  // lands unscaled on the whole pixel.
+  p.drawImage(whole / *ratio, e.image);
+  p.restore();
+}
+
+const PaintCache::Entry& PaintCache::entry(QPainter& p, const QRectF& bounds, const QString& key, double ratio,
+                                           QPointF offset, const std::function<void(QPainter&)>& draw) {
+  const int hints = int(p.renderHints());
+  auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    return e.key == key && e.size == bounds.size() && e.ratio == ratio && e.hints == hints && near(e.offset, offset);
+  });
+  if (found != entries_.end()) {
+    std::rotate(found, found + 1, entries_.end());
+    return entries_.back();
+  }
+  if (entries_.size() >= capacity_) entries_.erase(entries_.begin());
+  const QSizeF extent = bounds.size() * ratio + QSizeF(offset.x(), offset.y()) + QSizeF(margin, margin) * ratio;
+  QImage image(QSize(int(std::ceil(extent.width())), int(std::ceil(extent.height()))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter layer(&image);
+    layer.setRenderHints(p.renderHints());
+    // Image pixels: the drawing's own coordinates scaled by the ratio, its
+    // corner moved to `offset`.
+    layer.setWorldTransform(QTransform::fromTranslate(-bounds.left(), -bounds.top()) *
+                            QTransform::fromScale(ratio, ratio) * QTransform::fromTranslate(offset.x(), offset.y()));
+    draw(layer);
+  }
+  image.setDevicePixelRatio(ratio);
+  entries_.push_back({key, bounds.size(), ratio, offset, hints, std::move(image)});
+  return entries_.back();
+}
