@@ -6,6 +6,7 @@
 #include "EqualizerBars.h"
 #include "NowPlaying.h"
 #include "PageStyle.h"
+#include "PaintCache.h"
 #include "SymbolIcons.h"
 
 namespace {
@@ -176,9 +177,7 @@ void NowPlayingView::paintProgress(QPainter& p) const {
 void NowPlayingView::paintTransport(QPainter& p, double now) const {
   const auto button = [&](const QRectF& r, QStringView icon) {
     const bool hovered = hover_ && r.contains(*hover_);
-    p.setPen(Qt::NoPen);
-    p.setBrush(PageStyle::white(hovered ? 0.1 : 0.05));
-    p.drawEllipse(r);
+    PaintCache::disc(p, r, PageStyle::white(hovered ? 0.1 : 0.05));
     const double box = SymbolIcons::boxForPointSize(12);
     SymbolIcons::named(icon).draw(p, QRectF(r.center() - QPointF(box / 2, box / 2), QSizeF(box, box)),
                                   hovered ? titleColor : buttonGlyph);
@@ -186,9 +185,7 @@ void NowPlayingView::paintTransport(QPainter& p, double now) const {
   button(previousRect(), u"backward.fill");
   button(nextRect(), u"forward.fill");
   const QRectF play = playRect();
-  p.setPen(Qt::NoPen);
-  p.setBrush(titleColor);
-  p.drawEllipse(play);
+  PaintCache::disc(p, play, titleColor);
   transitions_.paintPlayPause(p, play.center(), 14, playGlyph, now);
 }
 

@@ -59,16 +59,29 @@ const PaintCache::Entry& PaintCache::entry(QPainter& p, const QRectF& bounds, co
   QImage image(QSize(int(std::ceil(extent.width())), int(std::ceil(extent.height()))),
                QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
+  // The image carries the ratio while it is drawn too, so that what reads the
+  // device's ratio (the symbols' own images) draws at full resolution.
+  image.setDevicePixelRatio(ratio);
   {
     QPainter layer(&image);
     layer.setRenderHints(p.renderHints());
-    // Image pixels: the drawing's own coordinates scaled by the ratio, its
-    // corner moved to `offset`.
-    layer.setWorldTransform(QTransform::fromTranslate(-bounds.left(), -bounds.top()) *
-                            QTransform::fromScale(ratio, ratio) * QTransform::fromTranslate(offset.x(), offset.y()));
+    // The drawing's corner moved to `offset` on the image's pixels.
+    layer.setWorldTransform(QTransform::fromTranslate(offset.x() / ratio - bounds.left(), offset.y() / ratio - bounds.top()));
     draw(layer);
   }
-  image.setDevicePixelRatio(ratio);
   entries_.push_back({key, bounds.size(), ratio, offset, hints, std::move(image)});
   return entries_.back();
+}
+
+void PaintCache::disc(QPainter& p, const QRectF& rect, const QColor& color) {
+  // A few sizes and colours of button.
+  static PaintCache discs(16);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  discs.paint(p, rect, QString::number(color.rgba(), 16), [&](QPainter& layer) {
+    layer.setPen(Qt::NoPen);
+    layer.setBrush(color);
+    layer.drawEllipse(rect);
+  });
+  p.restore();
 }

@@ -7,6 +7,7 @@
 // pixel. Drawn through a rotation or a scale other than the device's pixel
 // ratio (a tile scaling in), the drawing is painted directly instead.
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -33,6 +34,10 @@ class PaintCache {
              const std::function<void(QPainter&)>& draw);
 
   size_t size() const { return entries_.size(); }
+
+  // A filled antialiased circle in `rect` (the buttons' discs), from one
+  // cache shared by every caller.
+  static void disc(QPainter& painter, const QRectF& rect, const QColor& color);
 
  private:
   struct Entry {
