@@ -36,11 +36,14 @@ void PaintCache::paint(QPainter& p, const QRectF& bounds, const QString& key,
   const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
   const QPointF offset = corner - whole + QPointF(margin, margin) * *ratio;
   const Entry& e = entry(p, bounds, key, *ratio, offset, draw);
+  // The image carries the ratio, which the painter undoes: a world transform
+  // that takes its corner to `whole` lands it unscaled on the device, also
+  // where the device lies behind a redirection (a widget drawn into a layer).
+  const QTransform toWhole = QTransform::fromScale(*ratio, *ratio) * QTransform::fromTranslate(whole.x(), whole.y()) *
+                             p.deviceTransform().inverted() * p.worldTransform();
   p.save();
-  p.resetTransform();
-  // The image carries the ratio: at a logical position of whole / ratio it
-  // lands unscaled on the whole pixel.
-  p.drawImage(whole / *ratio, e.image);
+  p.setWorldTransform(toWhole);
+  p.drawImage(QPointF(0, 0), e.image);
   p.restore();
 }
 
