@@ -7,10 +7,13 @@
 
 namespace {
 
-// The device transform's scale when it is only a scale by the same factor
-// in both directions and a move; none otherwise.
+// The device transform's scale when it is only a move and a screen's pixel
+// ratio (a whole number of quarters: 1, 1.25, 1.5, 2 ...); none otherwise, as
+// while something scales in, whose every frame would want another picture.
 std::optional<double> plainRatio(const QTransform& t) {
   if (t.m12() != 0 || t.m21() != 0 || t.m11() <= 0 || t.m11() != t.m22()) return std::nullopt;
+  const double quarters = t.m11() * 4;
+  if (std::abs(quarters - std::round(quarters)) > 1e-9) return std::nullopt;
   return t.m11();
 }
 

@@ -4,8 +4,10 @@
 // copied at whole device pixels afterwards: a copy costs a fraction of filling
 // and stroking curved outlines anew. The image is made for the sub-pixel
 // position the drawing lands on, so the copy matches the drawing pixel for
-// pixel. Drawn through a rotation or a scale other than the device's pixel
-// ratio (a tile scaling in), the drawing is painted directly instead.
+// pixel. Drawn through a rotation or a scale other than a screen's pixel
+// ratio (a tile scaling in), the drawing is painted directly instead. Below
+// full opacity the picture shows as one layer: its parts do not show through
+// each other.
 
 #include <QColor>
 #include <QImage>
