@@ -4,6 +4,7 @@
 
 #include "BotHostRules.h"
 #include "CodexPresentation.h"
+#include "RasterFills.h"
 
 CodexWorkerCharacter::CodexWorkerCharacter(BotEngine::Services services)
     : engine_(std::make_unique<BotEngine>(std::move(services))) {}
@@ -27,12 +28,12 @@ void CodexWorkerCharacter::frame(const CodexWorker& worker, bool animating) {
   e.tint = 0;
 }
 
+// Many small fills: one layer on the raster thread, as the mascot's.
 void CodexWorkerCharacter::paint(QPainter& painter, const QRectF& frame) const {
-  if (frame.isEmpty()) return;
-  painter.save();
-  painter.translate(frame.topLeft());
-  engine_->drawHandsBehind(painter, frame.size());
-  engine_->draw(painter, frame.size());
-  engine_->drawHandsAndExtras(painter, frame.size());
-  painter.restore();
+  RasterFills::paintAsLayer(painter, frame, 1, layer_, [&](QPainter& p) {
+    p.translate(frame.topLeft());
+    engine_->drawHandsBehind(p, frame.size());
+    engine_->draw(p, frame.size());
+    engine_->drawHandsAndExtras(p, frame.size());
+  });
 }

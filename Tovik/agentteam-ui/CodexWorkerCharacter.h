@@ -3,6 +3,7 @@
 // its phase. Each character owns its engine, so workers blink and move
 // independently. Main thread only.
 
+#include <QImage>
 #include <QRectF>
 #include <memory>
 
@@ -27,4 +28,5 @@ class CodexWorkerCharacter {
 
  private:
   std::unique_ptr<BotEngine> engine_;
+  mutable QImage layer_;  // what `paint` draws into, kept between frames
 };

@@ -5,6 +5,7 @@
 // outfits.
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QVariant>
 
@@ -153,12 +154,29 @@ MoodEngine& MoodEngine::shared() {
   return engine;
 }
 
+namespace {
+
+// The local time, read anew at most once a minute: the mascot asks for the
+// outfit's season every frame, and each reading of the local time looks at
+// the time zone file.
+QDateTime localTimeWithinAMinute() {
+  static QDateTime last;
+  static QElapsedTimer age;
+  if (!age.isValid() || age.hasExpired(60'000)) {
+    last = QDateTime::currentDateTime();
+    age.start();
+  }
+  return last;
+}
+
+}  // namespace
+
 OutfitStore& OutfitStore::shared() {
   static OutfitStore store({
       .defaults = &UserDefaults::standard(),
       .notifications = &NotificationCenter::defaultCenter(),
       .choice = &AppState::shared().outfitChoice,
-      .now = [] { return QDateTime::currentDateTime(); },
+      .now = localTimeWithinAMinute,
       .musicPlaying = [] { return NowPlaying::shared().isPlaying(); },
       .isRemoving = [] { return Uninstaller::isRemoving.load(); },
       .showBanner =

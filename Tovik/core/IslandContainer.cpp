@@ -366,16 +366,32 @@ void IslandContainer::paint(QPainter& p, double now) {
   p.restore();
 }
 
-// Black, with a soft shadow under the open island.
+bool IslandContainer::layerWanted() const {
+  return geo_.mode == IslandMode::expanded && content_ == Content::page && content_view_.layerWanted();
+}
+
+void IslandContainer::prepareLayer(double devicePixelRatio, double now) {
+  if (layerWanted()) content_view_.prepareLayer(devicePixelRatio, now);
+}
+
+// Black, with a soft shadow under the open island; kept as pixels while its
+// shape stays.
 void IslandContainer::paintBody(QPainter& p, double now) {
   const IslandShape shape = drawnShape(now);
+  const bool shadowed = geo_.mode == IslandMode::expanded;
+  const bool same = shape == outlineShape_ && shadowed == bodyShadowed_;
   if (!(shape == outlineShape_)) {
     outlineShape_ = shape;
     shape.buildPath(outline_);
   }
+  bodyShadowed_ = shadowed;
   if (outline_.isEmpty()) return;
-  if (geo_.mode == IslandMode::expanded) shadow_.paint(p, shape.width, shape.height, shape.cornerRadius);
-  p.fillPath(outline_, Qt::black);
+  QRectF area = outline_.boundingRect();
+  if (shadowed) area |= IslandShadow::bounds(shape.width, shape.height);
+  body_.paint(p, area, same, [&](QPainter& painter) {
+    if (shadowed) shadow_.paint(painter, shape.width, shape.height, shape.cornerRadius);
+    painter.fillPath(outline_, Qt::black);
+  });
 }
 
 void IslandContainer::paintContent(QPainter& p, double now) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BotCanvasView.h"
+#include "PixelCache.h"
 #include "BotPlacement.h"
 #include "CodexCompactWorkers.h"
 #include "CountdownBar.h"
@@ -91,6 +92,10 @@ class IslandContainer {
   bool greetingActive() const;
 
   void paint(QPainter& painter, double now);
+  // Work the next frames would otherwise do, done between frames: the page
+  // coming in drawn into its layer. `layerWanted` tells when there is some.
+  bool layerWanted() const;
+  void prepareLayer(double devicePixelRatio, double now);
   // Something moves at `now` and needs frames at display rate.
   bool isAnimating(double now) const;
   // What the next frame must repaint: only the mascot's canvas while nothing
@@ -238,4 +243,6 @@ class IslandContainer {
   // The outline, rebuilt only when its shape changes.
   IslandShape outlineShape_;
   QPainterPath outline_;
+  bool bodyShadowed_ = false;
+  PixelCache body_;
 };

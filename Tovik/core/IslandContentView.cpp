@@ -138,42 +138,61 @@ void IslandContentView::paintHeader(QPainter& p, double now) const {
 
 // Only pages with something to show are drawn: the current one, and the one
 // fading out. A page whose widget is laid over the island draws itself. A
-// page in the middle of a change is drawn from its layer: scaled text and
-// icons cost many times more than scaling one image.
+// page is drawn from its layer: so a change to another page finds the old
+// one drawn already, and scaled text and icons, which cost many times more
+// than scaling one image, are never drawn.
 void IslandContentView::paintPages(QPainter& p, double now) {
   const QRectF frame = pagesFrame();
   if (frame.width() <= 0 || frame.height() <= 0) return;
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   for (IslandView v : IslandViews::allCases) {
     const double alpha = std::min(opacity_[index(v)].value(now), 1.0);
     if (alpha <= 0.001) continue;
     IslandPage& view = page(v);
     if (QWidget* w = view.widget(); w && w->isVisible()) continue;
+    Slot& slot = slots_[index(v)];
     const double scale = scale_[index(v)].value(now);
     p.save();
     p.translate(frame.topLeft());
     if (alpha >= 1 && scale == 1) {
-      view.paint(p, now);
+      p.drawImage(QPointF(-layerMargin, -layerMargin), layerOf(slot, dpr, now));
     } else {
-      const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-      const QImage& layer = layerOf(slots_[index(v)], dpr, now);
+      const QImage& layer = layerOf(slot, dpr, now);
       p.setOpacity(p.opacity() * alpha);
-      const QPointF centre(frame.width() / 2, frame.height() / 2);
-      p.translate(centre);
-      p.scale(scale, scale);
-      p.translate(-centre);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      if (scale != 1) {  // unscaled, the layer is copied as it stands, and fast
+        const QPointF centre(frame.width() / 2, frame.height() / 2);
+        p.translate(centre);
+        p.scale(scale, scale);
+        p.translate(-centre);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+      }
       p.drawImage(QPointF(-layerMargin, -layerMargin), layer);
     }
     p.restore();
   }
 }
 
+bool IslandContentView::layerWanted() const {
+  const Slot& slot = slots_[index(current_)];
+  return !slot.layerValid && !(slot.view && slot.view->widget()) && !size_.isEmpty();
+}
+
+void IslandContentView::prepareLayer(double devicePixelRatio, double now) {
+  if (!layerWanted()) return;
+  page(current_);
+  layerOf(slots_[index(current_)], devicePixelRatio, now);
+}
+
+bool IslandContentView::redrawDue(const Slot& slot, double now) {
+  const auto next = slot.view->nextRedraw(now);
+  return next && *next <= now;
+}
+
 // The margin holds the card's edge line, which is centred on the frame.
 const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now) {
   const QSizeF size = pagesFrame().size() + QSizeF(2 * layerMargin, 2 * layerMargin);
   const QSize pixels = (size * dpr).toSize();
-  const auto next = slot.view->nextRedraw(now);
-  if (slot.layerValid && slot.layer.size() == pixels && slot.layer.devicePixelRatio() == dpr && !(next && *next <= now))
+  if (slot.layerValid && slot.layer.size() == pixels && slot.layer.devicePixelRatio() == dpr && !redrawDue(slot, now))
     return slot.layer;
   if (slot.layer.size() != pixels) slot.layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   slot.layer.setDevicePixelRatio(dpr);

@@ -60,6 +60,10 @@ class IslandContentView {
   // The header alone (over the file-drop animation).
   void paintHeader(QPainter& painter, double now) const;
   bool isAnimating(double now) const;
+  // Whether the current page's layer waits to be drawn, and drawing it: done
+  // between frames, so that the frames of a change of page only copy it.
+  bool layerWanted() const;
+  void prepareLayer(double devicePixelRatio, double now);
   // The earliest moment a page on screen asks to be drawn again, if any.
   std::optional<double> nextPageRedraw(double now) const;
 
@@ -83,6 +87,7 @@ class IslandContentView {
   static size_t index(IslandView v) { return static_cast<size_t>(v); }
   void paintPages(QPainter& p, double now);
   const QImage& layerOf(Slot& slot, double dpr, double now);
+  static bool redrawDue(const Slot& slot, double now);
   void retireHiddenPages(double now);
   void appear(IslandView page, double now);
 

@@ -103,6 +103,16 @@ void IslandRootView::paintEvent(QPaintEvent* event) {
   p.setClipRect(event->rect());
   p.setRenderHint(QPainter::Antialiasing);
   container_.paint(p, now);
+  if (container_.layerWanted() && !layerQueued_) {
+    layerQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          layerQueued_ = false;
+          container_.prepareLayer(devicePixelRatioF(), scheduler_.now());
+        },
+        Qt::QueuedConnection);
+  }
   lastBounds_ = container_.paintedBounds(now);
   updateShape(now);
   paintedAtRest_ = container_.onlyMascotMoves(now);

@@ -90,6 +90,7 @@ class IslandRootView : public QWidget {
   bool contentStale_ = true;
   QRectF lastBounds_;
   bool lastFrameMascotOnly_ = false;
+  bool layerQueued_ = false;  // a page's layer is to be drawn after this frame
   bool paintedAtRest_ = false;
   IslandShape lastShape_;
   std::optional<QPointF> pressedAt_;

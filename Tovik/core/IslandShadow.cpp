@@ -52,7 +52,9 @@ void IslandShadow::paint(QPainter& p, double width, double height, double corner
   const int r = std::clamp(static_cast<int>(std::lround(cornerRadius)), 0,
                            static_cast<int>(std::floor(std::min(width, height) / 2)));
   if (width <= 2 * r || height <= 2 * r) return;
-  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  // Device pixels a point: the device's ratio, or a cache's scale.
+  const double dpr = std::abs(p.deviceTransform().m11());
+  if (dpr <= 0) return;
   const QImage& image = templateFor(r, dpr).image;
   const double c = r + reach;     // a corner slice's side, points
   const double top = offset;      // the shadow's body, 4 points down

@@ -5,6 +5,7 @@
 // corner radius and pixel density, made once.
 
 #include <QImage>
+#include <QRectF>
 #include <vector>
 
 class QPainter;
@@ -16,6 +17,10 @@ class IslandShadow {
 
   // Under a body of this size at the painter's origin (its top-left).
   void paint(QPainter& painter, double width, double height, double cornerRadius);
+  // All that `paint` may touch.
+  static QRectF bounds(double width, double height) {
+    return {-double(reach), offset - reach, width + 2 * reach, height + 2 * reach};
+  }
 
   // The shadow's alpha (0 to 1) at a distance from the body's edge (points,
   // negative inside).

@@ -5,6 +5,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 
 void RasterFills::fillOnFewThreads() {
@@ -20,6 +21,12 @@ QThreadPool& RasterFills::jobPool() {
 }
 
 namespace {
+
+// Device pixels across below which a drawing (a mascot's body, a third of
+// its canvas, under 16 pixels) has too few fills with enough spans to be
+// split over the pool to be worth a layer: measured on the resting island's
+// mascot, direct at one device pixel a point, a layer at two.
+constexpr int smallestLayer = 48;
 
 // Runs `work` on the global pool's thread and waits for it; inline when this
 // is that thread already.
@@ -43,36 +50,44 @@ void RasterFills::paintAsLayer(QPainter& target, const QRectF& area, double opac
                                const std::function<void(QPainter&)>& draw) {
   if (opacity <= 0 || area.isEmpty() || !target.device()) return;
   const QTransform toDevice = target.deviceTransform();
+  const QTransform world = target.worldTransform();
+  // What the target makes of its logical coordinates without a world
+  // transform: its pixel ratio, also when a widget is drawn into an image of
+  // another ratio.
+  target.save();
+  target.resetTransform();
+  const QTransform base = target.deviceTransform();
   QRect pixels = toDevice.mapRect(area).toAlignedRect();
-  pixels &= QRect(0, 0, target.device()->width() * target.device()->devicePixelRatio(),
-                  target.device()->height() * target.device()->devicePixelRatio());
-  if (target.hasClipping()) pixels &= toDevice.mapRect(target.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
-  if (pixels.isEmpty()) return;
-  const double ratio = target.device()->devicePixelRatio();
-  if (layer.width() < pixels.width() || layer.height() < pixels.height() || layer.devicePixelRatio() != ratio) {
+  pixels &= base.mapRect(QRectF(0, 0, target.device()->width(), target.device()->height())).toAlignedRect();
+  if (target.hasClipping()) pixels &= base.mapRect(target.clipBoundingRect()).toAlignedRect();
+  if (pixels.isEmpty() || !base.isInvertible()) {
+    target.restore();
+    return;
+  }
+  target.setOpacity(target.opacity() * opacity);
+  // A small drawing's fills are rarely handed off: it is painted directly.
+  if (std::min(pixels.width(), pixels.height()) < smallestLayer) {
+    target.setWorldTransform(world);
+    draw(target);
+    target.restore();
+    return;
+  }
+  if (layer.width() < pixels.width() || layer.height() < pixels.height()) {
     // Grown with room to spare, so that a breathing drawing does not
     // reallocate every frame.
     layer = QImage(QSize(pixels.width() + 16, pixels.height() + 16), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
   }
-  const QRect used(QPoint(0, 0), pixels.size());
+  // The part of the layer this frame uses, as an image of its own size, one
+  // of its pixels to one of the target's.
+  QImage part(layer.bits(), pixels.width(), pixels.height(), layer.bytesPerLine(), layer.format());
   onFillThread([&] {
-    QPainter p(&layer);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRectF(used.topLeft() / ratio, used.size() / ratio), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    part.fill(Qt::transparent);
+    QPainter p(&part);
     p.setRenderHints(target.renderHints());
-    p.setClipRect(QRectF(used.topLeft() / ratio, used.size() / ratio));
-    // The target's device transform, moved to the layer's corner; the
-    // layer's own pixel ratio is undone so the two land on the same pixels.
-    p.setWorldTransform(toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top()) *
-                        QTransform::fromScale(1 / ratio, 1 / ratio));
+    p.setWorldTransform(toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
     draw(p);
   });
-  target.save();
-  target.resetTransform();
-  target.setOpacity(target.opacity() * opacity);
-  target.drawImage(QRectF(pixels.topLeft() / ratio, pixels.size() / ratio), layer,
-                   QRectF(QPointF(0, 0), pixels.size()));
+  target.setWorldTransform(base.inverted());
+  target.drawImage(QPointF(pixels.topLeft()), part);
   target.restore();
 }

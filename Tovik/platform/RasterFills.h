@@ -26,7 +26,8 @@ QThreadPool& jobPool();
 // Draws `draw` as if it painted through `target` (its transform, its device's
 // pixel ratio), onto the pixels `area` covers, at `opacity` as one layer:
 // painted into `layer` (kept by the caller and reused) on the global pool's
-// thread while this thread waits, then copied onto `target` unscaled.
+// thread while this thread waits, then copied onto `target` unscaled. A
+// drawing too small for its fills to be handed off is painted directly.
 // `draw` must not touch widgets or pixmaps; everything it reads stays
 // unchanged while it runs, since the calling thread waits.
 void paintAsLayer(QPainter& target, const QRectF& area, double opacity, QImage& layer,

@@ -32,12 +32,15 @@ inline void report(benchmark::State& state, std::vector<double>& micros, const c
 
 }  // namespace frame_timing
 
-template <typename Body>
-void timedFrames(benchmark::State& state, Body body) {
+// `between` runs before each frame, untimed: what the app does between
+// frames (a change of state, work prepared for the next frames).
+template <typename Between, typename Body>
+void timedFrames(benchmark::State& state, Between between, Body body) {
   std::vector<double> micros, cpuMicros;
   micros.reserve(1 << 16);
   cpuMicros.reserve(1 << 16);
   for (auto _ : state) {
+    between();
     const double cpuStart = frame_timing::processCpuMicros();
     const auto start = std::chrono::steady_clock::now();
     body();
@@ -50,4 +53,9 @@ void timedFrames(benchmark::State& state, Body body) {
   }
   frame_timing::report(state, micros, "p50_us", "p99_us");
   frame_timing::report(state, cpuMicros, "p50_cpu_us", "p99_cpu_us");
+}
+
+template <typename Body>
+void timedFrames(benchmark::State& state, Body body) {
+  timedFrames(state, [] {}, body);
 }

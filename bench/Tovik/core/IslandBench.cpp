@@ -177,8 +177,9 @@ void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
 }
 
 // Frames at 60 a second at pixel ratio `scale`, each drawing anew what the
-// window's frame would (only the mascot while nothing else moves); `step(frame)`
-// changes the island before a frame is drawn.
+// window's frame would (only the mascot while nothing else moves). Between
+// frames, untimed, `step(frame)` changes the island and the island prepares
+// what the window prepares between frames (a page coming in).
 template <typename Step>
 void runFrames(benchmark::State& state, Island& island, double scale, Step step) {
   QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
@@ -188,14 +189,20 @@ void runFrames(benchmark::State& state, Island& island, double scale, Step step)
   int frame = 0;
   QRectF lastPainted = island.container().paintedBounds(start);
   bool mascotOnly = false;
-  timedFrames(state, [&] {
-    step(frame);
-    const double now = start + frame / 60.0;
-    ++frame;
-    island.clock.advance(now - island.clock.now());
-    paintDirty(image, island, island.container().frameRedrawArea(now, lastPainted, mascotOnly), now);
-    lastPainted = island.container().paintedBounds(now);
-  });
+  double now = start;
+  timedFrames(
+      state,
+      [&] {
+        step(frame);
+        island.container().prepareLayer(scale, island.clock.now());
+        now = start + frame / 60.0;
+        ++frame;
+        island.clock.advance(now - island.clock.now());
+      },
+      [&] {
+        paintDirty(image, island, island.container().frameRedrawArea(now, lastPainted, mascotOnly), now);
+        lastPainted = island.container().paintedBounds(now);
+      });
 }
 
 // Opens the island on `view` and lets it settle.

@@ -367,6 +367,23 @@ TEST_F(IslandLayout, TheHeaderHidesOnTheConfusedPageAndPagesCrossFade) {
   EXPECT_EQ(content.headerFrame().height(), 34);
 }
 
+TEST_F(IslandLayout, APageComingInIsDrawnIntoItsLayerBetweenFramesNotInOne) {
+  controller->expand(IslandView::overview);
+  settle();
+  state.view.set(IslandView::empty);
+  controller->rootView()->sync();
+  clock.advance(1.0 / 60);
+  QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
+  controller->rootView()->render(&image);
+  // The first frame of the change leaves the new page for after it.
+  EXPECT_TRUE(container().layerWanted());
+  drainEvents();
+  EXPECT_FALSE(container().layerWanted());
+  // A change of what the page shows asks for it again.
+  container().contentView().setSize(container().contentView().size() + QSizeF(0, 1));
+  EXPECT_TRUE(container().layerWanted());
+}
+
 TEST_F(IslandLayout, TheLevelNoticeSpringsIntoTheHeader) {
   controller->expand(IslandView::overview);
   settle();

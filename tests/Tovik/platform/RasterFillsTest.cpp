@@ -1,0 +1,157 @@
+#include "RasterFills.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QThread>
+#include <QThreadPool>
+#include <QWidget>
+#include <cstdlib>
+
+#include "QtTestSupport.h"
+
+namespace {
+
+// A drawing of many antialiased fills, large enough to go through a layer.
+void drawing(QPainter& p, const QRectF& frame) {
+  p.translate(frame.topLeft());
+  QPainterPath body;
+  body.addEllipse(QRectF(4, 6, frame.width() - 8, frame.height() - 12));
+  QLinearGradient shade(0, 0, 0, frame.height());
+  shade.setColorAt(0, QColor(240, 240, 245));
+  shade.setColorAt(1, QColor(150, 160, 180));
+  p.fillPath(body, shade);
+  p.setPen(QPen(QColor(20, 20, 30, 200), 2.5));
+  p.drawLine(QPointF(10, 20), QPointF(frame.width() - 12, frame.height() - 9));
+  p.setBrush(QColor(255, 90, 110, 160));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(frame.width() * 0.3, frame.height() * 0.6), 9.3, 6.1);
+}
+
+struct Case {
+  const char* name;
+  double ratio;
+  QPointF offset;  // fractional: the layer must land on the same pixels
+  double scale;    // a scaled painter, as the strip's robots scale in
+  bool clipped;    // a repaint of part of the window
+};
+
+// The largest difference of any channel between two images.
+int largestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return largest;
+}
+
+}  // namespace
+
+TEST(RasterFills, ALayerPutsTheSamePixelsWhereTheDrawingWouldHave) {
+  testApplication();
+  RasterFills::fillOnFewThreads();
+  const Case cases[] = {
+      {"1x", 1, {10.3, 7.6}, 1, false},
+      {"2x", 2, {10.3, 7.6}, 1, false},
+      {"2x scaled", 2, {20.25, 3.5}, 0.8, false},
+      {"2x clipped", 2, {10.3, 7.6}, 1, true},
+      {"partly outside the image", 1, {-30.5, 140.2}, 1, false},
+  };
+  const QRectF frame(0, 0, 90, 120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto canvas = [&] {
+      QImage image(QSize(200, 200) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(c.ratio);
+      image.fill(QColor(0, 0, 0, 255));
+      return image;
+    };
+    auto setUp = [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      if (c.clipped) p.setClipRect(QRectF(40, 40, 35, 50));
+      p.translate(c.offset);
+      p.scale(c.scale, c.scale);
+    };
+    QImage direct = canvas(), layered = canvas();
+    {
+      QPainter p(&direct);
+      setUp(p);
+      drawing(p, frame);
+    }
+    QImage layer;
+    {
+      QPainter p(&layered);
+      setUp(p);
+      RasterFills::paintAsLayer(p, frame, 1, layer, [&](QPainter& lp) { drawing(lp, frame); });
+    }
+    // Within rounding: the layer's fills blend onto transparency first.
+    EXPECT_LE(largestDifference(direct, layered), 3);
+  }
+}
+
+TEST(RasterFills, ALayerIsPaintedOnTheFillThreadAndFadedAsAWhole) {
+  testApplication();
+  RasterFills::fillOnFewThreads();
+  QImage image(QSize(200, 200), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QImage layer;
+  bool onPool = false;
+  {
+    QPainter p(&image);
+    RasterFills::paintAsLayer(p, QRectF(0, 0, 100, 100), 0.5, layer, [&](QPainter& lp) {
+      onPool = QThreadPool::globalInstance()->contains(QThread::currentThread());
+      // Two overlapping opaque squares: faded as one layer, their overlap is
+      // no darker than either.
+      lp.fillRect(QRectF(10, 10, 50, 50), Qt::red);
+      lp.fillRect(QRectF(30, 30, 50, 50), Qt::red);
+    });
+  }
+  EXPECT_TRUE(onPool);
+  EXPECT_EQ(qAlpha(image.pixel(40, 40)), qAlpha(image.pixel(15, 15)));
+  EXPECT_NEAR(qAlpha(image.pixel(40, 40)), 128, 1);
+  EXPECT_EQ(qAlpha(image.pixel(95, 5)), 0);
+}
+
+namespace {
+
+// A widget that draws the drawing either way; rendered into an image of
+// another pixel ratio, as screenshots and drag images are, its painter is
+// redirected and scaled by the image.
+class Drawn : public QWidget {
+ public:
+  explicit Drawn(bool layered) : layered_(layered) { resize(200, 200); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(30.5, 20.25);
+    const QRectF frame(0, 0, 90, 120);
+    if (layered_) RasterFills::paintAsLayer(p, frame, 1, layer_, [&](QPainter& lp) { drawing(lp, frame); });
+    else drawing(p, frame);
+  }
+
+ private:
+  bool layered_;
+  QImage layer_;
+};
+
+}  // namespace
+
+TEST(RasterFills, AWidgetRenderedIntoAnImageOfAnotherRatioGetsItsLayerInPlace) {
+  testApplication();
+  RasterFills::fillOnFewThreads();
+  auto render = [](bool layered) {
+    QImage image(QSize(400, 400), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::black);
+    Drawn widget(layered);
+    widget.render(&image);
+    return image;
+  };
+  EXPECT_LE(largestDifference(render(false), render(true)), 3);
+}
