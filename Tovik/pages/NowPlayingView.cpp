@@ -25,10 +25,17 @@ constexpr double equaliserHeight = 8;
 
 void drawText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-  p.setFont(font);
-  p.setPen(color);
-  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
-  p.drawText(rect, static_cast<int>(align) | Qt::TextSingleLine, shown);
+  // The page's few short texts, each laid out and drawn once while it stands
+  // (the times change once a second).
+  static PaintCache drawn(16);
+  const QString key = text + u'\n' + font.key() + u'\n' + QString::number(color.rgba(), 16) + u'\n' +
+                      QString::number(int(align));
+  drawn.paint(p, rect, key, [&](QPainter& layer) {
+    layer.setFont(font);
+    layer.setPen(color);
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    layer.drawText(rect, static_cast<int>(align) | Qt::TextSingleLine, shown);
+  });
 }
 }  // namespace
 
