@@ -96,8 +96,8 @@ CodexBridgeServer::CodexBridgeServer(CodexBridgePaths paths, Handler handler)
     : paths_(std::move(paths)), handler_(std::move(handler)) {
   start();
   try {
+    // Connection threads are started as connections arrive (see queue).
     connectionThreads_.reserve(maxConnections);
-    for (int i = 0; i < maxConnections; ++i) connectionThreads_.emplace_back([this] { serveConnections(); });
     acceptThread_ = std::thread([this, listener = listener_] { acceptLoop(listener); });
   } catch (...) {
     // Without its threads there is no server: nothing it opened may stay.
@@ -271,13 +271,33 @@ void CodexBridgeServer::acceptLoop(int listener) {
       continue;
     }
     takeSlot();
-    {
-      std::lock_guard guard(queueMutex_);
-      accepted_.push_back(fd);
-    }
-    queueChanged_.notify_all();
+    queue(fd);
   }
   ::close(listener);
+}
+
+// An idle app keeps no thread waiting for connections that do not come: a
+// connection thread is started when one arrives and none is free, up to one
+// per slot, and then stays for the next.
+void CodexBridgeServer::queue(int fd) {
+  {
+    std::lock_guard guard(queueMutex_);
+    accepted_.push_back(fd);
+    if (accepted_.size() > size_t(idle_) && connectionThreads_.size() < size_t(maxConnections)) {
+      try {
+        connectionThreads_.emplace_back([this] { serveConnections(); });
+      } catch (const std::system_error&) {
+        // No thread to be had now: a running one takes it, or, with none at
+        // all, the connection is closed unanswered rather than kept forever.
+        if (connectionThreads_.empty()) {
+          accepted_.pop_back();
+          --inProgress_;
+          ::close(fd);
+        }
+      }
+    }
+  }
+  queueChanged_.notify_all();
 }
 
 void CodexBridgeServer::takeSlot() {
@@ -300,7 +320,9 @@ void CodexBridgeServer::serveConnections() {
     int fd;
     {
       std::unique_lock guard(queueMutex_);
+      ++idle_;
       queueChanged_.wait(guard, [this] { return finished_ || !accepted_.empty(); });
+      --idle_;
       if (accepted_.empty()) return;
       fd = accepted_.front();
       accepted_.pop_front();

@@ -56,6 +56,7 @@ class CodexBridgeServer {
   void acceptLoop(int listener);
   void takeSlot();
   void releaseSlot();
+  void queue(int fd);
   void serveConnections();
   void serve(int fd);
   void reply(int fd, const CodexJSON& payload);
@@ -76,9 +77,10 @@ class CodexBridgeServer {
   std::condition_variable queueChanged_;
   std::deque<int> accepted_;
   int inProgress_ = 0;
+  int idle_ = 0;  // connection threads waiting for one
   bool stopping_ = false;
   bool finished_ = false;
 
   std::thread acceptThread_;
-  std::vector<std::thread> connectionThreads_;
+  std::vector<std::thread> connectionThreads_;  // grown by the accept thread only
 };

@@ -22,10 +22,9 @@ IslandContentView::IslandContentView(AppState& state, NotificationCenter& notifi
 void IslandContentView::setSize(QSizeF size) {
   if (size.width() != size_.width()) header_.layout(size.width());
   size_ = size;
-  for (Slot& slot : slots_) {
+  // Layers of another size are drawn again when next needed (see layerOf).
+  for (Slot& slot : slots_)
     if (slot.view) slot.view->setSize(pagesFrame().size());
-    slot.layerValid = false;
-  }
 }
 
 QRectF IslandContentView::pagesFrame() const {
@@ -157,10 +156,12 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     if (alpha >= 1 && scale == 1) {
       p.drawImage(QPointF(-layerMargin, -layerMargin), layerOf(slot, dpr, now));
     } else {
-      const QImage& layer = layerOf(slot, dpr, now);
+      const QImage& layer = layerOf(slot, dpr, now, v != current_);
       p.setOpacity(p.opacity() * alpha);
       if (scale != 1) {  // unscaled, the layer is copied as it stands, and fast
-        const QPointF centre(frame.width() / 2, frame.height() / 2);
+        // About the layer's own centre: a leaving page's may be of the old size.
+        const QSizeF drawn = layer.deviceIndependentSize() - QSizeF(2 * layerMargin, 2 * layerMargin);
+        const QPointF centre(drawn.width() / 2, drawn.height() / 2);
         p.translate(centre);
         p.scale(scale, scale);
         p.translate(-centre);
@@ -174,7 +175,12 @@ void IslandContentView::paintPages(QPainter& p, double now) {
 
 bool IslandContentView::layerWanted() const {
   const Slot& slot = slots_[index(current_)];
-  return !slot.layerValid && !(slot.view && slot.view->widget()) && !size_.isEmpty();
+  if (size_.isEmpty() || (slot.view && slot.view->widget())) return false;
+  return !slot.layerValid || slot.layer.size() != layerPixels(slot.layer.devicePixelRatio());
+}
+
+QSize IslandContentView::layerPixels(double dpr) const {
+  return ((pagesFrame().size() + QSizeF(2 * layerMargin, 2 * layerMargin)) * dpr).toSize();
 }
 
 void IslandContentView::prepareLayer(double devicePixelRatio, double now) {
@@ -189,10 +195,13 @@ bool IslandContentView::redrawDue(const Slot& slot, double now) {
 }
 
 // The margin holds the card's edge line, which is centred on the frame.
-const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now) {
-  const QSizeF size = pagesFrame().size() + QSizeF(2 * layerMargin, 2 * layerMargin);
-  const QSize pixels = (size * dpr).toSize();
-  if (slot.layerValid && slot.layer.size() == pixels && slot.layer.devicePixelRatio() == dpr && !redrawDue(slot, now))
+// A page on its way out keeps the layer it was last drawn in, also when the
+// island has changed size for the page coming in: it fades in a fraction of
+// a second, and laying it out again would only make it jump first.
+const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now, bool leaving) {
+  const QSize pixels = layerPixels(dpr);
+  if (slot.layerValid && slot.layer.devicePixelRatio() == dpr &&
+      (leaving || (slot.layer.size() == pixels && !redrawDue(slot, now))))
     return slot.layer;
   if (slot.layer.size() != pixels) slot.layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   slot.layer.setDevicePixelRatio(dpr);

@@ -86,7 +86,8 @@ class IslandContentView {
   };
   static size_t index(IslandView v) { return static_cast<size_t>(v); }
   void paintPages(QPainter& p, double now);
-  const QImage& layerOf(Slot& slot, double dpr, double now);
+  const QImage& layerOf(Slot& slot, double dpr, double now, bool leaving = false);
+  QSize layerPixels(double dpr) const;
   static bool redrawDue(const Slot& slot, double now);
   void retireHiddenPages(double now);
   void appear(IslandView page, double now);

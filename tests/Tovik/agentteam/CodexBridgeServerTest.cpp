@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -345,6 +346,24 @@ TEST_F(BridgeServer, AtMostSixteenConnectionsInProgress) {
   gate.release(CodexBridgeServer::maxConnections);
   EXPECT_EQ(waiting.receive(), (CodexJSON{{"ok", true}, {"payload", CodexJSON{{"operation", "late"}}}}));
   for (auto& client : clients) EXPECT_EQ(client->receive()["ok"], CodexJSON(true));
+}
+
+// Threads of this process, from /proc.
+size_t threadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(BridgeServer, StartsAConnectionThreadOnlyWhenAConnectionNeedsOne) {
+  const size_t before = threadCount();
+  Recorder recorder;
+  CodexBridgeServer server(paths, recorder.handler());
+  EXPECT_EQ(threadCount(), before + 1);  // the accept loop alone
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(exchange(paths.socket(), request(server.token(), "op", nullptr))["ok"], CodexJSON(true));
+  // One after another, the connections share one thread.
+  EXPECT_EQ(threadCount(), before + 2);
 }
 
 TEST_F(BridgeServer, StopIsFinalAndRepeatableAndAnswersWhatItAccepted) {
