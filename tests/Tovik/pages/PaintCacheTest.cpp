@@ -27,18 +27,6 @@ QImage canvas(double dpr) {
   return image;
 }
 
-// The largest difference of any channel between two images of one size.
-int largestDifference(const QImage& a, const QImage& b) {
-  int most = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-    }
-  return most;
-}
-
 // `draw` once directly and twice through a cache (made, then reused), each
 // on its own canvas, with `setUp` applied to each painter first.
 template <typename SetUp>
