@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "PageStyle.h"
+#include "PaintCache.h"
 #include "TileStyle.h"
 
 namespace {
@@ -75,10 +76,15 @@ QPointF AnalogClock::pointAt(QPointF centre, double angle, double distance) {
 void AnalogClock::paint(QPainter& p, const QRectF& rect, const QTime& time) {
   const double r = std::min(rect.width(), rect.height()) / 2;
   const QPointF centre = rect.center();
+  // The dial never changes; only the hands move.
+  static PaintCache dials(4);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  paintFace(p, centre - QPointF(r, r), r);
-  paintTicks(p, centre, r);
+  const QRectF dial(centre - QPointF(r, r), QSizeF(2 * r, 2 * r));
+  dials.paint(p, dial, {}, [&](QPainter& layer) {
+    paintFace(layer, dial.topLeft(), r);
+    paintTicks(layer, centre, r);
+  });
   paintHands(p, centre, r, angles(hands(time)));
   p.restore();
 }

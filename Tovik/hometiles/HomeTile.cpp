@@ -13,6 +13,7 @@
 #include "MusicApp.h"
 #include "NowPlayingWidget.h"
 #include "PageStyle.h"
+#include "PaintCache.h"
 #include "ShelfWidget.h"
 #include "SoundEngine.h"
 #include "SymbolIcons.h"
@@ -70,13 +71,17 @@ QRectF HomeTile::contentRect(const QRectF& tile, HomeWidget widget) {
 }
 
 void HomeTile::paintFrame(QPainter& p, const QRectF& tile, bool hover) {
+  // Two tiles of one size, each plain or hovered.
+  static PaintCache frames(8);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillPath(PageStyle::continuousRect(tile, cornerRadius), PageStyle::cardFill());
-  // The border lies inside the shape.
-  p.setPen(QPen(PageStyle::white(hover ? hoverBorderOpacity : borderOpacity), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(PageStyle::continuousRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+  frames.paint(p, tile, hover ? QStringLiteral("hover") : QString(), [&](QPainter& layer) {
+    layer.fillPath(PageStyle::continuousRect(tile, cornerRadius), PageStyle::cardFill());
+    // The border lies inside the shape.
+    layer.setPen(QPen(PageStyle::white(hover ? hoverBorderOpacity : borderOpacity), 1));
+    layer.setBrush(Qt::NoBrush);
+    layer.drawPath(PageStyle::continuousRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+  });
   p.restore();
 }
 

@@ -7,6 +7,7 @@
 #include "NowPlaying.h"
 #include "NowPlayingView.h"
 #include "PageStyle.h"
+#include "PaintCache.h"
 #include "SymbolIcons.h"
 
 namespace {
@@ -71,9 +72,12 @@ void NowPlayingWidget::paintTrack(QPainter& p, const QRectF& rect, double t) con
   const QRectF art = artworkRect(rect);
   transitions_.follow(player_, t);
   transitions_.paintArtwork(p, art, artworkRadius, 24, t);
-  p.setPen(QPen(PageStyle::white(0.06), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(PageStyle::continuousRect(art.adjusted(0.5, 0.5, -0.5, -0.5), artworkRadius - 0.5));
+  static PaintCache borders(2);
+  borders.paint(p, art, {}, [&](QPainter& layer) {
+    layer.setPen(QPen(PageStyle::white(0.06), 1));
+    layer.setBrush(Qt::NoBrush);
+    layer.drawPath(PageStyle::continuousRect(art.adjusted(0.5, 0.5, -0.5, -0.5), artworkRadius - 0.5));
+  });
 
   const double left = art.right() + spacing, width = rect.right() - left;
   double y = rect.top();
@@ -92,15 +96,11 @@ void NowPlayingWidget::paintTrack(QPainter& p, const QRectF& rect, double t) con
                        PageStyle::font(10, QFont::Medium), TileStyle::secondaryColor());
 
   for (const auto& [r, icon] : {std::pair{previousRect(rect), u"backward.fill"}, {nextRect(rect), u"forward.fill"}}) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(PageStyle::white(0.09));
-    p.drawEllipse(r);
+    PaintCache::disc(p, r, PageStyle::white(0.09));
     SymbolIcons::drawCentred(p, icon, r.center(), 10.5, artistColor);
   }
   const QRectF play = playRect(rect);
-  p.setPen(Qt::NoPen);
-  p.setBrush(TileStyle::titleColor());
-  p.drawEllipse(play);
+  PaintCache::disc(p, play, TileStyle::titleColor());
   transitions_.paintPlayPause(p, play.center(), 13, playGlyph, t);
 }
 

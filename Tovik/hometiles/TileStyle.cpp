@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
+#include <vector>
 
 #include "Color.h"
 #include "PageStyle.h"
@@ -72,7 +74,9 @@ void TileStyle::Pill::paint(QPainter& p, QPointF at) const {
   p.restore();
 }
 
-QStringList TileStyle::wrappedLines(const QString& text, const QFont& font, double width, int maximumLines) {
+namespace {
+
+QStringList layOut(const QString& text, const QFont& font, double width, int maximumLines) {
   const QFontMetricsF m(font);
   QTextLayout layout(text, font);
   layout.setTextOption(QTextOption(Qt::AlignLeft));
@@ -89,6 +93,33 @@ QStringList TileStyle::wrappedLines(const QString& text, const QFont& font, doub
   }
   layout.endLayout();
   return lines;
+}
+
+// The lines of the texts drawn lately: the tiles draw the same few texts
+// at every frame, and shaping them is most of a text's cost.
+struct Wrapped {
+  QString text;
+  QFont font;
+  double width;
+  int maximumLines;
+  QStringList lines;
+};
+constexpr size_t wrappedKept = 48;
+
+}  // namespace
+
+QStringList TileStyle::wrappedLines(const QString& text, const QFont& font, double width, int maximumLines) {
+  static std::vector<Wrapped> recent;
+  const auto found = std::find_if(recent.begin(), recent.end(), [&](const Wrapped& w) {
+    return w.width == width && w.maximumLines == maximumLines && w.text == text && w.font == font;
+  });
+  if (found != recent.end()) {
+    std::rotate(found, found + 1, recent.end());
+    return recent.back().lines;
+  }
+  if (recent.size() >= wrappedKept) recent.erase(recent.begin());
+  recent.push_back({text, font, width, maximumLines, layOut(text, font, width, maximumLines)});
+  return recent.back().lines;
 }
 
 double TileStyle::paintText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font,

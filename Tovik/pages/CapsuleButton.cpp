@@ -5,6 +5,7 @@
 
 #include "Color.h"
 #include "PageStyle.h"
+#include "PaintCache.h"
 
 namespace {
 constexpr double insetX = 13;
@@ -44,10 +45,18 @@ QSizeF CapsuleButton::size() const {
 }
 
 void CapsuleButton::paint(QPainter& p, QPointF at) const {
+  // The few buttons of the pages, each drawn once.
+  static PaintCache drawn(16);
   const QRectF frame(at, size());
-  const Colours c = colours(kind_);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
+  const QString key = QString::number(int(kind_)) + u'\n' + title_ + u'\n' + kbd_.value_or(QString());
+  drawn.paint(p, frame, key, [&](QPainter& layer) { paintCapsule(layer, frame); });
+  p.restore();
+}
+
+void CapsuleButton::paintCapsule(QPainter& p, const QRectF& frame) const {
+  const Colours c = colours(kind_);
   p.fillPath(PageStyle::capsule(frame), c.fill);
   const QFontMetricsF m(titleFont());
   const double titleWidth = m.horizontalAdvance(title_);
@@ -69,5 +78,4 @@ void CapsuleButton::paint(QPainter& p, QPointF at) const {
     p.setFont(hintFont());
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, *kbd_);
   }
-  p.restore();
 }

@@ -32,6 +32,7 @@ class CapsuleButton {
 
  private:
   QSizeF hintSize() const;
+  void paintCapsule(QPainter& painter, const QRectF& frame) const;
 
   Kind kind_;
   QString title_;

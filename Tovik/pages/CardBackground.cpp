@@ -2,11 +2,10 @@
 
 #include <QPainter>
 #include <QRadialGradient>
-#include <algorithm>
-#include <vector>
 
 #include "Color.h"
 #include "PageStyle.h"
+#include "PaintCache.h"
 
 QColor CardBackground::washColor(std::optional<Wash> wash) {
   auto tint = [](const char16_t* hex, double opacity) {
@@ -27,45 +26,13 @@ QColor CardBackground::washColor(std::optional<Wash> wash) {
   return Qt::transparent;
 }
 
-namespace {
-
-// A card of one size, pixel ratio and wash, drawn once.
-struct Rendering {
-  QSize pixels;
-  double dpr;
-  std::optional<CardBackground::Wash> wash;
-  QImage image;
-};
-
-// The line centred on the card's edge reaches half a point beyond it.
-constexpr double edgeMargin = 1;
-
-}  // namespace
-
 // Every page lies on a card of the same few sizes: each is drawn once into
-// an image and blitted afterwards, a fraction of the cost of filling the
+// an image and copied afterwards, a fraction of the cost of filling the
 // rounded outline and the gradient at every frame.
 void CardBackground::paint(QPainter& p, const QRectF& rect) const {
   if (rect.width() <= 0 || rect.height() <= 0) return;
-  static std::vector<Rendering> cache;
-  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  const QSize pixels = ((rect.size() + QSizeF(2 * edgeMargin, 2 * edgeMargin)) * dpr).toSize();
-  auto it = std::find_if(cache.begin(), cache.end(), [&](const Rendering& r) {
-    return r.pixels == pixels && r.dpr == dpr && r.wash == wash_;
-  });
-  if (it == cache.end()) {
-    // A handful of sizes; a window resized through many starts over.
-    if (cache.size() >= 16) cache.clear();
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter layer(&image);
-    paintCard(layer, QRectF(QPointF(edgeMargin, edgeMargin), rect.size()));
-    layer.end();
-    cache.push_back({pixels, dpr, wash_, std::move(image)});
-    it = cache.end() - 1;
-  }
-  p.drawImage(rect.topLeft() - QPointF(edgeMargin, edgeMargin), it->image);
+  static PaintCache cache(16);
+  cache.paint(p, rect, wash_ ? QString::number(int(*wash_)) : QString(), [&](QPainter& layer) { paintCard(layer, rect); });
 }
 
 void CardBackground::paintCard(QPainter& p, const QRectF& rect) const {

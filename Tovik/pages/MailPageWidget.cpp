@@ -13,6 +13,7 @@
 #include "CardBackground.h"
 #include "Color.h"
 #include "PageStyle.h"
+#include "PaintCache.h"
 #include "PageTexts.h"
 #include "ShelfFile.h"
 #include "SymbolIcons.h"
@@ -73,11 +74,19 @@ class SendButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    static const QColor ink = Color::hex(u"#0B0C0E");
+    // Drawn once, dimmed and not.
+    static PaintCache drawn(4);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(dimmed_ ? 0.45 : 1.0);
     const QRectF frame(rect());
+    drawn.paint(p, frame, (dimmed_ ? QStringLiteral("dimmed\n") : QStringLiteral("\n")) + font().key() + u'\n' + text(),
+                [&](QPainter& layer) { paintCapsule(layer, frame); });
+  }
+
+ private:
+  void paintCapsule(QPainter& p, const QRectF& frame) const {
+    static const QColor ink = Color::hex(u"#0B0C0E");
+    p.setOpacity(dimmed_ ? 0.45 : 1.0);
     p.fillPath(PageStyle::capsule(frame), PageStyle::defaultText());
     const double b = box();
     SymbolIcons::named(u"paperplane.fill").draw(p, QRectF(14, frame.center().y() - b / 2, b, b), ink);
@@ -86,7 +95,6 @@ class SendButton : public QAbstractButton {
     p.drawText(frame.adjusted(14 + b + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
   }
 
- private:
   static double box() { return SymbolIcons::boxForPointSize(11); }
   bool dimmed_ = true;
 };
@@ -218,9 +226,18 @@ void MailPageWidget::paintEvent(QPaintEvent*) {
 }
 
 void MailPageWidget::paintHeader(QPainter& p) const {
-  const QFont nameFont = PageStyle::font(12.5, QFont::DemiBold), small = PageStyle::font(11);
+  const QFont nameFont = PageStyle::font(12.5, QFont::DemiBold);
   const double headerH = std::max(QFontMetricsF(nameFont).height(), headerIcon);
   const QRectF header(insetLeading, insetY, std::max(0.0, width() - insetLeading - insetTrailing), headerH);
+  // The file's header stays as it is while the page is open.
+  static PaintCache drawn(4);
+  drawn.paint(p, header, file_.toString() + u'\n' + name_ + u'\n' + details_,
+              [&](QPainter& layer) { paintHeaderRow(layer, header); });
+}
+
+void MailPageWidget::paintHeaderRow(QPainter& p, const QRectF& header) const {
+  const QFont nameFont = PageStyle::font(12.5, QFont::DemiBold), small = PageStyle::font(11);
+  const double headerH = header.height();
   const int line = Qt::AlignVCenter | Qt::TextSingleLine;
   double x = header.left();
   if (!file_.isEmpty()) {

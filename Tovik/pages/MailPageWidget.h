@@ -38,6 +38,7 @@ class MailPageWidget : public QWidget {
  private:
   void layOut();
   void paintHeader(QPainter& p) const;
+  void paintHeaderRow(QPainter& p, const QRectF& header) const;
   void paintDividers(QPainter& p) const;
 
   QString name_, details_;

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "PageStyle.h"
+#include "PaintCache.h"
 
 QSizeF MiniSegmented::size() const {
   const double n = static_cast<double>(labels_.size());
@@ -31,6 +32,21 @@ void MiniSegmented::follow(std::optional<size_t> selected, double now) {
 }
 
 void MiniSegmented::paint(QPainter& p, QPointF at, double now) const {
+  if (!isSettled(now)) {
+    paintParts(p, at, now);
+    return;
+  }
+  // At rest the control looks the same for as long as its choice stands.
+  static PaintCache drawn(8);
+  QString key = QString::number(selected_ ? qint64(*selected_) : -1);
+  for (const QString& label : labels_) key += u'\n' + label;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  drawn.paint(p, QRectF(at, size()), key, [&](QPainter& layer) { paintParts(layer, at, now); });
+  p.restore();
+}
+
+void MiniSegmented::paintParts(QPainter& p, QPointF at, double now) const {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(at);

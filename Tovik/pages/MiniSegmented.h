@@ -37,6 +37,8 @@ class MiniSegmented {
   void paint(QPainter& painter, QPointF at, double now) const;
 
  private:
+  void paintParts(QPainter& painter, QPointF at, double now) const;
+
   std::vector<QString> labels_;
   std::optional<size_t> selected_;
   AnimatedValue chipX_;

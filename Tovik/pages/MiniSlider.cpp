@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PageStyle.h"
+#include "PaintCache.h"
 
 double MiniSlider::knobCentre(double width, double value) const {
   double t = (value - lower_) / (upper_ - lower_);
@@ -25,17 +26,25 @@ void MiniSlider::paint(QPainter& p, const QRectF& rect, double value, double opa
   const double x = knobCentre(w, value);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(p.opacity() * opacity);
+  const double outer = p.opacity();
+  p.setOpacity(outer * opacity);
   p.fillPath(PageStyle::capsule(QRectF(rect.left(), mid - 1.5, w, 3)), PageStyle::white(0.12));
   p.fillPath(PageStyle::capsule(QRectF(rect.left(), mid - 1.5, x, 3)), PageStyle::defaultText());
   const QRectF knobRect(rect.left() + x - knob / 2, mid - knob / 2, knob, knob);
-  // A soft shadow one point down: black at 40 %, radius 2.
-  for (int i = 2; i >= 1; --i) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(PageStyle::black(0.4 / (i + 1)));
-    p.drawEllipse(knobRect.translated(0, 1).adjusted(-i, -i, i, i));
-  }
-  p.setBrush(PageStyle::defaultText());
-  p.drawEllipse(knobRect);
+  p.setOpacity(outer);
+  // The knob and its shadow are one picture, shown at the slider's opacity
+  // (inside it, as the parts overlap).
+  static PaintCache knobs(8);
+  knobs.paint(p, knobRect.adjusted(-2, -2, 2, 3), QString::number(opacity), [&](QPainter& layer) {
+    layer.setOpacity(opacity);
+    // A soft shadow one point down: black at 40 %, radius 2.
+    for (int i = 2; i >= 1; --i) {
+      layer.setPen(Qt::NoPen);
+      layer.setBrush(PageStyle::black(0.4 / (i + 1)));
+      layer.drawEllipse(knobRect.translated(0, 1).adjusted(-i, -i, i, i));
+    }
+    layer.setBrush(PageStyle::defaultText());
+    layer.drawEllipse(knobRect);
+  });
   p.restore();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "PageStyle.h"
+#include "PaintCache.h"
 
 namespace {
 constexpr double knob = 12;
@@ -27,10 +28,20 @@ void MiniSwitch::paint(QPainter& p, QPointF at, double now) const {
   const QRectF frame(at, QSizeF(width, height));
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
+  if (isSettled(now)) {
+    // At rest a switch is on or off: two pictures.
+    static PaintCache drawn(8);
+    drawn.paint(p, frame, QString::number(t), [&](QPainter& layer) { paintAt(layer, frame, t); });
+  } else {
+    paintAt(p, frame, t);
+  }
+  p.restore();
+}
+
+void MiniSwitch::paintAt(QPainter& p, const QRectF& frame, double t) const {
   p.fillPath(PageStyle::capsule(frame), blend(PageStyle::white(0.12), PageStyle::defaultText(), t));
   const double left = frame.left() + gap + t * (width - knob - 2 * gap);
   p.setPen(Qt::NoPen);
   p.setBrush(blend(PageStyle::rowIcon(), Qt::black, t));
   p.drawEllipse(QRectF(left, frame.top() + gap, knob, knob));
-  p.restore();
 }

@@ -26,5 +26,8 @@ class MiniSwitch {
   void paint(QPainter& painter, QPointF at, double now) const;
 
  private:
+  // The capsule and knob at `t` from off (0) to on (1).
+  void paintAt(QPainter& painter, const QRectF& frame, double t) const;
+
   AnimatedValue progress_;
 };

@@ -5,6 +5,7 @@
 
 #include "NowPlaying.h"
 #include "PageStyle.h"
+#include "PaintCache.h"
 #include "SymbolIcons.h"
 
 namespace {
@@ -46,19 +47,30 @@ bool NowPlayingTransitions::running(double now) const {
 
 void NowPlayingTransitions::paintArtwork(QPainter& p, const QRectF& r, double radius, double symbolPoints,
                                          double now) const {
-  const QPainterPath shape = PageStyle::continuousRect(r, radius);
   const double t = std::clamp(artworkProgress(now), 0.0, 1.0);
-  p.save();
-  p.setClipPath(shape);
-  p.fillPath(shape, PageStyle::white(0.06));
-  const double base = p.opacity();
+  const auto draw = [&](QPainter& layer) {
+    const QPainterPath shape = PageStyle::continuousRect(r, radius);
+    layer.save();
+    layer.setClipPath(shape);
+    layer.fillPath(shape, PageStyle::white(0.06));
+    const double base = layer.opacity();
+    if (t < 1) {
+      layer.setOpacity(base * (1 - t));
+      drawArtworkContent(layer, r, previousArtwork_, symbolPoints);
+    }
+    layer.setOpacity(base * t);
+    drawArtworkContent(layer, r, artwork_, symbolPoints);
+    layer.restore();
+  };
   if (t < 1) {
-    p.setOpacity(base * (1 - t));
-    drawArtworkContent(p, r, previousArtwork_, symbolPoints);
+    draw(p);
+    return;
   }
-  p.setOpacity(base * t);
-  drawArtworkContent(p, r, artwork_, symbolPoints);
-  p.restore();
+  // Settled, the square shows one picture (a track's artwork or the
+  // placeholder) for as long as the track plays.
+  static PaintCache settled(4);
+  const QString key = QStringLiteral("%1 %2 %3").arg(artwork_ ? artwork_->cacheKey() : 0).arg(radius).arg(symbolPoints);
+  settled.paint(p, r, key, draw);
 }
 
 void NowPlayingTransitions::paintPlayPause(QPainter& p, QPointF centre, double points, const QColor& color,

@@ -6,6 +6,8 @@
 #include "EqualizerBars.h"
 #include "NowPlaying.h"
 #include "PageStyle.h"
+#include "PaintCache.h"
+#include "RasterFills.h"
 #include "SymbolIcons.h"
 
 namespace {
@@ -23,10 +25,17 @@ constexpr double equaliserHeight = 8;
 
 void drawText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-  p.setFont(font);
-  p.setPen(color);
-  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
-  p.drawText(rect, static_cast<int>(align) | Qt::TextSingleLine, shown);
+  // The page's few short texts, each laid out and drawn once while it stands
+  // (the times change once a second).
+  static PaintCache drawn(16);
+  const QString key = text + u'\n' + font.key() + u'\n' + QString::number(color.rgba(), 16) + u'\n' +
+                      QString::number(int(align));
+  drawn.paint(p, rect, key, [&](QPainter& layer) {
+    layer.setFont(font);
+    layer.setPen(color);
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    layer.drawText(rect, static_cast<int>(align) | Qt::TextSingleLine, shown);
+  });
 }
 }  // namespace
 
@@ -135,7 +144,16 @@ void NowPlayingView::paintTexts(QPainter& p, double now) {
   const double top = barRect().top() - progressTop - lineSpacing - artistHeight - lineSpacing - titleHeight;
   title_.setBoxWidth(width);
   title_.setText(track.title, now);
-  title_.paint(p, QPointF(left, top), now);
+  if (title_.overflows()) {
+    // Its edges fade through a gradient pen, which Qt's raster engine fills
+    // glyph by glyph on its thread pool: drawn as one layer, on that pool's
+    // thread, it is one hand-off instead of one a glyph.
+    const double h = MarqueeText::height();
+    RasterFills::paintAsLayer(p, QRectF(left, top - h, width, 3 * h), 1, titleLayer_,
+                              [&](QPainter& layer) { title_.paint(layer, QPointF(left, top), now); });
+  } else {
+    title_.paint(p, QPointF(left, top), now);
+  }
 
   const QRectF row(left, top + titleHeight + lineSpacing, width, artistHeight);
   const QString who = track.artist.isEmpty() ? track.album : track.artist;
@@ -176,9 +194,7 @@ void NowPlayingView::paintProgress(QPainter& p) const {
 void NowPlayingView::paintTransport(QPainter& p, double now) const {
   const auto button = [&](const QRectF& r, QStringView icon) {
     const bool hovered = hover_ && r.contains(*hover_);
-    p.setPen(Qt::NoPen);
-    p.setBrush(PageStyle::white(hovered ? 0.1 : 0.05));
-    p.drawEllipse(r);
+    PaintCache::disc(p, r, PageStyle::white(hovered ? 0.1 : 0.05));
     const double box = SymbolIcons::boxForPointSize(12);
     SymbolIcons::named(icon).draw(p, QRectF(r.center() - QPointF(box / 2, box / 2), QSizeF(box, box)),
                                   hovered ? titleColor : buttonGlyph);
@@ -186,9 +202,7 @@ void NowPlayingView::paintTransport(QPainter& p, double now) const {
   button(previousRect(), u"backward.fill");
   button(nextRect(), u"forward.fill");
   const QRectF play = playRect();
-  p.setPen(Qt::NoPen);
-  p.setBrush(titleColor);
-  p.drawEllipse(play);
+  PaintCache::disc(p, play, titleColor);
   transitions_.paintPlayPause(p, play.center(), 14, playGlyph, now);
 }
 

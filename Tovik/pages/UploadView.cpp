@@ -8,6 +8,7 @@
 #include "Color.h"
 #include "PageStyle.h"
 #include "PageTexts.h"
+#include "PaintCache.h"
 #include "ShelfImportFailureView.h"
 #include "ShelfStore.h"
 #include "SymbolIcons.h"
@@ -128,16 +129,22 @@ QString UploadView::toolTipAt(QPointF at) const {
 }
 
 void UploadView::drawCard(QPainter& p, bool targeted) const {
+  // One size of card, plain or targeted.
+  static PaintCache cards(4);
   const QRectF frame(QPointF(0, 0), size());
-  const QPainterPath card = PageStyle::continuousRect(frame, cornerRadius);
-  p.fillPath(card, Color::hex(u"#050506"));
-  QRadialGradient glow(QPointF(frame.center().x(), frame.bottom()), 220);
-  glow.setColorAt(0, PageStyle::withOpacity(PageStyle::confirmation(), targeted ? 0.16 : 0));
-  glow.setColorAt(1, Qt::transparent);
-  p.fillPath(card, glow);
-  p.setPen(QPen(targeted ? PageStyle::withOpacity(PageStyle::confirmation(), 0.7) : PageStyle::white(0.12), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(PageStyle::continuousRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius));
+  cards.paint(p, frame, targeted ? QStringLiteral("targeted") : QString(), [&](QPainter& layer) {
+    const QPainterPath card = PageStyle::continuousRect(frame, cornerRadius);
+    layer.fillPath(card, Color::hex(u"#050506"));
+    if (targeted) {
+      QRadialGradient glow(QPointF(frame.center().x(), frame.bottom()), 220);
+      glow.setColorAt(0, PageStyle::withOpacity(PageStyle::confirmation(), 0.16));
+      glow.setColorAt(1, Qt::transparent);
+      layer.fillPath(card, glow);
+    }
+    layer.setPen(QPen(targeted ? PageStyle::withOpacity(PageStyle::confirmation(), 0.7) : PageStyle::white(0.12), 1));
+    layer.setBrush(Qt::NoBrush);
+    layer.drawPath(PageStyle::continuousRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius));
+  });
 }
 
 void UploadView::drawDropZone(QPainter& p, bool targeted) const {

@@ -9,6 +9,7 @@
 #include "IslandRuntimeActivity.h"
 #include "PageStyle.h"
 #include "PageTexts.h"
+#include "PaintCache.h"
 #include "SymbolIcons.h"
 #include "UploadProgress.h"
 
@@ -36,19 +37,25 @@ void UploadingView::paint(QPainter& p, double now) {
   drawBackground(p, progress.done);
   drawBar(p, progress.fill, progress.eased);
   drawLabel(p, progress.done);
-  p.setPen(QPen(PageStyle::white(0.035), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(PageStyle::continuousRect(QRectF(QPointF(0, 0), size()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius));
   p.restore();
 }
 
+// The card, its glow and its edge (which nothing else reaches): one size,
+// saving or done.
 void UploadingView::drawBackground(QPainter& p, bool done) const {
-  const QPainterPath card = PageStyle::continuousRect(QRectF(QPointF(0, 0), size()), cornerRadius);
-  p.fillPath(card, Color::hex(u"#050506"));
-  QRadialGradient glow(QPointF(size().width() * 0.5, size().height() * 1.4), 260);
-  glow.setColorAt(0, PageStyle::withOpacity(PageStyle::confirmation(), done ? 0.28 : 0.14));
-  glow.setColorAt(1, Qt::transparent);
-  p.fillPath(card, glow);
+  static PaintCache cards(4);
+  const QRectF frame(QPointF(0, 0), size());
+  cards.paint(p, frame, done ? QStringLiteral("done") : QString(), [&](QPainter& layer) {
+    const QPainterPath card = PageStyle::continuousRect(frame, cornerRadius);
+    layer.fillPath(card, Color::hex(u"#050506"));
+    QRadialGradient glow(QPointF(frame.width() * 0.5, frame.height() * 1.4), 260);
+    glow.setColorAt(0, PageStyle::withOpacity(PageStyle::confirmation(), done ? 0.28 : 0.14));
+    glow.setColorAt(1, Qt::transparent);
+    layer.fillPath(card, glow);
+    layer.setPen(QPen(PageStyle::white(0.035), 1));
+    layer.setBrush(Qt::NoBrush);
+    layer.drawPath(PageStyle::continuousRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius));
+  });
 }
 
 void UploadingView::drawBar(QPainter& p, double fill, double eased) const {

@@ -1,8 +1,12 @@
 #pragma once
-// The Qt application of a test process and waiting for the event loop.
+// The Qt application of a test process, waiting for the event loop, and
+// comparing drawn images.
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "MonotonicClock.h"
@@ -33,4 +37,16 @@ inline bool waitUntil(const std::function<bool()>& condition, double timeoutSeco
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// The largest difference of any channel between two images of one size.
+inline int largestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return largest;
 }

@@ -167,3 +167,22 @@ TEST(NowPlayingView, ArtworkAndPlaySymbolTransitions) {
   // Settled: back to the equaliser's own pace.
   EXPECT_EQ(h.page->nextRedraw(200.3), 200.3 + EqualizerBars::frameInterval);
 }
+
+// The settled square is drawn once per picture: the next track's artwork
+// replaces the last one at once (no fade between two pictures), at either
+// pixel ratio.
+TEST(NowPlayingView, NewArtworkReplacesTheDrawnOne) {
+  PlayerHarness h;
+  h.play("Paused", 215, 64);
+  const QPointF inside = h.page->artworkRect().topLeft() + QPointF(12, 12);
+  for (const QColor& colour : {QColor(0xE0, 0x60, 0x40), QColor(0x40, 0x60, 0xE0), QColor(0xE0, 0x60, 0x40)}) {
+    QImage art(64, 64, QImage::Format_ARGB32);
+    art.fill(colour);
+    h.player->artwork.set(art);
+    for (double dpr : {1.0, 2.0}) {
+      render(*h.page, 300, dpr);
+      const QImage settled = render(*h.page, 301, dpr);
+      EXPECT_EQ(QColor(settled.pixel((inside * dpr).toPoint())).rgb(), colour.rgb()) << colour.name().toStdString() << " at " << dpr;
+    }
+  }
+}

@@ -37,18 +37,6 @@ struct Case {
   bool clipped;    // a repaint of part of the window
 };
 
-// The largest difference of any channel between two images.
-int largestDifference(const QImage& a, const QImage& b) {
-  int largest = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-    }
-  return largest;
-}
-
 }  // namespace
 
 TEST(RasterFills, ALayerPutsTheSamePixelsWhereTheDrawingWouldHave) {
