@@ -374,8 +374,9 @@ void IslandContainer::prepareLayer(double devicePixelRatio, double now) {
   if (layerWanted()) content_view_.prepareLayer(devicePixelRatio, now);
 }
 
-// Black, with a soft shadow under the open island; kept as pixels while its
-// shape stays.
+// Black, with a soft shadow under the open island. Kept as pixels once the
+// same shape comes twice in a row; while it springs, a new shape each frame
+// is drawn directly instead of into a picture used once.
 void IslandContainer::paintBody(QPainter& p, double now) {
   const IslandShape shape = drawnShape(now);
   const bool shadowed = geo_.mode == IslandMode::expanded;
@@ -386,12 +387,16 @@ void IslandContainer::paintBody(QPainter& p, double now) {
   }
   bodyShadowed_ = shadowed;
   if (outline_.isEmpty()) return;
-  QRectF area = outline_.boundingRect();
-  if (shadowed) area |= IslandShadow::bounds(shape.width, shape.height);
-  body_.paint(p, area, same, [&](QPainter& painter) {
+  auto draw = [&](QPainter& painter) {
     if (shadowed) shadow_.paint(painter, shape.width, shape.height, shape.cornerRadius);
     painter.fillPath(outline_, Qt::black);
-  });
+  };
+  if (!same) return draw(p);
+  QRectF area = outline_.boundingRect();
+  if (shadowed) area |= IslandShadow::bounds(shape.width, shape.height);
+  QString key = shadowed ? QStringLiteral("shadowed") : QStringLiteral("plain");
+  for (double v : {shape.width, shape.height, shape.cornerRadius, shape.earRadius}) key += ' ' + QString::number(v, 'g', 17);
+  body_.paint(p, area, key, draw);
 }
 
 void IslandContainer::paintContent(QPainter& p, double now) {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "BotCanvasView.h"
-#include "PixelCache.h"
+#include "PaintCache.h"
 #include "BotPlacement.h"
 #include "CodexCompactWorkers.h"
 #include "CountdownBar.h"
@@ -244,5 +244,5 @@ class IslandContainer {
   IslandShape outlineShape_;
   QPainterPath outline_;
   bool bodyShadowed_ = false;
-  PixelCache body_;
+  PaintCache body_{2};
 };

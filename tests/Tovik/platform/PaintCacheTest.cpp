@@ -6,18 +6,23 @@
 #include <QPainterPath>
 #include <QWidget>
 
-#include "PageStyle.h"
 #include "QtTestSupport.h"
 
 namespace {
 
+QPainterPath rounded(const QRectF& r) {
+  QPainterPath path;
+  path.addRoundedRect(r, 8, 8);
+  return path;
+}
+
 // A rounded outline filled and stroked: curves, antialiasing and a line
 // half a point outside its bounds, what the cached drawings are made of.
 void drawBadge(QPainter& p, const QRectF& r, const QColor& colour) {
-  p.fillPath(PageStyle::continuousRect(r, 8), colour);
-  p.setPen(QPen(PageStyle::white(0.5), 1));
+  p.fillPath(rounded(r), colour);
+  p.setPen(QPen(QColor(255, 255, 255, 128), 1));
   p.setBrush(Qt::NoBrush);
-  p.drawPath(PageStyle::continuousRect(r, 8));
+  p.drawPath(rounded(r));
 }
 
 QImage canvas(double dpr) {
