@@ -227,17 +227,27 @@ void BM_PaintCompactIsland(benchmark::State& state) {
   runFrames(state, island, double(state.range(0)), [](int) {});
 }
 
-// Arguments: the page (its IslandView value), pixel ratio. The page at rest
-// with the mascot (and the team's characters, the music) moving.
-void BM_PaintOpenIsland(benchmark::State& state) {
-  app();
+// The island open on the page the benchmark's first argument names (its
+// IslandView value), with the team and the song; the second is the pixel ratio.
+struct OpenPage {
+  explicit OpenPage(benchmark::State& state) : view(static_cast<IslandView>(state.range(0))) {
+    state.SetLabel(std::string(IslandViews::rawValue(view)));
+    openOn(island, view);
+  }
+  struct Ready {
+    Ready() { app(); }
+  } ready;
   PageData data;
   HeadlessDesktopInput input;
-  Island island(input);
-  const auto view = static_cast<IslandView>(state.range(0));
-  state.SetLabel(std::string(IslandViews::rawValue(view)));
-  openOn(island, view);
-  runFrames(state, island, double(state.range(1)), [](int) {});
+  Island island{input};
+  IslandView view;
+};
+
+// The page at rest with the mascot (and the team's characters, the music)
+// moving.
+void BM_PaintOpenIsland(benchmark::State& state) {
+  OpenPage page(state);
+  runFrames(state, page.island, double(state.range(1)), [](int) {});
 }
 
 // Argument: pixel ratio. The overview with the mascot in its costliest
@@ -286,17 +296,10 @@ void BM_PaintPageSwitching(benchmark::State& state) {
   });
 }
 
-// Arguments: the page (its IslandView value), pixel ratio. One page drawn
-// whole into a layer, as the first frame of a change to it does.
+// One page drawn whole into its layer, as it is once when it comes in.
 void BM_PaintPageLayer(benchmark::State& state) {
-  app();
-  PageData data;
-  HeadlessDesktopInput input;
-  Island island(input);
-  const auto view = static_cast<IslandView>(state.range(0));
-  state.SetLabel(std::string(IslandViews::rawValue(view)));
-  openOn(island, view);
-  IslandContentView& content = island.container().contentView();
+  OpenPage page(state);
+  IslandContentView& content = page.island.container().contentView();
   const double scale = double(state.range(1));
   QImage layer((content.pagesFrame().size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
   layer.setDevicePixelRatio(scale);
@@ -304,7 +307,7 @@ void BM_PaintPageLayer(benchmark::State& state) {
     layer.fill(Qt::transparent);
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing);
-    content.page(view).paint(p, island.clock.now());
+    content.page(page.view).paint(p, page.island.clock.now());
   });
 }
 
