@@ -366,12 +366,12 @@ void IslandContainer::paint(QPainter& p, double now) {
   p.restore();
 }
 
-bool IslandContainer::layerWanted() const {
-  return geo_.mode == IslandMode::expanded && content_ == Content::page && content_view_.layerWanted();
+bool IslandContainer::layerWanted(double now) const {
+  return geo_.mode == IslandMode::expanded && content_ == Content::page && content_view_.layerWanted(now);
 }
 
 void IslandContainer::prepareLayer(double devicePixelRatio, double now) {
-  if (layerWanted()) content_view_.prepareLayer(devicePixelRatio, now);
+  if (layerWanted(now)) content_view_.prepareLayer(devicePixelRatio, now);
 }
 
 // Black, with a soft shadow under the open island. Kept as pixels once the

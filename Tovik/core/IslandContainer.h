@@ -94,7 +94,7 @@ class IslandContainer {
   void paint(QPainter& painter, double now);
   // Work the next frames would otherwise do, done between frames: the page
   // coming in drawn into its layer. `layerWanted` tells when there is some.
-  bool layerWanted() const;
+  bool layerWanted(double now) const;
   void prepareLayer(double devicePixelRatio, double now);
   // Something moves at `now` and needs frames at display rate.
   bool isAnimating(double now) const;

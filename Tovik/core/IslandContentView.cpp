@@ -173,9 +173,12 @@ void IslandContentView::paintPages(QPainter& p, double now) {
   }
 }
 
-bool IslandContentView::layerWanted() const {
-  const Slot& slot = slots_[index(current_)];
-  if (size_.isEmpty() || (slot.view && slot.view->widget())) return false;
+// A page drawn by its own widget needs its layer only until it has come in.
+bool IslandContentView::layerWanted(double now) const {
+  const size_t i = index(current_);
+  const Slot& slot = slots_[i];
+  if (size_.isEmpty()) return false;
+  if (slot.view && slot.view->widget() && opacity_[i].isSettled(now) && scale_[i].isSettled(now)) return false;
   return !slot.layerValid || slot.layer.size() != layerPixels(slot.layer.devicePixelRatio());
 }
 
@@ -184,7 +187,7 @@ QSize IslandContentView::layerPixels(double dpr) const {
 }
 
 void IslandContentView::prepareLayer(double devicePixelRatio, double now) {
-  if (!layerWanted()) return;
+  if (!layerWanted(now)) return;
   page(current_);
   layerOf(slots_[index(current_)], devicePixelRatio, now);
 }

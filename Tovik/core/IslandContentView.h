@@ -62,7 +62,7 @@ class IslandContentView {
   bool isAnimating(double now) const;
   // Whether the current page's layer waits to be drawn, and drawing it: done
   // between frames, so that the frames of a change of page only copy it.
-  bool layerWanted() const;
+  bool layerWanted(double now) const;
   void prepareLayer(double devicePixelRatio, double now);
   // The earliest moment a page on screen asks to be drawn again, if any.
   std::optional<double> nextPageRedraw(double now) const;

@@ -103,7 +103,7 @@ void IslandRootView::paintEvent(QPaintEvent* event) {
   p.setClipRect(event->rect());
   p.setRenderHint(QPainter::Antialiasing);
   container_.paint(p, now);
-  if (container_.layerWanted() && !layerQueued_) {
+  if (container_.layerWanted(now) && !layerQueued_) {
     layerQueued_ = true;
     QMetaObject::invokeMethod(
         this,

@@ -376,12 +376,12 @@ TEST_F(IslandLayout, APageComingInIsDrawnIntoItsLayerBetweenFramesNotInOne) {
   QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
   controller->rootView()->render(&image);
   // The first frame of the change leaves the new page for after it.
-  EXPECT_TRUE(container().layerWanted());
+  EXPECT_TRUE(container().layerWanted(now()));
   drainEvents();
-  EXPECT_FALSE(container().layerWanted());
+  EXPECT_FALSE(container().layerWanted(now()));
   // A change of what the page shows asks for it again.
   container().contentView().setSize(container().contentView().size() + QSizeF(0, 1));
-  EXPECT_TRUE(container().layerWanted());
+  EXPECT_TRUE(container().layerWanted(now()));
 }
 
 TEST_F(IslandLayout, TheLevelNoticeSpringsIntoTheHeader) {
