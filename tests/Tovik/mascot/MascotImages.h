@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <functional>
@@ -42,10 +43,11 @@ inline int count(const QImage& image, const std::function<bool(QColor)>& test, Q
 
 inline bool isNotBackground(QColor c) { return c != background; }
 
+// `name` may name a subfolder ("mascot/…"), made as needed.
 inline void save(const QImage& image, const QString& name) {
-  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
-  ASSERT_TRUE(QDir().mkpath(dir));
-  ASSERT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
+  const QString path = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/" + name;
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  ASSERT_TRUE(image.save(path)) << name.toStdString();
 }
 
 // Labelled cells side by side; each cell `cell` points at `dpr`.
