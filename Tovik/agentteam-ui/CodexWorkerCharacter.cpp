@@ -32,8 +32,6 @@ void CodexWorkerCharacter::frame(const CodexWorker& worker, bool animating) {
 void CodexWorkerCharacter::paint(QPainter& painter, const QRectF& frame) const {
   RasterFills::paintAsLayer(painter, frame, 1, layer_, [&](QPainter& p) {
     p.translate(frame.topLeft());
-    engine_->drawHandsBehind(p, frame.size());
-    engine_->draw(p, frame.size());
-    engine_->drawHandsAndExtras(p, frame.size());
+    engine_->drawAllPasses(p, frame.size());
   });
 }

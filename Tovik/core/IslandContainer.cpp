@@ -311,7 +311,7 @@ QRect IslandContainer::frameRedrawArea(double now, const QRectF& lastPainted, bo
   QRectF dirty = frameBounds(now);
   if (!mascotOnly || !mascotOnlyBefore) dirty = dirty.united(lastPainted);
   mascotOnlyBefore = mascotOnly;
-  return dirty.toAlignedRect().adjusted(-2, -2, 2, 2);
+  return repaintArea(dirty);
 }
 
 QRectF IslandContainer::mascotCanvas(double now) const {
@@ -381,11 +381,14 @@ void IslandContainer::paintBody(QPainter& p, double now) {
   const IslandShape shape = drawnShape(now);
   const bool shadowed = geo_.mode == IslandMode::expanded;
   const bool same = shape == outlineShape_ && shadowed == bodyShadowed_;
-  if (!(shape == outlineShape_)) {
+  if (!same) {
+    if (!(shape == outlineShape_)) shape.buildPath(outline_);
     outlineShape_ = shape;
-    shape.buildPath(outline_);
+    bodyShadowed_ = shadowed;
+    bodyKey_ = shadowed ? QStringLiteral("shadowed") : QStringLiteral("plain");
+    for (double v : {shape.width, shape.height, shape.cornerRadius, shape.earRadius})
+      bodyKey_ += ' ' + QString::number(v, 'g', 17);
   }
-  bodyShadowed_ = shadowed;
   if (outline_.isEmpty()) return;
   auto draw = [&](QPainter& painter) {
     if (shadowed) shadow_.paint(painter, shape.width, shape.height, shape.cornerRadius);
@@ -394,9 +397,7 @@ void IslandContainer::paintBody(QPainter& p, double now) {
   if (!same) return draw(p);
   QRectF area = outline_.boundingRect();
   if (shadowed) area |= IslandShadow::bounds(shape.width, shape.height);
-  QString key = shadowed ? QStringLiteral("shadowed") : QStringLiteral("plain");
-  for (double v : {shape.width, shape.height, shape.cornerRadius, shape.earRadius}) key += ' ' + QString::number(v, 'g', 17);
-  body_.paint(p, area, key, draw);
+  body_.paint(p, area, bodyKey_, draw);
 }
 
 void IslandContainer::paintContent(QPainter& p, double now) {

@@ -101,6 +101,9 @@ class IslandContainer {
   // What the next frame must repaint: only the mascot's canvas while nothing
   // else moves, else everything the island may paint.
   QRectF frameBounds(double now) const;
+  // The window area that repaints `area`: whole pixels, with room for the
+  // antialiased edges that reach past a drawing's bounds.
+  static QRect repaintArea(const QRectF& area) { return area.toAlignedRect().adjusted(-2, -2, 2, 2); }
   // The device area one display frame draws anew: `frameBounds`, and on
   // the first frame in which only the mascot moves (`mascotOnlyBefore` is
   // false, and is updated) also what the island covered when last painted.
@@ -244,5 +247,6 @@ class IslandContainer {
   IslandShape outlineShape_;
   QPainterPath outline_;
   bool bodyShadowed_ = false;
+  QString bodyKey_;  // names outlineShape_ and bodyShadowed_ in body_
   PaintCache body_{2};
 };

@@ -153,22 +153,18 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     const double scale = scale_[index(v)].value(now);
     p.save();
     p.translate(frame.topLeft());
-    if (alpha >= 1 && scale == 1) {
-      p.drawImage(QPointF(-layerMargin, -layerMargin), layerOf(slot, dpr, now));
-    } else {
-      const QImage& layer = layerOf(slot, dpr, now, v != current_);
-      p.setOpacity(p.opacity() * alpha);
-      if (scale != 1) {  // unscaled, the layer is copied as it stands, and fast
-        // About the layer's own centre: a leaving page's may be of the old size.
-        const QSizeF drawn = layer.deviceIndependentSize() - QSizeF(2 * layerMargin, 2 * layerMargin);
-        const QPointF centre(drawn.width() / 2, drawn.height() / 2);
-        p.translate(centre);
-        p.scale(scale, scale);
-        p.translate(-centre);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-      }
-      p.drawImage(QPointF(-layerMargin, -layerMargin), layer);
+    const QImage& layer = layerOf(slot, dpr, now, v != current_);
+    p.setOpacity(p.opacity() * alpha);
+    if (scale != 1) {  // unscaled, the layer is copied as it stands, and fast
+      // About the layer's own centre: a leaving page's may be of the old size.
+      const QSizeF drawn = layer.deviceIndependentSize() - QSizeF(2 * layerMargin, 2 * layerMargin);
+      const QPointF centre(drawn.width() / 2, drawn.height() / 2);
+      p.translate(centre);
+      p.scale(scale, scale);
+      p.translate(-centre);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
     }
+    p.drawImage(QPointF(-layerMargin, -layerMargin), layer);
     p.restore();
   }
 }

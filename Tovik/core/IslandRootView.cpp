@@ -91,7 +91,7 @@ void IslandRootView::storeChanged(bool content) {
 void IslandRootView::repaintIsland() {
   const double now = scheduler_.now();
   const QRectF bounds = container_.paintedBounds(now);
-  update(bounds.united(lastBounds_).toAlignedRect().adjusted(-2, -2, 2, 2));
+  update(IslandContainer::repaintArea(bounds.united(lastBounds_)));
   planFrames(now);
 }
 
@@ -142,7 +142,7 @@ void IslandRootView::planDisplayFrames(double now) {
     // a second rectangle of the same repaint: the mascot and the wing lie
     // at opposite ends of the island.
     if (const auto wing = container_.nextWingRedraw(t); wing && *wing <= t + 0.001)
-      update(container_.wingRedrawRect(t).toAlignedRect().adjusted(-2, -2, 2, 2));
+      update(IslandContainer::repaintArea(container_.wingRedrawRect(t)));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {
       frames_.cancel();
       update();  // one last frame at rest
@@ -162,7 +162,7 @@ void IslandRootView::planPageRedraw(double now) {
 // Only the wing is drawn anew; the badge follows what the strip shows.
 void IslandRootView::wingChanged() {
   const double now = scheduler_.now();
-  update(container_.wingFrame(now).toAlignedRect().adjusted(-2, -2, 2, 2));
+  update(IslandContainer::repaintArea(container_.wingFrame(now)));
   placeTeam(now);
   planWingRedraw(now);
 }
@@ -170,7 +170,7 @@ void IslandRootView::wingChanged() {
 // The live activity's own step: only what it changes is drawn anew.
 void IslandRootView::wingTick() {
   const double now = scheduler_.now();
-  update(container_.wingRedrawRect(now).toAlignedRect().adjusted(-2, -2, 2, 2));
+  update(IslandContainer::repaintArea(container_.wingRedrawRect(now)));
   planWingRedraw(now);
 }
 
@@ -225,7 +225,7 @@ void IslandRootView::planCountdown() {
   }
   countdown_ = scheduler_.every(CountdownBar::tick, [this] {
     if (container_.tickCountdown(QDateTime::currentDateTime()))
-      update(container_.countdownRect(scheduler_.now()).toAlignedRect().adjusted(-2, -2, 2, 2));
+      update(IslandContainer::repaintArea(container_.countdownRect(scheduler_.now())));
   });
 }
 

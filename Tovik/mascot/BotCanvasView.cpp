@@ -137,9 +137,6 @@ void BotCanvasView::writeInputs(const BotHostInputs& in) {
 void BotCanvasView::paint(QPainter& p, const QRectF& frame, double opacity) const {
   RasterFills::paintAsLayer(p, frame, opacity, layer_, [&](QPainter& layer) {
     layer.translate(frame.topLeft());
-    const QSizeF size = frame.size();
-    engine_->drawHandsBehind(layer, size);
-    engine_->draw(layer, size);
-    engine_->drawHandsAndExtras(layer, size);
+    engine_->drawAllPasses(layer, frame.size());
   });
 }

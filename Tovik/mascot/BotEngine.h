@@ -137,6 +137,8 @@ class BotEngine {
   void drawHandsBehind(QPainter& painter, QSizeF size) const;
   void draw(QPainter& painter, QSizeF size) const;
   void drawHandsAndExtras(QPainter& painter, QSizeF size) const;
+  // All three, in order.
+  void drawAllPasses(QPainter& painter, QSizeF size) const;
 
   // What the body pass wears on the head, on a painter moved to the body's
   // centre: an outfit, and the sleep mask at the current `sleepMask`. `body`

@@ -83,6 +83,12 @@ QPainterPath BotEngine::tovikPath(double rx, double ry, double morph, double R) 
   return path;
 }
 
+void BotEngine::drawAllPasses(QPainter& p, QSizeF size) const {
+  drawHandsBehind(p, size);
+  draw(p, size);
+  drawHandsAndExtras(p, size);
+}
+
 // Pass 1 ---------------------------------------------------------------------
 
 void BotEngine::drawHandsBehind(QPainter& p, QSizeF size) const {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DevicePixels.h"
+
 namespace {
 
 // The device transform's scale when it is only a move and a screen's pixel
@@ -38,16 +40,7 @@ void PaintCache::paint(QPainter& p, const QRectF& bounds, const QString& key,
   const QPointF corner = p.deviceTransform().map(bounds.topLeft()) - QPointF(margin, margin) * *ratio;
   const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
   const QPointF offset = corner - whole + QPointF(margin, margin) * *ratio;
-  const Entry& e = entry(p, bounds, key, *ratio, offset, draw);
-  // The image carries the ratio, which the painter undoes: a world transform
-  // that takes its corner to `whole` lands it unscaled on the device, also
-  // where the device lies behind a redirection (a widget drawn into a layer).
-  const QTransform toWhole = QTransform::fromScale(*ratio, *ratio) * QTransform::fromTranslate(whole.x(), whole.y()) *
-                             p.deviceTransform().inverted() * p.worldTransform();
-  p.save();
-  p.setWorldTransform(toWhole);
-  p.drawImage(QPointF(0, 0), e.image);
-  p.restore();
+  drawOnDevicePixels(p, entry(p, bounds, key, *ratio, offset, draw).image, whole.toPoint());
 }
 
 const PaintCache::Entry& PaintCache::entry(QPainter& p, const QRectF& bounds, const QString& key, double ratio,

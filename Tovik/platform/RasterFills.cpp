@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DevicePixels.h"
+
 void RasterFills::fillOnFewThreads() {
   QThreadPool* pool = QThreadPool::globalInstance();
   pool->setMaxThreadCount(1);
@@ -87,7 +89,6 @@ void RasterFills::paintAsLayer(QPainter& target, const QRectF& area, double opac
     p.setWorldTransform(toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
     draw(p);
   });
-  target.setWorldTransform(base.inverted());
-  target.drawImage(QPointF(pixels.topLeft()), part);
+  drawOnDevicePixels(target, part, pixels.topLeft());
   target.restore();
 }

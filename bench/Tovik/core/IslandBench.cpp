@@ -173,7 +173,7 @@ void paintDirty(QImage& image, Island& island, const QRect& dirty, double now) {
 }
 
 void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
-  paintDirty(image, island, area.toAlignedRect().adjusted(-2, -2, 2, 2), now);
+  paintDirty(image, island, IslandContainer::repaintArea(area), now);
 }
 
 // Frames at 60 a second at pixel ratio `scale`, each drawing anew what the

@@ -68,9 +68,7 @@ struct Rig {
     engine.update(1.0 / 120);
     QPainter p(&canvas);
     p.setRenderHint(QPainter::Antialiasing);
-    engine.drawHandsBehind(p, size);
-    engine.draw(p, size);
-    engine.drawHandsAndExtras(p, size);
+    engine.drawAllPasses(p, size);
   }
 };
 

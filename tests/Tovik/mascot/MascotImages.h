@@ -24,9 +24,7 @@ inline QImage render(const BotEngine& engine, QSizeF size, double dpr = 2) {
   image.fill(background);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  engine.drawHandsBehind(p, size);
-  engine.draw(p, size);
-  engine.drawHandsAndExtras(p, size);
+  engine.drawAllPasses(p, size);
   return image;
 }
 
