@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BotSprites.h"
+#include "RecentCache.h"
 
 namespace BotDrawing {
 
@@ -162,28 +163,26 @@ void strokeRoundKept(QPainter& p, const BotSprites::Key& key, const std::functio
     double scale, width;
     QPainterPath area;
   };
-  static std::vector<Outline> cache;
+  static RecentCache<Outline> cache(32);
   const double scale = BotSprites::pixelScale(p);
-  auto found = std::find_if(cache.begin(), cache.end(),
-                            [&](const Outline& o) { return o.key == key && o.scale == scale && o.width == width; });
-  if (found == cache.end()) {
-    // The painter's own stroker keeps curves within a quarter of a pixel.
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::MiterJoin);
-    stroker.setMiterLimit(10);
-    stroker.setCurveThreshold(0.25 / scale);
-    const QTransform fine = QTransform::fromScale(2 * scale, 2 * scale);
-    QPainterPath area;
-    area.setFillRule(Qt::WindingFill);
-    for (const QPolygonF& polygon : stroker.createStroke(path()).toFillPolygons(fine))
-      area.addPolygon(fine.inverted().map(polygon));
-    if (cache.size() >= 32) cache.erase(cache.begin());
-    cache.push_back({key, scale, width, std::move(area)});
-    found = cache.end() - 1;
-  }
-  p.fillPath(found->area, brush);
+  const Outline& found = cache.find(
+      [&](const Outline& o) { return o.key == key && o.scale == scale && o.width == width; },
+      [&]() -> Outline {
+        // The painter's own stroker keeps curves within a quarter of a pixel.
+        QPainterPathStroker stroker;
+        stroker.setWidth(width);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::MiterJoin);
+        stroker.setMiterLimit(10);
+        stroker.setCurveThreshold(0.25 / scale);
+        const QTransform fine = QTransform::fromScale(2 * scale, 2 * scale);
+        QPainterPath area;
+        area.setFillRule(Qt::WindingFill);
+        for (const QPolygonF& polygon : stroker.createStroke(path()).toFillPolygons(fine))
+          area.addPolygon(fine.inverted().map(polygon));
+        return {key, scale, width, std::move(area)};
+      });
+  p.fillPath(found.area, brush);
 }
 
 void paintPiece(QPainter& p, const QPainterPath& path, std::initializer_list<QRgb> colours, double R) {
@@ -269,13 +268,12 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, dou
     QBrush brush;
     QImage image;
   };
-  static std::vector<Blurred> cache;
+  static RecentCache<Blurred> cache(16);
   const QPainterPath placed = path.translated(-shape.topLeft());
   auto same = [&](const Blurred& b) {
     return b.radius == radius && b.scale == scale && b.brush == brush && b.shape == placed;
   };
-  auto found = std::find_if(cache.begin(), cache.end(), same);
-  if (found == cache.end()) {
+  const Blurred& found = cache.find(same, [&]() -> Blurred {
     const int pixels = std::max(1, int(std::lround(radius * scale)));
     const QSize size(std::max(1, int(std::ceil(bounds.width() * scale))),
                      std::max(1, int(std::ceil(bounds.height() * scale))));
@@ -289,11 +287,9 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, dou
       ip.fillPath(path, brush);
     }
     boxBlur(image, pixels);
-    if (cache.size() >= 16) cache.erase(cache.begin());
-    cache.push_back({placed, radius, scale, brush, std::move(image)});
-    found = cache.end() - 1;
-  }
-  BotSprites::drawScaled(p, bounds.topLeft(), found->image, scale);
+    return {placed, radius, scale, brush, std::move(image)};
+  });
+  BotSprites::drawScaled(p, bounds.topLeft(), found.image, scale);
 }
 
 // Each corner starts 1.28 radii from its vertex (a circular arc would start

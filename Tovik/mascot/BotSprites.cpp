@@ -3,7 +3,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <vector>
+
+#include "RecentCache.h"
 
 namespace BotSprites {
 
@@ -28,8 +29,8 @@ struct Sprite {
   QImage image;
 };
 
-std::vector<Sprite>& cache() {
-  static std::vector<Sprite> sprites;
+RecentCache<Sprite>& cache() {
+  static RecentCache<Sprite> sprites(capacity);
   return sprites;
 }
 
@@ -85,18 +86,9 @@ void drawScaled(QPainter& p, QPointF topLeft, const QImage& image, double scale)
 
 void draw(QPainter& p, const Key& key, const QRectF& bounds, const std::function<void(QPainter&)>& paint) {
   const double scale = pixelScale(p);
-  auto& sprites = cache();
-  auto found = std::find_if(sprites.begin(), sprites.end(),
-                            [&](const Sprite& s) { return s.key == key && s.scale == scale; });
-  if (found == sprites.end()) {
-    if (sprites.size() >= capacity) sprites.erase(sprites.begin());
-    sprites.push_back(make(key, scale, bounds, paint));
-    found = sprites.end() - 1;
-  } else {
-    std::rotate(found, found + 1, sprites.end());  // the most recently used last
-    found = sprites.end() - 1;
-  }
-  drawScaled(p, found->bounds.topLeft(), found->image, found->scale);
+  const Sprite& found = cache().find([&](const Sprite& s) { return s.key == key && s.scale == scale; },
+                                     [&] { return make(key, scale, bounds, paint); });
+  drawScaled(p, found.bounds.topLeft(), found.image, found.scale);
 }
 
 }  // namespace BotSprites

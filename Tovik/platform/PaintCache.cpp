@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPaintDevice>
-#include <algorithm>
 #include <cmath>
 
 #include "DevicePixels.h"
@@ -46,30 +45,28 @@ void PaintCache::paint(QPainter& p, const QRectF& bounds, const QString& key,
 const PaintCache::Entry& PaintCache::entry(QPainter& p, const QRectF& bounds, const QString& key, double ratio,
                                            QPointF offset, const std::function<void(QPainter&)>& draw) {
   const int hints = int(p.renderHints());
-  auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-    return e.key == key && e.size == bounds.size() && e.ratio == ratio && e.hints == hints && near(e.offset, offset);
-  });
-  if (found != entries_.end()) {
-    std::rotate(found, found + 1, entries_.end());
-    return entries_.back();
-  }
-  if (entries_.size() >= capacity_) entries_.erase(entries_.begin());
-  const QSizeF extent = bounds.size() * ratio + QSizeF(offset.x(), offset.y()) + QSizeF(margin, margin) * ratio;
-  QImage image(QSize(int(std::ceil(extent.width())), int(std::ceil(extent.height()))),
-               QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  // The image carries the ratio while it is drawn too, so that what reads the
-  // device's ratio (the symbols' own images) draws at full resolution.
-  image.setDevicePixelRatio(ratio);
-  {
-    QPainter layer(&image);
-    layer.setRenderHints(p.renderHints());
-    // The drawing's corner moved to `offset` on the image's pixels.
-    layer.setWorldTransform(QTransform::fromTranslate(offset.x() / ratio - bounds.left(), offset.y() / ratio - bounds.top()));
-    draw(layer);
-  }
-  entries_.push_back({key, bounds.size(), ratio, offset, hints, std::move(image)});
-  return entries_.back();
+  return entries_.find(
+      [&](const Entry& e) {
+        return e.key == key && e.size == bounds.size() && e.ratio == ratio && e.hints == hints && near(e.offset, offset);
+      },
+      [&]() -> Entry {
+        const QSizeF extent = bounds.size() * ratio + QSizeF(offset.x(), offset.y()) + QSizeF(margin, margin) * ratio;
+        QImage image(QSize(int(std::ceil(extent.width())), int(std::ceil(extent.height()))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        // The image carries the ratio while it is drawn too, so that what reads
+        // the device's ratio (the symbols' own images) draws at full resolution.
+        image.setDevicePixelRatio(ratio);
+        {
+          QPainter layer(&image);
+          layer.setRenderHints(p.renderHints());
+          // The drawing's corner moved to `offset` on the image's pixels.
+          layer.setWorldTransform(
+              QTransform::fromTranslate(offset.x() / ratio - bounds.left(), offset.y() / ratio - bounds.top()));
+          draw(layer);
+        }
+        return {key, bounds.size(), ratio, offset, hints, std::move(image)};
+      });
 }
 
 void PaintCache::disc(QPainter& p, const QRectF& rect, const QColor& color) {

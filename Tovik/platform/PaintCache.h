@@ -15,7 +15,8 @@
 #include <QString>
 #include <functional>
 #include <optional>
-#include <vector>
+
+#include "RecentCache.h"
 
 class QPainter;
 
@@ -25,7 +26,7 @@ class PaintCache {
   // antialiasing), in logical pixels.
   static constexpr double margin = 2;
 
-  explicit PaintCache(size_t capacity) : capacity_(capacity) {}
+  explicit PaintCache(size_t capacity) : entries_(capacity) {}
 
   // Draws what `draw` paints within `bounds` (plus `margin`). `key` names
   // everything the drawing depends on besides the size of `bounds`, the pixel
@@ -54,6 +55,5 @@ class PaintCache {
   const Entry& entry(QPainter& painter, const QRectF& bounds, const QString& key, double ratio, QPointF offset,
                      const std::function<void(QPainter&)>& draw);
 
-  size_t capacity_;
-  std::vector<Entry> entries_;  // the most recently used last
+  RecentCache<Entry> entries_;
 };
