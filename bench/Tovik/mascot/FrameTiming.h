@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <algorithm>
 #include <vector>
 
+#include "../FrameTiming.h"  // the shared percentiles
 #include "RasterFills.h"
 
 inline QGuiApplication& benchApplication() {
@@ -22,9 +22,5 @@ inline QGuiApplication& benchApplication() {
 
 // Frame times in microseconds, sorted in place.
 inline void reportPercentiles(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
+  frame_timing::report(state, micros, "p50_us", "p99_us");
 }
