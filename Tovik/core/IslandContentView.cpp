@@ -35,7 +35,8 @@ QRectF IslandContentView::pagesFrame() const {
 IslandPage& IslandContentView::page(IslandView view) {
   Slot& slot = slots_[index(view)];
   const IslandViewContent::Build build = IslandViewContent::build(view, state_);
-  if (!slot.view || build.content != slot.build.content) {
+  const bool made = !slot.view || build.content != slot.build.content;
+  if (made) {
     const bool wasShown = slot.shown;
     if (slot.view && wasShown) slot.view->disappeared();
     slot.view = IslandViewContent::makePage(view, build, services_);
@@ -47,8 +48,10 @@ IslandPage& IslandContentView::page(IslandView view) {
     slot.layerValid = false;
     if (wasShown) slot.view->appeared(services_.now());
   }
+  // Built at every frame that draws the page: only a new page or a change
+  // of the store's choice is told (a page may refresh its widgets on it).
+  if (made || build.active != slot.build.active) slot.view->setActive(build.active);
   slot.build = build;
-  slot.view->setActive(build.active);
   return *slot.view;
 }
 

@@ -86,6 +86,8 @@ class IslandPage {
 
   virtual void appeared(double now) { (void)now; }
   virtual void disappeared() {}
+  // Whether the store names this page the current one: told when the page
+  // is made and when that changes.
   virtual void setActive(bool active) { (void)active; }
 
   // The next moment (container clock) at which the page needs drawing:

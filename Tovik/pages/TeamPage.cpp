@@ -26,12 +26,7 @@ void TeamPage::appeared(double) { view_->appeared(); }
 
 void TeamPage::disappeared() { view_->disappeared(); }
 
-// Told again at every build of the page, which is every frame that draws
-// it: only a change reaches the view (a refresh of its widgets) and the
-// container (a redraw of the page's layer).
 void TeamPage::setActive(bool active) {
-  if (active_ == active) return;
-  active_ = active;
   view_->setActive(active);
   changed();
 }

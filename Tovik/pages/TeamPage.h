@@ -3,7 +3,6 @@
 // whether the island is open on it and when it comes and goes.
 
 #include <memory>
-#include <optional>
 
 #include "IslandPage.h"
 
@@ -30,5 +29,4 @@ class TeamPage : public IslandPage {
  private:
   std::unique_ptr<CodexTeam> ownTeam_;
   std::unique_ptr<CodexTeamView> view_;
-  std::optional<bool> active_;  // as last told
 };
