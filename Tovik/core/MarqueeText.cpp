@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RasterFills.h"
+
 MarqueeText::MarqueeText(const QFont& font, const QColor& color, double now)
     : font_(font), color_(color), start_(now) {
   label_.setTextFormat(Qt::PlainText);
@@ -77,16 +79,24 @@ void MarqueeText::paint(QPainter& p, QPointF topLeft, double now) {
   const double x = offset(now);
   const double h = height();
   const double y = topLeft.y() + (h - label_.size().height()) / 2;
-  p.save();
-  p.setFont(font_);
-  const bool fades = overflows();
-  if (fades) {
-    p.setClipRect(QRectF(topLeft, QSizeF(boxWidth_, h)).adjusted(0, -h, 0, h), Qt::IntersectClip);
-    p.setPen(QPen(fadeBrush(topLeft, x < -0.5, true), 1));
-  } else {
+  if (!overflows()) {
+    p.save();
+    p.setFont(font_);
     p.setPen(color_);
+    p.drawStaticText(QPointF(topLeft.x() + x, y), label_);
+    p.restore();
+    return;
   }
-  p.drawStaticText(QPointF(topLeft.x() + x, y), label_);
-  if (fades) p.drawStaticText(QPointF(topLeft.x() + x + textWidth_ + gap, y), label_);
-  p.restore();
+  // The edges fade through a gradient pen, which Qt's raster engine fills
+  // glyph by glyph on its thread pool: drawn as one layer, on that pool's
+  // thread, it is one hand-off instead of one a glyph.
+  const QRectF box = QRectF(topLeft, QSizeF(boxWidth_, h)).adjusted(0, -h, 0, h);
+  const QPen pen(fadeBrush(topLeft, x < -0.5, true), 1);
+  RasterFills::paintAsLayer(p, box, 1, layer_, [&](QPainter& layer) {
+    layer.setClipRect(box, Qt::IntersectClip);
+    layer.setFont(font_);
+    layer.setPen(pen);
+    layer.drawStaticText(QPointF(topLeft.x() + x, y), label_);
+    layer.drawStaticText(QPointF(topLeft.x() + x + textWidth_ + gap, y), label_);
+  });
 }

@@ -8,6 +8,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QStaticText>
 #include <QString>
 
@@ -68,6 +69,7 @@ class MarqueeText {
   // The edge fade, rebuilt only when the box or the fading edges change.
   QBrush brush_;
   QPointF brushOrigin_{-1e9, -1e9};
+  QImage layer_;  // where the fading text is drawn, kept for the next frame
   double brushWidth_ = -1;
   bool brushLeft_ = false;
   bool brushRight_ = false;

@@ -7,7 +7,6 @@
 #include "NowPlaying.h"
 #include "PageStyle.h"
 #include "PaintCache.h"
-#include "RasterFills.h"
 #include "SymbolIcons.h"
 
 namespace {
@@ -144,16 +143,7 @@ void NowPlayingView::paintTexts(QPainter& p, double now) {
   const double top = barRect().top() - progressTop - lineSpacing - artistHeight - lineSpacing - titleHeight;
   title_.setBoxWidth(width);
   title_.setText(track.title, now);
-  if (title_.overflows()) {
-    // Its edges fade through a gradient pen, which Qt's raster engine fills
-    // glyph by glyph on its thread pool: drawn as one layer, on that pool's
-    // thread, it is one hand-off instead of one a glyph.
-    const double h = MarqueeText::height();
-    RasterFills::paintAsLayer(p, QRectF(left, top - h, width, 3 * h), 1, titleLayer_,
-                              [&](QPainter& layer) { title_.paint(layer, QPointF(left, top), now); });
-  } else {
-    title_.paint(p, QPointF(left, top), now);
-  }
+  title_.paint(p, QPointF(left, top), now);
 
   const QRectF row(left, top + titleHeight + lineSpacing, width, artistHeight);
   const QString who = track.artist.isEmpty() ? track.album : track.artist;

@@ -77,7 +77,6 @@ class NowPlayingView : public IslandPage {
   NowPlaying& player_;
   CardBackground card_;
   MarqueeText title_;
-  QImage titleLayer_;  // where a fading title is drawn, kept for the next frame
   NowPlayingTransitions transitions_;
   std::vector<Subscription> subscriptions_;
   std::optional<double> dragging_;
