@@ -1,7 +1,7 @@
 #pragma once
 // Agent-team snapshots for the island's tests and benchmarks: a connected
 // project whose one lead task ("R1", turn "T1") is working, its owned
-// workers, and a held lead-session approval.
+// workers, a held lead-session approval and a permission review.
 
 #include <string>
 #include <vector>
@@ -26,6 +26,11 @@ inline CodexWorker worker(const std::string& id, CodexWorkerPhase phase, const s
 
 inline CodexMainApproval approval(const std::string& id) {
   return CodexMainApproval{.id = id, .rootID = "R1", .turnID = "T1", .tool = "Bash"};
+}
+
+// A permission review of the lead task's Bash command.
+inline CodexMainReview review(const std::string& key, CodexDate createdAt = {}) {
+  return CodexMainReview{.rootID = "R1", .turnID = "T1", .tool = "Bash", .key = key, .createdAt = createdAt};
 }
 
 inline CodexSnapshot connected(std::vector<CodexWorker> workers = {}, std::vector<CodexMainApproval> approvals = {}) {

@@ -80,14 +80,8 @@ TEST_F(CompactWorkers, TheLiveActivityShowsOnlyWithoutWorkersOrWaitingDecisions)
 
 TEST_F(CompactWorkers, AReviewStopsWaitingWhenItsWindowEndsWithoutANewSnapshot) {
   CodexSnapshot s = connected();
-  CodexMainReview review;
-  review.rootID = "R1";
-  review.turnID = "T1";
-  review.tool = "Bash";
-  review.key = "k";
   // Just made: it counts at once, without the banner's two-second grace.
-  review.createdAt = CodexDate{700000000.0 + scheduler.now()};
-  s.mainReviews = {review};
+  s.mainReviews = {TeamSnapshots::review("k", CodexDate{700000000.0 + scheduler.now()})};
   snapshot.set(s);
   ASSERT_TRUE(strip->badge());
   EXPECT_FALSE(strip->badge()->confirmed);

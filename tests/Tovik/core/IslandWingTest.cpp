@@ -118,13 +118,8 @@ TEST_F(IslandWing, CompactStripsAsPictures) {
   std::vector<CodexMainApproval> twelve;
   for (int i = 0; i < 12; ++i) twelve.push_back(approval("M" + std::to_string(i)));
   CodexSnapshot review = connected();
-  CodexMainReview r;
-  r.rootID = "R1";
-  r.turnID = "T1";
-  r.tool = "Bash";
-  r.key = "k";
-  r.createdAt = CodexDate::fromUnix(double(QDateTime::currentSecsSinceEpoch()));
-  review.mainReviews = {r};
+  const CodexDate now = CodexDate::fromUnix(double(QDateTime::currentSecsSinceEpoch()));
+  review.mainReviews = {TeamSnapshots::review("k", now)};
 
   const std::vector<std::pair<QString, CodexSnapshot>> strips = {
       {"one-worker", connected({worker("w3", P::working, "#C678DD")})},
