@@ -1,0 +1,38 @@
+#pragma once
+// The island's body: its black outline and, under the open island, the soft
+// shadow. On a screen's own pixels it is drawn in pieces: its straight parts
+// as rectangles of whole pixels (the edges' pixels at their share of cover),
+// only the ears and the rounded corners as curves, and the shadow copied from
+// kept images; a fill of the whole antialiased outline costs several times
+// more, and the body changes shape in every frame while the island springs.
+// Through any other transform (something scaling) it is drawn whole.
+
+#include <QImage>
+#include <QPainterPath>
+#include <QPoint>
+#include <QRectF>
+
+#include "IslandShadow.h"
+#include "IslandShape.h"
+#include "PaintCache.h"
+
+class QPainter;
+
+class IslandBody {
+ public:
+  // At the painter's origin: the top-left of the island's frame.
+  void paint(QPainter& painter, const IslandShape& shape, bool shadowed);
+  // The body as one antialiased outline over the nine-slice shadow, as it is
+  // drawn through any transform: what the pieces match.
+  void paintWhole(QPainter& painter, const IslandShape& shape, bool shadowed);
+
+ private:
+  bool paintPieces(QPainter& painter, const IslandShape& shape, bool shadowed);
+
+  IslandShadow shadow_;
+  QPainterPath path_;  // reused from frame to frame
+  QImage column_;      // black, for the sides' partly covered pixels
+  IslandShape lastShape_;
+  bool lastShadowed_ = false;
+  PaintCache kept_{2};
+};
