@@ -52,9 +52,10 @@ void fillCovered(QPainter& p, const QImage& column, double left, double top, dou
       if (cover >= 1) {
         p.fillRect(pixels, Qt::black);
       } else if (across[i].cover < 1 && down[j].cover >= 1) {
-        p.setOpacity(cover);
+        const double opacity = p.opacity();
+        p.setOpacity(opacity * cover);
         p.drawImage(pixels.topLeft(), column, QRect(0, 0, 1, pixels.height()));
-        p.setOpacity(1);
+        p.setOpacity(opacity);
       } else {
         p.fillRect(pixels, QColor(0, 0, 0, static_cast<int>(std::lround(255 * cover))));
       }
@@ -96,36 +97,42 @@ struct DeviceOutline {
   // ears and corners.
   bool fits() const { return earsEnd <= cornersStart && cornerLeft <= cornerRight && innerLeft <= innerRight; }
 
-  // The four curved pieces, as one path of four parts.
-  void curves(QPainterPath& path) const {
-    path.clear();
+  // The four curved pieces, each filled by itself: a fill's cost follows the
+  // rows its path spans, and all four span the whole body.
+  void fillCurves(QPainter& p, QPainterPath& path) const {
     const double e = ear;
     const double c = corner;
+    auto fill = [&] {
+      path.closeSubpath();
+      p.fillPath(path, Qt::black);
+      path.clear();
+    };
+    path.clear();
     path.moveTo(left - e, top);  // left ear
     path.lineTo(innerLeft, top);
     path.lineTo(innerLeft, earsEnd);
     path.lineTo(left, earsEnd);
     path.lineTo(left, top + e);
     path.cubicTo(left, top + e - k * e, left + k * e - e, top, left - e, top);
-    path.closeSubpath();
+    fill();
     path.moveTo(right + e, top);  // right ear
     path.cubicTo(right + e - k * e, top, right, top + e - k * e, right, top + e);
     path.lineTo(right, earsEnd);
     path.lineTo(innerRight, earsEnd);
     path.lineTo(innerRight, top);
-    path.closeSubpath();
+    fill();
     path.moveTo(right, cornersStart);  // bottom right corner
     path.lineTo(right, bottom - c);
     path.cubicTo(right, bottom - c + k * c, right - c + k * c, bottom, right - c, bottom);
     path.lineTo(cornerRight, bottom);
     path.lineTo(cornerRight, cornersStart);
-    path.closeSubpath();
+    fill();
     path.moveTo(cornerLeft, cornersStart);  // bottom left corner
     path.lineTo(cornerLeft, bottom);
     path.lineTo(left + c, bottom);
     path.cubicTo(left + c - k * c, bottom, left, bottom - c + k * c, left, bottom - c);
     path.lineTo(left, cornersStart);
-    path.closeSubpath();
+    fill();
   }
 
   // Between the ears, the sides, and between the bottom corners.
@@ -146,16 +153,19 @@ void IslandBody::paint(QPainter& p, const IslandShape& shape, bool shadowed) {
   if (!(shape == lastShape_ && shadowed == lastShadowed_)) {
     lastShape_ = shape;
     lastShadowed_ = shadowed;
+    keptKey_.clear();
     return draw(p);
   }
   // The same shape a second time: it rests, and its copy costs less than
   // drawing it again.
-  QString key = shadowed ? QStringLiteral("shadowed") : QStringLiteral("plain");
-  for (double v : {shape.width, shape.height, shape.cornerRadius, shape.earRadius})
-    key += ' ' + QString::number(v, 'g', 17);
-  QRectF area = shape.path().boundingRect();
-  if (shadowed) area |= IslandShadow::bounds(shape.width, shape.height);
-  kept_.paint(p, area, key, draw);
+  if (keptKey_.isEmpty()) {
+    keptKey_ = shadowed ? QStringLiteral("shadowed") : QStringLiteral("plain");
+    for (double v : {shape.width, shape.height, shape.cornerRadius, shape.earRadius})
+      keptKey_ += ' ' + QString::number(v, 'g', 17);
+    keptArea_ = shape.path().boundingRect();
+    if (shadowed) keptArea_ |= IslandShadow::bounds(shape.width, shape.height);
+  }
+  kept_.paint(p, keptArea_, keptKey_, draw);
 }
 
 void IslandBody::paintWhole(QPainter& p, const IslandShape& shape, bool shadowed) {
@@ -181,8 +191,7 @@ bool IslandBody::paintPieces(QPainter& p, const IslandShape& shape, bool shadowe
   p.save();
   useDevicePixels(p);
   if (shadowed) shadow_.paintOnDevicePixels(p, whole, size, shape.cornerRadius, *ratio);
-  outline.curves(path_);
-  p.fillPath(path_, Qt::black);
+  outline.fillCurves(p, path_);
   // Whole pixels need no antialiasing, and take the plain fills without it.
   p.setRenderHint(QPainter::Antialiasing, false);
   const int rows = outline.cornersStart - outline.earsEnd;

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPoint>
 #include <QRectF>
+#include <QString>
 
 #include "IslandShadow.h"
 #include "IslandShape.h"
@@ -34,5 +35,7 @@ class IslandBody {
   QImage column_;      // black, for the sides' partly covered pixels
   IslandShape lastShape_;
   bool lastShadowed_ = false;
+  QString keptKey_;  // names lastShape_ in kept_ once it came twice
+  QRectF keptArea_;
   PaintCache kept_{2};
 };

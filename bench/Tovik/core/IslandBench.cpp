@@ -389,12 +389,11 @@ void BM_PaintPartBodySpringing(benchmark::State& state) {
   int frame = 0;
   double now = island.clock.now();
   auto between = [&] {
-    if (pages && frame % 24 == 0) island.controller.expand(IslandViews::allCases[(frame / 24) % IslandViews::allCases.size()]);
-    if (!pages && frame % 40 == 0) {
-      if (island.state.mode() == IslandMode::expanded) island.controller.collapse();
-      else island.controller.expand(IslandView::overview);
-    }
-    if (frame % 24 == 0 || frame % 40 == 0) island.controller.rootView()->sync();
+    const auto& all = IslandViews::allCases;
+    if (pages && frame % 24 == 0) island.controller.expand(all[(frame / 24) % all.size()]);
+    else if (!pages && frame % 40 == 0 && island.state.mode() == IslandMode::expanded) island.controller.collapse();
+    else if (!pages && frame % 40 == 0) island.controller.expand(IslandView::overview);
+    island.controller.rootView()->sync();
     ++frame;
     island.clock.advance(1.0 / 60);
     now = island.clock.now();
