@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "AppState.h"
+#include "SmoothScale.h"
 
 namespace {
 constexpr Motion pageIn = Motion::spring(0.4, 0.8, 0.16);
@@ -158,16 +159,14 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     p.translate(frame.topLeft());
     const QImage& layer = layerOf(slot, dpr, now, v != current_);
     p.setOpacity(p.opacity() * alpha);
-    if (scale != 1) {  // unscaled, the layer is copied as it stands, and fast
-      // About the layer's own centre: a leaving page's may be of the old size.
-      const QSizeF drawn = layer.deviceIndependentSize() - QSizeF(2 * layerMargin, 2 * layerMargin);
-      const QPointF centre(drawn.width() / 2, drawn.height() / 2);
-      p.translate(centre);
-      p.scale(scale, scale);
-      p.translate(-centre);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF drawn(QPointF(-layerMargin, -layerMargin), layer.deviceIndependentSize());
+    if (scale == 1) {  // copied as it stands, and fast
+      p.drawImage(drawn.topLeft(), layer);
+    } else {
+      // About the page's own centre: a leaving page's may be of the old size.
+      const QPointF centre = drawn.center();
+      SmoothScale::drawImage(p, QRectF(centre + (drawn.topLeft() - centre) * scale, drawn.size() * scale), layer);
     }
-    p.drawImage(QPointF(-layerMargin, -layerMargin), layer);
     p.restore();
   }
 }

@@ -52,24 +52,12 @@ void RasterFills::paintAsLayer(QPainter& target, const QRectF& area, double opac
                                const std::function<void(QPainter&)>& draw) {
   if (opacity <= 0 || area.isEmpty() || !target.device()) return;
   const QTransform toDevice = target.deviceTransform();
-  const QTransform world = target.worldTransform();
-  // What the target makes of its logical coordinates without a world
-  // transform: its pixel ratio, also when a widget is drawn into an image of
-  // another ratio.
+  const QRect pixels = visibleDevicePixels(target, toDevice.mapRect(area));
+  if (pixels.isEmpty()) return;
   target.save();
-  target.resetTransform();
-  const QTransform base = target.deviceTransform();
-  QRect pixels = toDevice.mapRect(area).toAlignedRect();
-  pixels &= base.mapRect(QRectF(0, 0, target.device()->width(), target.device()->height())).toAlignedRect();
-  if (target.hasClipping()) pixels &= base.mapRect(target.clipBoundingRect()).toAlignedRect();
-  if (pixels.isEmpty() || !base.isInvertible()) {
-    target.restore();
-    return;
-  }
   target.setOpacity(target.opacity() * opacity);
   // A small drawing's fills are rarely handed off: it is painted directly.
   if (std::min(pixels.width(), pixels.height()) < smallestLayer) {
-    target.setWorldTransform(world);
     draw(target);
     target.restore();
     return;
