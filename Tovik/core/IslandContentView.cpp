@@ -152,12 +152,16 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     const double alpha = std::min(opacity_[index(v)].value(now), 1.0);
     if (alpha <= 0.001) continue;
     IslandPage& view = page(v);
-    if (QWidget* w = view.widget(); w && w->isVisible()) continue;
     Slot& slot = slots_[index(v)];
+    if (QWidget* w = view.widget(); w && w->isVisible()) {
+      slot.layerOnScreen = false;
+      continue;
+    }
     const double scale = scale_[index(v)].value(now);
     p.save();
     p.translate(frame.topLeft());
     const QImage& layer = layerOf(slot, dpr, now, v != current_);
+    slot.layerOnScreen = true;
     p.setOpacity(p.opacity() * alpha);
     const QRectF drawn(QPointF(-layerMargin, -layerMargin), layer.deviceIndependentSize());
     if (scale == 1) {  // copied as it stands, and fast
@@ -196,14 +200,15 @@ bool IslandContentView::redrawDue(const Slot& slot, double now) {
 }
 
 // The margin holds the card's edge line, which is centred on the frame.
-// A page on its way out keeps the layer it was last drawn in, also when the
-// island has changed size for the page coming in: it fades in a fraction of
-// a second, and laying it out again would only make it jump first.
+// A page on its way out keeps the layer it was last shown in, also when the
+// island has changed size for the page coming in, or the page changed as it
+// was told it is no longer current: it fades in a fraction of a second, and
+// drawing or laying it out again would only make it jump first.
 const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now, bool leaving) {
   const QSize pixels = layerPixels(dpr);
-  if (slot.layerValid && slot.layer.devicePixelRatio() == dpr &&
-      (leaving || (slot.layer.size() == pixels && !redrawDue(slot, now))))
-    return slot.layer;
+  const bool kept = leaving ? slot.layerValid || slot.layerOnScreen
+                            : slot.layerValid && slot.layer.size() == pixels && !redrawDue(slot, now);
+  if (kept && !slot.layer.isNull() && slot.layer.devicePixelRatio() == dpr) return slot.layer;
   if (slot.layer.size() != pixels) slot.layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   slot.layer.setDevicePixelRatio(dpr);
   slot.layer.fill(Qt::transparent);

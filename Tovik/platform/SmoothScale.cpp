@@ -219,14 +219,18 @@ void SmoothScale::drawImage(QPainter& painter, const QRectF& target, const QImag
     painter.restore();
     return;
   }
-  const QRectF area = toDevice.mapRect(target);
-  const QRect pixels = visibleDevicePixels(painter, area);
+  drawOnDevice(painter, toDevice.mapRect(target), image);
+}
+
+void SmoothScale::drawOnDevice(QPainter& painter, const QRectF& deviceTarget, const QImage& image) {
+  if (deviceTarget.isEmpty() || image.isNull()) return;
+  const QRect pixels = visibleDevicePixels(painter, deviceTarget);
   if (pixels.isEmpty()) return;
   thread_local QImage scratch;
   if (scratch.width() < pixels.width() || scratch.height() < pixels.height())
     scratch = QImage(pixels.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
   QImage part(scratch.bits(), pixels.width(), pixels.height(), scratch.bytesPerLine(), scratch.format());
-  resample(image, part, {area.width() / image.width(), area.height() / image.height()},
-           area.topLeft() - QPointF(pixels.topLeft()));
+  resample(image, part, {deviceTarget.width() / image.width(), deviceTarget.height() / image.height()},
+           deviceTarget.topLeft() - QPointF(pixels.topLeft()));
   drawOnDevicePixels(painter, part, pixels.topLeft());
 }

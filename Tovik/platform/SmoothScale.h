@@ -19,6 +19,9 @@ namespace SmoothScale {
 // ARGB32, the raster engine's smooth drawing does it instead.
 void drawImage(QPainter& painter, const QRectF& target, const QImage& image);
 
+// Same, onto `deviceTarget` in the painter's device pixels.
+void drawOnDevice(QPainter& painter, const QRectF& deviceTarget, const QImage& image);
+
 // Fills `dest` with `source` scaled by `scale` (destination pixels a source
 // pixel) with the source's top-left corner at `offset` in `dest`'s pixels.
 // Both premultiplied ARGB32; outside the source is transparent.
