@@ -119,8 +119,21 @@ TOVIK_SSSE3 void mixAlongSsse3(const uint32_t* row, const std::vector<Tap>& taps
   const size_t count = taps.size();
   size_t x = 0;
   for (; x + 4 <= count; x += 4) {
-    const __m128i lo = mixInterleaved(interleavedPairs(row, &taps[x]), weight(x / 2));
-    const __m128i hi = mixInterleaved(interleavedPairs(row, &taps[x + 2]), weight(x / 2 + 1));
+    const Tap* t = &taps[x];
+    __m128i lo, hi;
+    if (t[3].index == t[0].index + 3) {
+      // Four pairs in a row (as nearly always, scaled by about one): their
+      // pixels and their right-hand neighbours are two loads.
+      const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t[0].index));
+      const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t[0].index + 1));
+      lo = _mm_unpacklo_epi8(left, right);
+      hi = _mm_unpackhi_epi8(left, right);
+    } else {
+      lo = interleavedPairs(row, t);
+      hi = interleavedPairs(row, t + 2);
+    }
+    lo = mixInterleaved(lo, weight(x / 2));
+    hi = mixInterleaved(hi, weight(x / 2 + 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
   }
   for (; x < count; ++x) out[x] = mixPixels(row[taps[x].index], row[taps[x].index + 1], taps[x].weight);
@@ -175,6 +188,7 @@ void SmoothScale::resample(const QImage& source, QImage& dest, QPointF scale, QP
   // The mixed source row, with a transparent pixel on either side.
   std::vector<uint32_t> mixed(size_t(width) + 2, 0);
   uint32_t* inner = mixed.data() + 1;
+  std::vector<uint32_t> clear;  // a transparent row beyond the source's edge
   // Only the source columns some destination pixel reads are mixed.
   const int first = std::max(across.taps().front().index, 0);
   const int last = std::min(across.taps().back().index + 1, width - 1);
@@ -189,20 +203,13 @@ void SmoothScale::resample(const QImage& source, QImage& dest, QPointF scale, QP
       continue;
     }
     if (first <= last) {
+      // Half the pair may lie beyond the source: mixed with transparency.
       const int n = last - first + 1;
-      if (upperIn && lowerIn) {
-        mixRows(sourceRow(t.index) + first, sourceRow(t.index + 1) + first, t.weight, inner + first, n);
-      } else if (upperIn && t.weight == 0) {
-        std::memcpy(inner + first, sourceRow(t.index) + first, size_t(n) * 4);
-      } else {
-        // Half the pair lies beyond the source: mixed with transparency.
-        const bool upper = upperIn;
-        const uint32_t* row = sourceRow(upper ? t.index : t.index + 1) + first;
-        static thread_local std::vector<uint32_t> clear;
-        clear.assign(size_t(n), 0);
-        if (upper) mixRows(row, clear.data(), t.weight, inner + first, n);
-        else mixRows(clear.data(), row, t.weight, inner + first, n);
-      }
+      clear.resize(size_t(n), 0);
+      const uint32_t* upper = upperIn ? sourceRow(t.index) + first : clear.data();
+      const uint32_t* lower = lowerIn ? sourceRow(t.index + 1) + first : clear.data();
+      if (t.weight == 0) std::memcpy(inner + first, upper, size_t(n) * 4);
+      else mixRows(upper, lower, t.weight, inner + first, n);
     }
     across.mix(inner, out);
   }
