@@ -471,7 +471,19 @@ void IslandContainer::paintMascot(QPainter& p, double now) {
   if (p.hasClipping() && !p.clipBoundingRect().intersects(frame)) return;
   BotCanvasView& bot = mascot();
   if (state_.mode() != IslandMode::hidden) bot.frame(IslandMascotInputs::gather(state_, IslandMascotSources::shared()));
-  bot.paint(p, frame, m.opacity);
+  // Growing or shrinking, it is drawn as it will stand (what it keeps between
+  // frames is kept per size and sub-pixel place), then scaled and moved into
+  // its place of the moment.
+  const double k = m.diameter / botD_.target();
+  if (botD_.isSettled(now) || !(k > 0)) return bot.paint(p, frame, m.opacity);
+  const QPointF middle(botX_.target(), botY_.target());
+  const QRectF drawn = BotPlacement::canvasFrame(geo_.view, middle.x(), middle.y(), botD_.target());
+  const QRectF stretched(QPointF(m.x, m.y) + (drawn.topLeft() - middle) * k, drawn.size() * k);
+  // Its particles' room above it does not scale: kept within its canvas.
+  p.save();
+  p.setClipRect(frame, Qt::IntersectClip);
+  bot.paint(p, drawn, stretched, m.opacity);
+  p.restore();
 }
 
 void IslandContainer::paintCountdown(QPainter& p, double now) {

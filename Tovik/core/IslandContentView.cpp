@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "AppState.h"
+#include "SmoothScale.h"
 
 namespace {
 constexpr Motion pageIn = Motion::spring(0.4, 0.8, 0.16);
@@ -151,23 +152,25 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     const double alpha = std::min(opacity_[index(v)].value(now), 1.0);
     if (alpha <= 0.001) continue;
     IslandPage& view = page(v);
-    if (QWidget* w = view.widget(); w && w->isVisible()) continue;
     Slot& slot = slots_[index(v)];
+    if (QWidget* w = view.widget(); w && w->isVisible()) {
+      slot.layerOnScreen = false;
+      continue;
+    }
     const double scale = scale_[index(v)].value(now);
     p.save();
     p.translate(frame.topLeft());
     const QImage& layer = layerOf(slot, dpr, now, v != current_);
+    slot.layerOnScreen = true;
     p.setOpacity(p.opacity() * alpha);
-    if (scale != 1) {  // unscaled, the layer is copied as it stands, and fast
-      // About the layer's own centre: a leaving page's may be of the old size.
-      const QSizeF drawn = layer.deviceIndependentSize() - QSizeF(2 * layerMargin, 2 * layerMargin);
-      const QPointF centre(drawn.width() / 2, drawn.height() / 2);
-      p.translate(centre);
-      p.scale(scale, scale);
-      p.translate(-centre);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF drawn(QPointF(-layerMargin, -layerMargin), layer.deviceIndependentSize());
+    if (scale == 1) {  // copied as it stands, and fast
+      p.drawImage(drawn.topLeft(), layer);
+    } else {
+      // About the page's own centre: a leaving page's may be of the old size.
+      const QPointF centre = drawn.center();
+      SmoothScale::drawImage(p, QRectF(centre + (drawn.topLeft() - centre) * scale, drawn.size() * scale), layer);
     }
-    p.drawImage(QPointF(-layerMargin, -layerMargin), layer);
     p.restore();
   }
 }
@@ -197,14 +200,15 @@ bool IslandContentView::redrawDue(const Slot& slot, double now) {
 }
 
 // The margin holds the card's edge line, which is centred on the frame.
-// A page on its way out keeps the layer it was last drawn in, also when the
-// island has changed size for the page coming in: it fades in a fraction of
-// a second, and laying it out again would only make it jump first.
+// A page on its way out keeps the layer it was last shown in, also when the
+// island has changed size for the page coming in, or the page changed as it
+// was told it is no longer current: it fades in a fraction of a second, and
+// drawing or laying it out again would only make it jump first.
 const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now, bool leaving) {
   const QSize pixels = layerPixels(dpr);
-  if (slot.layerValid && slot.layer.devicePixelRatio() == dpr &&
-      (leaving || (slot.layer.size() == pixels && !redrawDue(slot, now))))
-    return slot.layer;
+  const bool kept = leaving ? slot.layerValid || slot.layerOnScreen
+                            : slot.layerValid && slot.layer.size() == pixels && !redrawDue(slot, now);
+  if (kept && !slot.layer.isNull() && slot.layer.devicePixelRatio() == dpr) return slot.layer;
   if (slot.layer.size() != pixels) slot.layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   slot.layer.setDevicePixelRatio(dpr);
   slot.layer.fill(Qt::transparent);

@@ -52,6 +52,8 @@ class IslandContentView {
   const IslandHeader& header() const { return header_; }
 
   double pageOpacity(IslandView page, double now) const { return opacity_[index(page)].value(now); }
+  // Changes whenever the page is drawn into its layer anew.
+  qint64 pageLayerKey(IslandView page) const { return slots_[index(page)].layer.cacheKey(); }
   double headerOpacity(double now) const { return headerOpacity_.value(now); }
 
   // Builds the pages on screen from the store, tells pages that have faded
@@ -83,6 +85,8 @@ class IslandContentView {
     // The page drawn once, for the frames in which it fades and scales.
     QImage layer;
     bool layerValid = false;
+    // The layer is what showed the page last (not its widget, drawing itself).
+    bool layerOnScreen = false;
   };
   static size_t index(IslandView v) { return static_cast<size_t>(v); }
   void paintPages(QPainter& p, double now);

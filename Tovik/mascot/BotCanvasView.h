@@ -44,6 +44,9 @@ class BotCanvasView {
 
   // Draws the three passes into `frame`, which is the mascot's canvas.
   void paint(QPainter& painter, const QRectF& frame, double opacity) const;
+  // Drawn in `drawnFrame` and stretched over `frame`: while the mascot grows
+  // or shrinks between places, it is drawn at the size it is heading for.
+  void paint(QPainter& painter, const QRectF& drawnFrame, const QRectF& frame, double opacity) const;
 
  private:
   void observe(NotificationCenter& notifications);

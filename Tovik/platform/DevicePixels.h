@@ -4,7 +4,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPaintDevice>
 #include <QPoint>
+#include <QRect>
 #include <QTransform>
 #include <cmath>
 #include <optional>
@@ -24,6 +26,23 @@ inline std::optional<double> plainPixelRatio(const QTransform& t) {
 // widget drawn into an image of another ratio).
 inline void useDevicePixels(QPainter& painter) {
   painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
+}
+
+// The device pixels of `deviceArea` (in device pixels) that a drawing can
+// change: within the device and the painter's clip.
+inline QRect visibleDevicePixels(QPainter& painter, const QRectF& deviceArea) {
+  if (!painter.device()) return {};
+  // What the painter makes of its logical coordinates without a world
+  // transform: its pixel ratio, also when a widget is drawn into an image of
+  // another ratio.
+  painter.save();
+  painter.resetTransform();
+  const QTransform base = painter.deviceTransform();
+  QRect pixels = deviceArea.toAlignedRect();
+  pixels &= base.mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height())).toAlignedRect();
+  if (painter.hasClipping()) pixels &= base.mapRect(painter.clipBoundingRect()).toAlignedRect();
+  painter.restore();
+  return pixels;
 }
 
 // Draws `image` one of its pixels on one of the device's, its top-left pixel

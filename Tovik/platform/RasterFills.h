@@ -32,4 +32,9 @@ QThreadPool& jobPool();
 // unchanged while it runs, since the calling thread waits.
 void paintAsLayer(QPainter& target, const QRectF& area, double opacity, QImage& layer,
                   const std::function<void(QPainter&)>& draw);
+// Same, but `draw` paints `drawnArea`, and its layer is stretched smoothly
+// over `area`: a drawing that grows or shrinks for a moment is drawn at one
+// size, where what it keeps between frames stays valid.
+void paintAsStretchedLayer(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity,
+                           QImage& layer, const std::function<void(QPainter&)>& draw);
 }  // namespace RasterFills

@@ -384,6 +384,26 @@ TEST_F(IslandLayout, APageComingInIsDrawnIntoItsLayerBetweenFramesNotInOne) {
   EXPECT_TRUE(container().layerWanted(now()));
 }
 
+TEST_F(IslandLayout, APageFadingOutIsShownAsItWasLastDrawnNotDrawnAgain) {
+  // The team page changes as it hears it is no longer the current page.
+  controller->expand(IslandView::agents);
+  settle();
+  QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
+  auto frame = [&] {
+    clock.advance(1.0 / 60);
+    controller->rootView()->render(&image);
+  };
+  frame();
+  IslandContentView& content = container().contentView();
+  const qint64 shown = content.pageLayerKey(IslandView::agents);
+  state.view.set(IslandView::overview);
+  controller->rootView()->sync();
+  frame();
+  frame();
+  ASSERT_GT(content.pageOpacity(IslandView::agents, now()), 0);
+  EXPECT_EQ(content.pageLayerKey(IslandView::agents), shown);
+}
+
 TEST_F(IslandLayout, TheLevelNoticeSpringsIntoTheHeader) {
   controller->expand(IslandView::overview);
   settle();

@@ -81,6 +81,46 @@ TEST(RasterFills, ALayerPutsTheSamePixelsWhereTheDrawingWouldHave) {
   }
 }
 
+TEST(RasterFills, AStretchedLayerLandsWhereItsPictureScaledWouldAtAnySize) {
+  testApplication();
+  RasterFills::fillOnFewThreads();
+  const QRectF drawn(10, 12, 90, 120);  // on whole pixels, as the picture is
+  for (double ratio : {1.0, 2.0})
+    for (const QRectF& area : {QRectF(30.3, 20.6, 72, 96), QRectF(5.5, 4, 108, 144), QRectF(50, 60, 27, 36)}) {
+      SCOPED_TRACE(testing::Message() << ratio << "x onto " << area.width() << " wide");
+      auto canvas = [&] {
+        QImage image(QSize(200, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        return image;
+      };
+      // The drawing made alone at its own size, then scaled by the engine.
+      QImage picture(drawn.size().toSize() * ratio, QImage::Format_ARGB32_Premultiplied);
+      picture.fill(Qt::transparent);
+      {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(ratio, ratio);
+        drawing(p, QRectF(QPointF(0, 0), drawn.size()));
+      }
+      QImage expected = canvas(), stretched = canvas();
+      {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(area, picture);
+      }
+      QImage layer;
+      {
+        QPainter p(&stretched);
+        p.setRenderHint(QPainter::Antialiasing);
+        RasterFills::paintAsStretchedLayer(p, drawn, area, 1, layer, [&](QPainter& lp) { drawing(lp, drawn); });
+      }
+      // Within rounding: both are bilinear, weighed in other steps and
+      // mixed in another order.
+      EXPECT_LE(largestDifference(expected, stretched), 6);
+    }
+}
+
 TEST(RasterFills, ALayerIsPaintedOnTheFillThreadAndFadedAsAWhole) {
   testApplication();
   RasterFills::fillOnFewThreads();

@@ -1,0 +1,243 @@
+#include "SmoothScale.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "DevicePixels.h"
+
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#define TOVIK_SSSE3 __attribute__((target("ssse3")))
+#endif
+
+namespace {
+
+// Sub-pixel positions in 64ths: the weights of a pair of pixels then fit the
+// signed bytes the processor multiplies pairs of bytes by in one step.
+constexpr int weightBits = 6;
+constexpr int unit = 1 << weightBits;
+
+// Where one destination pixel samples its source, along one axis: between
+// source pixels `index` and `index + 1`, the second weighing `weight` / unit.
+struct Tap {
+  int index;
+  int weight;
+};
+
+// Taps for `count` destination pixels over a source `size` pixels long.
+// Indices run from -1 to size - 1, so that with one transparent pixel kept
+// on either side of the source every tap reads within bounds.
+std::vector<Tap> tapsFor(int count, int size, double scale, double offset) {
+  std::vector<Tap> taps(count);
+  for (int i = 0; i < count; ++i) {
+    const double at = std::clamp((i + 0.5 - offset) / scale - 0.5, -2.0, double(size));
+    const double whole = std::floor(at);
+    int index = int(whole);
+    int weight = int(std::lround((at - whole) * unit));
+    if (weight == unit) {
+      ++index;
+      weight = 0;
+    }
+    if (index < -1) index = -1, weight = 0;                 // both taps before the source
+    if (index > size - 1) index = size - 1, weight = unit;  // both after it
+    taps[i] = {index, weight};
+  }
+  return taps;
+}
+
+uint32_t mixPixels(uint32_t a, uint32_t b, int weight) {
+  uint32_t mixed = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t ca = (a >> shift) & 0xff, cb = (b >> shift) & 0xff;
+    mixed |= ((ca * (unit - weight) + cb * weight + unit / 2) >> weightBits) << shift;
+  }
+  return mixed;
+}
+
+void mixRowsPlain(const uint32_t* a, const uint32_t* b, int weight, uint32_t* out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = mixPixels(a[i], b[i], weight);
+}
+
+void mixAlongPlain(const uint32_t* row, const std::vector<Tap>& taps, uint32_t* out) {
+  for (size_t x = 0; x < taps.size(); ++x) out[x] = mixPixels(row[taps[x].index], row[taps[x].index + 1], taps[x].weight);
+}
+
+#if defined(__x86_64__)
+// Bytes of a and b interleaved, times (unit - w, w) pairwise, summed: one
+// instruction mixes two pixels' four channels.
+TOVIK_SSSE3 __m128i mixInterleaved(__m128i interleaved, __m128i weights) {
+  const __m128i sum = _mm_add_epi16(_mm_maddubs_epi16(interleaved, weights), _mm_set1_epi16(unit / 2));
+  return _mm_srli_epi16(sum, weightBits);
+}
+
+TOVIK_SSSE3 void mixRowsSsse3(const uint32_t* a, const uint32_t* b, int weight, uint32_t* out, int count) {
+  const __m128i weights = _mm_set1_epi16(short((weight << 8) | (unit - weight)));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i lo = mixInterleaved(_mm_unpacklo_epi8(pa, pb), weights);
+    const __m128i hi = mixInterleaved(_mm_unpackhi_epi8(pa, pb), weights);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  mixRowsPlain(a + i, b + i, weight, out + i, count - i);
+}
+
+// The weights of two destination pixels' taps, as the bytes that multiply
+// their interleaved pairs of source pixels.
+struct alignas(16) PairWeights {
+  int8_t bytes[16];
+};
+
+std::vector<PairWeights> pairWeights(const std::vector<Tap>& taps) {
+  std::vector<PairWeights> weights(taps.size() / 2);
+  for (size_t i = 0; i < taps.size() / 2 * 2; ++i)
+    for (int channel = 0; channel < 4; ++channel) {
+      int8_t* pair = weights[i / 2].bytes + (i % 2) * 8 + channel * 2;
+      pair[0] = int8_t(unit - taps[i].weight);
+      pair[1] = int8_t(taps[i].weight);
+    }
+  return weights;
+}
+
+// Two taps' pairs of source pixels, loaded at once each, their bytes
+// interleaved (first of pair, second of pair) by one shuffle.
+TOVIK_SSSE3 __m128i interleavedPairs(const uint32_t* row, const Tap* t) {
+  const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + t[0].index));
+  const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + t[1].index));
+  return _mm_shuffle_epi8(_mm_unpacklo_epi64(first, second), interleave);
+}
+
+TOVIK_SSSE3 void mixAlongSsse3(const uint32_t* row, const std::vector<Tap>& taps,
+                               const std::vector<PairWeights>& weights, uint32_t* out) {
+  auto weight = [&](size_t pair) { return _mm_load_si128(reinterpret_cast<const __m128i*>(weights[pair].bytes)); };
+  const size_t count = taps.size();
+  size_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const Tap* t = &taps[x];
+    __m128i lo, hi;
+    if (t[3].index == t[0].index + 3) {
+      // Four pairs in a row (as nearly always, scaled by about one): their
+      // pixels and their right-hand neighbours are two loads.
+      const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t[0].index));
+      const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t[0].index + 1));
+      lo = _mm_unpacklo_epi8(left, right);
+      hi = _mm_unpackhi_epi8(left, right);
+    } else {
+      lo = interleavedPairs(row, t);
+      hi = interleavedPairs(row, t + 2);
+    }
+    lo = mixInterleaved(lo, weight(x / 2));
+    hi = mixInterleaved(hi, weight(x / 2 + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+  }
+  for (; x < count; ++x) out[x] = mixPixels(row[taps[x].index], row[taps[x].index + 1], taps[x].weight);
+}
+
+const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+// out[i] = a[i] and b[i] mixed, b weighing `weight` / unit, per channel.
+void mixRows(const uint32_t* a, const uint32_t* b, int weight, uint32_t* out, int count) {
+#if defined(__x86_64__)
+  if (hasSsse3) return mixRowsSsse3(a, b, weight, out, count);
+#endif
+  mixRowsPlain(a, b, weight, out, count);
+}
+
+// One destination row from a mixed source row that has a transparent pixel
+// before its first (`row[-1]`) and after its last.
+class RowMixer {
+ public:
+  explicit RowMixer(std::vector<Tap> taps) : taps_(std::move(taps)) {
+#if defined(__x86_64__)
+    if (hasSsse3) weights_ = pairWeights(taps_);
+#endif
+  }
+  const std::vector<Tap>& taps() const { return taps_; }
+  void mix(const uint32_t* row, uint32_t* out) const {
+#if defined(__x86_64__)
+    if (hasSsse3) return mixAlongSsse3(row, taps_, weights_, out);
+#endif
+    mixAlongPlain(row, taps_, out);
+  }
+
+ private:
+  std::vector<Tap> taps_;
+#if defined(__x86_64__)
+  std::vector<PairWeights> weights_;
+#endif
+};
+
+}  // namespace
+
+void SmoothScale::resample(const QImage& source, QImage& dest, QPointF scale, QPointF offset) {
+  if (dest.isNull()) return;
+  const int width = source.width(), height = source.height();
+  if (width == 0 || height == 0 || scale.x() <= 0 || scale.y() <= 0) {
+    dest.fill(Qt::transparent);
+    return;
+  }
+  const RowMixer across(tapsFor(dest.width(), width, scale.x(), offset.x()));
+  const std::vector<Tap> down = tapsFor(dest.height(), height, scale.y(), offset.y());
+  // The mixed source row, with a transparent pixel on either side.
+  std::vector<uint32_t> mixed(size_t(width) + 2, 0);
+  uint32_t* inner = mixed.data() + 1;
+  std::vector<uint32_t> clear;  // a transparent row beyond the source's edge
+  // Only the source columns some destination pixel reads are mixed.
+  const int first = std::max(across.taps().front().index, 0);
+  const int last = std::min(across.taps().back().index + 1, width - 1);
+  auto sourceRow = [&](int y) { return reinterpret_cast<const uint32_t*>(source.constScanLine(y)); };
+  for (int y = 0; y < dest.height(); ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(dest.scanLine(y));
+    const Tap t = down[y];
+    const bool upperIn = t.index >= 0 && t.weight < unit;
+    const bool lowerIn = t.index + 1 < height && t.weight > 0;
+    if (!upperIn && !lowerIn) {
+      std::memset(out, 0, size_t(dest.width()) * 4);
+      continue;
+    }
+    if (first <= last) {
+      // Half the pair may lie beyond the source: mixed with transparency.
+      const int n = last - first + 1;
+      clear.resize(size_t(n), 0);
+      const uint32_t* upper = upperIn ? sourceRow(t.index) + first : clear.data();
+      const uint32_t* lower = lowerIn ? sourceRow(t.index + 1) + first : clear.data();
+      if (t.weight == 0) std::memcpy(inner + first, upper, size_t(n) * 4);
+      else mixRows(upper, lower, t.weight, inner + first, n);
+    }
+    across.mix(inner, out);
+  }
+}
+
+void SmoothScale::drawImage(QPainter& painter, const QRectF& target, const QImage& image) {
+  if (target.isEmpty() || image.isNull() || !painter.device()) return;
+  const QTransform toDevice = painter.deviceTransform();
+  if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0 ||
+      image.format() != QImage::Format_ARGB32_Premultiplied) {
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+    return;
+  }
+  drawOnDevice(painter, toDevice.mapRect(target), image);
+}
+
+void SmoothScale::drawOnDevice(QPainter& painter, const QRectF& deviceTarget, const QImage& image) {
+  if (deviceTarget.isEmpty() || image.isNull()) return;
+  const QRect pixels = visibleDevicePixels(painter, deviceTarget);
+  if (pixels.isEmpty()) return;
+  thread_local QImage scratch;
+  if (scratch.width() < pixels.width() || scratch.height() < pixels.height())
+    scratch = QImage(pixels.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+  QImage part(scratch.bits(), pixels.width(), pixels.height(), scratch.bytesPerLine(), scratch.format());
+  resample(image, part, {deviceTarget.width() / image.width(), deviceTarget.height() / image.height()},
+           deviceTarget.topLeft() - QPointF(pixels.topLeft()));
+  drawOnDevicePixels(painter, part, pixels.topLeft());
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Smooth (bilinear) scaling of a premultiplied picture that is only moved and
+// scaled, as the island's pages and mascot are while they come and go. The
+// raster engine's own smooth transform fetches every pixel through its
+// general transformed path and blends it at the painter's opacity in the
+// same pass; resampling in two straight passes into a scratch image and
+// copying that unscaled is several times quicker.
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace SmoothScale {
+// Draws `image` stretched over `target` (the painter's logical coordinates)
+// at the painter's opacity, transparent beyond the image's edges. Where the
+// painter's transform turns or shears, or the image is not premultiplied
+// ARGB32, the raster engine's smooth drawing does it instead.
+void drawImage(QPainter& painter, const QRectF& target, const QImage& image);
+
+// Same, onto `deviceTarget` in the painter's device pixels.
+void drawOnDevice(QPainter& painter, const QRectF& deviceTarget, const QImage& image);
+
+// Fills `dest` with `source` scaled by `scale` (destination pixels a source
+// pixel) with the source's top-left corner at `offset` in `dest`'s pixels.
+// Both premultiplied ARGB32; outside the source is transparent.
+void resample(const QImage& source, QImage& dest, QPointF scale, QPointF offset);
+}  // namespace SmoothScale
