@@ -371,12 +371,12 @@ void BM_PaintPartOutlineClip(benchmark::State& state) {
     p.fillRect(QRectF(10, 10, 20, 20), Qt::white);
   });
 }
+
 // The body alone (outline and shadow) through the frames of an opening and
 // closing (first argument 0) or of changes from page to page (1), at the
 // pixel ratio the second argument gives.
 void BM_PaintPartBodySpringing(benchmark::State& state) {
   app();
-  PageData data;
   HeadlessDesktopInput input;
   Island island(input);
   openOn(island, IslandView::overview);
