@@ -1,15 +1,16 @@
 #pragma once
 // The island's body: its black outline and, under the open island, the soft
-// shadow. On a screen's own pixels it is drawn in pieces: its straight parts
-// as rectangles of whole pixels (the edges' pixels at their share of cover),
-// only the ears and the rounded corners as curves, and the shadow copied from
-// kept images; a fill of the whole antialiased outline costs several times
-// more, and the body changes shape in every frame while the island springs.
-// Through any other transform (something scaling) it is drawn whole.
+// shadow. While it springs, a new shape each frame, it is drawn in pieces on
+// a screen's own pixels: the straight parts as rectangles of whole pixels
+// (the pixels an edge cuts at their share of cover), only the ears and the
+// rounded corners as curves, and the shadow copied unscaled from kept
+// images; the whole antialiased outline over a stretched shadow costs twice
+// as much. Through any other transform (something scaling) it is drawn
+// whole. A resting shape (the same twice in a row) is copied from a kept
+// picture of it.
 
 #include <QImage>
 #include <QPainterPath>
-#include <QPoint>
 #include <QRectF>
 #include <QString>
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -60,7 +61,8 @@ struct Extents {
 };
 
 int wholeRadius(double cornerRadius, double width, double height) {
-  return std::clamp(static_cast<int>(std::lround(cornerRadius)), 0, static_cast<int>(std::floor(std::min(width, height) / 2)));
+  const int largest = static_cast<int>(std::floor(std::min(width, height) / 2));
+  return std::clamp(static_cast<int>(std::lround(cornerRadius)), 0, largest);
 }
 
 }  // namespace
@@ -73,24 +75,17 @@ double IslandShadow::alphaAt(double distance) {
 // A rounded square of side 2r + 1 (its middle row and column stretch), with
 // `reach` points of shadow around it.
 const IslandShadow::Template& IslandShadow::templateFor(int radius, double dpr) {
-  for (const Template& t : templates_)
-    if (t.radius == radius && t.dpr == dpr) return t;
-  if (templates_.size() >= 32) templates_.clear();
-  const int side = 2 * radius + 1 + 2 * reach;
-  const int pixels = static_cast<int>(std::ceil(side * dpr));
-  QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-  const double half = (2 * radius + 1) / 2.0;
-  for (int py = 0; py < pixels; ++py) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
-    for (int px = 0; px < pixels; ++px) {
-      const double x = (px + 0.5) / dpr - side / 2.0;
-      const double y = (py + 0.5) / dpr - side / 2.0;
-      const int a = static_cast<int>(std::lround(255 * alphaAt(roundedRectDistance(x, y, half, half, radius))));
-      line[px] = qRgba(0, 0, 0, a);
-    }
-  }
-  templates_.push_back({radius, dpr, std::move(image)});
-  return templates_.back();
+  auto make = [&] {
+    const int side = 2 * radius + 1 + 2 * reach;
+    const int pixels = static_cast<int>(std::ceil(side * dpr));
+    const double half = (2 * radius + 1) / 2.0;
+    auto at = [&](int pixel) { return (pixel + 0.5) / dpr - side / 2.0; };
+    return Template{radius, dpr, sampled(pixels, pixels, [&](int i, int j) {
+                      const double distance = roundedRectDistance(at(i), at(j), half, half, radius);
+                      return static_cast<int>(std::lround(255 * alphaAt(distance)));
+                    })};
+  };
+  return templates_.find([&](const Template& t) { return t.radius == radius && t.dpr == dpr; }, make);
 }
 
 void IslandShadow::paint(QPainter& p, double width, double height, double cornerRadius) {
@@ -115,22 +110,25 @@ void IslandShadow::paint(QPainter& p, double width, double height, double corner
   p.drawImage(QRectF(r, bottom - r, width - 2 * r, c), image, src(c, c + 1, 1, c));
 }
 
+// Each corner's piece sampled with the corner at a whole pixel: the top ones
+// from the body's top down to where its sides run straight, the bottom ones
+// from `inset` above the body's bottom to the shadow's end.
 const IslandShadow::Corners& IslandShadow::cornersFor(int radius, double ratio) {
-  return corners_.find([&](const Corners& c) { return c.radius == radius && c.ratio == ratio; },
-                       [&] {
-                         const Extents e(radius, ratio);
-                         const int outer = e.reach + 1;
-                         const int inner = e.reach + e.inset;
-                         const int low = e.inset + e.offset + e.reach;
-                         auto belowTop = [&](int j) { return j + 0.5 - e.offset; };
-                         auto aboveBottom = [&](int j) { return e.offset + e.inset - j - 0.5; };
-                         return Corners{
-                             radius, ratio,
-                             sampled(outer, e.top, [&](int i, int j) { return cornerAlpha(i + 0.5 - e.reach, belowTop(j), radius, ratio); }),
-                             sampled(outer, e.top, [&](int i, int j) { return cornerAlpha(0.5 - i, belowTop(j), radius, ratio); }),
-                             sampled(inner, low, [&](int i, int j) { return cornerAlpha(i + 0.5 - e.reach, aboveBottom(j), radius, ratio); }),
-                             sampled(inner, low, [&](int i, int j) { return cornerAlpha(e.inset - i - 0.5, aboveBottom(j), radius, ratio); })};
-                       });
+  auto make = [&] {
+    const Extents e(radius, ratio);
+    const int outer = e.reach + 1;
+    const int inner = e.reach + e.inset;
+    const int low = e.inset + e.offset + e.reach;
+    auto alpha = [&](double u, double v) { return cornerAlpha(u, v, radius, ratio); };
+    auto belowTop = [&](int j) { return j + 0.5 - e.offset; };
+    auto aboveBottom = [&](int j) { return e.offset + e.inset - j - 0.5; };
+    return Corners{radius, ratio,
+                   sampled(outer, e.top, [&](int i, int j) { return alpha(i + 0.5 - e.reach, belowTop(j)); }),
+                   sampled(outer, e.top, [&](int i, int j) { return alpha(0.5 - i, belowTop(j)); }),
+                   sampled(inner, low, [&](int i, int j) { return alpha(i + 0.5 - e.reach, aboveBottom(j)); }),
+                   sampled(inner, low, [&](int i, int j) { return alpha(e.inset - i - 0.5, aboveBottom(j)); })};
+  };
+  return corners_.find([&](const Corners& c) { return c.radius == radius && c.ratio == ratio; }, make);
 }
 
 const IslandShadow::Edges& IslandShadow::edgesFor(double ratio, int length) {
@@ -172,6 +170,7 @@ bool IslandShadow::paintOnDevicePixels(QPainter& p, QPoint at, QSize size, doubl
   p.drawImage(QPoint(right, at.y() + e.top), edges.right, QRect(0, 0, e.reach + 1, side));
   p.drawImage(QPoint(left, low), corners.bottomLeft);
   p.drawImage(QPoint(at.x() + w - e.inset, low), corners.bottomRight);
-  p.drawImage(QPoint(at.x() + e.inset, at.y() + h - 1), edges.bottom, QRect(0, 0, w - 2 * e.inset, edges.bottom.height()));
+  p.drawImage(QPoint(at.x() + e.inset, at.y() + h - 1), edges.bottom,
+              QRect(0, 0, w - 2 * e.inset, edges.bottom.height()));
   return true;
 }

@@ -8,7 +8,6 @@
 #include <QPoint>
 #include <QRectF>
 #include <QSize>
-#include <vector>
 
 #include "RecentCache.h"
 
@@ -61,7 +60,7 @@ class IslandShadow {
   const Corners& cornersFor(int radius, double ratio);
   const Edges& edgesFor(double ratio, int length);
 
-  std::vector<Template> templates_;
+  RecentCache<Template> templates_{32};
   RecentCache<Corners> corners_{32};
   RecentCache<Edges> edges_{2};
 };

@@ -98,7 +98,9 @@ TEST(IslandBody, TheShadowHasNoSeamsAtFractionalPixelRatios) {
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(ratio));
       const QImage image = drawn(c, ratio, false);
       const IslandShape& s = c.shape;
-      auto alpha = [&](double x, double y) { return qAlpha(image.pixel((QPointF(c.at.x() + x, y) * ratio).toPoint())); };
+      auto alpha = [&](double x, double y) {
+        return qAlpha(image.pixel((QPointF(c.at.x() + x, y) * ratio).toPoint()));
+      };
       // Beside the straight sides each column is one alpha all the way down,
       // below the straight bottom each row one alpha all the way across.
       for (double x = -IslandShadow::reach + 0.5; x < -0.5; x += 1 / ratio)
