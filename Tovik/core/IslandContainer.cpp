@@ -474,8 +474,8 @@ void IslandContainer::paintMascot(QPainter& p, double now) {
   // Growing or shrinking, it is drawn as it will stand (what it keeps between
   // frames is kept per size and sub-pixel place), then scaled and moved into
   // its place of the moment.
+  if (botD_.isSettled(now) || botD_.target() <= 0) return bot.paint(p, frame, m.opacity);
   const double k = m.diameter / botD_.target();
-  if (botD_.isSettled(now) || !(k > 0)) return bot.paint(p, frame, m.opacity);
   const QPointF middle(botX_.target(), botY_.target());
   const QRectF drawn = BotPlacement::canvasFrame(geo_.view, middle.x(), middle.y(), botD_.target());
   const QRectF stretched(QPointF(m.x, m.y) + (drawn.topLeft() - middle) * k, drawn.size() * k);

@@ -2,9 +2,8 @@
 // Smooth (bilinear) scaling of a premultiplied picture that is only moved and
 // scaled, as the island's pages and mascot are while they come and go. The
 // raster engine's own smooth transform fetches every pixel through its
-// general transformed path and blends it at the painter's opacity in the
-// same pass; resampling in two straight passes into a scratch image and
-// copying that unscaled is several times quicker.
+// general transformed path; resampling in two straight passes into a scratch
+// image and copying that unscaled takes under half its processor time.
 
 #include <QImage>
 #include <QPointF>
