@@ -374,30 +374,8 @@ void IslandContainer::prepareLayer(double devicePixelRatio, double now) {
   if (layerWanted(now)) content_view_.prepareLayer(devicePixelRatio, now);
 }
 
-// Black, with a soft shadow under the open island. Kept as pixels once the
-// same shape comes twice in a row; while it springs, a new shape each frame
-// is drawn directly instead of into a picture used once.
 void IslandContainer::paintBody(QPainter& p, double now) {
-  const IslandShape shape = drawnShape(now);
-  const bool shadowed = geo_.mode == IslandMode::expanded;
-  const bool same = shape == outlineShape_ && shadowed == bodyShadowed_;
-  if (!same) {
-    if (!(shape == outlineShape_)) shape.buildPath(outline_);
-    outlineShape_ = shape;
-    bodyShadowed_ = shadowed;
-    bodyKey_ = shadowed ? QStringLiteral("shadowed") : QStringLiteral("plain");
-    for (double v : {shape.width, shape.height, shape.cornerRadius, shape.earRadius})
-      bodyKey_ += ' ' + QString::number(v, 'g', 17);
-  }
-  if (outline_.isEmpty()) return;
-  auto draw = [&](QPainter& painter) {
-    if (shadowed) shadow_.paint(painter, shape.width, shape.height, shape.cornerRadius);
-    painter.fillPath(outline_, Qt::black);
-  };
-  if (!same) return draw(p);
-  QRectF area = outline_.boundingRect();
-  if (shadowed) area |= IslandShadow::bounds(shape.width, shape.height);
-  body_.paint(p, area, bodyKey_, draw);
+  body_.paint(p, drawnShape(now), geo_.mode == IslandMode::expanded);
 }
 
 void IslandContainer::paintContent(QPainter& p, double now) {

@@ -18,15 +18,13 @@
 #include <vector>
 
 #include "BotCanvasView.h"
-#include "PaintCache.h"
 #include "BotPlacement.h"
 #include "CodexCompactWorkers.h"
 #include "CountdownBar.h"
 #include "GreetingCanvasView.h"
 #include "IslandContentView.h"
+#include "IslandBody.h"
 #include "IslandMotion.h"
-#include "IslandShadow.h"
-#include "IslandShape.h"
 #include "ControlClicks.h"
 #include "FileReadyContent.h"
 #include "LiveActivityView.h"
@@ -238,15 +236,9 @@ class IslandContainer {
   ControlClicks fileCardClicks_;
   CodexCompactWorkers strip_;
   LiveActivityView live_;
-  IslandShadow shadow_;
   QImage contentLayer_;
   Content contentLayerKind_ = Content::none;
   bool contentLayerValid_ = false;
 
-  // The outline, rebuilt only when its shape changes.
-  IslandShape outlineShape_;
-  QPainterPath outline_;
-  bool bodyShadowed_ = false;
-  QString bodyKey_;  // names outlineShape_ and bodyShadowed_ in body_
-  PaintCache body_{2};
+  IslandBody body_;
 };

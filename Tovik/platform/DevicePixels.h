@@ -1,5 +1,6 @@
 #pragma once
-// Copying a picture made at the device's own pixels back onto them.
+// Drawing on the device's own pixels: finding whether a painter's transform
+// lets it, and copying a picture made at those pixels back onto them.
 
 #include <QImage>
 #include <QPainter>
@@ -7,6 +8,25 @@
 #include <QPoint>
 #include <QRect>
 #include <QTransform>
+#include <cmath>
+#include <optional>
+
+// The transform's scale when it is only a move and a screen's pixel ratio (a
+// whole number of quarters: 1, 1.25, 1.5, 2 ...); none otherwise, as while
+// something scales in, whose every frame would want another picture.
+inline std::optional<double> plainPixelRatio(const QTransform& t) {
+  if (t.m12() != 0 || t.m21() != 0 || t.m11() <= 0 || t.m11() != t.m22()) return std::nullopt;
+  const double quarters = t.m11() * 4;
+  if (std::abs(quarters - std::round(quarters)) > 1e-9) return std::nullopt;
+  return t.m11();
+}
+
+// From here on the painter's coordinates are the device's pixels, whatever
+// its transform was, also where the device lies behind a redirection (a
+// widget drawn into an image of another ratio).
+inline void useDevicePixels(QPainter& painter) {
+  painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
+}
 
 // The device pixels of `deviceArea` (in device pixels) that a drawing can
 // change: within the device and the painter's clip.
@@ -27,14 +47,13 @@ inline QRect visibleDevicePixels(QPainter& painter, const QRectF& deviceArea) {
 
 // Draws `image` one of its pixels on one of the device's, its top-left pixel
 // on device pixel `at`, whatever the painter's transform and the image's
-// pixel ratio, also where the device lies behind a redirection (a widget
-// drawn into an image of another ratio). Unscaled, the copy takes the raster
-// engine's plain path.
+// pixel ratio. Unscaled, the copy takes the raster engine's plain path.
 inline void drawOnDevicePixels(QPainter& painter, const QImage& image, QPoint at) {
   const double ratio = image.devicePixelRatio();
   painter.save();
+  useDevicePixels(painter);
   painter.setWorldTransform(QTransform::fromScale(ratio, ratio) * QTransform::fromTranslate(at.x(), at.y()) *
-                            painter.deviceTransform().inverted() * painter.worldTransform());
+                            painter.worldTransform());
   painter.drawImage(QPointF(0, 0), image);
   painter.restore();
 }

@@ -8,16 +8,6 @@
 
 namespace {
 
-// The device transform's scale when it is only a move and a screen's pixel
-// ratio (a whole number of quarters: 1, 1.25, 1.5, 2 ...); none otherwise, as
-// while something scales in, whose every frame would want another picture.
-std::optional<double> plainRatio(const QTransform& t) {
-  if (t.m12() != 0 || t.m21() != 0 || t.m11() <= 0 || t.m11() != t.m22()) return std::nullopt;
-  const double quarters = t.m11() * 4;
-  if (std::abs(quarters - std::round(quarters)) > 1e-9) return std::nullopt;
-  return t.m11();
-}
-
 bool near(QPointF a, QPointF b) {
   // Well below what antialiasing can show (1/256 of a pixel of coverage).
   constexpr double tolerance = 1.0 / 512;
@@ -29,7 +19,7 @@ bool near(QPointF a, QPointF b) {
 void PaintCache::paint(QPainter& p, const QRectF& bounds, const QString& key,
                        const std::function<void(QPainter&)>& draw) {
   if (bounds.isEmpty()) return;
-  const auto ratio = p.device() ? plainRatio(p.deviceTransform()) : std::nullopt;
+  const auto ratio = p.device() ? plainPixelRatio(p.deviceTransform()) : std::nullopt;
   if (!ratio || p.compositionMode() != QPainter::CompositionMode_SourceOver) {
     draw(p);
     return;

@@ -19,6 +19,7 @@
 #include "CodexTeam.h"
 #include "FrameTiming.h"
 #include "HeadlessDesktopInput.h"
+#include "IslandBody.h"
 #include "IslandContainer.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
@@ -370,10 +371,46 @@ void BM_PaintPartOutlineClip(benchmark::State& state) {
     p.fillRect(QRectF(10, 10, 20, 20), Qt::white);
   });
 }
+
+// The body alone (outline and shadow) through the frames of an opening and
+// closing (first argument 0) or of changes from page to page (1), at the
+// pixel ratio the second argument gives.
+void BM_PaintPartBodySpringing(benchmark::State& state) {
+  app();
+  HeadlessDesktopInput input;
+  Island island(input);
+  openOn(island, IslandView::overview);
+  const bool pages = state.range(0) == 1;
+  const double scale = double(state.range(1));
+  QImage image(QSize(720, 340) * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::transparent);
+  IslandBody body;
+  int frame = 0;
+  double now = island.clock.now();
+  auto between = [&] {
+    const auto& all = IslandViews::allCases;
+    if (pages && frame % 24 == 0) island.controller.expand(all[(frame / 24) % all.size()]);
+    else if (!pages && frame % 40 == 0 && island.state.mode() == IslandMode::expanded) island.controller.collapse();
+    else if (!pages && frame % 40 == 0) island.controller.expand(IslandView::overview);
+    island.controller.rootView()->sync();
+    ++frame;
+    island.clock.advance(1.0 / 60);
+    now = island.clock.now();
+  };
+  timedFrames(state, between, [&] {
+    const IslandContainer& c = island.container();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(c.drawnFrame(now).left(), 0);
+    body.paint(p, c.drawnShape(now), c.geometry().mode == IslandMode::expanded);
+  });
+}
 BENCHMARK(BM_PaintPartHeader)->UseManualTime();
 BENCHMARK(BM_PaintPartContent)->UseManualTime();
 BENCHMARK(BM_PaintPartOutlineFill)->UseManualTime();
 BENCHMARK(BM_PaintPartOutlineClip)->UseManualTime();
+BENCHMARK(BM_PaintPartBodySpringing)->ArgsProduct({{0, 1}, {1, 2}})->UseManualTime();
 
 }  // namespace
 
