@@ -471,13 +471,17 @@ void IslandContainer::paintMascot(QPainter& p, double now) {
   if (p.hasClipping() && !p.clipBoundingRect().intersects(frame)) return;
   BotCanvasView& bot = mascot();
   if (state_.mode() != IslandMode::hidden) bot.frame(IslandMascotInputs::gather(state_, IslandMascotSources::shared()));
-  // Growing or shrinking, it is drawn as it will stand (what it keeps between
-  // frames is kept per size and sub-pixel place), then scaled and moved into
-  // its place of the moment.
-  if (botD_.isSettled(now) || botD_.target() <= 0) return bot.paint(p, frame, m.opacity);
-  const double k = m.diameter / botD_.target();
-  const QPointF middle(botX_.target(), botY_.target());
-  const QRectF drawn = BotPlacement::canvasFrame(geo_.view, middle.x(), middle.y(), botD_.target());
+  // Growing or shrinking, it is drawn as it stands at the larger end of the
+  // change, size and place (what it keeps between frames is kept per size
+  // and sub-pixel place, and it is only ever scaled down), then scaled and
+  // moved into its place of the moment.
+  const bool fromLarger = botD_.origin() > botD_.target();
+  const double drawnDiameter = fromLarger ? botD_.origin() : botD_.target();
+  if (botD_.isSettled(now) || drawnDiameter <= 0) return bot.paint(p, frame, m.opacity);
+  const double k = m.diameter / drawnDiameter;
+  auto end = [&](const AnimatedValue& v) { return fromLarger && !v.isSettled(now) ? v.origin() : v.target(); };
+  const QPointF middle(end(botX_), end(botY_));
+  const QRectF drawn = BotPlacement::canvasFrame(geo_.view, middle.x(), middle.y(), drawnDiameter);
   const QRectF stretched(QPointF(m.x, m.y) + (drawn.topLeft() - middle) * k, drawn.size() * k);
   // Its particles' room above it does not scale: kept within its canvas.
   p.save();

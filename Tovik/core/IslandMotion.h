@@ -48,6 +48,8 @@ class AnimatedValue {
   double value(double now) const;
   double velocity(double now) const;
   double target() const { return to_; }
+  // Where the latest animation started.
+  double origin() const { return from_; }
   // At rest on the target from this moment on.
   bool isSettled(double now) const { return !animating_ || now >= settleTime_; }
 
