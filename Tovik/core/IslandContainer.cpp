@@ -471,15 +471,19 @@ void IslandContainer::paintMascot(QPainter& p, double now) {
   if (p.hasClipping() && !p.clipBoundingRect().intersects(frame)) return;
   BotCanvasView& bot = mascot();
   if (state_.mode() != IslandMode::hidden) bot.frame(IslandMascotInputs::gather(state_, IslandMascotSources::shared()));
-  // Growing or shrinking, it is drawn as it stands at the larger end of the
-  // change, size and place (what it keeps between frames is kept per size
-  // and sub-pixel place, and it is only ever scaled down), then scaled and
-  // moved into its place of the moment.
-  const bool fromLarger = botD_.origin() > botD_.target();
-  const double drawnDiameter = fromLarger ? botD_.origin() : botD_.target();
+  // Growing or shrinking, it is drawn as it stands at one end of the change,
+  // size and place (what it keeps between frames is kept per size and
+  // sub-pixel place), then scaled and moved into its place of the moment: at
+  // the smaller end, the cheaper to draw, unless that would blow it up more
+  // than half again (into the upload track, or out of nothing).
+  const double larger = std::max(botD_.origin(), botD_.target());
+  const double smaller = std::min(botD_.origin(), botD_.target());
+  const bool atSmaller = smaller >= 0.65 * larger;
+  const bool atOrigin = atSmaller == (botD_.origin() < botD_.target());
+  const double drawnDiameter = atSmaller ? smaller : larger;
   if (botD_.isSettled(now) || drawnDiameter <= 0) return bot.paint(p, frame, m.opacity);
   const double k = m.diameter / drawnDiameter;
-  auto end = [&](const AnimatedValue& v) { return fromLarger && !v.isSettled(now) ? v.origin() : v.target(); };
+  auto end = [&](const AnimatedValue& v) { return atOrigin && !v.isSettled(now) ? v.origin() : v.target(); };
   const QPointF middle(end(botX_), end(botY_));
   const QRectF drawn = BotPlacement::canvasFrame(geo_.view, middle.x(), middle.y(), drawnDiameter);
   const QRectF stretched(QPointF(m.x, m.y) + (drawn.topLeft() - middle) * k, drawn.size() * k);
