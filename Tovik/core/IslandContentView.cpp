@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "AppState.h"
 #include "SmoothScale.h"
@@ -164,7 +166,9 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     slot.layerOnScreen = true;
     p.setOpacity(p.opacity() * alpha);
     const QRectF drawn(QPointF(-layerMargin, -layerMargin), layer.deviceIndependentSize());
-    if (scale == 1) {  // copied as it stands, and fast
+    // Copied as it stands, and fast, while scaling would move no edge by a
+    // quarter of a pixel.
+    if (std::abs(scale - 1) * std::max(layer.width(), layer.height()) < 0.5) {
       p.drawImage(drawn.topLeft(), layer);
     } else {
       // About the page's own centre: a leaving page's may be of the old size.
