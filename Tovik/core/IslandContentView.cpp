@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "AppState.h"
 #include "SmoothScale.h"
@@ -156,14 +157,14 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     IslandPage& view = page(v);
     Slot& slot = slots_[index(v)];
     if (QWidget* w = view.widget(); w && w->isVisible()) {
-      slot.layerOnScreen = false;
+      slot.layerShownAt = -std::numeric_limits<double>::infinity();
       continue;
     }
     const double scale = scale_[index(v)].value(now);
     p.save();
     p.translate(frame.topLeft());
     const QImage& layer = layerOf(slot, dpr, now, v != current_);
-    slot.layerOnScreen = true;
+    slot.layerShownAt = now;
     p.setOpacity(p.opacity() * alpha);
     const QRectF drawn(QPointF(-layerMargin, -layerMargin), layer.deviceIndependentSize());
     // Copied as it stands, and fast, while scaling would move no edge by a
@@ -204,13 +205,14 @@ bool IslandContentView::redrawDue(const Slot& slot, double now) {
 }
 
 // The margin holds the card's edge line, which is centred on the frame.
-// A page on its way out keeps the layer it was last shown in, also when the
-// island has changed size for the page coming in, or the page changed as it
-// was told it is no longer current: it fades in a fraction of a second, and
-// drawing or laying it out again would only make it jump first.
+// A page on its way out keeps the layer it was shown in a moment ago, also
+// when the island has changed size for the page coming in, or the page
+// changed as it was told it is no longer current: it fades in a fraction of
+// a second, and drawing or laying it out again would only make it jump first.
 const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now, bool leaving) {
+  constexpr double aMomentAgo = 0.1;  // a few frames, at any frame rate the island uses
   const QSize pixels = layerPixels(dpr);
-  const bool kept = leaving ? slot.layerValid || slot.layerOnScreen
+  const bool kept = leaving ? slot.layerValid || now - slot.layerShownAt <= aMomentAgo
                             : slot.layerValid && slot.layer.size() == pixels && !redrawDue(slot, now);
   if (kept && !slot.layer.isNull() && slot.layer.devicePixelRatio() == dpr) return slot.layer;
   if (slot.layer.size() != pixels) slot.layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

@@ -14,6 +14,7 @@
 #include <QSizeF>
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,8 +86,8 @@ class IslandContentView {
     // The page drawn once, for the frames in which it fades and scales.
     QImage layer;
     bool layerValid = false;
-    // The layer is what showed the page last (not its widget, drawing itself).
-    bool layerOnScreen = false;
+    // When the layer last showed the page (not its widget, drawing itself).
+    double layerShownAt = -std::numeric_limits<double>::infinity();
   };
   static size_t index(IslandView v) { return static_cast<size_t>(v); }
   void paintPages(QPainter& p, double now);

@@ -402,6 +402,18 @@ TEST_F(IslandLayout, APageFadingOutIsShownAsItWasLastDrawnNotDrawnAgain) {
   frame();
   ASSERT_GT(content.pageOpacity(IslandView::agents, now()), 0);
   EXPECT_EQ(content.pageLayerKey(IslandView::agents), shown);
+
+  // Not drawn for a while, its layer may be old: drawn anew as it leaves.
+  state.view.set(IslandView::agents);
+  controller->rootView()->sync();
+  settle();
+  frame();
+  clock.advance(5);
+  const qint64 longAgo = content.pageLayerKey(IslandView::agents);
+  state.view.set(IslandView::overview);
+  controller->rootView()->sync();
+  frame();
+  EXPECT_NE(content.pageLayerKey(IslandView::agents), longAgo);
 }
 
 TEST_F(IslandLayout, TheLevelNoticeSpringsIntoTheHeader) {
