@@ -476,12 +476,12 @@ void IslandContainer::paintMascot(QPainter& p, double now) {
   // sub-pixel place), then scaled and moved into its place of the moment: at
   // the smaller end, the cheaper to draw, unless that would blow it up more
   // than half again (into the upload track, or out of nothing).
+  if (botD_.isSettled(now)) return bot.paint(p, frame, m.opacity);
   const double larger = std::max(botD_.origin(), botD_.target());
   const double smaller = std::min(botD_.origin(), botD_.target());
-  const bool atSmaller = smaller >= 0.65 * larger;
-  const bool atOrigin = atSmaller == (botD_.origin() < botD_.target());
-  const double drawnDiameter = atSmaller ? smaller : larger;
-  if (botD_.isSettled(now) || drawnDiameter <= 0) return bot.paint(p, frame, m.opacity);
+  const double drawnDiameter = smaller >= 0.65 * larger ? smaller : larger;
+  if (drawnDiameter <= 0) return bot.paint(p, frame, m.opacity);
+  const bool atOrigin = botD_.origin() != botD_.target() && drawnDiameter == botD_.origin();
   const double k = m.diameter / drawnDiameter;
   auto end = [&](const AnimatedValue& v) { return atOrigin && !v.isSettled(now) ? v.origin() : v.target(); };
   const QPointF middle(end(botX_), end(botY_));

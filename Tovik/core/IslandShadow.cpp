@@ -152,8 +152,7 @@ bool IslandShadow::fitsPieces(QSize size, double cornerRadius, double ratio) {
   return size.height() >= e.top + e.inset && size.width() >= 2 * e.inset;
 }
 
-bool IslandShadow::paintOnDevicePixels(QPainter& p, QPoint at, QSize size, double cornerRadius, double ratio) {
-  if (!fitsPieces(size, cornerRadius, ratio)) return false;
+void IslandShadow::paintOnDevicePixels(QPainter& p, QPoint at, QSize size, double cornerRadius, double ratio) {
   const int r = wholeRadius(cornerRadius, size.width() / ratio, size.height() / ratio);
   const Extents e(r, ratio);
   const Corners& corners = cornersFor(r, ratio);
@@ -172,5 +171,4 @@ bool IslandShadow::paintOnDevicePixels(QPainter& p, QPoint at, QSize size, doubl
   p.drawImage(QPoint(at.x() + w - e.inset, low), corners.bottomRight);
   p.drawImage(QPoint(at.x() + e.inset, at.y() + h - 1), edges.bottom,
               QRect(0, 0, w - 2 * e.inset, edges.bottom.height()));
-  return true;
 }

@@ -23,10 +23,9 @@ class IslandShadow {
   void paint(QPainter& painter, double width, double height, double cornerRadius);
   // The same with the painter drawing on device pixels (`useDevicePixels`),
   // `ratio` of them a point: the body's top-left on device pixel `at`, `size`
-  // device pixels large. Only where the body does not cover it, each piece
-  // copied unscaled. False, drawing nothing, when the body is too small for
-  // the pieces to fit (`fitsPieces`).
-  bool paintOnDevicePixels(QPainter& painter, QPoint at, QSize size, double cornerRadius, double ratio);
+  // device pixels large, and large enough for the pieces (`fitsPieces`).
+  // Only where the body does not cover it, each piece copied unscaled.
+  void paintOnDevicePixels(QPainter& painter, QPoint at, QSize size, double cornerRadius, double ratio);
   static bool fitsPieces(QSize size, double cornerRadius, double ratio);
   // All that `paint` may touch.
   static QRectF bounds(double width, double height) {

@@ -62,8 +62,9 @@ void mixRowsPlain(const uint32_t* a, const uint32_t* b, int weight, uint32_t* ou
   for (int i = 0; i < count; ++i) out[i] = mixPixels(a[i], b[i], weight);
 }
 
-void mixAlongPlain(const uint32_t* row, const std::vector<Tap>& taps, uint32_t* out) {
-  for (size_t x = 0; x < taps.size(); ++x) out[x] = mixPixels(row[taps[x].index], row[taps[x].index + 1], taps[x].weight);
+// Destination pixels `from` on.
+void mixAlongPlain(const uint32_t* row, const std::vector<Tap>& taps, uint32_t* out, size_t from = 0) {
+  for (size_t x = from; x < taps.size(); ++x) out[x] = mixPixels(row[taps[x].index], row[taps[x].index + 1], taps[x].weight);
 }
 
 #if defined(__x86_64__)
@@ -136,7 +137,7 @@ TOVIK_SSSE3 void mixAlongSsse3(const uint32_t* row, const std::vector<Tap>& taps
     hi = mixInterleaved(hi, weight(x / 2 + 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
   }
-  for (; x < count; ++x) out[x] = mixPixels(row[taps[x].index], row[taps[x].index + 1], taps[x].weight);
+  mixAlongPlain(row, taps, out, x);
 }
 
 const bool hasSsse3 = __builtin_cpu_supports("ssse3");

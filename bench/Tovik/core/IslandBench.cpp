@@ -266,35 +266,42 @@ void BM_PaintDressedMascot(benchmark::State& state) {
   wearOutfit("none");
 }
 
-// Argument: pixel ratio. Opening on the overview and closing again, every
-// frame of the springs.
+// Before frame `frame`: opening on the overview and closing again, a change
+// every 40 frames.
+void openOrClose(Island& island, int frame) {
+  if (frame % 40 != 0) return;
+  if (island.state.mode() == IslandMode::expanded) island.controller.collapse();
+  else island.controller.expand(IslandView::overview);
+  island.controller.rootView()->sync();
+}
+
+// Before frame `frame`: the open island going to the next page in turn, a
+// change every 24 frames (0.4 s).
+void nextPage(Island& island, int frame) {
+  if (frame % 24 != 0) return;
+  const auto& pages = IslandViews::allCases;
+  island.controller.expand(pages[(frame / 24) % pages.size()]);
+  island.controller.rootView()->sync();
+}
+
+// Argument: pixel ratio. Every frame of the springs.
 void BM_PaintIslandSpringing(benchmark::State& state) {
   app();
   HeadlessDesktopInput input;
   Island island(input);
   island.settle();
-  runFrames(state, island, double(state.range(0)), [&island](int frame) {
-    if (frame % 40 != 0) return;
-    if (island.state.mode() == IslandMode::expanded) island.controller.collapse();
-    else island.controller.expand(IslandView::overview);
-    island.controller.rootView()->sync();
-  });
+  runFrames(state, island, double(state.range(0)), [&island](int frame) { openOrClose(island, frame); });
 }
 
-// Argument: pixel ratio. The open island going from page to page through
-// every page in turn, a change every 0.4 s, each frame of the changes.
+// Argument: pixel ratio. Through every page in turn, each frame of the
+// changes.
 void BM_PaintPageSwitching(benchmark::State& state) {
   app();
   PageData data;
   HeadlessDesktopInput input;
   Island island(input);
   openOn(island, IslandView::overview);
-  runFrames(state, island, double(state.range(0)), [&island](int frame) {
-    if (frame % 24 != 0) return;
-    const auto& pages = IslandViews::allCases;
-    island.controller.expand(pages[(frame / 24) % pages.size()]);
-    island.controller.rootView()->sync();
-  });
+  runFrames(state, island, double(state.range(0)), [&island](int frame) { nextPage(island, frame); });
 }
 
 // One page drawn whole into its layer, as it is once when it comes in.
@@ -389,11 +396,8 @@ void BM_PaintPartBodySpringing(benchmark::State& state) {
   int frame = 0;
   double now = island.clock.now();
   auto between = [&] {
-    const auto& all = IslandViews::allCases;
-    if (pages && frame % 24 == 0) island.controller.expand(all[(frame / 24) % all.size()]);
-    else if (!pages && frame % 40 == 0 && island.state.mode() == IslandMode::expanded) island.controller.collapse();
-    else if (!pages && frame % 40 == 0) island.controller.expand(IslandView::overview);
-    island.controller.rootView()->sync();
+    if (pages) nextPage(island, frame);
+    else openOrClose(island, frame);
     ++frame;
     island.clock.advance(1.0 / 60);
     now = island.clock.now();

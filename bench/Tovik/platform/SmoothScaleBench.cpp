@@ -35,9 +35,7 @@ void BM_ScaledPageRasterEngine(benchmark::State& state) { drawScaledPage(state, 
 BENCHMARK(BM_ScaledPageOurs)->UseManualTime();
 BENCHMARK(BM_ScaledPageRasterEngine)->UseManualTime();
 
-}  // namespace
-
-namespace {
+// The resampling alone, without the copy onto the island.
 void BM_ResampleOnly(benchmark::State& state) {
   QImage layer(QSize(680, 440), QImage::Format_ARGB32_Premultiplied);
   layer.fill(QColor(40, 40, 48, 230));
@@ -45,4 +43,5 @@ void BM_ResampleOnly(benchmark::State& state) {
   timedFrames(state, [&] { SmoothScale::resample(layer, dest, {0.985, 0.985}, {0.3, 0.6}); });
 }
 BENCHMARK(BM_ResampleOnly)->UseManualTime();
+
 }  // namespace
