@@ -357,10 +357,13 @@ void IslandContainer::paint(QPainter& p, double now) {
   p.save();
   const QRectF frame = drawnFrame(now);
   p.translate(frame.left(), 0);
+  // The mascot, the costliest drawing, is painted on the fill thread while
+  // this one draws what lies beneath it.
+  MascotPaint mascot = startMascot(p, now);
   paintBody(p, now);
   paintContent(p, now);
   paintGreeting(p, now);
-  paintMascot(p, now);
+  finishMascot(p, mascot);
   paintCountdown(p, now);
   paintCompactStrip(p, now);
   p.restore();
@@ -461,14 +464,14 @@ void IslandContainer::paintGreeting(QPainter& p, double now) {
   p.restore();
 }
 
-void IslandContainer::paintMascot(QPainter& p, double now) {
-  if (!BotPlacement::isDrawn(geo_.mode, geo_.view)) return;
+IslandContainer::MascotPaint IslandContainer::startMascot(QPainter& p, double now) {
+  if (!BotPlacement::isDrawn(geo_.mode, geo_.view)) return {};
   const BotPlacement::Placement m = drawnMascot(now);
-  if (m.opacity <= 0.001 || m.diameter <= 0) return;
+  if (m.opacity <= 0.001 || m.diameter <= 0) return {};
   const QRectF frame = BotPlacement::canvasFrame(geo_.view, m.x, m.y, m.diameter);
   // A repaint of another part (the wing's equaliser) leaves the mascot as
   // it is; it moves on at its own next frame.
-  if (p.hasClipping() && !p.clipBoundingRect().intersects(frame)) return;
+  if (p.hasClipping() && !p.clipBoundingRect().intersects(frame)) return {};
   BotCanvasView& bot = mascot();
   if (state_.mode() != IslandMode::hidden) bot.frame(IslandMascotInputs::gather(state_, IslandMascotSources::shared()));
   // Growing or shrinking, it is drawn as it stands at one end of the change,
@@ -476,11 +479,10 @@ void IslandContainer::paintMascot(QPainter& p, double now) {
   // sub-pixel place), then scaled and moved into its place of the moment: at
   // the smaller end, the cheaper to draw, unless that would blow it up more
   // than half again (into the upload track, or out of nothing).
-  if (botD_.isSettled(now)) return bot.paint(p, frame, m.opacity);
   const double larger = std::max(botD_.origin(), botD_.target());
   const double smaller = std::min(botD_.origin(), botD_.target());
   const double drawnDiameter = smaller >= 0.65 * larger ? smaller : larger;
-  if (drawnDiameter <= 0) return bot.paint(p, frame, m.opacity);
+  if (botD_.isSettled(now) || drawnDiameter <= 0) return {bot.startPaint(p, frame, frame, m.opacity), std::nullopt};
   const bool atOrigin = botD_.origin() != botD_.target() && drawnDiameter == botD_.origin();
   const double k = m.diameter / drawnDiameter;
   auto end = [&](const AnimatedValue& v) { return atOrigin && !v.isSettled(now) ? v.origin() : v.target(); };
@@ -490,7 +492,16 @@ void IslandContainer::paintMascot(QPainter& p, double now) {
   // Its particles' room above it does not scale: kept within its canvas.
   p.save();
   p.setClipRect(frame, Qt::IntersectClip);
-  bot.paint(p, drawn, stretched, m.opacity);
+  MascotPaint paint{bot.startPaint(p, drawn, stretched, m.opacity), frame};
+  p.restore();
+  return paint;
+}
+
+void IslandContainer::finishMascot(QPainter& p, MascotPaint& mascot) {
+  if (!mascot.job) return;
+  p.save();
+  if (mascot.clip) p.setClipRect(*mascot.clip, Qt::IntersectClip);
+  mascot.job->finish(p);
   p.restore();
 }
 

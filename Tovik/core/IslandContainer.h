@@ -14,6 +14,7 @@
 #include <QSizeF>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -191,7 +192,13 @@ class IslandContainer {
   void paintContentKind(QPainter& p, Content kind, double now);
   void paintContentLayer(QPainter& p, double now);
   void paintGreeting(QPainter& p, double now);
-  void paintMascot(QPainter& p, double now);
+  // The mascot's drawing under way, and the clip it is drawn in.
+  struct MascotPaint {
+    std::unique_ptr<RasterFills::LayerJob> job;
+    std::optional<QRectF> clip;
+  };
+  MascotPaint startMascot(QPainter& p, double now);
+  void finishMascot(QPainter& p, MascotPaint& mascot);
   bool somethingBesidesMascotMoves(double now) const;
   bool mascotAloneMoves(double now) const;
   QRectF mascotCanvas(double now) const;

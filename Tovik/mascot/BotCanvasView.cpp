@@ -135,16 +135,18 @@ void BotCanvasView::writeInputs(const BotHostInputs& in) {
 // The mascot is many small fills: it is drawn as one layer on the raster
 // thread (see RasterFills) and faded as a whole.
 void BotCanvasView::paint(QPainter& p, const QRectF& frame, double opacity) const {
-  RasterFills::paintAsLayer(p, frame, opacity, layer_, [&](QPainter& layer) {
-    layer.translate(frame.topLeft());
-    engine_->drawAllPasses(layer, frame.size());
-  });
+  paint(p, frame, frame, opacity);
 }
 
 void BotCanvasView::paint(QPainter& p, const QRectF& drawnFrame, const QRectF& frame, double opacity) const {
-  if (drawnFrame == frame) return paint(p, frame, opacity);
-  RasterFills::paintAsStretchedLayer(p, drawnFrame, frame, opacity, layer_, [&](QPainter& layer) {
-    layer.translate(drawnFrame.topLeft());
-    engine_->drawAllPasses(layer, drawnFrame.size());
-  });
+  startPaint(p, drawnFrame, frame, opacity)->finish(p);
+}
+
+std::unique_ptr<RasterFills::LayerJob> BotCanvasView::startPaint(QPainter& p, const QRectF& drawnFrame,
+                                                                 const QRectF& frame, double opacity) const {
+  return std::make_unique<RasterFills::LayerJob>(p, drawnFrame, frame, opacity, layer_,
+                                                 [engine = engine_.get(), drawnFrame](QPainter& layer) {
+                                                   layer.translate(drawnFrame.topLeft());
+                                                   engine->drawAllPasses(layer, drawnFrame.size());
+                                                 });
 }

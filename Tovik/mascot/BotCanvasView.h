@@ -17,6 +17,7 @@
 #include "BotEngine.h"
 #include "BotHostRules.h"
 #include "NotificationCenter.h"
+#include "RasterFills.h"
 
 class QPainter;
 
@@ -47,6 +48,11 @@ class BotCanvasView {
   // Drawn in `drawnFrame` and stretched over `frame`: while the mascot grows
   // or shrinks between places, it is drawn at the size it is heading for.
   void paint(QPainter& painter, const QRectF& drawnFrame, const QRectF& frame, double opacity) const;
+  // Same, drawn on the fill thread while the caller paints what lies
+  // beneath the mascot; the job's `finish` puts it in place. Until then the
+  // mascot is neither changed nor drawn by anything else.
+  std::unique_ptr<RasterFills::LayerJob> startPaint(QPainter& painter, const QRectF& drawnFrame, const QRectF& frame,
+                                                    double opacity) const;
 
  private:
   void observe(NotificationCenter& notifications);

@@ -26,7 +26,9 @@ constexpr double degree = std::numbers::pi / 180;
 constexpr double glyphBaseSize = 64;
 
 const QPainterPath& glyphPath(const QString& text, GlyphWeight weight) {
-  static std::map<std::pair<QString, GlyphWeight>, QPainterPath> cache;
+  // Each thread keeps its own, as the caches below: the island's mascot is
+  // drawn on the fill thread while other robots may be drawn on this one.
+  thread_local std::map<std::pair<QString, GlyphWeight>, QPainterPath> cache;
   auto key = std::make_pair(text, weight);
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
@@ -163,7 +165,7 @@ void strokeRoundKept(QPainter& p, const BotSprites::Key& key, const std::functio
     double scale, width;
     QPainterPath area;
   };
-  static RecentCache<Outline> cache(32);
+  thread_local RecentCache<Outline> cache(32);
   const double scale = BotSprites::pixelScale(p);
   const Outline& found = cache.find(
       [&](const Outline& o) { return o.key == key && o.scale == scale && o.width == width; },
@@ -268,7 +270,7 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QBrush& brush, dou
     QBrush brush;
     QImage image;
   };
-  static RecentCache<Blurred> cache(16);
+  thread_local RecentCache<Blurred> cache(16);
   const QPainterPath placed = path.translated(-shape.topLeft());
   auto same = [&](const Blurred& b) {
     return b.radius == radius && b.scale == scale && b.brush == brush && b.shape == placed;

@@ -29,8 +29,10 @@ struct Sprite {
   QImage image;
 };
 
+// One per thread: the island's mascot is drawn on the fill thread while
+// other robots may be drawn on this one.
 RecentCache<Sprite>& cache() {
-  static RecentCache<Sprite> sprites(capacity);
+  thread_local RecentCache<Sprite> sprites(capacity);
   return sprites;
 }
 

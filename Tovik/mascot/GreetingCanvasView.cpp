@@ -2,8 +2,10 @@
 
 #include <QPainter>
 #include <QRectF>
+#include <algorithm>
 
 #include "GreetingDrawing.h"
+#include "PaintCache.h"
 
 using namespace Greeting;
 
@@ -85,12 +87,14 @@ void GreetingCanvasView::paint(QPainter& painter, const QRectF& frame, double no
 // once cut, then the robot.
 void GreetingCanvasView::paintScene(QPainter& p, double t, const Pose& pose) const {
   if (pose.cardAlpha > 0) {
-    const QPainterPath card = cardPath();
-    p.fillPath(card, gHex(cardColor, pose.cardAlpha));
+    // Kept as pixels and copied at the card's opacity: filling its outline
+    // anew costs several times as much, and the card stays for seconds.
+    static PaintCache cards(2);
     p.save();
-    p.setClipPath(card, Qt::IntersectClip);
-    drawParticles(p, t, pose);
+    p.setOpacity(p.opacity() * std::min(pose.cardAlpha, 1.0));
+    cards.paint(p, cardRect(), QString(), [](QPainter& card) { card.fillPath(cardPath(), gHex(cardColor, 1)); });
     p.restore();
+    drawParticlesOnCard(p, t, pose);
   } else if (isCut() && tc_ <= t) {
     drawParticles(p, t, pose);
   }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QRectF>
 #include <QStringView>
 
 #include "GreetingScript.h"
@@ -12,7 +13,9 @@ class QPainter;
 
 namespace Greeting {
 
-// The black card behind the robot, in canvas coordinates.
+// The black card behind the robot, in canvas coordinates: a rounded rectangle.
+inline QRectF cardRect() { return {10, 36, 500, 104}; }
+inline constexpr double cardRadius = 20;
 QPainterPath cardPath();
 inline constexpr char16_t cardColor[] = u"#050506";
 
@@ -23,6 +26,8 @@ void drawHandR(QPainter& p, double hw, double hh, const Pose& pose);
 QPainterPath tovikPath(double hw, double hh);
 // Rings and streaks at t; nothing once the card and the particles are gone.
 void drawParticles(QPainter& p, double t, const Pose& pose);
+// Same, within the card's outline.
+void drawParticlesOnCard(QPainter& p, double t, const Pose& pose);
 QColor gHex(QStringView hex, double alpha);
 
 }  // namespace Greeting

@@ -31,89 +31,97 @@ namespace {
 // mascot, direct at one device pixel a point, a layer at two.
 constexpr int smallestLayer = 48;
 
-// Runs `work` on the global pool's thread and waits for it; inline when this
-// is that thread already.
-void onFillThread(const std::function<void()>& work) {
-  QThreadPool* pool = QThreadPool::globalInstance();
-  if (pool->contains(QThread::currentThread())) {
-    work();
+}  // namespace
+
+RasterFills::LayerJob::LayerJob(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity,
+                                QImage& layer, std::function<void(QPainter&)> draw)
+    : drawnArea_(drawnArea), area_(area), opacity_(opacity), draw_(std::move(draw)) {
+  if (opacity <= 0 || area.isEmpty() || drawnArea.isEmpty() || !target.device()) return;
+  const QTransform toDevice = target.deviceTransform();
+  const QRect visible = visibleDevicePixels(target, toDevice.mapRect(area));
+  if (visible.isEmpty()) return;
+  const bool stretched = drawnArea != area;
+  // A small drawing's fills are rarely handed off: it is painted directly.
+  // A stretched one goes through the layer however small: drawn stretched,
+  // it would meet a new scale every frame and keep nothing between them.
+  const bool direct = stretched ? toDevice.type() > QTransform::TxScale
+                                : std::min(visible.width(), visible.height()) < smallestLayer;
+  if (direct) {
+    way_ = Way::direct;
     return;
   }
-  QSemaphore done;
-  pool->start([&] {
-    work();
-    done.release();
-  });
-  done.acquire();
-}
-
-// Paints `draw` through `target`'s transform onto `layer`, its top-left
-// pixel on the target's device pixel `pixels.topLeft()`; the part of the
-// layer used, as an image of its own.
-QImage paintLayer(QPainter& target, const QRect& pixels, QImage& layer, const std::function<void(QPainter&)>& draw) {
-  if (layer.width() < pixels.width() || layer.height() < pixels.height()) {
+  way_ = Way::layer;
+  pixels_ = stretched ? toDevice.mapRect(drawnArea).toAlignedRect() : visible;
+  if (layer.width() < pixels_.width() || layer.height() < pixels_.height()) {
     // Grown with room to spare, so that a breathing drawing does not
     // reallocate every frame.
-    layer = QImage(QSize(pixels.width() + 16, pixels.height() + 16), QImage::Format_ARGB32_Premultiplied);
+    layer = QImage(QSize(pixels_.width() + 16, pixels_.height() + 16), QImage::Format_ARGB32_Premultiplied);
   }
-  QImage part(layer.bits(), pixels.width(), pixels.height(), layer.bytesPerLine(), layer.format());
-  onFillThread([&] {
-    part.fill(Qt::transparent);
-    QPainter p(&part);
-    p.setRenderHints(target.renderHints());
-    p.setWorldTransform(target.deviceTransform() * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
-    draw(p);
+  part_ = QImage(layer.bits(), pixels_.width(), pixels_.height(), layer.bytesPerLine(), layer.format());
+  const QPainter::RenderHints hints = target.renderHints();
+  const QTransform onLayer = toDevice * QTransform::fromTranslate(-pixels_.left(), -pixels_.top());
+  auto paint = [this, hints, onLayer] {
+    part_.fill(Qt::transparent);
+    QPainter p(&part_);
+    p.setRenderHints(hints);
+    p.setWorldTransform(onLayer);
+    draw_(p);
+  };
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (pool->contains(QThread::currentThread())) {
+    paint();
+    return;
+  }
+  pending_ = true;
+  pool->start([this, paint] {
+    paint();
+    done_.release();
   });
-  return part;
 }
 
-}  // namespace
+RasterFills::LayerJob::~LayerJob() { wait(); }
+
+void RasterFills::LayerJob::wait() {
+  if (!pending_) return;
+  done_.acquire();
+  pending_ = false;
+}
+
+void RasterFills::LayerJob::finish(QPainter& target) {
+  wait();
+  if (way_ == Way::nothing) return;
+  target.save();
+  target.setOpacity(target.opacity() * opacity_);
+  const bool stretched = drawnArea_ != area_;
+  if (way_ == Way::direct) {
+    if (stretched) {
+      target.translate(area_.topLeft());
+      target.scale(area_.width() / drawnArea_.width(), area_.height() / drawnArea_.height());
+      target.translate(-drawnArea_.topLeft());
+    }
+    draw_(target);
+  } else if (!stretched) {
+    drawOnDevicePixels(target, part_, pixels_.topLeft());
+  } else {
+    // Where the layer's pixels land once what it holds covers `area`.
+    const QTransform toDevice = target.deviceTransform();
+    const QRectF deviceArea = toDevice.mapRect(area_), deviceDrawn = toDevice.mapRect(drawnArea_);
+    const double kx = deviceArea.width() / deviceDrawn.width(), ky = deviceArea.height() / deviceDrawn.height();
+    const QRectF landing(deviceArea.left() + (pixels_.left() - deviceDrawn.left()) * kx,
+                         deviceArea.top() + (pixels_.top() - deviceDrawn.top()) * ky, pixels_.width() * kx,
+                         pixels_.height() * ky);
+    SmoothScale::drawOnDevice(target, landing, part_);
+  }
+  target.restore();
+  way_ = Way::nothing;
+}
 
 void RasterFills::paintAsLayer(QPainter& target, const QRectF& area, double opacity, QImage& layer,
                                const std::function<void(QPainter&)>& draw) {
-  if (opacity <= 0 || area.isEmpty() || !target.device()) return;
-  const QTransform toDevice = target.deviceTransform();
-  const QRect pixels = visibleDevicePixels(target, toDevice.mapRect(area));
-  if (pixels.isEmpty()) return;
-  target.save();
-  target.setOpacity(target.opacity() * opacity);
-  // A small drawing's fills are rarely handed off: it is painted directly.
-  if (std::min(pixels.width(), pixels.height()) < smallestLayer) {
-    draw(target);
-    target.restore();
-    return;
-  }
-  const QImage part = paintLayer(target, pixels, layer, draw);
-  drawOnDevicePixels(target, part, pixels.topLeft());
-  target.restore();
+  LayerJob(target, area, area, opacity, layer, draw).finish(target);
 }
 
 void RasterFills::paintAsStretchedLayer(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity,
                                         QImage& layer, const std::function<void(QPainter&)>& draw) {
-  if (opacity <= 0 || area.isEmpty() || drawnArea.isEmpty() || !target.device()) return;
-  const QTransform toDevice = target.deviceTransform();
-  const QRectF deviceArea = toDevice.mapRect(area);
-  if (visibleDevicePixels(target, deviceArea).isEmpty()) return;
-  const QRectF deviceDrawn = toDevice.mapRect(drawnArea);
-  const QRect pixels = deviceDrawn.toAlignedRect();
-  target.save();
-  target.setOpacity(target.opacity() * opacity);
-  // However small, it goes through the layer: drawn stretched directly, it
-  // would meet a new scale every frame and keep nothing between them.
-  if (toDevice.type() > QTransform::TxScale) {
-    target.translate(area.topLeft());
-    target.scale(area.width() / drawnArea.width(), area.height() / drawnArea.height());
-    target.translate(-drawnArea.topLeft());
-    draw(target);
-    target.restore();
-    return;
-  }
-  const QImage part = paintLayer(target, pixels, layer, draw);
-  // Where the layer's pixels land once what it holds covers `area`.
-  const double kx = deviceArea.width() / deviceDrawn.width(), ky = deviceArea.height() / deviceDrawn.height();
-  const QRectF stretched(deviceArea.left() + (pixels.left() - deviceDrawn.left()) * kx,
-                         deviceArea.top() + (pixels.top() - deviceDrawn.top()) * ky, pixels.width() * kx,
-                         pixels.height() * ky);
-  SmoothScale::drawOnDevice(target, stretched, part);
-  target.restore();
+  LayerJob(target, drawnArea, area, opacity, layer, draw).finish(target);
 }

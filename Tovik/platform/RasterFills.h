@@ -11,7 +11,9 @@
 // that the painting thread then copies.
 
 #include <QImage>
+#include <QRect>
 #include <QRectF>
+#include <QSemaphore>
 #include <functional>
 
 class QPainter;
@@ -37,4 +39,35 @@ void paintAsLayer(QPainter& target, const QRectF& area, double opacity, QImage& 
 // size, where what it keeps between frames stays valid.
 void paintAsStretchedLayer(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity,
                            QImage& layer, const std::function<void(QPainter&)>& draw);
+
+// A stretched layer (as above) painted on the global pool's thread while
+// the calling thread draws what lies beneath it: made, it hands the drawing
+// off; `finish` waits for it and puts it onto the target, whose transform
+// and clip must be those it was made with. Until it is finished (or
+// destroyed, which waits too), what `draw` reads stays unchanged and `layer`
+// untouched; the calling thread may paint meanwhile, but not with what
+// `draw` uses.
+class LayerJob {
+ public:
+  LayerJob(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity, QImage& layer,
+           std::function<void(QPainter&)> draw);
+  ~LayerJob();
+  LayerJob(const LayerJob&) = delete;
+  LayerJob& operator=(const LayerJob&) = delete;
+
+  void finish(QPainter& target);
+
+ private:
+  enum class Way { nothing, direct, layer };
+  void wait();
+
+  Way way_ = Way::nothing;
+  QRectF drawnArea_, area_;
+  double opacity_;
+  std::function<void(QPainter&)> draw_;
+  QRect pixels_;     // the device pixels the layer covers
+  QImage part_;      // the part of the layer painted
+  QSemaphore done_;  // released once the pool's thread has painted it
+  bool pending_ = false;
+};
 }  // namespace RasterFills

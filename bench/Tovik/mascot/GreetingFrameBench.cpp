@@ -1,6 +1,7 @@
-// One frame of the launch greeting, 520 x 150 points at t = 0.6 s, when
-// every ring and streak is live, at 1x and 2x: median and 99th percentile per
-// frame (the goal: p99 below 2 ms). Offscreen.
+// One frame of the launch greeting, 520 x 150 points, at 1x and 2x (first
+// argument) and at t = 0.3 s, when the first rings are still on the card, or
+// 0.6 s, when every ring and streak is live (second, in milliseconds):
+// median and 99th percentile per frame (the goal: p99 below 2 ms). Offscreen.
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,7 @@ void BM_GreetingFrame(benchmark::State& state) {
   ManualScheduler clock;
   GreetingCanvasView view({.scheduler = &clock, .playSound = {}, .onComplete = {}});
   view.appear();
-  clock.advance(0.6);
+  clock.advance(double(state.range(1)) / 1000);
   QImage image(QSize(520, 150) * dpr, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(dpr);
   std::vector<double> micros;
@@ -39,6 +40,6 @@ void BM_GreetingFrame(benchmark::State& state) {
   }
   reportPercentiles(state, micros);
 }
-BENCHMARK(BM_GreetingFrame)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GreetingFrame)->ArgsProduct({{1, 2}, {300, 600}})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

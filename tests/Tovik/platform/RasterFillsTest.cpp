@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QWidget>
@@ -142,6 +143,30 @@ TEST(RasterFills, ALayerIsPaintedOnTheFillThreadAndFadedAsAWhole) {
   EXPECT_EQ(qAlpha(image.pixel(40, 40)), qAlpha(image.pixel(15, 15)));
   EXPECT_NEAR(qAlpha(image.pixel(40, 40)), 128, 1);
   EXPECT_EQ(qAlpha(image.pixel(95, 5)), 0);
+}
+
+TEST(RasterFills, ALayerJobIsPaintedWhileTheCallerDrawsBeneathItAndLiesOverThat) {
+  testApplication();
+  RasterFills::fillOnFewThreads();
+  QImage image(QSize(120, 120), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QImage layer;
+  QSemaphore drewBeneath;
+  bool sawCallerDraw = false;
+  {
+    QPainter p(&image);
+    RasterFills::LayerJob job(p, QRectF(20, 20, 60, 60), QRectF(20, 20, 60, 60), 1, layer, [&](QPainter& lp) {
+      // Waits for the caller's drawing: it runs meanwhile, not before or after.
+      sawCallerDraw = drewBeneath.tryAcquire(1, 5000);
+      lp.fillRect(QRectF(20, 20, 60, 60), Qt::red);
+    });
+    p.fillRect(QRectF(0, 0, 120, 120), Qt::blue);
+    drewBeneath.release();
+    job.finish(p);
+  }
+  EXPECT_TRUE(sawCallerDraw);
+  EXPECT_EQ(image.pixel(50, 50), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(10, 10), qRgb(0, 0, 255));
 }
 
 namespace {
