@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "PaintCache.h"
+
 namespace {
 
 // The robot on its 24-unit design square: the head and the shoulders.
@@ -16,9 +18,7 @@ QPainterPath outline() {
   return path;
 }
 
-}  // namespace
-
-void CodexTeamTabIcon::paint(QPainter& p, const QRectF& frame, const QColor& color) {
+void draw(QPainter& p, const QRectF& frame, const QColor& color) {
   const double scale = std::min(frame.width(), frame.height()) / 24;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -35,4 +35,13 @@ void CodexTeamTabIcon::paint(QPainter& p, const QRectF& frame, const QColor& col
   p.drawEllipse(QRectF(7.4, 7.4, 2.2, 2.2));
   p.drawEllipse(QRectF(14.4, 7.4, 2.2, 2.2));
   p.restore();
+}
+
+}  // namespace
+
+// Kept as pixels: the header is drawn every frame while a page changes, and
+// stroking the outline costs many times its copy.
+void CodexTeamTabIcon::paint(QPainter& p, const QRectF& frame, const QColor& color) {
+  thread_local PaintCache kept(4);  // the tab's colours: idle, hovered, selected, and one to spare
+  kept.paint(p, frame, QString::number(color.rgba(), 16), [&](QPainter& painter) { draw(painter, frame, color); });
 }

@@ -370,7 +370,10 @@ void IslandContainer::paint(QPainter& p, double now) {
 }
 
 bool IslandContainer::layerWanted(double now) const {
-  return geo_.mode == IslandMode::expanded && content_ == Content::page && content_view_.layerWanted(now);
+  // Pages show also while they fade out under the greeting or the upload.
+  const bool pagesShown =
+      content_ == Content::page || (previousContent_ == Content::page && !contentFade_.isSettled(now));
+  return geo_.mode == IslandMode::expanded && pagesShown && content_view_.layerWanted(now);
 }
 
 void IslandContainer::prepareLayer(double devicePixelRatio, double now) {
@@ -459,7 +462,11 @@ void IslandContainer::paintGreeting(QPainter& p, double now) {
     p.setOpacity(p.opacity() * std::clamp(contentShown_.value(now), 0.0, 1.0) *
                  std::clamp(contentFade_.value(now), 0.0, 1.0));
   }
-  const QRectF canvas((w - Greeting::canvasWidth) / 2, 0, Greeting::canvasWidth, Greeting::canvasHeight);
+  QRectF canvas((w - Greeting::canvasWidth) / 2, 0, Greeting::canvasWidth, Greeting::canvasHeight);
+  // On whole device pixels, also while the island springs around it: its
+  // card is kept as pixels for one place on them.
+  const QPointF corner = p.deviceTransform().map(canvas.topLeft());
+  canvas.moveTopLeft(p.deviceTransform().inverted().map(QPointF(std::round(corner.x()), std::round(corner.y()))));
   greeting_.paint(p, canvas, now, state_.notchWidth(), state_.notchHeight());
   p.restore();
 }

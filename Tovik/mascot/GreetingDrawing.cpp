@@ -173,9 +173,7 @@ void fillWhiteSquares(QPainter& p, const std::vector<Square>& squares) {
   const QRect pixels = visibleDevicePixels(p, reach);
   if (pixels.isEmpty()) return;
   thread_local QImage picture;
-  if (picture.width() < pixels.width() || picture.height() < pixels.height())
-    picture = QImage(pixels.size().expandedTo(picture.size()), QImage::Format_ARGB32_Premultiplied);
-  QImage part(picture.bits(), pixels.width(), pixels.height(), picture.bytesPerLine(), picture.format());
+  QImage part = keptPixels(picture, pixels.size());
   part.fill(Qt::transparent);
   for (const Square& s : squares) {
     const QRectF d = toDevice.mapRect(s.rect).translated(-QPointF(pixels.topLeft()));

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -56,4 +57,18 @@ inline void drawOnDevicePixels(QPainter& painter, const QImage& image, QPoint at
                             painter.worldTransform());
   painter.drawImage(QPointF(0, 0), image);
   painter.restore();
+}
+
+// The top-left `size` pixels of `kept`, a premultiplied picture reused from
+// frame to frame, grown first if it is too small. It grows by a quarter more
+// than asked and never shrinks: every page of a new picture faults in on its
+// first write, which costs more than the drawing, and a drawing that grows a
+// little every frame (a mascot springing) would pay that every frame.
+inline QImage keptPixels(QImage& kept, QSize size) {
+  if (kept.width() < size.width() || kept.height() < size.height()) {
+    const QSize grown(std::max(kept.width(), size.width() + size.width() / 4),
+                      std::max(kept.height(), size.height() + size.height() / 4));
+    kept = QImage(grown, QImage::Format_ARGB32_Premultiplied);
+  }
+  return QImage(kept.bits(), size.width(), size.height(), kept.bytesPerLine(), kept.format());
 }

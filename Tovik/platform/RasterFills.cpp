@@ -52,12 +52,7 @@ RasterFills::LayerJob::LayerJob(QPainter& target, const QRectF& drawnArea, const
   }
   way_ = Way::layer;
   pixels_ = stretched ? toDevice.mapRect(drawnArea).toAlignedRect() : visible;
-  if (layer.width() < pixels_.width() || layer.height() < pixels_.height()) {
-    // Grown with room to spare, so that a breathing drawing does not
-    // reallocate every frame.
-    layer = QImage(QSize(pixels_.width() + 16, pixels_.height() + 16), QImage::Format_ARGB32_Premultiplied);
-  }
-  part_ = QImage(layer.bits(), pixels_.width(), pixels_.height(), layer.bytesPerLine(), layer.format());
+  part_ = keptPixels(layer, pixels_.size());
   const QPainter::RenderHints hints = target.renderHints();
   const QTransform onLayer = toDevice * QTransform::fromTranslate(-pixels_.left(), -pixels_.top());
   auto paint = [this, hints, onLayer] {

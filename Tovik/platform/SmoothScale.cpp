@@ -10,8 +10,9 @@
 #include "DevicePixels.h"
 
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define TOVIK_SSSE3 __attribute__((target("ssse3")))
+#define TOVIK_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace {
@@ -114,38 +115,88 @@ TOVIK_SSSE3 __m128i interleavedPairs(const uint32_t* row, const Tap* t) {
   return _mm_shuffle_epi8(_mm_unpacklo_epi64(first, second), interleave);
 }
 
-TOVIK_SSSE3 void mixAlongSsse3(const uint32_t* row, const std::vector<Tap>& taps,
-                               const std::vector<PairWeights>& weights, uint32_t* out) {
-  auto weight = [&](size_t pair) { return _mm_load_si128(reinterpret_cast<const __m128i*>(weights[pair].bytes)); };
-  const size_t count = taps.size();
-  size_t x = 0;
-  for (; x + 4 <= count; x += 4) {
-    const Tap* t = &taps[x];
-    __m128i lo, hi;
-    if (t[3].index == t[0].index + 3) {
-      // Four pairs in a row (as nearly always, scaled by about one): their
-      // pixels and their right-hand neighbours are two loads.
-      const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t[0].index));
-      const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t[0].index + 1));
-      lo = _mm_unpacklo_epi8(left, right);
-      hi = _mm_unpackhi_epi8(left, right);
-    } else {
-      lo = interleavedPairs(row, t);
-      hi = interleavedPairs(row, t + 2);
-    }
-    lo = mixInterleaved(lo, weight(x / 2));
-    hi = mixInterleaved(hi, weight(x / 2 + 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+// Four destination pixels from their taps `t` and the weights of their two
+// pairs, `pairs`.
+TOVIK_SSSE3 __m128i mixFour(const uint32_t* row, const Tap* t, const PairWeights* pairs) {
+  __m128i lo, hi;
+  if (t[3].index == t[0].index + 3) {
+    // Four pairs in a row (as nearly always, scaled by about one): their
+    // pixels and their right-hand neighbours are two loads.
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t[0].index));
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t[0].index + 1));
+    lo = _mm_unpacklo_epi8(left, right);
+    hi = _mm_unpackhi_epi8(left, right);
+  } else {
+    lo = interleavedPairs(row, t);
+    hi = interleavedPairs(row, t + 2);
   }
+  lo = mixInterleaved(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[0].bytes)));
+  hi = mixInterleaved(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[1].bytes)));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Destination pixels `from` (even) on.
+TOVIK_SSSE3 void mixAlongSsse3(const uint32_t* row, const std::vector<Tap>& taps,
+                               const std::vector<PairWeights>& weights, uint32_t* out, size_t from = 0) {
+  size_t x = from;
+  for (; x + 4 <= taps.size(); x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mixFour(row, &taps[x], &weights[x / 2]));
   mixAlongPlain(row, taps, out, x);
 }
 
+// The same two mixes eight pixels at a time, where the processor can.
+TOVIK_AVX2 __m256i mixInterleaved(__m256i interleaved, __m256i weights) {
+  const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(interleaved, weights), _mm256_set1_epi16(unit / 2));
+  return _mm256_srli_epi16(sum, weightBits);
+}
+
+TOVIK_AVX2 void mixRowsAvx2(const uint32_t* a, const uint32_t* b, int weight, uint32_t* out, int count) {
+  const __m256i weights = _mm256_set1_epi16(short((weight << 8) | (unit - weight)));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    // Each half of the register mixes its own four pixels, in order.
+    const __m256i lo = mixInterleaved(_mm256_unpacklo_epi8(pa, pb), weights);
+    const __m256i hi = mixInterleaved(_mm256_unpackhi_epi8(pa, pb), weights);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  mixRowsSsse3(a + i, b + i, weight, out + i, count - i);
+}
+
+TOVIK_AVX2 void mixAlongAvx2(const uint32_t* row, const std::vector<Tap>& taps, const std::vector<PairWeights>& weights,
+                             uint32_t* out) {
+  auto weight = [&](size_t pair) { return _mm_load_si128(reinterpret_cast<const __m128i*>(weights[pair].bytes)); };
+  size_t x = 0;
+  for (; x + 8 <= taps.size(); x += 8) {
+    const Tap* t = &taps[x];
+    if (t[7].index != t[0].index + 7) {
+      // Not eight pairs in a row: four at a time.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mixFour(row, t, &weights[x / 2]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), mixFour(row, t + 4, &weights[x / 2 + 2]));
+      continue;
+    }
+    const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + t[0].index));
+    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + t[0].index + 1));
+    // The low half of the register holds destination pixels 0 to 3, the
+    // high half 4 to 7; each half's unpacks give its first and second pair.
+    const size_t pair = x / 2;
+    const __m256i lo = mixInterleaved(_mm256_unpacklo_epi8(left, right), _mm256_set_m128i(weight(pair + 2), weight(pair)));
+    const __m256i hi =
+        mixInterleaved(_mm256_unpackhi_epi8(left, right), _mm256_set_m128i(weight(pair + 3), weight(pair + 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+  }
+  mixAlongSsse3(row, taps, weights, out, x);
+}
+
 const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // out[i] = a[i] and b[i] mixed, b weighing `weight` / unit, per channel.
 void mixRows(const uint32_t* a, const uint32_t* b, int weight, uint32_t* out, int count) {
 #if defined(__x86_64__)
+  if (hasAvx2) return mixRowsAvx2(a, b, weight, out, count);
   if (hasSsse3) return mixRowsSsse3(a, b, weight, out, count);
 #endif
   mixRowsPlain(a, b, weight, out, count);
@@ -163,6 +214,7 @@ class RowMixer {
   const std::vector<Tap>& taps() const { return taps_; }
   void mix(const uint32_t* row, uint32_t* out) const {
 #if defined(__x86_64__)
+    if (hasAvx2) return mixAlongAvx2(row, taps_, weights_, out);
     if (hasSsse3) return mixAlongSsse3(row, taps_, weights_, out);
 #endif
     mixAlongPlain(row, taps_, out);
@@ -235,9 +287,7 @@ void SmoothScale::drawOnDevice(QPainter& painter, const QRectF& deviceTarget, co
   const QRect pixels = visibleDevicePixels(painter, deviceTarget);
   if (pixels.isEmpty()) return;
   thread_local QImage scratch;
-  if (scratch.width() < pixels.width() || scratch.height() < pixels.height())
-    scratch = QImage(pixels.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
-  QImage part(scratch.bits(), pixels.width(), pixels.height(), scratch.bytesPerLine(), scratch.format());
+  QImage part = keptPixels(scratch, pixels.size());
   resample(image, part, {deviceTarget.width() / image.width(), deviceTarget.height() / image.height()},
            deviceTarget.topLeft() - QPointF(pixels.topLeft()));
   drawOnDevicePixels(painter, part, pixels.topLeft());

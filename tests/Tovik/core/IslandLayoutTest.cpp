@@ -368,17 +368,22 @@ TEST_F(IslandLayout, TheHeaderHidesOnTheConfusedPageAndPagesCrossFade) {
 }
 
 TEST_F(IslandLayout, APageComingInIsDrawnIntoItsLayerBetweenFramesNotInOne) {
-  controller->expand(IslandView::overview);
-  settle();
-  state.view.set(IslandView::empty);
-  controller->rootView()->sync();
-  clock.advance(1.0 / 60);
-  QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
-  controller->rootView()->render(&image);
-  // The first frame of the change leaves the new page for after it.
-  EXPECT_TRUE(container().layerWanted(now()));
-  drainEvents();
-  EXPECT_FALSE(container().layerWanted(now()));
+  // Also the greeting's empty page, which the pages show as they fade out
+  // under the greeting.
+  for (IslandView next : {IslandView::empty, IslandView::greeting}) {
+    SCOPED_TRACE(std::string(IslandViews::rawValue(next)));
+    controller->expand(IslandView::overview);
+    settle();
+    state.view.set(next);
+    controller->rootView()->sync();
+    clock.advance(1.0 / 60);
+    QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
+    controller->rootView()->render(&image);
+    // The first frame of the change leaves the new page for after it.
+    EXPECT_TRUE(container().layerWanted(now()));
+    drainEvents();
+    EXPECT_FALSE(container().layerWanted(now()));
+  }
   // A change of what the page shows asks for it again.
   container().contentView().setSize(container().contentView().size() + QSizeF(0, 1));
   EXPECT_TRUE(container().layerWanted(now()));
