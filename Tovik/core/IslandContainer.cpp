@@ -528,7 +528,7 @@ void IslandContainer::paintCompactStrip(QPainter& p, double now) {
   p.scale(scale, scale);
   p.translate(-centre);
   strip_.paint(p, frame, shown, [this, now](QPainter& painter, const QRectF& wing) {
-    live_.paint(painter, wing, LiveActivityView::current(state_), now, QDateTime::currentDateTime());
+    live_.paint(painter, wing, LiveActivityView::current(state_), now, QDateTime::currentDateTimeUtc());
   });
   p.restore();
 }
@@ -562,7 +562,9 @@ QRectF IslandContainer::wingRedrawRect(double now) const {
 
 std::optional<double> IslandContainer::nextWingRedraw(double now) const {
   if (geo_.mode != IslandMode::compact || strip_.showsTeam()) return std::nullopt;
-  return live_.nextRedraw(now, QDateTime::currentDateTime());
+  // The wing compares instants only: the UTC clock reads no time zone, where
+  // the local one checks the zone file on every reading, frames included.
+  return live_.nextRedraw(now, QDateTime::currentDateTimeUtc());
 }
 
 // The header row in the panel while it shows and takes the pointer.

@@ -234,7 +234,7 @@ void IslandWindowController::wireFSM() {
   fsm_.leaveDelay = [this] { return leaveDelay(); };
   fsm_.onCloseScheduled = [this](std::optional<double> delay) {
     if (delay && *delay >= countdownThreshold) {
-      state_.closeDeadline = QDateTime::currentDateTime().addMSecs(static_cast<qint64>(*delay * 1000));
+      state_.closeDeadline = QDateTime::currentDateTimeUtc().addMSecs(static_cast<qint64>(*delay * 1000));
       state_.closeCountdown = *delay;
     } else {
       state_.closeDeadline.reset();

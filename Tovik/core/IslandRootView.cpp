@@ -220,11 +220,11 @@ void IslandRootView::planCountdown() {
   if (wanted == countdown_.isPending()) return;
   if (!wanted) {
     countdown_.cancel();
-    if (container_.tickCountdown(QDateTime::currentDateTime())) update();
+    if (container_.tickCountdown(QDateTime::currentDateTimeUtc())) update();
     return;
   }
   countdown_ = scheduler_.every(CountdownBar::tick, [this] {
-    if (container_.tickCountdown(QDateTime::currentDateTime()))
+    if (container_.tickCountdown(QDateTime::currentDateTimeUtc()))
       update(IslandContainer::repaintArea(container_.countdownRect(scheduler_.now())));
   });
 }

@@ -1,5 +1,7 @@
 #include "PulseAudioClient.h"
 
+#include <algorithm>
+
 #include <pulse/context.h>
 #include <pulse/glib-mainloop.h>
 #include <pulse/introspect.h>
@@ -15,8 +17,6 @@ struct PulseAudioClient::Query {
 
 namespace {
 
-constexpr int retryMs = 1000;
-
 bool isBluetooth(const pa_proplist* properties) {
   const char* bus = pa_proplist_gets(properties, PA_PROP_DEVICE_BUS);
   const char* api = pa_proplist_gets(properties, PA_PROP_DEVICE_API);
@@ -27,7 +27,6 @@ bool isBluetooth(const pa_proplist* properties) {
 
 PulseAudioClient::PulseAudioClient(QObject* parent) : QObject(parent) {
   retry_.setSingleShot(true);
-  retry_.setInterval(retryMs);
   connect(&retry_, &QTimer::timeout, this, &PulseAudioClient::connectToServer);
 }
 
@@ -52,14 +51,19 @@ void PulseAudioClient::connectToServer() {
   dropContext();
   context_ = pa_context_new(pa_glib_mainloop_get_api(loop_), "Tovik");
   if (!context_) {
-    retry_.start();
+    retryLater();
     return;
   }
   pa_context_set_state_callback(context_, &PulseAudioClient::stateChanged, this);
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     dropContext();
-    retry_.start();
+    retryLater();
   }
+}
+
+void PulseAudioClient::retryLater() {
+  retry_.start(retryDelayMs_);
+  retryDelayMs_ = std::min(retryDelayMs_ * 2, longestRetryMs);
 }
 
 void PulseAudioClient::dropContext() {
@@ -77,6 +81,7 @@ void PulseAudioClient::stateChanged(pa_context* context, void* self) {
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY: {
       client->ready_ = true;
+      client->retryDelayMs_ = firstRetryMs;  // a server lost from here on is back soon
       pa_context_set_subscribe_callback(context, &PulseAudioClient::subscribed, client);
       const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK);
       if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr)) pa_operation_unref(op);
@@ -89,7 +94,7 @@ void PulseAudioClient::stateChanged(pa_context* context, void* self) {
       QMetaObject::invokeMethod(client, [client] {
         client->dropContext();
         client->report(std::nullopt);
-        client->retry_.start();
+        client->retryLater();
       }, Qt::QueuedConnection);
       break;
     default:

@@ -3,8 +3,9 @@
 // It runs on libpulse's GLib main loop, which is the loop Qt's event
 // dispatcher runs, so its callbacks arrive on the main thread. It follows the
 // server's and the sinks' changes and reports the default output sink after
-// each; a server that is missing, stops or restarts is connected again once
-// a second, so one started later is picked up.
+// each; a server that is missing, stops or restarts is asked for again, at
+// once a second first and less often while it stays away, so one started
+// later is picked up.
 //
 // Other audio features (volume and mute of the default sink) add their
 // queries here on `context()` rather than opening a second connection.
@@ -54,6 +55,7 @@ class PulseAudioClient : public QObject {
 
  private:
   void connectToServer();
+  void retryLater();
   void dropContext();
   void queryDefaultSink();
   void report(std::optional<AudioSink> sink);
@@ -69,5 +71,10 @@ class PulseAudioClient : public QObject {
   bool ready_ = false;
   bool started_ = false;
   std::optional<AudioSink> defaultSink_;
+  // A missing server is asked for again after a second, then after twice as
+  // long each time, up to half a minute: one that never comes costs nothing.
+  static constexpr int firstRetryMs = 1000;
+  static constexpr int longestRetryMs = 30000;
   QTimer retry_;
+  int retryDelayMs_ = firstRetryMs;
 };
