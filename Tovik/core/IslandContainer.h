@@ -50,8 +50,10 @@ class IslandContainer {
   // What the open island shows.
   enum class Content { none, greeting, upload, page };
 
-  // Frames per second of the resting island's calm mascot.
-  static constexpr int calmMascotFrameRate = 10;
+  // Frames per second of the resting island's calm mascot. Its breath moves
+  // its outline under 0.9 points a second at the most, so a frame moves it
+  // about a seventh of a point, too little to see as a step.
+  static constexpr int calmMascotFrameRate = 6;
   // Frames per second of the resting island's mascot while sleepy z's or
   // sweat drops float up from it: they rise 8-11 points a second, so a frame
   // moves them about half a point, smooth to the eye.
