@@ -341,13 +341,14 @@ int IslandContainer::frameRate(double now) const {
   if (limited) return activity_.frameRateLimit();
   if (!mascotAloneMoves(now)) return 60;
   if (bot_.engine().isCalm()) return calmMascotFrameRate;
+  if (bot_.engine().onlyBlinks()) return blinkingMascotFrameRate;
   return bot_.engine().onlyDrifts() ? driftingMascotFrameRate : 60;
 }
 
-// The resting island's small mascot, alone in motion, calm or only drifting:
-// its breath moves it by a tenth of a pixel between frames at the calm rate,
-// and anything more (a blink, a look, an emote) is seen on its next frame
-// and brings the display rate back.
+// The resting island's small mascot, alone in motion, calm, blinking or only
+// drifting, is drawn at a low rate (its breath moves it by a seventh of a
+// point between frames at the calm rate); anything more (a look, an emote)
+// is seen on its next frame and brings the display rate back.
 bool IslandContainer::mascotAloneMoves(double now) const {
   return geo_.mode == IslandMode::compact && !somethingBesidesMascotMoves(now);
 }

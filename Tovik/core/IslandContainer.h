@@ -58,6 +58,10 @@ class IslandContainer {
   // sweat drops float up from it: they rise 8-11 points a second, so a frame
   // moves them about half a point, smooth to the eye.
   static constexpr int driftingMascotFrameRate = 20;
+  // Frames per second of the resting island's mascot while it only blinks:
+  // six frames for the fifth of a second its eyes of two or three points
+  // take to close and open.
+  static constexpr int blinkingMascotFrameRate = 30;
   // The resting island widens by this much for a live banner or level notice.
   static constexpr double bannerExtraWidth = 128;
 

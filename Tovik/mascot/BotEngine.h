@@ -101,6 +101,8 @@ class BotEngine {
   // up about one body radius a second: a low rate still draws them moving
   // smoothly.
   bool onlyDrifts() const;
+  // Calm but for a blink: the eyes close and open in a fifth of a second.
+  bool onlyBlinks() const;
   // Pulses per minute of the dance for a music tempo: half of it, doubled
   // while below 45, then halved while above 70; a tempo too small, not
   // positive or not finite counts as 104.
@@ -282,7 +284,8 @@ class BotEngine {
   void stepSmoothing(double dt);
   void stepBlink(double now);
   void stepParticles(double now, double dt);
-  bool stillButForParticles() const;
+  // Also with the eyes' blink under way when `blinking` is allowed.
+  bool stillButForParticles(bool blinking = false) const;
   void stepSlot(double dt);
 
   void reactToNewState(BotState old);

@@ -59,11 +59,14 @@ bool BotEngine::onlyDrifts() const {
   return std::ranges::all_of(particles, slow) && stillButForParticles();
 }
 
-bool BotEngine::stillButForParticles() const {
+bool BotEngine::onlyBlinks() const { return particles.empty() && stillButForParticles(true); }
+
+bool BotEngine::stillButForParticles(bool blinking) const {
   constexpr double arrived = 1e-3;
   const auto near = [](double value, double target) { return std::abs(value - target) < arrived; };
   const double t = now();
-  if (!tweens.empty() || vibing || (waveStart < t && t < waveUntil)) return false;
+  const bool onlyTheBlink = blinking && tweens.size() == 1 && tweens.contains(QStringLiteral("open"));
+  if (!(tweens.empty() || onlyTheBlink) || vibing || (waveStart < t && t < waveUntil)) return false;
   if (eyeOverride && t <= eyeOverrideUntil) return false;
   if (cfg.bounces || cfg.scans || state == BotState::dizzy) return false;
   for (size_t i = 0; i < col.size(); ++i)

@@ -498,6 +498,11 @@ TEST_F(IslandLayout, AtRestACalmMascotIsDrawnAtALowRateAndAnythingMoreBringsBack
   EXPECT_EQ(container().frameRate(now()), 60);
   frames(3);
   EXPECT_EQ(container().frameRate(now()), IslandContainer::calmMascotFrameRate);
+  container().mascot().engine().blink();
+  frames(1.0 / 60);
+  EXPECT_EQ(container().frameRate(now()), IslandContainer::blinkingMascotFrameRate);
+  frames(1);
+  EXPECT_EQ(container().frameRate(now()), IslandContainer::calmMascotFrameRate);
   container().mascot().engine().emitParticles(Particle::ParticleType::z, 1);  // asleep
   frames(1.0 / 60);
   EXPECT_EQ(container().frameRate(now()), IslandContainer::driftingMascotFrameRate);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <limits>
@@ -185,7 +186,7 @@ TEST_F(BotEngineStep, AHopOverridesTheBounceUntilItEnds) {
 }
 
 // Calm: only the breath moves. Each disturbance below takes it away until
-// it has played out; the breath alone never does.
+// it has played out; the breath alone never does. A blink alone only blinks.
 TEST_F(BotEngineStep, OnlyABreathingPoseIsCalm) {
   const std::vector<std::pair<const char*, std::function<void(BotEngine&)>>> disturbances{
       {"blink", [](BotEngine& e) { e.blink(); }},
@@ -204,6 +205,7 @@ TEST_F(BotEngineStep, OnlyABreathingPoseIsCalm) {
     frame();
     EXPECT_FALSE(engine->isCalm()) << name;
     EXPECT_FALSE(engine->onlyDrifts()) << name;
+    EXPECT_EQ(engine->onlyBlinks(), std::string_view(name) == "blink") << name;
   }
   engine = makeEngine();
   engine->nextBlink = 1e9;
