@@ -43,10 +43,6 @@ TEST(GreetingDrawing, ParticlesOnTheCardLookAsIfAllWereClippedToIt) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The robot drawn alone, without hands, at 2x: where its body is not, its
 // face must leave no pixel, whether or not it needed the clip to the body
 // (a deep crouch sinks the eyes below it).
