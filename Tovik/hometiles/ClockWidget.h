@@ -20,7 +20,10 @@ class ClockWidget : public TileContent {
   static QString dateText(const QDateTime& now, const QLocale& locale);
 
   void paint(QPainter& painter, const QRectF& rect, const QDateTime& now) const override;
-  bool ticksEverySecond() const override { return true; }
+  // The next whole second.
+  std::optional<QDateTime> nextChange(const QDateTime& now) const override {
+    return now.addMSecs(1000 - now.time().msec());
+  }
 
  private:
   void paintMeetingLine(QPainter& painter, const QRectF& line, const QDateTime& now) const;

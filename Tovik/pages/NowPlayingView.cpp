@@ -47,6 +47,7 @@ NowPlayingView::NowPlayingView(NowPlaying& player, double now)
   subscriptions_.push_back(player_.duration.subscribeToChanges(redraw));
   subscriptions_.push_back(player_.positionSample.subscribeToChanges(redraw));
   transitions_.follow(player_, now);
+  title_.setActive(active_);  // until the store names the page current
 }
 
 NowPlayingView::~NowPlayingView() {
@@ -77,12 +78,23 @@ void NowPlayingView::updateObserving() {
   else player_.endObservingProgress();
 }
 
+// While a track plays its equaliser steps and its progress runs; a title
+// too long for its column scrolls at its own pace.
 std::optional<double> NowPlayingView::nextRedraw(double now) const {
   if (!player_.track()) return std::nullopt;
   if (transitions_.running(now)) return now;
-  if (player_.isPlaying()) return now + EqualizerBars::frameInterval;
-  if (title_.overflows() && active_) return now + MarqueeText::frameInterval;
-  return std::nullopt;
+  std::optional<double> next;
+  if (title_.needsFrames(now)) next = now + MarqueeText::frameInterval;
+  if (player_.isPlaying()) next = std::min(next.value_or(now + EqualizerBars::frameInterval), now + EqualizerBars::frameInterval);
+  return next;
+}
+
+QRectF NowPlayingView::redrawRect(double now) const {
+  return transitions_.running(now) ? bounds() : columnRect();
+}
+
+QRectF NowPlayingView::columnRect() const {
+  return {textLeft(), 0, std::max(0.0, previousRect().left() - spacing - textLeft()), size().height()};
 }
 
 QRectF NowPlayingView::nextRect() const {
@@ -211,9 +223,18 @@ std::vector<IslandPage::Control> NowPlayingView::controls() const {
   return list;
 }
 
+QString NowPlayingView::buttonAt(std::optional<QPointF> at) const {
+  if (!at) return {};
+  for (const QRectF& r : {previousRect(), nextRect()})
+    if (r.contains(*at)) return r == previousRect() ? previousName : nextName;
+  return {};
+}
+
+// Only a side button under the pointer changes the drawing.
 bool NowPlayingView::hover(std::optional<QPointF> at) {
+  const bool changed = buttonAt(at) != buttonAt(hover_);
   hover_ = at;
-  return true;
+  return changed;
 }
 
 bool NowPlayingView::takesPress(QPointF at) const {

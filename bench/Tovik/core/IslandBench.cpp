@@ -178,7 +178,8 @@ void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
 }
 
 // Frames at 60 a second at pixel ratio `scale`, each drawing anew what the
-// window's frame would (only the mascot while nothing else moves). Between
+// window's frame would (only the mascot while nothing else moves, and what
+// a page said would change by then). Between
 // frames, untimed, `step(frame)` changes the island and the island prepares
 // what the window prepares between frames (a page coming in).
 constexpr int warmUpFrames = 120;
@@ -201,7 +202,11 @@ void runFrames(benchmark::State& state, Island& island, double scale, Step step)
     island.clock.advance(now - island.clock.now());
   };
   auto paint = [&] {
-    paintDirty(image, island, island.container().frameRedrawArea(now, lastPainted, mascotOnly), now);
+    // The display frame's area, and the part of a page whose moment has come.
+    QRect dirty = island.container().frameRedrawArea(now, lastPainted, mascotOnly);
+    if (const QRectF page = island.container().pageRedrawArea(now); !page.isEmpty())
+      dirty |= IslandContainer::repaintArea(page);
+    paintDirty(image, island, dirty, now);
     lastPainted = island.container().paintedBounds(now);
   };
   // The first two seconds, untimed: what is drawn once in the island's life
