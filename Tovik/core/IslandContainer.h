@@ -11,6 +11,7 @@
 // function of the time passed in, so any moment can be drawn.
 
 #include <QPainterPath>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <functional>
@@ -109,6 +110,12 @@ class IslandContainer {
   // The window area that repaints `area`: whole pixels, with room for the
   // antialiased edges that reach past a drawing's bounds.
   static QRect repaintArea(const QRectF& area) { return area.toAlignedRect().adjusted(-2, -2, 2, 2); }
+  // The parts of a window's repaint drawn one after the other: the rectangles
+  // of a region of a few (the mascot and a page's change), else its bounds.
+  static std::vector<QRect> paintParts(const QRegion& region) {
+    if (region.rectCount() <= 3) return {region.begin(), region.end()};
+    return {region.boundingRect()};
+  }
   // The device area one display frame draws anew: `frameBounds`, and on
   // the first frame in which only the mascot moves (`mascotOnlyBefore` is
   // false, and is updated) also what the island covered when last painted.

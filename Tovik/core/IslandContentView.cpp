@@ -160,14 +160,19 @@ bool IslandContentView::isAnimating(double now) const {
 
 void IslandContentView::paint(QPainter& p, double now) {
   retireHiddenPages(now);
+  // A redraw of part of a page (a clock's second) leaves out what lies
+  // outside it.
+  const bool clipped = p.hasClipping();
+  const QRectF clip = clipped ? p.clipBoundingRect() : QRectF();
   const double headerAlpha = headerOpacity_.value(now);
-  if (headerAlpha > 0.001) {
+  if (headerAlpha > 0.001 && (!clipped || clip.intersects(headerFrame()))) {
     p.save();
     p.setOpacity(p.opacity() * headerAlpha);
     paintHeader(p, now);
     p.restore();
   }
-  paintPages(p, now);
+  if (!clipped || clip.intersects(pagesFrame().adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin)))
+    paintPages(p, now);
 }
 
 void IslandContentView::paintHeader(QPainter& p, double now) const {

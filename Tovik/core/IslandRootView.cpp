@@ -104,7 +104,6 @@ void IslandRootView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   // Told to the island's layers, so that those outside it (the mascot, for
   // the equaliser's steps) are not drawn at all.
-  p.setClipRect(event->rect());
   p.setRenderHint(QPainter::Antialiasing);
   // Whatever frame draws a page whose moment has come brings its layers up
   // to date: what that changes on screen is drawn too, if this frame is
@@ -113,7 +112,12 @@ void IslandRootView::paintEvent(QPaintEvent* event) {
     const QRect area = IslandContainer::repaintArea(due);
     if (!event->rect().contains(area)) update(area);
   }
-  container_.paint(p, now);
+  // Parts far apart (the mascot and a clock's face) are drawn one after the
+  // other, each alone: what lies between them is not drawn at all.
+  for (const QRect& part : IslandContainer::paintParts(event->region())) {
+    p.setClipRect(part);
+    container_.paint(p, now);
+  }
   if (container_.layerWanted(now) && !layerQueued_) {
     layerQueued_ = true;
     QMetaObject::invokeMethod(

@@ -28,8 +28,16 @@ QString ClockWidget::dateText(const QDateTime& now, const QLocale& locale) {
   return SkeletonFormat::format(now, QStringLiteral("EEEEdMMMM"), locale);
 }
 
+QRectF ClockWidget::faceRect(const QRectF& rect) {
+  return {rect.right() - faceSide, rect.center().y() - faceSide / 2, faceSide, faceSide};
+}
+
+QRectF ClockWidget::changeRect(const QRectF& rect, const QDateTime& now) const {
+  return now.time().second() == 59 ? rect : faceRect(rect).adjusted(-2, -2, 2, 2);
+}
+
 void ClockWidget::paint(QPainter& p, const QRectF& rect, const QDateTime& now) const {
-  const QRectF face(rect.right() - faceSide, rect.center().y() - faceSide / 2, faceSide, faceSide);
+  const QRectF face = faceRect(rect);
   const QRectF column(rect.left(), rect.top(), face.left() - spacing - rect.left(), rect.height());
   // Too wide a time shrinks until it fits: a clock cut short is no clock.
   QFont time = timeFont();

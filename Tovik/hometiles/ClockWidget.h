@@ -24,8 +24,11 @@ class ClockWidget : public TileContent {
   std::optional<QDateTime> nextChange(const QDateTime& now) const override {
     return now.addMSecs(1000 - now.time().msec());
   }
+  // Within a minute only the face's second hand moves.
+  QRectF changeRect(const QRectF& rect, const QDateTime& now) const override;
 
  private:
+  static QRectF faceRect(const QRectF& rect);
   void paintMeetingLine(QPainter& painter, const QRectF& line, const QDateTime& now) const;
 
   const CalendarStore& calendar_;

@@ -99,8 +99,9 @@ void HomeGridView::follow(double now) const {
 void HomeGridView::paint(QPainter& p, double now) {
   lastNow_ = now;
   follow(now);
-  paintSlot(p, 1, now);
-  paintSlot(p, 2, now);
+  // A redraw of one tile (a clock's second) leaves the other alone.
+  for (int slot : {1, 2})
+    if (!p.hasClipping() || p.clipBoundingRect().intersects(tileRect(slot).adjusted(-2, -2, 2, 2))) paintSlot(p, slot, now);
 }
 
 void HomeGridView::paintSlot(QPainter& p, int index, double now) const {
@@ -267,8 +268,11 @@ QRectF HomeGridView::redrawRect(double now) const {
   const QDateTime wall = wallClock_();
   const auto next = nextRedraw(now);
   QRectF area;
-  for (int i : {1, 2})
-    if (const auto at = nextChange(slots_[static_cast<size_t>(i - 1)], now, wall); at && next && *at <= *next + 0.001)
-      area |= tileRect(i);
+  for (int i : {1, 2}) {
+    const Slot& slot = slots_[static_cast<size_t>(i - 1)];
+    const auto at = nextChange(slot, now, wall);
+    if (!at || !next || *at > *next + 0.001) continue;
+    area |= slot.previous ? tileRect(i) : slot.content->changeRect(HomeTile::contentRect(tileRect(i), *slot.kind), wall);
+  }
   return area.isEmpty() ? bounds() : area;
 }

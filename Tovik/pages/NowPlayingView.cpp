@@ -93,8 +93,11 @@ QRectF NowPlayingView::redrawRect(double now) const {
   return transitions_.running(now) ? bounds() : columnRect();
 }
 
+// From the title's line down to the progress row, a little beyond both.
 QRectF NowPlayingView::columnRect() const {
-  return {textLeft(), 0, std::max(0.0, previousRect().left() - spacing - textLeft()), size().height()};
+  const double top = barRect().top() - progressTop - lineSpacing - artistHeight - lineSpacing - titleHeight;
+  const double width = std::max(0.0, previousRect().left() - spacing - textLeft());
+  return QRectF(textLeft(), top, width, barRect().bottom() - top).adjusted(0, -4, 0, 4);
 }
 
 QRectF NowPlayingView::nextRect() const {
@@ -141,10 +144,13 @@ void NowPlayingView::paint(QPainter& p, double now) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   transitions_.follow(player_, now);
-  transitions_.paintArtwork(p, artworkRect(), artworkRadius, 20, now);
+  // A redraw of the column alone (a scrolling title's step) leaves out the
+  // artwork and the buttons.
+  const auto shows = [&p](const QRectF& r) { return !p.hasClipping() || p.clipBoundingRect().intersects(r); };
+  if (shows(artworkRect())) transitions_.paintArtwork(p, artworkRect(), artworkRadius, 20, now);
   paintTexts(p, now);
   paintProgress(p);
-  paintTransport(p, now);
+  if (shows(previousRect().united(nextRect()))) paintTransport(p, now);
   p.restore();
 }
 

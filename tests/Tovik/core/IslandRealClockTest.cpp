@@ -11,7 +11,9 @@
 
 #include "AppState.h"
 #include "HeadlessDesktopInput.h"
+#include "ClockWidget.h"
 #include "HomeGridView.h"
+#include "HomeTile.h"
 #include "IslandContentView.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
@@ -93,7 +95,9 @@ TEST_F(IslandOnTheRealClock, TheClockTileTicksAndOnlyItIsDrawnAgain) {
   const QImage before = shot(tile(1));
   paints.painted.clear();
   runFor(1.2);
-  EXPECT_TRUE(painted(tile(1).center())) << "the clock tile was never drawn again";
+  const QRectF content = HomeTile::contentRect(tile(1), HomeWidget::clock);
+  const QPointF face(content.right() - ClockWidget::faceSide / 2, content.center().y());
+  EXPECT_TRUE(painted(face)) << "the clock's face was never drawn again";
   EXPECT_FALSE(painted(tile(2).center())) << "the still tile beside it was drawn again";
   EXPECT_NE(shot(tile(1)), before) << "the clock tile stood still for a second";
 }
