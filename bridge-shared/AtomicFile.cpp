@@ -66,7 +66,7 @@ int replace(const std::filesystem::path& path, std::string_view bytes) {
 
 void removeStaleTemporaries(const std::filesystem::path& path) {
   const std::string prefix = temporaryPrefix(path);
-  Leftovers::removeStale(path.parent_path(), [&](std::string_view name) {
+  Leftovers::removeStale(path.parent_path(), Leftovers::Kind::file, [&](std::string_view name) {
     return Leftovers::hasPattern(name, prefix, kRandomLength, Leftovers::isAlphanumeric);
   });
 }

@@ -36,9 +36,9 @@ std::vector<std::string> names(int folderFd) {
 
 // The matching entry, opened as itself (a link is refused) and locked when
 // it is a leftover; invalid otherwise. It is still the entry under `name`.
-UniqueFd openStale(int folderFd, const std::string& name) {
+UniqueFd openStale(int folderFd, const std::string& name, Kind kind) {
   UniqueFd item(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!item.valid() || !isStale(item.get())) return UniqueFd();
+  if (!item.valid() || !isStale(item.get(), kind)) return UniqueFd();
   struct stat opened{}, named{};
   if (::fstat(item.get(), &opened) != 0 || ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
@@ -79,10 +79,10 @@ UniqueFd makeFolder(int parentFd, const std::function<std::string()>& name, std:
   return UniqueFd();
 }
 
-bool isStale(int fd) {
+bool isStale(int fd, Kind kind) {
   struct stat st{};
   if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) return false;
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+  if (kind == Kind::file ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return false;
   return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
@@ -97,29 +97,30 @@ bool removeTree(int folderFd, const char* name) {
   return ::unlinkat(folderFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-int removeStale(int folderFd, const std::function<bool(std::string_view)>& matches) {
+int removeStale(int folderFd, Kind kind, const std::function<bool(std::string_view)>& matches) {
   int removed = 0;
   for (const std::string& name : names(folderFd)) {
     if (!matches(name)) continue;
     // The lock stays held while the entry goes.
-    const UniqueFd held = openStale(folderFd, name);
+    const UniqueFd held = openStale(folderFd, name, kind);
     if (held.valid() && removeTree(folderFd, name.c_str())) ++removed;
   }
   return removed;
 }
 
-int removeStale(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& matches) {
+int removeStale(const std::filesystem::path& folder, Kind kind,
+                const std::function<bool(std::string_view)>& matches) {
   const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.valid() ? removeStale(fd.get(), matches) : 0;
+  return fd.valid() ? removeStale(fd.get(), kind, matches) : 0;
 }
 
-std::vector<std::filesystem::path> findStale(const std::filesystem::path& folder,
+std::vector<std::filesystem::path> findStale(const std::filesystem::path& folder, Kind kind,
                                              const std::function<bool(std::string_view)>& matches) {
   std::vector<std::filesystem::path> found;
   const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return found;
   for (const std::string& name : names(fd.get()))
-    if (matches(name) && openStale(fd.get(), name).valid()) found.push_back(folder / name);
+    if (matches(name) && openStale(fd.get(), name, kind).valid()) found.push_back(folder / name);
   return found;
 }
 

@@ -27,20 +27,25 @@ bool claim(int fd);
 // when the folder cannot be made.
 UniqueFd makeFolder(int parentFd, const std::function<std::string()>& name, std::string* made = nullptr);
 
-// Whether the item open on `fd` is one of ours that no process holds.
-bool isStale(int fd);
+// What kind of item a temporary is: a half-written file or a working folder.
+enum class Kind { file, folder };
+
+// Whether the item open on `fd` is one of ours of that kind that no process
+// holds.
+bool isStale(int fd, Kind kind);
 
 // Removes the entries of the folder whose names `matches` accepts and that
-// are leftovers: this user's regular files and folders (never links), whose
-// lock no process holds. A folder goes with all it holds; links inside it
-// are removed as links, never followed. Failures are ignored. Returns how
-// many entries went.
-int removeStale(int folderFd, const std::function<bool(std::string_view)>& matches);
-int removeStale(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& matches);
+// are leftovers: this user's regular files, or folders, as `kind` says (never
+// links), whose lock no process holds. A folder goes with all it holds;
+// links inside it are removed as links, never followed. Failures are
+// ignored. Returns how many entries went.
+int removeStale(int folderFd, Kind kind, const std::function<bool(std::string_view)>& matches);
+int removeStale(const std::filesystem::path& folder, Kind kind,
+                const std::function<bool(std::string_view)>& matches);
 
 // The entries of the folder that `removeStale` would take, without taking
 // them (for the self-removal, which moves them to the Trash).
-std::vector<std::filesystem::path> findStale(const std::filesystem::path& folder,
+std::vector<std::filesystem::path> findStale(const std::filesystem::path& folder, Kind kind,
                                              const std::function<bool(std::string_view)>& matches);
 
 // Removes `name` in the folder open on `folderFd` and, when it is a folder,

@@ -210,7 +210,7 @@ bool ShelfFileStorage::isStagingName(std::string_view name) {
 
 void ShelfFileStorage::removeLeftovers(const QString& directory) {
   const OpenedFolder folder = openFolder(directory, false);
-  if (folder.fd.valid()) Leftovers::removeStale(folder.fd.get(), isStagingName);
+  if (folder.fd.valid()) Leftovers::removeStale(folder.fd.get(), Leftovers::Kind::folder, isStagingName);
 }
 
 ShelfFileStorage::Result ShelfFileStorage::save(const QUrl& dropped, const std::function<bool()>& cancelled) const {

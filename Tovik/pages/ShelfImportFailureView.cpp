@@ -49,7 +49,8 @@ QStringList shownLines(const QString& text, double width, int first) {
   first = std::clamp(first, 0, lastFirstLine(lines.size()));
   QStringList shown = lines.mid(first, messageLines);
   if (first + messageLines < lines.size() && !shown.isEmpty())
-    shown.back() = QFontMetricsF(messageFont()).elidedText(shown.back() + QStringLiteral(" …"), Qt::ElideRight, width);
+    shown.back() =
+        QFontMetricsF(messageFont()).elidedText(shown.back() + QStringLiteral(" …"), Qt::ElideRight, width);
   return shown;
 }
 

@@ -62,7 +62,8 @@ std::optional<UninstallPlan> UninstallPlan::make(const fs::path& home, const std
   }
   for (const fs::path& item : stagingItems) {
     const fs::path normal = item.lexically_normal();
-    if (normal.is_absolute() && UpdateInstaller::isStagingName(normal.filename().string())) plan.items.push_back(normal);
+    if (normal.is_absolute() && UpdateInstaller::isStagingName(normal.filename().string()))
+      plan.items.push_back(normal);
   }
   return plan;
 }

@@ -41,7 +41,8 @@ std::vector<fs::path> staleStaging(const Services& services) {
   const auto bundle = services.runningBundle ? services.runningBundle() : std::nullopt;
   std::vector<fs::path> found;
   for (const fs::path& folder : UpdateInstaller::stagingFolders(bundle.value_or(fs::path()), services.home))
-    for (fs::path& item : Leftovers::findStale(folder, UpdateInstaller::isStagingName)) found.push_back(std::move(item));
+    for (fs::path& item : Leftovers::findStale(folder, Leftovers::Kind::folder, UpdateInstaller::isStagingName))
+      found.push_back(std::move(item));
   return found;
 }
 

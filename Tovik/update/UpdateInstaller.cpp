@@ -147,7 +147,9 @@ bool isStagingName(std::string_view name) {
   return Leftovers::hasPattern(name, stagingPrefix, stagingRandomLength, Leftovers::isAlphanumeric);
 }
 
-void removeLeftovers(const fs::path& folder) { Leftovers::removeStale(folder, isStagingName); }
+void removeLeftovers(const fs::path& folder) {
+  Leftovers::removeStale(folder, Leftovers::Kind::folder, isStagingName);
+}
 
 std::vector<fs::path> stagingFolders(const fs::path& bundle, const fs::path& home) {
   std::vector<fs::path> folders;

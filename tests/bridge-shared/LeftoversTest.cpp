@@ -133,8 +133,9 @@ TEST(Leftovers, WhatKilledProcessesLeftGoesAndWhatIsInUseOrNotOursStays) {
   };
   ASSERT_EQ(halfWritten(), 2);
 
-  EXPECT_EQ(Leftovers::findStale(folder, isScratch), std::vector<fs::path>{folder / ".scratch-killed"});
-  EXPECT_EQ(Leftovers::removeStale(folder, isScratch), 1);
+  EXPECT_EQ(Leftovers::findStale(folder, Leftovers::Kind::folder, isScratch),
+            std::vector<fs::path>{folder / ".scratch-killed"});
+  EXPECT_EQ(Leftovers::removeStale(folder, Leftovers::Kind::folder, isScratch), 1);
   AtomicFile::removeStaleTemporaries(defaults);
 
   EXPECT_FALSE(fs::exists(folder / ".scratch-killed"));
@@ -151,7 +152,7 @@ TEST(Leftovers, WhatKilledProcessesLeftGoesAndWhatIsInUseOrNotOursStays) {
   // Once its process is gone, the one in use is a leftover too.
   running.kill();
   runningFile.kill();
-  EXPECT_EQ(Leftovers::removeStale(folder, isScratch), 1);
+  EXPECT_EQ(Leftovers::removeStale(folder, Leftovers::Kind::folder, isScratch), 1);
   AtomicFile::removeStaleTemporaries(defaults);
   EXPECT_FALSE(fs::exists(folder / ".scratch-inuse1"));
   EXPECT_EQ(halfWritten(), 0);

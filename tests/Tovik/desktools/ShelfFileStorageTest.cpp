@@ -300,7 +300,9 @@ TEST_F(ShelfSave, AShelfFolderThatIsALinkOrNotAFolderIsRefusedAndNothingIsWritte
   mine.close();
   const QUrl url = dirs.source("drop.txt");
   const std::function<void()> replacements[] = {
-      [&] { ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(dirs.shelf).constData()), 0); },
+      [&] {
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(dirs.shelf).constData()), 0);
+      },
       [&] { ASSERT_TRUE(QFile(dirs.shelf).open(QIODevice::WriteOnly)); },
   };
   for (const auto& replace : replacements) {

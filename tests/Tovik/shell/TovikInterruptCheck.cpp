@@ -230,7 +230,9 @@ TEST(TovikInterrupted, AConnectOnAFullDiskSaysSoAndEndsWithStatusOne) {
     const fs::path codex = home.project() / ".codex";
     EXPECT_FALSE(fs::exists(codex / "tovik-connection.json"));
     EXPECT_FALSE(fs::exists(codex / "config.toml"));
-    if (!c.projectTouched) EXPECT_FALSE(fs::exists(codex)) << "nothing is written before the project is remembered";
+    if (!c.projectTouched) {
+      EXPECT_FALSE(fs::exists(codex)) << "nothing is written before the project is remembered";
+    }
   }
 }
 
