@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "AtomicFile.h"
+#include "ChildAtWork.h"
 
 namespace fs = std::filesystem;
 
@@ -35,39 +36,6 @@ struct TempDir {
     std::error_code ignored;
     fs::remove_all(path, ignored);
   }
-};
-
-// A child that runs `make` (which claims a temporary), tells the parent and
-// then waits to be killed.
-class Holder {
- public:
-  explicit Holder(const std::function<bool()>& make) {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      const char ok = make() ? '1' : '0';
-      (void)::write(ready[1], &ok, 1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char answer = '0';
-    made_ = ::read(ready[0], &answer, 1) == 1 && answer == '1';
-    ::close(ready[0]);
-  }
-  ~Holder() { kill(); }
-  bool made() const { return made_; }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool made_ = false;
 };
 
 bool isScratch(std::string_view name) { return Leftovers::hasPattern(name, ".scratch-", 6, Leftovers::isAlphanumeric); }
@@ -111,11 +79,17 @@ TEST(Leftovers, WhatKilledProcessesLeftGoesAndWhatIsInUseOrNotOursStays) {
   const fs::path defaults = folder / "defaults.json";
   std::ofstream(defaults) << "{}";
 
-  Holder killedFolder([&] { return makeScratch(folder, ".scratch-killed", outside); });
-  Holder killedFile([&] { return makeHalfWritten(defaults); });
-  Holder running([&] { return makeScratch(folder, ".scratch-inuse1", outside); });
-  Holder runningFile([&] { return makeHalfWritten(defaults); });
-  ASSERT_TRUE(killedFolder.made() && killedFile.made() && running.made() && runningFile.made());
+  // Each child stops once it holds its temporary.
+  const auto holding = [](std::function<bool()> make) {
+    return [make](const ChildAtWork::StopHere& stopHere) {
+      if (make()) stopHere();
+    };
+  };
+  ChildAtWork killedFolder(holding([&] { return makeScratch(folder, ".scratch-killed", outside); }));
+  ChildAtWork killedFile(holding([&] { return makeHalfWritten(defaults); }));
+  ChildAtWork running(holding([&] { return makeScratch(folder, ".scratch-inuse1", outside); }));
+  ChildAtWork runningFile(holding([&] { return makeHalfWritten(defaults); }));
+  ASSERT_TRUE(killedFolder.stopped() && killedFile.stopped() && running.stopped() && runningFile.stopped());
   killedFolder.kill();
   killedFile.kill();
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "ChildAtWork.h"
 #include "FileDropHandler.h"
 #include "ShelfFolder.h"
 #include "ShelfStore.h"
@@ -325,49 +326,22 @@ TEST_F(ShelfSave, AShelfFolderThatIsALinkOrNotAFolderIsRefusedAndNothingIsWritte
   EXPECT_TRUE(QFile::exists(QDir(elsewhere).filePath("mine.txt")));
 }
 
-// A child process that saves `url` and stops right after the copy, inside
-// the save, until it is killed: an import caught midway.
-class ImportCaughtMidway {
- public:
-  ImportCaughtMidway(const ShelfFileStorage& storage, const QUrl& url) {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      storage.save(url, [&] {
-        static int asked = 0;
-        if (++asked == 2) {  // the copy is made and not yet named
-          (void)::write(ready[1], "1", 1);
-          for (;;) ::pause();
-        }
-        return false;
-      });
-      _exit(1);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    stopped_ = ::read(ready[0], &c, 1) == 1;
-    ::close(ready[0]);
-  }
-  ~ImportCaughtMidway() { kill(); }
-  bool stopped() const { return stopped_; }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool stopped_ = false;
-};
+// A child process that saves `url` and stops inside the save, right after
+// the copy is made and before it is named: an import caught midway.
+ChildAtWork importCaughtMidway(const ShelfFileStorage& storage, const QUrl& url) {
+  return ChildAtWork([&](const ChildAtWork::StopHere& stopHere) {
+    int asked = 0;
+    storage.save(url, [&] {
+      if (++asked == 2) stopHere();
+      return false;
+    });
+  });
+}
 
 TEST_F(ShelfSave, AStartRemovesWhatAKilledImportLeftAndLeavesARunningOne) {
   const QUrl url = dirs.source("big.bin", QByteArray(1 << 20, 'b'));
-  ImportCaughtMidway killed(storage, url);
-  ImportCaughtMidway running(storage, url);
+  ChildAtWork killed = importCaughtMidway(storage, url);
+  ChildAtWork running = importCaughtMidway(storage, url);
   ASSERT_TRUE(killed.stopped() && running.stopped());
   killed.kill();
   const QStringList staging = dirs.shelfNames().filter(ShelfFileStorage::stagingPrefix);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildAtWork.h"
 #include "CodexJSON.h"
 #include "Leftovers.h"
 #include "TovikProcess.h"
@@ -34,38 +35,13 @@ void write(const fs::path& file, const std::string& bytes) {
 
 // A child process that holds the given items open under their locks, as a
 // running Tovik holds the temporaries it works in, until it is killed.
-class Holder {
- public:
-  explicit Holder(const std::vector<fs::path>& items) {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      bool held = true;
-      for (const fs::path& item : items) {
-        const int fd = ::open(item.c_str(), O_RDONLY | O_CLOEXEC);
-        held = held && fd >= 0 && Leftovers::claim(fd);
-      }
-      (void)::write(ready[1], held ? "1" : "0", 1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char c = '0';
-    held_ = ::read(ready[0], &c, 1) == 1 && c == '1';
-    ::close(ready[0]);
+void holdOpen(const std::vector<fs::path>& items, const ChildAtWork::StopHere& stopHere) {
+  for (const fs::path& item : items) {
+    const int fd = ::open(item.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !Leftovers::claim(fd)) return;
   }
-  ~Holder() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  bool held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
+  stopHere();
+}
 
 TEST(TovikInterrupted, AStartRemovesWhatKilledWorkLeftAndKeepsWhatARunningTovikUses) {
   Home home;
@@ -91,8 +67,8 @@ TEST(TovikInterrupted, AStartRemovesWhatKilledWorkLeftAndKeepsWhatARunningTovikU
   fs::create_directories(inUse[0]);
   fs::create_directories(inUse[1]);
   write(inUse[2], "{");
-  Holder running(inUse);
-  ASSERT_TRUE(running.held());
+  ChildAtWork running([&](const ChildAtWork::StopHere& stopHere) { holdOpen(inUse, stopHere); });
+  ASSERT_TRUE(running.stopped());
   // Names that are not Tovik's temporaries.
   const std::vector<fs::path> others = {opt / ".tovik-staging-notes", opt / "Tovik", inbox / ".tovik-import-mine",
                                         config / ".defaults.json.bak"};

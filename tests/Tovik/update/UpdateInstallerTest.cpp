@@ -3,11 +3,9 @@
 // copy exactly as it was and no staging folder behind.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "ChildAtWork.h"
 #include "UpdateBundleFixture.h"
 #include "UpdateInstaller.h"
 
@@ -227,33 +225,21 @@ TEST_F(InstallerTest, AStartRemovesTheStagingOfAKilledUpdateButNotOfARunningOne)
   const fs::path archive = releaseArchive();
   // A real update process, stopped once its staged copy is unpacked and
   // checked, then killed there.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ready[0]);
-    bool prepared = false;
+  ChildAtWork update([&](const ChildAtWork::StopHere& stopHere) {
     try {
-      prepared = !UpdateInstaller::prepare(archive, "1.1", 2, installed, publicKey).empty();
+      UpdateInstaller::prepare(archive, "1.1", 2, installed, publicKey);
+      stopHere();
     } catch (...) {
     }
-    (void)::write(ready[1], prepared ? "1" : "0", 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char answer = 0;
-  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(answer, '1');
+  });
+  ASSERT_TRUE(update.stopped());
   ASSERT_EQ(leftovers().size(), 1u);
   EXPECT_TRUE(UpdateInstaller::isStagingName(leftovers().front())) << leftovers().front();
 
   for (const fs::path& folder : UpdateInstaller::stagingFolders(installed, home)) UpdateInstaller::removeLeftovers(folder);
   EXPECT_EQ(leftovers().size(), 1u) << "a running update keeps its staging folder";
 
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  update.kill();
   for (const fs::path& folder : UpdateInstaller::stagingFolders(installed, home)) UpdateInstaller::removeLeftovers(folder);
   EXPECT_TRUE(leftovers().empty());
   EXPECT_EQ(treeDigest(installed), installedDigest);
