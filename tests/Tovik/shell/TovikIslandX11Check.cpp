@@ -84,7 +84,7 @@ struct User {
   void saveScreen(const char* name) {
     const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
     QDir().mkpath(dir);
-    grab(c, root, QRect(0, 0, 1920, 400)).save(dir + "/" + name);
+    grab(c, root, QRect(centreX - 400, 0, 800, 400)).save(dir + "/" + name);
   }
 
   xcb_connection_t* c;
@@ -131,7 +131,10 @@ TEST_F(TovikOnX11, TheHotKeyFromThePreferencesOpensTheIslandAndEscapeClosesIt) {
   for (int round = 0; round < 3; ++round) {
     user->hotKey();
     ASSERT_TRUE(waitFor([&] { return user->seesOpenIsland(); }, 5)) << "round " << round << "\n" << tovik->err();
-    if (round == 0) user->saveScreen("tovik-x11-hot-key-open.png");
+    if (round == 0) {
+      EXPECT_TRUE(holdsFor([&] { return user->seesOpenIsland(); }, 1.0));  // stays open, and has drawn its page
+      user->saveScreen("tovik-x11-hot-key-open.png");
+    }
     user->escape();
     ASSERT_TRUE(waitFor([&] { return user->seesRestingIsland(); }, 5)) << "round " << round;
   }
