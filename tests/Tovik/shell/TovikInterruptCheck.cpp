@@ -19,9 +19,12 @@
 #include "Leftovers.h"
 #include "TovikProcess.h"
 
+namespace fs = std::filesystem;
 using namespace tovikprocess;
 
 namespace {
+
+const fs::path app = TOVIK_APP;
 
 constexpr const char* reviewHooks = "Review Tovik's new hooks in Codex /hooks, then reload Codex.";
 constexpr const char* userConfig = "model = \"gpt-5\"\n\n[mcp_servers.docs]\ncommand = \"docs-server\"\n";

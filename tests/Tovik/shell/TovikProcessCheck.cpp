@@ -23,13 +23,28 @@
 #include <gtest/gtest.h>
 
 #include "CodexJSON.h"
+#include "MonotonicClock.h"
 #include "TovikProcess.h"
 
 namespace fs = std::filesystem;
-using namespace tovikprocess;
 
 namespace {
 
+using namespace tovikprocess;
+
+mode_t modeOf(const fs::path& file) {
+  struct stat st {};
+  ::lstat(file.c_str(), &st);
+  return st.st_mode;
+}
+
+bool ownedByMe(const fs::path& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0 && st.st_uid == ::getuid();
+}
+
+const fs::path app = TOVIK_APP;
+const fs::path helper = TOVIK_HELPER;
 constexpr const char* alreadyServed = "Another Tovik coordinator is already connected.";
 constexpr const char* reviewHooks = "Review Tovik's new hooks in Codex /hooks, then reload Codex.";
 constexpr const char* helperMissing = "Tovik's Codex helper is missing. Reinstall the current app build.";

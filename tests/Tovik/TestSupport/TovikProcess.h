@@ -1,11 +1,12 @@
 #pragma once
-// The real program and helper started as child processes in a temporary
-// home, for the process checks.
+// The real program (or its helper) started as a child process in a
+// temporary home of its own: its files, its standard output and error, its
+// exit status. Tests that start the program with a display add the
+// display's variables to the home's environment.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +21,9 @@
 
 #include "MonotonicClock.h"
 
-namespace fs = std::filesystem;
-extern char** environ;
-
 namespace tovikprocess {
+
+namespace fs = std::filesystem;
 
 inline constexpr double deadline = 60;  // seconds; generous for a loaded machine
 
@@ -65,11 +65,15 @@ class Home {
     std::vector<std::string> env{"HOME=" + root_.string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
                                  "XDG_RUNTIME_DIR=" + (root_ / "run").string()};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    env.insert(env.end(), extra_.begin(), extra_.end());
     return env;
   }
+  // Further variables ("NAME=value") for every process started from here on.
+  void addEnvironment(std::string variable) { extra_.push_back(std::move(variable)); }
 
  private:
   fs::path root_;
+  std::vector<std::string> extra_;
 };
 
 // One child process with its standard output and error in files.
@@ -132,19 +136,5 @@ class Process {
   fs::path out_;
   fs::path err_;
 };
-
-inline mode_t modeOf(const fs::path& file) {
-  struct stat st {};
-  ::lstat(file.c_str(), &st);
-  return st.st_mode;
-}
-
-inline bool ownedByMe(const fs::path& file) {
-  struct stat st {};
-  return ::lstat(file.c_str(), &st) == 0 && st.st_uid == ::getuid();
-}
-
-inline const fs::path app = TOVIK_APP;
-inline const fs::path helper = TOVIK_HELPER;
 
 }  // namespace tovikprocess
