@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
-#include <QProcess>
 #include <QThread>
 #include <functional>
 #include <string>
@@ -118,10 +117,11 @@ class IslandLive : public ::testing::Test {
   // Starts the program and waits for its launch greeting, which opens the
   // island by itself, to end and the island to rest.
   void launch() {
-    ASSERT_TRUE(tovik->start(QStringLiteral(TOVIK_APP)));
+    tovikprocess::Process& app = tovik->start(TOVIK_APP);
+    ASSERT_TRUE(app.started());
     waitUntil([&] { return islandOpen(*tovik); }, 15);
     ASSERT_TRUE(waitUntil([&] { return !islandOpen(*tovik); }, 30)) << "the greeting never ended";
-    ASSERT_TRUE(tovik->running());
+    ASSERT_TRUE(app.running()) << app.err();
   }
   void open() {
     tovik->moveTo(onTheNotch + QPoint(-4, 0));
@@ -162,16 +162,12 @@ TEST_F(IslandLive, TheClockTicksWhileOpenAndAfterReopening) {
 }
 
 TEST_F(IslandLive, CopiedGoesAgainOnTheClipboardTileAndPage) {
-  if (XvfbServer::findOnPath("xclip").empty()) GTEST_SKIP() << "xclip is not installed";
+  const std::string xclip = XvfbServer::findOnPath("xclip");
+  if (xclip.empty()) GTEST_SKIP() << "xclip is not installed";
   startWith({{"homeTile1", "clock"}, {"homeTile2", "clipboard"}, {"clipboardEnabled", true}});
   launch();
   // Another application copies a text, which the history keeps.
-  QProcess copier;
-  copier.setProcessEnvironment(tovik->environment());
-  copier.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i"});
-  ASSERT_TRUE(copier.waitForStarted(10000));
-  copier.write("A text copied in another application");
-  copier.closeWriteChannel();
+  ASSERT_TRUE(tovik->start(xclip, {"-selection", "clipboard", "-i"}, "A text copied in another application").started());
   open();
 
   // The tile: "Copy again" at the bottom-left of its content.
@@ -212,14 +208,16 @@ TEST_F(IslandLive, CopiedGoesAgainOnTheClipboardTileAndPage) {
 }
 
 TEST_F(IslandLive, ALongNowPlayingTitleStaysReadableWhileItScrolls) {
-  if (XvfbServer::findOnPath("mpv").empty() || !QFile::exists(QStringLiteral("/usr/lib/mpv-mpris/mpris.so")))
+  const std::string mpv = XvfbServer::findOnPath("mpv");
+  if (mpv.empty() || !QFile::exists(QStringLiteral("/usr/lib/mpv-mpris/mpris.so")))
     GTEST_SKIP() << "mpv or mpv-mpris is not installed";
   startWith({{"homeTile1", "clock"}, {"homeTile2", "nowPlaying"}});
-  ASSERT_TRUE(tovik->startPeer(
-      QStringLiteral("mpv"),
-      {"--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--ao=null", "--no-video", "--idle=no", "--really-quiet",
-       "--force-media-title=A Remarkably Long Title That Never Fits Its Column On The Island",
-       "av://lavfi:sine=frequency=440:duration=600"}));
+  ASSERT_TRUE(tovik
+                  ->start(mpv, {"--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--ao=null", "--no-video",
+                                "--idle=no", "--really-quiet",
+                                "--force-media-title=A Remarkably Long Title That Never Fits Its Column On The Island",
+                                "av://lavfi:sine=frequency=440:duration=600"})
+                  .started());
   launch();
   open();
   // A tap on the tile's artwork opens the page.
