@@ -38,7 +38,7 @@ const QPoint onTheNotch(960, 6);
 void save(const QImage& image, const QString& name) {
   const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
   QDir().mkpath(dir);
-  image.save(dir + "/island-live-" + name + ".png");
+  image.save(dir + "/island-realtime-" + name + ".png");
 }
 
 void pause(double seconds) {
