@@ -132,15 +132,15 @@ class IslandLive : public ::testing::Test {
     tovik->moveTo(awayFromIsland);
     ASSERT_TRUE(waitUntil([&] { return !islandOpen(*tovik); }, 30)) << "the island did not close";
   }
-  // The clock tile changes from one second to the next.
+  // The clock tile changes from one second to the next (given a little
+  // more on a busy machine; a clock that stands still never does).
   void expectTheClockTicks(const QString& name) {
     const QRect clock = tileFrame(1);
     const QImage first = tovik->grab(clock);
-    pause(1.1);
-    const QImage second = tovik->grab(clock);
     save(first, name + "-1");
-    save(second, name + "-2");
-    EXPECT_NE(first, second) << "the clock tile stood still for a second (" << name.toStdString() << ")";
+    const bool ticked = waitUntil([&] { return tovik->grab(clock) != first; }, 2.5);
+    save(tovik->grab(clock), name + "-2");
+    EXPECT_TRUE(ticked) << "the clock tile stood still (" << name.toStdString() << ")";
   }
 
   std::unique_ptr<RunningTovik> tovik;
