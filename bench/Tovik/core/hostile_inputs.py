@@ -146,6 +146,7 @@ class Desktop:
         os.close(w)
         self.display = ":" + os.read(r, 64).decode().strip()
         os.close(r)
+        self.wait_for_display()
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.procs.append(bus)
@@ -169,14 +170,27 @@ class Desktop:
                            check=True, env=self.env)
         self.socket = os.path.join(self.home, ".local/share/Tovik/Codex/bridge.sock")
 
+    def wait_for_display(self):
+        """Until the server takes connections on its socket."""
+        path = "/tmp/.X11-unix/X" + self.display[1:]
+        for _ in range(100):
+            try:
+                with socket.socket(socket.AF_UNIX) as probe:
+                    probe.connect(path)
+                    return
+            except OSError:
+                time.sleep(0.1)
+
     def spawn(self, args, **kw):
-        p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=kw.pop("stderr", subprocess.DEVNULL),
                              env=kw.pop("env", getattr(self, "env", None)), **kw)
         self.procs.append(p)
         return p
 
     def start_tovik(self, wait=60):
-        self.app = self.spawn([APP, "--connect", self.project])
+        self.log = os.path.join(self.home, "tovik.log")
+        with open(self.log, "w") as log:
+            self.app = self.spawn([APP, "--connect", self.project], stderr=log)
         return self.wait_for_socket(wait)
 
     def wait_for_socket(self, wait):
@@ -313,12 +327,17 @@ def xclip(desktop, data, target=None):
 CLIPBOARD_ON = {"clipboardEnabled": True}
 
 
-def run_scenario(name, abuse, defaults=None, env=None, prepare=None, settle=6):
+def run_scenario(name, abuse, defaults=None, env=None, prepare=None, settle=6, tries=2):
     d = Desktop(defaults=defaults, env=env)
     try:
-        if not d.start_tovik():
+        if not d.start_tovik() and d.app.poll() is not None and tries > 1:
+            d.close()  # another desktop's server may have been in the way; once more
+            return run_scenario(name, abuse, defaults, env, prepare, settle, tries - 1)
+        if not os.path.exists(d.socket):
             print("%-28s no bridge socket (Tovik %s)" % (
                 name, "running" if d.app.poll() is None else "ended with %s" % d.app.returncode))
+            with open(d.log) as log:
+                print("".join(log.readlines()[-5:]))
             return
         d.hook({"hook_event_name": "SessionStart", "session_id": SESSION, "cwd": d.project,
                 "source": "startup"})
