@@ -20,6 +20,7 @@ python3-dbusmock.
 import hashlib
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -140,13 +141,7 @@ class Desktop:
         self.procs = []
         self.fb = os.path.join(self.home, "fb")
         os.makedirs(self.fb)
-        r, w = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                    "-fbdir", self.fb], pass_fds=(w,))
-        os.close(w)
-        self.display = ":" + os.read(r, 64).decode().strip()
-        os.close(r)
-        self.wait_for_display()
+        self.start_xvfb()
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.procs.append(bus)
@@ -170,16 +165,28 @@ class Desktop:
                            check=True, env=self.env)
         self.socket = os.path.join(self.home, ".local/share/Tovik/Codex/bridge.sock")
 
-    def wait_for_display(self):
-        """Until the server takes connections on its socket."""
-        path = "/tmp/.X11-unix/X" + self.display[1:]
-        for _ in range(100):
-            try:
-                with socket.socket(socket.AF_UNIX) as probe:
-                    probe.connect(path)
+    def start_xvfb(self):
+        """On a display number of its own, far from the low ones that other
+        servers on the machine (in other mount namespaces, whose lock files
+        are not seen here) may hold as abstract sockets."""
+        for _ in range(20):
+            number = random.randrange(300, 900)
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            xvfb = self.spawn(["Xvfb", ":%d" % number, "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                               "-fbdir", self.fb])
+            path = "/tmp/.X11-unix/X%d" % number
+            for _ in range(100):
+                if xvfb.poll() is not None:
+                    break
+                try:
+                    with socket.socket(socket.AF_UNIX) as probe:
+                        probe.connect(path)
+                    self.display = ":%d" % number
                     return
-            except OSError:
-                time.sleep(0.1)
+                except OSError:
+                    time.sleep(0.1)
+        raise RuntimeError("no Xvfb started")
 
     def spawn(self, args, **kw):
         p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=kw.pop("stderr", subprocess.DEVNULL),
@@ -429,9 +436,14 @@ def weather(kind):
 def preferences_fifo():
     d = Desktop(fifo_defaults=True)
     try:
-        d.app = d.spawn([APP])
+        log = os.path.join(d.home, "tovik.log")
+        with open(log, "w") as out:
+            d.app = d.spawn([APP], stderr=out)
         start = time.monotonic()
         up = d.wait_for_socket(10)
+        if not up:
+            with open(log) as out:
+                print("".join(out.readlines()[-5:]))
         up_at = time.monotonic() - start
         d.app.send_signal(signal.SIGTERM)
         start = time.monotonic()
