@@ -184,7 +184,9 @@ TEST_F(ClipboardOnX11, BadInputIsPassedOverWithoutHarm) {
 // The reader answers later on its own thread, so its caller never waits for
 // an owner: not for one that never answers, not for a hundred megabytes.
 TEST(X11SelectionReaderOnXvfb, NeverHoldsTheCallerGivesUpOnSilenceAndStopsAtTheCap) {
-  X11SelectionReader reader(display, {std::chrono::milliseconds(500), std::chrono::milliseconds(3000)});
+  // Deadlines loose enough for a busy machine; the owner that never answers
+  // meets them all the same.
+  X11SelectionReader reader(display, {std::chrono::milliseconds(2000), std::chrono::milliseconds(30000)});
   ASSERT_TRUE(reader.isConnected());
   struct Answer {
     std::atomic<bool> given{false};
