@@ -1,7 +1,8 @@
 // A stand-in for the phone app on the real network (Avahi):
 //   companion_phone_simulator invite <text> <phone-uuid>
 //   companion_phone_simulator code <digits> <phone-uuid>
-// prints "status <json>" for each status, "end <why>" when the link ends,
+// prints "connect <address>" before it connects, "status <json>" for each
+// status, "end <why>" when the link ends,
 // and exits 0 after the link ended with at least one status, else 1.
 #include <cstdio>
 #include <iostream>
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
   CompanionPhoneSimulator phone(services, args[3].toStdString());
   phone.onStatus = [](const CompanionStatus& status) {
     std::cout << "status " << companionMessageJSON(status).dump() << std::endl;
+  };
+  phone.onConnect = [](const TovikPairing::DnsSdFound& service) {
+    std::cout << "connect " << service.address << std::endl;
   };
   phone.onEnd = [&](const std::string& why) {
     std::cout << "end " << why << std::endl;
