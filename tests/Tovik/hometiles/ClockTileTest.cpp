@@ -8,6 +8,7 @@
 #include "HomeTile.h"
 #include "PageStyle.h"
 #include "SkeletonFormat.h"
+#include "TileStyle.h"
 #include "TileTestSupport.h"
 
 namespace {
@@ -130,10 +131,11 @@ TEST(ClockTileLayout, EveryTextFitsWholeAndInOrder) {
     EXPECT_LE(l.column.right() + 10, l.face.left() + 1e-9) << trace;
 
     const QFontMetricsF time(l.timeFont), date(l.dateFont), meeting(l.meetingFont);
-    EXPECT_LE(time.horizontalAdvance(l.time), room) << trace << " " << l.time.toStdString();
+    // Whole as drawn: the drawing cuts what does not fit its room.
+    EXPECT_EQ(TileStyle::wrappedLines(l.time, l.timeFont, room, 1), QStringList{l.time}) << trace;
+    EXPECT_EQ(TileStyle::wrappedLines(l.date, l.dateFont, room, 1), QStringList{l.date}) << trace;
     EXPECT_GE(l.timeFont.pointSizeF(), 0.8 * PageStyle::font(28, QFont::DemiBold).pointSizeF() - 1e-9) << trace;
     EXPECT_TRUE(l.time.contains(QStringLiteral(":"))) << trace;
-    EXPECT_LE(date.horizontalAdvance(l.date), room) << trace << " " << l.date.toStdString();
     EXPECT_FALSE(l.date.contains(QChar(0x2026))) << trace;
     EXPECT_TRUE(l.date.contains(QString::number(h.wallClock.date().day()))) << trace;
 
