@@ -106,8 +106,9 @@ TEST_F(AvahiCompanionIPv6Test, TheSimulatorReachesALinkLocalAddressWithItsInterf
   ASSERT_TRUE(waitUntil([&] { return bench.state().phoneConnected; }, 30)) << bench.state().message;
   EXPECT_TRUE(waitUntil([&] { return run->canReadLine(); }));
   const PhoneRun done = finish(*run);
-  const QStringList connects = done.lines.filter(QRegularExpression("^connect "));
-  ASSERT_FALSE(connects.isEmpty()) << done.lines.join('\n').toStdString();
+  const QStringList connects =
+      QString::fromUtf8(run->readAllStandardError()).split('\n').filter(QRegularExpression("^connect "));
+  ASSERT_FALSE(connects.isEmpty());
   EXPECT_TRUE(connects.front().startsWith("connect fe80:")) << connects.front().toStdString();
   EXPECT_TRUE(connects.front().endsWith(QStringLiteral("%") + AvahiDaemon::interfaceName)) << connects.front().toStdString();
   EXPECT_GE(done.statuses(), 1);

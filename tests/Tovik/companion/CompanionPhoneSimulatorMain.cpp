@@ -1,9 +1,9 @@
 // A stand-in for the phone app on the real network (Avahi):
 //   companion_phone_simulator invite <text> <phone-uuid>
 //   companion_phone_simulator code <digits> <phone-uuid>
-// prints "connect <address>" before it connects, "status <json>" for each
-// status, "end <why>" when the link ends,
-// and exits 0 after the link ended with at least one status, else 1.
+// prints "status <json>" for each status, "end <why>" when the link ends,
+// and exits 0 after the link ended with at least one status, else 1. On
+// standard error it says "connect <address>" before it connects.
 #include <cstdio>
 #include <iostream>
 
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::cout << "status " << companionMessageJSON(status).dump() << std::endl;
   };
   phone.onConnect = [](const TovikPairing::DnsSdFound& service) {
-    std::cout << "connect " << service.address << std::endl;
+    std::cerr << "connect " << service.address << std::endl;
   };
   phone.onEnd = [&](const std::string& why) {
     std::cout << "end " << why << std::endl;
