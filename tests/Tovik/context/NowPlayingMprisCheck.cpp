@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "MprisPlayers.h"
@@ -235,6 +237,13 @@ TEST_F(NowPlayingMpris, SpotifyTakesOverOnlyWhilePlaying) {
 // With several players open, "Music" is the one that plays; of several
 // playing, the one that started last; of none, the one that played last.
 TEST_F(NowPlayingMpris, MusicFollowsThePlayerThatPlays) {
+  // A second reader that is never told to play or pause shows only what the
+  // players announced: each step waits for it, as a player may announce a
+  // pause after it answered a question about it (a pause and a play in
+  // between would then look like no pause at all).
+  QDBusConnection watching = QDBusConnection::connectToBus(bus->address(), QStringLiteral("nowplaying-watcher"));
+  NowPlaying watcher;
+  watcher.start(watching);
   const QString tone = writeTone(home->filePath(QStringLiteral("tone3.wav")), 60);
   Mpv first(tone, QStringLiteral("First"), true);
   ASSERT_TRUE(waitUntil([&] { return player.track() && player.track()->title == "First"; }, 30));
@@ -248,7 +257,11 @@ TEST_F(NowPlayingMpris, MusicFollowsThePlayerThatPlays) {
   const QString secondName = mpvNamed(connection, QStringLiteral("Second"));
   ASSERT_FALSE(secondName.isEmpty());
   const auto shows = [&](const char* title, bool playing) {
-    return waitUntil([&] { return player.track() && player.track()->title == title && player.isPlaying() == playing; });
+    return waitUntil([&] {
+      return std::ranges::all_of(std::array<NowPlaying*, 2>{&player, &watcher}, [&](NowPlaying* p) {
+        return p->track() && p->track()->title == title && p->isPlaying() == playing;
+      });
+    });
   };
 
   // The play button reaches the player shown, never the paused one.
@@ -266,6 +279,7 @@ TEST_F(NowPlayingMpris, MusicFollowsThePlayerThatPlays) {
   player.send(QStringLiteral("playpause"));
   EXPECT_TRUE(waitUntil([&] { return playbackStatus(connection, firstName) == QLatin1String("Paused"); }));
   EXPECT_EQ(playbackStatus(connection, secondName), "Paused");
+  QDBusConnection::disconnectFromBus(watching.name());
 }
 
 TEST(MprisPlayerKinds, BrowsersAreNeverMusic) {
