@@ -89,7 +89,9 @@ ClockWidget::Layout ClockWidget::layout(const QRectF& rect, const QDateTime& now
 }
 
 void ClockWidget::paint(QPainter& p, const QRectF& rect, const QDateTime& now) const {
-  const Layout l = layout(rect, now);
+  const LayoutKey key{rect, now.date(), now.time().hour() * 60 + now.time().minute(), calendar_.next().has_value()};
+  if (!lastLayout_ || !(lastLayout_->first == key)) lastLayout_.emplace(key, layout(rect, now));
+  const Layout& l = lastLayout_->second;
   const double width = l.column.width();
   TileStyle::paintText(p, QRectF(l.timeAt, QSizeF(width, QFontMetricsF(l.timeFont).height())), l.time, l.timeFont,
                        TileStyle::titleColor());

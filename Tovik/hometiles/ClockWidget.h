@@ -4,6 +4,8 @@
 
 #include <QFont>
 #include <QLocale>
+#include <optional>
+#include <utility>
 #include <QStringList>
 
 #include "CalendarStore.h"
@@ -55,4 +57,14 @@ class ClockWidget : public TileContent {
 
   const CalendarStore& calendar_;
   QLocale locale_;
+  // The texts change by the minute while the face is drawn every second:
+  // the last layout is kept for its rectangle, minute and meeting.
+  struct LayoutKey {
+    QRectF rect;
+    QDate day;
+    int minuteOfDay = 0;
+    bool meeting = false;
+    bool operator==(const LayoutKey&) const = default;
+  };
+  mutable std::optional<std::pair<LayoutKey, Layout>> lastLayout_;
 };
