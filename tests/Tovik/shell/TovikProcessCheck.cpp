@@ -219,10 +219,11 @@ TEST(TovikProcess, AnInstalledCopyUsesTheHelperBesideItAndSaysWhenItIsMissing) {
   fs::copy_file(app, prefix / "bin" / "Tovik");
 
   Process without(home, prefix / "bin" / "Tovik", {"--headless", "--connect", home.project().string()}, "without");
-  ASSERT_TRUE(waitFor([&] { return without.out().find(helperMissing) != std::string::npos; })) << without.out();
+  // A headless run asked to connect says why it could not and ends.
+  EXPECT_EQ(without.exitStatus(), 1);
+  EXPECT_NE(without.out().find(helperMissing), std::string::npos) << without.out();
+  EXPECT_NE(without.err().find(std::string("Tovik: ") + helperMissing), std::string::npos) << without.err();
   EXPECT_FALSE(fs::exists(home.project() / ".codex"));
-  without.signal(SIGTERM);
-  EXPECT_EQ(without.exitStatus(), 0);
 
   const fs::path installed = prefix / "libexec" / "tovik" / "TovikCodexBridge";
   fs::create_directories(installed.parent_path());
