@@ -217,9 +217,9 @@ TEST(X11SelectionReaderOnXvfb, NeverHoldsTheCallerGivesUpOnSilenceAndStopsAtTheC
   QByteArray text;
   for (int i = 0; text.size() < 6 << 20; ++i) text += QByteArray::number(i) + ' ';
   ASSERT_EQ(xclip({"-selection", "clipboard"}, text), 0);
-  const auto whole = read(8 << 20);
-  ASSERT_TRUE(answered(whole));
-  ASSERT_TRUE(whole->data);
+  // xclip's background child takes the clipboard a moment after xclip ends.
+  std::shared_ptr<Answer> whole;
+  ASSERT_TRUE(waitUntil([&] { return answered(whole = read(8 << 20)) && whole->data; }, 60));
   EXPECT_EQ(QByteArray::fromStdString(whole->data->bytes), text);
   const auto capped = read(text.size() - 1);
   ASSERT_TRUE(answered(capped));
