@@ -50,6 +50,8 @@ class MemoryPasteboard final : public Pasteboard {
   void readString(qsizetype maxBytes, std::function<void(std::optional<QString>)> done) override;
   void readData(const QString& type, qsizetype maxBytes, std::function<void(QByteArray)> done) override;
   void setString(const QString& text) override;
+  // The plain text held now, as a paste would read it.
+  QString string() const { return QString::fromUtf8(contents_.value(plainText)); }
 
   // Another application copies: its types with their data (a change).
   void setContents(QMap<QString, QByteArray> contents);
