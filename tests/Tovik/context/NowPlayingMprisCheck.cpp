@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "CheckOutcome.h"
 #include "MprisPlayers.h"
 #include "NowPlaying.h"
 #include "PrivateSessionBus.h"
@@ -226,5 +227,5 @@ int main(int argc, char** argv) {
   QTemporaryDir folder;
   home = &folder;
   testApplication();
-  return RUN_ALL_TESTS();
+  return runAllCases();
 }

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "CheckOutcome.h"
 #include "ClipboardHistory.h"
 #include "FrontmostApplication.h"
 #include "NotificationCenter.h"
@@ -242,5 +243,5 @@ int main(int argc, char** argv) {
   testApplication();
   selfPath = QCoreApplication::applicationFilePath();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return runAllCases();
 }
