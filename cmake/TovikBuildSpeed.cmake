@@ -29,6 +29,13 @@ function(tovik_speed_up_linking)
   endif()
 endfunction()
 
+# Given to the carriers and to every target that reuses their headers. Some
+# pkg-config libraries compile with -pthread, which defines _REENTRANT, and a
+# header made without it is refused: all compile with it (it changes nothing
+# else with glibc). A header the compiler cannot use is said in the log, not
+# silently parsed again.
+set(_tovik_pch_options $<$<COMPILE_LANGUAGE:CXX>:-pthread> $<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+
 # Every build target under `dir`.
 function(_tovik_targets_under dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -77,6 +84,7 @@ function(_tovik_pch_carrier kind out)
     if(kind MATCHES "pic")
       set_target_properties(${carrier} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()
+    target_compile_options(${carrier} PRIVATE ${_tovik_pch_options})
     set_target_properties(${carrier} PROPERTIES AUTOMOC OFF)
     target_precompile_headers(${carrier} PRIVATE ${headers})
   endif()
@@ -109,9 +117,9 @@ function(tovik_share_precompiled_headers)
     if(kind MATCHES "^qt" OR type STREQUAL "SHARED_LIBRARY")
       string(APPEND kind "-pic")
     endif()
+
     _tovik_pch_carrier(${kind} carrier)
     target_precompile_headers(${target} REUSE_FROM ${carrier})
-    # A header the compiler cannot use is said in the log, not silently parsed again.
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+    target_compile_options(${target} PRIVATE ${_tovik_pch_options})
   endforeach()
 endfunction()
