@@ -5,6 +5,7 @@
 # by every target of that kind. Called once, after every target exists, so a
 # new library or test needs nothing here.
 option(TOVIK_PRECOMPILED_HEADERS "Share precompiled headers between targets (GCC)" ON)
+option(TOVIK_LEAN_TESTS "Test programs compile with -Og and line numbers only (RelWithDebInfo)" ON)
 option(TOVIK_SPLIT_DEBUG_INFO "Keep debug information in .dwo files beside the objects (GCC)" ON)
 
 # Every test program links most of the app's static libraries, and with them
@@ -35,6 +36,13 @@ endfunction()
 # else with glibc). A header the compiler cannot use is said in the log, not
 # silently parsed again.
 set(_tovik_pch_options $<$<COMPILE_LANGUAGE:CXX>:-pthread> $<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+
+# Test programs are most of the build, and most of their compile time goes
+# into optimising and describing the expanded test macros. -Og with line
+# tables only takes about half of -O2 -g; the libraries they test keep the
+# build type's flags, and a failure's backtrace keeps its file and line.
+set(_tovik_lean_test_condition $<AND:$<CONFIG:RelWithDebInfo>,$<COMPILE_LANGUAGE:CXX>>)
+set(_tovik_lean_test_options $<${_tovik_lean_test_condition}:-Og> $<${_tovik_lean_test_condition}:-g1>)
 
 # Every build target under `dir`.
 function(_tovik_targets_under dir out)
@@ -79,6 +87,9 @@ function(_tovik_pch_carrier kind out)
     if(kind MATCHES "test")
       target_link_libraries(${carrier} PRIVATE GTest::gtest GTest::gmock)
       list(APPEND headers <gtest/gtest.h>)
+      if(TOVIK_LEAN_TESTS)
+        target_compile_options(${carrier} PRIVATE ${_tovik_lean_test_options})
+      endif()
     endif()
     # Qt asks for position-independent code; the rest only in shared libraries.
     if(kind MATCHES "pic")
@@ -91,9 +102,11 @@ function(_tovik_pch_carrier kind out)
   set(${out} ${carrier} PARENT_SCOPE)
 endfunction()
 
-function(tovik_share_precompiled_headers)
+# Lean flags for the test programs and a shared precompiled header for every
+# target that can use one.
+function(tovik_tune_targets)
   # The fuzzers build with clang and their own flags; they stay as they are.
-  if(NOT TOVIK_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR TOVIK_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR TOVIK_BUILD_FUZZ)
     return()
   endif()
   _tovik_targets_under(${PROJECT_SOURCE_DIR} targets)
@@ -103,6 +116,16 @@ function(tovik_share_precompiled_headers)
       continue()
     endif()
     _tovik_usage_closure(${target} uses)
+    set(test FALSE)
+    if("GTest::gtest" IN_LIST uses)
+      set(test TRUE)
+      if(TOVIK_LEAN_TESTS)
+        target_compile_options(${target} PRIVATE ${_tovik_lean_test_options})
+      endif()
+    endif()
+    if(NOT TOVIK_PRECOMPILED_HEADERS)
+      continue()
+    endif()
     set(kind "")
     if("Qt6::Widgets" IN_LIST uses)
       set(kind "qt")
@@ -111,7 +134,7 @@ function(tovik_share_precompiled_headers)
     else()
       set(kind "std")
     endif()
-    if("GTest::gtest" IN_LIST uses)
+    if(test)
       string(APPEND kind "-test")
     endif()
     if(kind MATCHES "^qt" OR type STREQUAL "SHARED_LIBRARY")
