@@ -1,5 +1,4 @@
-// GIO before anything of Qt: its headers use the name `signals`.
-// GLib names a struct member `signals`, which Qt defines as a keyword macro.
+// GIO names a struct member `signals`, which Qt defines as a keyword macro.
 #pragma push_macro("signals")
 #undef signals
 #include <gio/gio.h>
