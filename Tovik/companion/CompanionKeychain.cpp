@@ -1,6 +1,10 @@
 #include "CompanionKeychain.h"
 
+// GLib names a struct member `signals`, which Qt defines as a keyword macro.
+#pragma push_macro("signals")
+#undef signals
 #include <libsecret/secret.h>
+#pragma pop_macro("signals")
 
 #include <openssl/crypto.h>
 

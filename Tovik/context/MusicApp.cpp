@@ -1,5 +1,8 @@
-// GIO before anything of Qt: its headers use the name `signals`.
+// GIO names a struct member `signals`, which Qt defines as a keyword macro.
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
+#pragma pop_macro("signals")
 
 #include "MusicApp.h"
 

@@ -40,7 +40,7 @@ extern char** environ;
 
 class PulseAudioServer {
  public:
-  static constexpr int skipped = 77;
+  static constexpr int skipped = skipExitCode;
   static constexpr const char* sinkName = "tovik_null";
 
   // Starts `binary`; `running()` is false when its socket did not answer

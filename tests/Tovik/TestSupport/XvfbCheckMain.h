@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "CheckOutcome.h"
 #include "QtTestSupport.h"
 #include "XvfbServer.h"
 
@@ -19,5 +20,5 @@ inline int runChecksOnOwnXvfb(const char* check, std::string& display, int argc,
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   testApplication();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return runAllCases();
 }

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "MonotonicClock.h"
+#include "SkipExitCode.h"
 
 extern char** environ;
 
 class XvfbServer {
  public:
-  // The exit code that tells CTest a test was skipped.
-  static constexpr int skipped = 77;
+  static constexpr int skipped = skipExitCode;
 
   static std::string findOnPath(const char* name) {
     const char* path = std::getenv("PATH");

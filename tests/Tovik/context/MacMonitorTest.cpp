@@ -422,7 +422,7 @@ TEST_F(RealDownloadsTest, AMissingOrUnreadableFolderTellsNothing) {
   EXPECT_FALSE(monitor->downloads()->isWatching());
   EXPECT_FALSE(monitor->downloads()->isListing());
 
-  if (geteuid() == 0) return;  // root reads every folder
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder: the unreadable one is checked as another user only";
   monitor->stop();
   ASSERT_TRUE(write(home.filePath("config/user-dirs.dirs"), ("XDG_DOWNLOAD_DIR=\"" + downloads + "\"\n").toUtf8()));
   ASSERT_TRUE(QFile::setPermissions(downloads, QFileDevice::WriteOwner));

@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 
+#include "CheckOutcome.h"
 #include "HostileHttpServer.h"
 #include "MprisPlayers.h"
 #include "NowPlaying.h"
@@ -341,5 +342,5 @@ int main(int argc, char** argv) {
   QTemporaryDir folder;
   home = &folder;
   testApplication();
-  return RUN_ALL_TESTS();
+  return runAllCases();
 }

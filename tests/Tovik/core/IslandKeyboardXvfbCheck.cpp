@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckOutcome.h"
 #include "AppState.h"
 #include "IslandPanel.h"
 #include "IslandWindowController.h"
@@ -258,5 +259,5 @@ int main(int argc, char** argv) {
   }
   testApplication();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return runAllCases();
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckOutcome.h"
 #include "AppState.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
@@ -190,5 +191,5 @@ int main(int argc, char** argv) {
   x->useForQt();
   testApplication();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return runAllCases();
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "CheckOutcome.h"
 #include "ClipboardHistory.h"
 #include "FrontmostApplication.h"
 #include "NotificationCenter.h"
@@ -328,5 +329,5 @@ int main(int argc, char** argv) {
   testApplication();
   selfPath = QCoreApplication::applicationFilePath();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return runAllCases();
 }

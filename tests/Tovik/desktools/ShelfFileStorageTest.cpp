@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -149,12 +150,33 @@ TEST_F(ShelfSave, BadDropsFailWithTheirReasonAndLeaveNothingBehind) {
   EXPECT_EQ(dirs.shelfNames(), QStringList());
 }
 
+// The superuser reads every file, so as root the save runs in a child that
+// has dropped to an unprivileged user who owns the folders but cannot read the file.
 TEST_F(ShelfSave, AnUnreadableFileFailsWithoutAStagingFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
   const QUrl url = dirs.source("secret.txt");
-  ASSERT_EQ(::chmod(QFile::encodeName(url.toLocalFile()).constData(), 0), 0);
-  const auto result = storage.save(url);
-  EXPECT_FALSE(result.copy);
+  const QByteArray secret = QFile::encodeName(url.toLocalFile());
+  ASSERT_EQ(::chmod(secret.constData(), 0), 0);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(storage.save(url).copy);
+  } else {
+    const uid_t nobody = 65534;
+    for (const QString& path : {dirs.home.path(), dirs.sources, url.toLocalFile()})
+      ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0) << path.toStdString();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) _exit(2);
+      // Only the file may stand in the way: the shelf's folder is writable.
+      if (::access(secret.constData(), R_OK) == 0 || ::access(QFile::encodeName(dirs.home.path()).constData(), W_OK) != 0)
+        _exit(3);
+      _exit(storage.save(url).copy ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the unreadable file was saved; 2: could not drop privileges; "
+                                         "3: the file stayed readable or the folder unwritable";
+  }
   EXPECT_EQ(dirs.shelfNames(), QStringList());
 }
 

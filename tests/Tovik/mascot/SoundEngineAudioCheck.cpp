@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "CheckOutcome.h"
 #include "AppState.h"
 #include "JsonFileUserDefaults.h"
 #include "PulseAudioServer.h"
@@ -206,5 +207,5 @@ int main(int argc, char** argv) {
   pulse->useForClients();
   server = pulse.get();
   testApplication();
-  return RUN_ALL_TESTS();
+  return runAllCases();
 }

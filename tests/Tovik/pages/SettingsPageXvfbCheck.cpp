@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckOutcome.h"
 #include "AppDelegate.h"
 #include "AppState.h"
 #include "IslandPanel.h"
@@ -174,5 +175,5 @@ int main(int argc, char** argv) {
   display = x->display();
   testApplication();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return runAllCases();
 }

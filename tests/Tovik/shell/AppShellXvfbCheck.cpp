@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckOutcome.h"
 #include "AppDelegate.h"
 #include "AppState.h"
 #include "CodexCoordinator.h"
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
     tray = &host;
     testApplication();
     ::testing::InitGoogleTest(&argc, argv);
-    result = RUN_ALL_TESTS();
+    result = runAllCases();
     tray = nullptr;
   }
   return result;

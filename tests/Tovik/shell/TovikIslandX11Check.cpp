@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckOutcome.h"
 #include "MonotonicClock.h"
 #include "ScreenGrab.h"
 #include "TovikProcess.h"
@@ -155,5 +156,5 @@ int main(int argc, char** argv) {
     return XvfbServer::skipped;
   }
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return runAllCases();
 }

@@ -29,6 +29,25 @@ export async function until(what, check, ms = 60 * SECOND, every = 50) {
 
 const tomlString = (s) => JSON.stringify(s);
 
+// Where the scenario's home goes: a memory file system where there is one.
+// Tovik puts its state file on the disk (fsync) before it answers a hook;
+// on a machine busy writing (builds beside the tests) that alone can take
+// past Codex's one-second hook limit, and Codex then drops the context the
+// hook gives (the lead would see the session's context without its turn).
+// Programs run from there (Codex links its helpers into its home), so a
+// memory file system mounted noexec does not do.
+function homeParent() {
+  try {
+    const shm = fs.readFileSync('/proc/mounts', 'utf8').split('\n').map((l) => l.split(' '))
+      .find(([, mountPoint, type]) => mountPoint === '/dev/shm' && type === 'tmpfs');
+    if (shm && !shm[3].split(',').includes('noexec')) {
+      fs.accessSync('/dev/shm', fs.constants.W_OK | fs.constants.X_OK);
+      return '/dev/shm';
+    }
+  } catch { /* none here */ }
+  return '/tmp';
+}
+
 // Processes whose environment holds HOME=`home`, except this one.
 export function processesWithHome(home) {
   const wanted = Buffer.from(`\0HOME=${home}\0`);
@@ -129,9 +148,9 @@ export class Harness {
     this.name = name;
     this.codex = codex;
     this.children = [];
-    // Short, under /tmp whatever TMPDIR says: the bridge socket lives at
+    // Short, whatever TMPDIR says: the bridge socket lives at
     // ~/.local/share/Tovik/Codex, and a socket's path has at most 104 bytes.
-    this.home = fs.mkdtempSync('/tmp/tovik-e2e-');
+    this.home = fs.mkdtempSync(path.join(homeParent(), 'tovik-e2e-'));
     this.project = path.join(this.home, 'project');
     this.codexHome = path.join(this.home, '.codex');
     this.bridge = path.join(this.home, '.local/share/Tovik/Codex');
