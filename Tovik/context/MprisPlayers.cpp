@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace {
 const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -146,8 +147,7 @@ void MprisPlayers::readAll(const QString& name) {
       if (it == players_.end()) return;
       for (auto p = properties.begin(); p != properties.end(); ++p) it->second.properties.insert(p.key(), p.value());
       it->second.ready = true;
-      chooseMusic();
-      announce(name);
+      changed(name);
     });
   });
 }
@@ -159,8 +159,21 @@ void MprisPlayers::propertiesChanged(const QDBusMessage& message) {
     if (cache.owner != message.service() || !cache.ready) continue;
     const QVariantMap changed = asMap(args.at(1));
     for (auto p = changed.begin(); p != changed.end(); ++p) cache.properties.insert(p.key(), p.value());
-    announce(name);
+    this->changed(name);
   }
+}
+
+void MprisPlayers::changed(const QString& name) {
+  Cache& cache = players_.at(name);
+  const bool playing = text(cache.properties.value(QStringLiteral("PlaybackStatus"))) == QLatin1String("Playing");
+  if (playing != cache.playing) {
+    cache.playing = playing;
+    cache.playbackChangedAt = ++playbackChanges_;
+  }
+  const QString before = music_;
+  chooseMusic();
+  // A player that just took the role has announced already.
+  if (music_ == before || music_ != name) announce(name);
 }
 
 void MprisPlayers::announce(const QString& name) {
@@ -175,15 +188,32 @@ QString MprisPlayers::role(const QString& name) const {
   return {};
 }
 
-void MprisPlayers::chooseMusic() {
-  if (!music_.isEmpty()) return;
+QString MprisPlayers::musicCandidate() const {
+  // Playing beats paused; then the later start or stop; then the holder (no
+  // change without a reason); then the first to come.
+  const auto rank = [this](const QString& name) {
+    const Cache& cache = players_.at(name);
+    return std::tuple(cache.playing, cache.playbackChangedAt, name == music_);
+  };
+  QString chosen;
   for (const QString& name : arrivalOrder_) {
     const Cache& cache = players_.at(name);
     if (name == spotifyName || !cache.ready || isBrowser(name, cache.desktopEntry)) continue;
-    music_ = name;
-    announce(name);
-    return;
+    if (chosen.isEmpty() || rank(name) > rank(chosen)) chosen = name;
   }
+  return chosen;
+}
+
+void MprisPlayers::chooseMusic() {
+  const QString chosen = musicCandidate();
+  if (chosen == music_) return;
+  music_ = chosen;
+  if (chosen.isEmpty()) return nowPlaying_.playerQuit(NowPlaying::music);
+  const NowPlaying::Info announced = info(players_.at(chosen).properties);
+  // A player without a title must not show the last holder's under its own
+  // controls.
+  if (!announced.name || announced.name->isEmpty()) nowPlaying_.playerQuit(NowPlaying::music);
+  nowPlaying_.update(announced, NowPlaying::music);
 }
 
 QString MprisPlayers::busName(const QString& player) const {
