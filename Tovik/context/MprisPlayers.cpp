@@ -37,13 +37,58 @@ std::optional<QString> text(const QVariant& value) {
   return std::nullopt;
 }
 
-// A list of artists is joined; a single text is taken as it is.
-std::optional<QString> artists(const QVariant& value) {
+// What is kept of a player's properties: any program may claim a player's
+// name and announce megabytes of title. Texts are cut (an address that was
+// cut names nothing: see `info`), lists of texts shortened, and values of
+// kinds no field here reads are dropped.
+QVariant keepable(const QVariant& value);
+
+QString keepableText(const QString& text) {
+  if (text.size() <= MprisPlayers::maxTextLength) return text;
+  qsizetype end = MprisPlayers::maxTextLength;
+  if (text.at(end - 1).isHighSurrogate()) --end;  // never half a character
+  return text.left(end);
+}
+
+QVariantMap keepableMap(const QVariantMap& map) {
+  QVariantMap kept;
+  for (auto it = map.begin(); it != map.end(); ++it)
+    if (QVariant value = keepable(it.value()); value.isValid()) kept.insert(keepableText(it.key()), value);
+  return kept;
+}
+
+QStringList keepableList(const QStringList& list) {
+  QStringList kept;
+  for (const QString& item : list.mid(0, MprisPlayers::maxListLength)) kept << keepableText(item);
+  return kept;
+}
+
+QVariant keepable(const QVariant& value) {
   const QVariant v = plain(value);
-  if (v.userType() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+  switch (v.userType()) {
+    case QMetaType::QString: return keepableText(v.toString());
+    case QMetaType::QStringList: return keepableList(v.toStringList());
+    case QMetaType::QVariantMap: return keepableMap(v.toMap());
+    default: break;
+  }
   if (v.userType() == qMetaTypeId<QDBusArgument>()) {
     const auto arg = v.value<QDBusArgument>();
-    if (arg.currentSignature() == QLatin1String("as")) return qdbus_cast<QStringList>(arg).join(QStringLiteral(", "));
+    if (arg.currentSignature() == QLatin1String("a{sv}")) return keepableMap(qdbus_cast<QVariantMap>(arg));
+    if (arg.currentSignature() == QLatin1String("as")) return keepableList(qdbus_cast<QStringList>(arg));
+    return {};
+  }
+  return v;
+}
+
+// A list of artists is joined (and the whole kept bounded); a single text is
+// taken as it is.
+std::optional<QString> artists(const QVariant& value) {
+  const QVariant v = plain(value);
+  if (v.userType() == QMetaType::QStringList) return keepableText(v.toStringList().join(QStringLiteral(", ")));
+  if (v.userType() == qMetaTypeId<QDBusArgument>()) {
+    const auto arg = v.value<QDBusArgument>();
+    if (arg.currentSignature() == QLatin1String("as"))
+      return keepableText(qdbus_cast<QStringList>(arg).join(QStringLiteral(", ")));
     return std::nullopt;
   }
   return text(v);
@@ -85,7 +130,8 @@ NowPlaying::Info MprisPlayers::info(const QVariantMap& properties) {
   result.album = text(meta.value(QStringLiteral("xesam:album")));
   if (const auto us = number(meta.value(QStringLiteral("mpris:length")))) result.durationMs = *us / 1000.0;
   result.bpm = number(meta.value(QStringLiteral("xesam:audioBPM")));
-  if (const auto art = text(meta.value(QStringLiteral("mpris:artUrl"))); art && !art->isEmpty())
+  if (const auto art = text(meta.value(QStringLiteral("mpris:artUrl")));
+      art && !art->isEmpty() && art->size() < maxTextLength)
     result.artUrl = QUrl(*art);
   return result;
 }
@@ -134,7 +180,7 @@ void MprisPlayers::readAll(const QString& name) {
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [apply](QDBusPendingCallWatcher* w) {
       w->deleteLater();
       const QDBusPendingReply<QVariantMap> reply = *w;
-      apply(reply.isError() ? QVariantMap{} : reply.value());
+      apply(reply.isError() ? QVariantMap{} : keepableMap(reply.value()));
     });
   };
   // The desktop entry first, so that a browser never becomes "Music".
@@ -157,7 +203,7 @@ void MprisPlayers::propertiesChanged(const QDBusMessage& message) {
   if (args.size() < 2 || args.at(0).toString() != playerInterface) return;
   for (auto& [name, cache] : players_) {
     if (cache.owner != message.service() || !cache.ready) continue;
-    const QVariantMap changed = asMap(args.at(1));
+    const QVariantMap changed = keepableMap(asMap(args.at(1)));
     for (auto p = changed.begin(); p != changed.end(); ++p) cache.properties.insert(p.key(), p.value());
     this->changed(name);
   }

@@ -22,6 +22,10 @@ class MprisPlayers : public QObject {
  public:
   static inline const QString prefix = QStringLiteral("org.mpris.MediaPlayer2.");
   static inline const QString spotifyName = QStringLiteral("org.mpris.MediaPlayer2.spotify");
+  // The most of a player's texts that is kept (UTF-16 code units, the
+  // longest file path), and of its lists of texts (artists).
+  static constexpr qsizetype maxTextLength = 4096;
+  static constexpr qsizetype maxListLength = 64;
 
   MprisPlayers(const QDBusConnection& bus, NowPlaying& nowPlaying);
 

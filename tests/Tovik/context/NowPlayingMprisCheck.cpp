@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 
+#include "HostileHttpServer.h"
 #include "MprisPlayers.h"
 #include "NowPlaying.h"
 #include "PrivateSessionBus.h"
@@ -82,6 +83,9 @@ struct Mpv {
 struct MockSpotify {
   MockSpotify() {
     process.setProcessEnvironment(peerEnvironment());
+    // The mock logs every call with its arguments; unread, a long log would
+    // fill the pipe and stall the mock while a call waits for its reply.
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.start(QStringLiteral("/usr/bin/python3"),
                   {"-m", "dbusmock", MprisPlayers::spotifyName, "/org/mpris/MediaPlayer2",
                    "org.mpris.MediaPlayer2.Player"});
@@ -99,6 +103,9 @@ struct MockSpotify {
   void set(QDBusConnection& c, const QString& state, const QString& title, const QString& art) {
     QVariantMap meta{{"xesam:title", title}, {"xesam:artist", QStringList{"Spot", "Ify"}}};
     if (!art.isEmpty()) meta.insert(QStringLiteral("mpris:artUrl"), art);
+    announce(c, state, meta);
+  }
+  void announce(QDBusConnection& c, const QString& state, const QVariantMap& meta) {
     const QVariantMap properties{{"PlaybackStatus", state}, {"Metadata", meta}};
     if (!added) mock(c, "AddProperties", {playerInterface, properties});
     added = true;
@@ -231,6 +238,29 @@ TEST_F(NowPlayingMpris, SpotifyTakesOverOnlyWhilePlaying) {
               QStringLiteral("file:///dev/zero"));
   ASSERT_TRUE(waitUntil([&] { return player.track() && player.track()->title == "Zero"; }));
   waitUntil([] { return false; }, 1);
+  EXPECT_FALSE(player.artwork());
+}
+
+// Any program may claim a player's name and announce megabytes: what is
+// kept of its texts is bounded, and an address too long to be kept whole
+// names nothing, so nothing is downloaded.
+TEST_F(NowPlayingMpris, AnnouncedMegabytesAreKeptBounded) {
+  HostileHttpServer server(HostileHttpServer::Kind::silent);
+  MockSpotify spotify;
+  ASSERT_TRUE(spotify.waitForName(connection));
+  const QString huge(1 << 20, u't');
+  QStringList crowd;
+  for (int i = 0; i < 10000; ++i) crowd << QStringLiteral("artist %1").arg(i);
+  const QString address = QString::fromStdString(server.url("/")) + QString(256 << 10, u'a');
+  spotify.announce(connection, QStringLiteral("Playing"),
+                   {{"xesam:title", huge}, {"xesam:artist", crowd}, {"xesam:album", huge}, {"mpris:artUrl", address}});
+  ASSERT_TRUE(waitUntil([&] { return player.track().has_value(); }, 60));
+  EXPECT_EQ(player.track()->title, huge.left(MprisPlayers::maxTextLength));
+  EXPECT_EQ(player.track()->album, huge.left(MprisPlayers::maxTextLength));
+  EXPECT_TRUE(player.track()->artist.startsWith(QStringLiteral("artist 0, artist 1, ")));
+  EXPECT_LE(player.track()->artist.size(), MprisPlayers::maxTextLength);
+  waitUntil([] { return false; }, 1);
+  EXPECT_EQ(server.accepted(), 0u);
   EXPECT_FALSE(player.artwork());
 }
 
