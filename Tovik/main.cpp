@@ -16,6 +16,7 @@
 #include "HeadlessReporter.h"
 #include "IslandRuntimeActivity.h"
 #include "RasterFills.h"
+#include "StoreServices.h"
 #include "TovikCommandLine.h"
 #include "UnixSignalWatcher.h"
 
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
   QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &app, [] { QApplication::quit(); });
 
+  AppState::provideServices(standardStoreServices());
   CodexCoordinator& coordinator = CodexCoordinator::shared();
   std::optional<HeadlessReporter> reporter;
   if (options.headless || options.snapshots) {

@@ -152,6 +152,8 @@ class CodexCoordinator {
     ScheduledWork sleep;
   };
 
+  // An owned worker that waits for the user's decision on a described request.
+  static std::optional<CodexWorker> reviewableWorker(const CodexSnapshot& snapshot, const std::string& workerID);
   void apply(const CodexSnapshot& next);
   void setMessage(std::string message);
   std::optional<std::string> storedProject() const;

@@ -3,48 +3,28 @@
 #include <cmath>
 #include <string>
 
-#include "CalendarStore.h"
-#include "ClipboardHistory.h"
-#include "MacMonitor.h"
-#include "MediaKeys.h"
-#include "SoundEngine.h"
 #include "UserDefaults.h"
-#include "WeatherStore.h"
 
 namespace {
 
-void switchService(auto& service, bool on) {
-  if (on) service.start();
-  else service.stop();
+AppStateServices& providedServices() {
+  static AppStateServices services;
+  return services;
 }
+bool sharedCreated = false;
 
 }  // namespace
 
-AppStateServices AppStateServices::standard() {
-  return {
-      .setSoundVolume = [](float v) { SoundEngine::shared().setVolume(v); },
-      .setSoundEnabled = [](bool on) { SoundEngine::shared().setSoundEnabled(on); },
-      .switchClipboardHistory = [](bool on) { switchService(ClipboardHistory::shared(), on); },
-      .switchMediaKeys = [](bool on) { switchService(MediaKeys::shared(), on); },
-      .switchMacMonitor = [](bool on) { switchService(MacMonitor::shared(), on); },
-      .switchWeather = [](bool on) { switchService(WeatherStore::shared(), on); },
-      .switchCalendar =
-          [](bool on) {
-            PermissionAccess& permission = CalendarStore::shared().permission;
-            if (on) {
-              permission.enabled = true;
-              permission.refresh();
-            } else {
-              permission.enabled = false;
-              permission.generation = QUuid::createUuid();  // late answers of earlier requests are dropped
-              if (permission.onUnavailable) permission.onUnavailable();
-            }
-          },
-  };
+void AppState::provideServices(AppStateServices services) {
+  Q_ASSERT(!sharedCreated);
+  providedServices() = std::move(services);
 }
 
 AppState& AppState::shared() {
-  static auto* state = new AppState(UserDefaults::standard(), AppStateServices::standard());
+  static auto* state = [] {
+    sharedCreated = true;
+    return new AppState(UserDefaults::standard(), providedServices());
+  }();
   return *state;
 }
 

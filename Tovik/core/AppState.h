@@ -44,8 +44,8 @@ struct DroppedFile {
   bool operator==(const DroppedFile&) const = default;
 };
 
-// What the preference observers switch. The app uses `standard()`, which
-// reaches the shared services; tests pass their own.
+// What the preference observers switch. The app gives the shared instance
+// the real services at start-up (provideServices); tests pass their own.
 struct AppStateServices {
   std::function<void(float)> setSoundVolume;
   std::function<void(bool)> setSoundEnabled;
@@ -54,8 +54,6 @@ struct AppStateServices {
   std::function<void(bool)> switchMacMonitor;
   std::function<void(bool)> switchWeather;
   std::function<void(bool)> switchCalendar;
-
-  static AppStateServices standard();
 };
 
 class AppState {
@@ -65,8 +63,11 @@ class AppState {
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
-  // The instance, created on first use with the standard preferences.
+  // The instance, created on first use with the standard preferences and the
+  // services given to provideServices() (none when nothing was given).
   static AppState& shared();
+  // The shared instance's services; to be called once, before its first use.
+  static void provideServices(AppStateServices services);
 
   // Preference keys, in the order they are read.
   static constexpr const char* preferenceKeys[] = {

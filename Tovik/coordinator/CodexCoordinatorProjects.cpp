@@ -1,0 +1,210 @@
+// Connecting and disconnecting a project: the Codex configuration edits run
+// off the main thread, and every project left stays remembered until its
+// clean-up succeeded.
+
+#include "CodexCoordinator.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "CodexHelperLocation.h"
+#include "UserDefaults.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ConnectTarget {
+  fs::path project;
+  std::optional<fs::path> helper;
+};
+
+struct ProjectChange {
+  std::optional<std::string> failure;
+  std::vector<std::string> cleaned;  // projects left whose clean-up succeeded
+};
+
+}  // namespace
+
+void CodexCoordinator::chooseProject() {
+  if (!services_.chooseFolder) return;
+  if (auto folder = services_.chooseFolder()) connect(*folder);
+}
+
+void CodexCoordinator::connect(const fs::path& project, Done done) {
+  if (connecting_ || finished_) {
+    if (done) done(std::nullopt);
+    return;
+  }
+  // Only the instance that serves the bridge changes projects.
+  if (!server_) start();
+  if (!server_) {
+    setMessage(notServingMessage());
+    if (done) done(notServingMessage());
+    return;
+  }
+  connecting_ = true;
+  auto findHelper = services_.findHelper;
+  background_.run<ConnectTarget>(
+      [project, findHelper] {
+        ConnectTarget target;
+        std::error_code error;
+        target.project = fs::weakly_canonical(fs::absolute(project, error), error);
+        if (error) target.project = fs::absolute(project, error).lexically_normal();
+        target.helper = findHelper();
+        return target;
+      },
+      [this, done](ConnectTarget target) {
+        if (!target.helper) return endConnect(std::string(CodexHelperLocation::missingMessage), done);
+        switchTo(target.project, target.helper->string(), done);
+      });
+}
+
+void CodexCoordinator::switchTo(const fs::path& project, const std::string& helper, Done done) {
+  // Remembered before any file changes, and the project left stays
+  // remembered until its clean-up succeeded: a quit at any moment leaves
+  // every project with Tovik's files known to a later disconnect.
+  const std::optional<std::string> previous = storedProject();
+  std::vector<std::string> leaving = leavingProjects();
+  if (previous && *previous != project.string() && !std::ranges::count(leaving, *previous))
+    leaving.push_back(*previous);
+  services_.defaults->set(connectedProjectKey, project.string());
+  rememberLeaving(leaving);
+  // The preferences are written off the main thread: the project's files
+  // change only once they are on disk, or not at all.
+  UserDefaults::SaveCheck remembered = services_.defaults->changesSaved();
+
+  auto switchProject = services_.switchProject;
+  auto removeProject = services_.removeProject;
+  background_.run<ProjectChange>(
+      [project, helper, previous, leaving, switchProject, removeProject, remembered] {
+        ProjectChange change;
+        if ((change.failure = remembered())) return change;
+        try {
+          std::optional<fs::path> from;
+          if (previous) from = fs::path(*previous);
+          switchProject(from, project, helper);
+        } catch (const std::exception& failure) {
+          change.failure = failure.what();
+          return change;
+        }
+        change.cleaned = removeEach(leaving, project.string(), removeProject, previous);
+        return change;
+      },
+      [this, project, previous, done](ProjectChange change) {
+        if (change.failure) {
+          // Every file is as it was, the previous project still connected.
+          if (previous) services_.defaults->set(connectedProjectKey, *previous);
+          else services_.defaults->remove(connectedProjectKey);
+          forgetLeaving(previous ? std::vector<std::string>{*previous} : std::vector<std::string>{});
+          return endConnect(std::move(change.failure), done);
+        }
+        forgetLeaving(change.cleaned);
+        if (!hub_) return endConnect(std::nullopt, done);
+        afterHub(hub_->setProject(project.string()), [this, done] { endConnect(std::nullopt, done); });
+      });
+}
+
+void CodexCoordinator::endConnect(std::optional<std::string> message, const Done& done) {
+  if (message) setMessage(*message);
+  connecting_ = false;
+  if (done) done(std::move(message));
+}
+
+std::vector<std::string> CodexCoordinator::removeEach(const std::vector<std::string>& projects,
+                                                      const std::string& keep,
+                                                      const std::function<void(const fs::path&)>& removeProject,
+                                                      std::optional<std::string> leftAlready,
+                                                      std::optional<std::string>* failure) {
+  std::vector<std::string> cleaned;
+  for (const std::string& project : projects) {
+    if (project == keep || project == leftAlready) {
+      cleaned.push_back(project);  // connected again, or left by the switch itself
+      continue;
+    }
+    try {
+      removeProject(fs::path(project));
+      cleaned.push_back(project);
+    } catch (const std::exception& e) {
+      if (failure && !*failure) *failure = std::string(cleanupMessagePrefix) + e.what();
+    }
+  }
+  return cleaned;
+}
+
+void CodexCoordinator::disconnect(Done done) {
+  disconnectAndWait([this, done = std::move(done)](std::optional<std::string> message) {
+    if (message) setMessage(*message);
+    if (done) done(std::move(message));
+  });
+}
+
+void CodexCoordinator::disconnectAndWait(Done done) {
+  if (!server_ && startFailure_) {
+    if (done) done(notServingMessage());
+    return;
+  }
+  std::vector<std::string> projects = leavingProjects();
+  if (const std::optional<std::string> project = storedProject()) projects.insert(projects.begin(), *project);
+  stopServer();
+  stopAttention();
+  cancelWatchdog();
+
+  auto removeProject = services_.removeProject;
+  auto cleanUp = [this, projects, removeProject, done] {
+    if (projects.empty()) {
+      services_.defaults->remove(connectedProjectKey);
+      if (done) done(std::nullopt);
+      return;
+    }
+    using Outcome = std::pair<std::vector<std::string>, std::optional<std::string>>;
+    background_.run<Outcome>(
+        [projects, removeProject] {
+          Outcome outcome;
+          outcome.first = removeEach(projects, {}, removeProject, std::nullopt, &outcome.second);
+          return outcome;
+        },
+        [this, done](Outcome outcome) {
+          // A project whose clean-up failed stays remembered, so that it can
+          // be disconnected once its files are mended.
+          const std::optional<std::string> project = storedProject();
+          if (project && std::ranges::count(outcome.first, *project)) services_.defaults->remove(connectedProjectKey);
+          forgetLeaving(outcome.first);
+          if (done) done(std::move(outcome.second));
+        });
+  };
+  if (hub_) {
+    afterHub(hub_->disconnect(), cleanUp);
+  } else {
+    cleanUp();
+  }
+}
+
+std::vector<std::string> CodexCoordinator::leavingProjects() const {
+  std::vector<std::string> projects;
+  const CodexJSON value = services_.defaults->value(leavingProjectsKey);
+  if (const CodexJSON::Array* list = value.arrayValue())
+    for (const CodexJSON& item : *list)
+      if (const std::string* text = item.stringValue(); text && !text->empty()) projects.push_back(*text);
+  return projects;
+}
+
+void CodexCoordinator::rememberLeaving(const std::vector<std::string>& projects) {
+  if (projects.empty()) {
+    services_.defaults->remove(leavingProjectsKey);
+    return;
+  }
+  CodexJSON::Array list;
+  for (const std::string& project : projects) list.emplace_back(project);
+  services_.defaults->set(leavingProjectsKey, CodexJSON(std::move(list)));
+}
+
+void CodexCoordinator::forgetLeaving(const std::vector<std::string>& cleaned) {
+  std::vector<std::string> left = leavingProjects();
+  std::erase_if(left, [&](const std::string& p) { return std::ranges::count(cleaned, p) > 0; });
+  rememberLeaving(left);
+}
+
+std::string CodexCoordinator::notServingMessage() const {
+  return startFailure_.value_or("") + std::string(notServingSuffix);
+}
