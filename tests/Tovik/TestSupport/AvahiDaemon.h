@@ -28,6 +28,8 @@
 #include <memory>
 #include <string>
 
+#include "PeerProcess.h"
+
 class AvahiDaemon {
  public:
   static constexpr const char* interfaceName = "tv0";
@@ -35,7 +37,7 @@ class AvahiDaemon {
 
   ~AvahiDaemon() {
     stopDaemon();
-    finish(bus_);
+    bus_.stop(10000);
   }
 
   static AvahiDaemon& shared() {
@@ -78,16 +80,15 @@ class AvahiDaemon {
 
   // Ends the daemon; the network and the bus stay.
   void stopDaemon() {
-    if (daemon_) finish(*daemon_);
     daemon_.reset();
   }
 
   bool launchDaemon() {
-    daemon_ = std::make_unique<QProcess>();
+    daemon_ = std::make_unique<PeerProcess>();
     daemon_->setProcessChannelMode(QProcess::MergedChannels);
     const QString script = QString(
                                "mkdir -p /run/avahi-daemon && mount -t tmpfs tmpfs /run/avahi-daemon && "
-                               "exec '%1' --no-drop-root --no-chroot --no-rlimits -f '%2'")
+                               "exec '%1' --no-drop-root --no-chroot --no-rlimits --no-proc-title -f '%2'")
                                .arg(find("avahi-daemon"), dir_.filePath("avahi-daemon.conf"));
     daemon_->start(find("unshare"), {"-m", "--propagation", "private", find("sh"), "-c", script});
     output_.clear();
@@ -110,15 +111,6 @@ class AvahiDaemon {
     QProcess process;
     process.start(find(tool), args);
     return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-  }
-
-  static void finish(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-      process.kill();
-      process.waitForFinished(10000);
-    }
   }
 
   std::string startBus() {
@@ -172,8 +164,8 @@ publish-workstation=no
   }
 
   QTemporaryDir dir_;
-  QProcess bus_;
-  std::unique_ptr<QProcess> daemon_;
+  PeerProcess bus_;
+  std::unique_ptr<PeerProcess> daemon_;
   std::string output_;
   bool tried_ = false;
   std::string why_;

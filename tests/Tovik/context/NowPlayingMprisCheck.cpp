@@ -17,6 +17,7 @@
 
 #include "MprisPlayers.h"
 #include "NowPlaying.h"
+#include "PeerProcess.h"
 #include "PrivateSessionBus.h"
 #include "PulseAudioServer.h"
 #include "QtTestSupport.h"
@@ -70,7 +71,7 @@ struct Mpv {
     process.terminate();
     if (!process.waitForFinished(10000)) process.kill();
   }
-  QProcess process;
+  PeerProcess process;
 };
 
 // A mock player object; its properties are set through the mock's own
@@ -115,7 +116,7 @@ struct MockSpotify {
   }
   const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
   bool added = false;
-  QProcess process;
+  PeerProcess process;
 };
 
 bool have(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }

@@ -19,6 +19,7 @@
 #include "ClipboardHistory.h"
 #include "FrontmostApplication.h"
 #include "NotificationCenter.h"
+#include "PeerProcess.h"
 #include "QtPasteboard.h"
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
@@ -102,7 +103,7 @@ TEST_F(ClipboardOnX11, TenCopiesNewestFirstAndPrimaryIsNeverRead) {
 
 TEST_F(ClipboardOnX11, MarkedAndPasswordManagerCopiesStayOut) {
   // An owner offering text with the password manager's hint.
-  QProcess owner;
+  PeerProcess owner;
   owner.start(selfPath, {"--offer-secret", "hunter2"});
   ASSERT_TRUE(owner.waitForStarted(20000));
   ASSERT_TRUE(waitUntil([&] { return pasteboard.types().contains(ClipboardHistory::passwordManagerHint); }));
@@ -149,7 +150,7 @@ TEST_F(ClipboardOnX11, BadInputIsPassedOverWithoutHarm) {
   ASSERT_TRUE(copy(tooLong));
   letPollSee();
   // An owner that offers text and quits when asked for it.
-  QProcess owner;
+  PeerProcess owner;
   owner.start(selfPath, {"--quit-when-read", "gone"});
   ASSERT_TRUE(owner.waitForStarted(20000));
   ASSERT_TRUE(waitUntil([&] { return owner.state() == QProcess::NotRunning; }, 60));
