@@ -101,14 +101,15 @@ int main(int argc, char** argv) {
   if (options.headless && !coordinator.isServing()) {
     status = 1;
   } else {
-    const bool serving = coordinator.isServing();
-    if (options.connect) coordinator.connect(*options.connect);
-    if (options.disconnect) coordinator.disconnect();
-    // A Tovik that serves no bridge refuses at once; whoever typed the
-    // command hears why, not only the island.
-    const bool asked = options.connect || options.disconnect;
-    if (asked && !serving && !coordinator.isServing() && coordinator.snapshot().message)
-      std::fprintf(stderr, "Tovik: %s\n", coordinator.snapshot().message->c_str());
+    // Whoever typed --connect or --disconnect hears a failure on standard
+    // error; a headless run, which serves for them, then ends with status 1.
+    auto commandDone = [headless = options.headless](std::optional<std::string> failure) {
+      if (!failure) return;
+      std::fprintf(stderr, "Tovik: %s\n", failure->c_str());
+      if (headless) QMetaObject::invokeMethod(qApp, [] { QApplication::exit(1); }, Qt::QueuedConnection);
+    };
+    if (options.connect) coordinator.connect(*options.connect, commandDone);
+    if (options.disconnect) coordinator.disconnect(commandDone);
     status = QApplication::exec();
   }
   delegate.applicationWillTerminate();

@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <string>
 
+#include "Leftovers.h"
 #include "UniqueFd.h"
 
 namespace AtomicFile {
@@ -38,15 +37,22 @@ int writeAll(int fd, std::string_view bytes) {
 int replace(const std::filesystem::path& path, std::string_view bytes) {
   const std::filesystem::path folder = path.parent_path();
   // mkostemp creates the file exclusively with mode 0600: private from the
-  // first byte, and never an existing file or a link.
-  std::string temporary = (folder / (temporaryPrefix(path) + "XXXXXX")).string();
-  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd.valid()) return errno;
+  // first byte, and never an existing file or a link. It is held under its
+  // lock while in use, so that another process's clean-up leaves it alone.
+  std::string temporary;
+  UniqueFd fd;
+  do {
+    temporary = (folder / (temporaryPrefix(path) + "XXXXXX")).string();
+    fd = UniqueFd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid()) return errno;
+  } while (!Leftovers::claim(fd.get()) && errno == ENOENT);
 
   int error = writeAll(fd.get(), bytes);
   // On disk before the rename, so that a crash leaves the old file or the
   // new one whole, never an empty one.
   if (!error && ::fsync(fd.get()) != 0) error = errno;
+  // The lock lives on in this copy until the rename is done.
+  const UniqueFd held(::dup(fd.get()));
   if (fd.close() != 0 && !error) error = errno;
   if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error) {
@@ -60,18 +66,9 @@ int replace(const std::filesystem::path& path, std::string_view bytes) {
 
 void removeStaleTemporaries(const std::filesystem::path& path) {
   const std::string prefix = temporaryPrefix(path);
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(path.parent_path(), error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + kRandomLength) continue;
-    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-      continue;
-    struct stat st{};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    ::unlink(it->path().c_str());
-  }
+  Leftovers::removeStale(path.parent_path(), Leftovers::Kind::file, [&](std::string_view name) {
+    return Leftovers::hasPattern(name, prefix, kRandomLength, Leftovers::isAlphanumeric);
+  });
 }
 
 }  // namespace AtomicFile

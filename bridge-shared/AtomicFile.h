@@ -17,8 +17,8 @@ int replace(const std::filesystem::path& path, std::string_view bytes);
 
 // Removes the temporary files that `replace` calls for `path` left behind
 // when their process was killed: regular files of this user beside `path`
-// with exactly that name pattern. Only for the one process that writes
-// `path`, as another's temporary file may be in use.
+// with exactly that name pattern and that no process holds (a running
+// `replace` holds its own), so any process may call it at any time.
 void removeStaleTemporaries(const std::filesystem::path& path);
 
 }  // namespace AtomicFile

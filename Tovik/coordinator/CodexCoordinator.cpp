@@ -215,16 +215,16 @@ void CodexCoordinator::chooseProject() {
   if (auto folder = services_.chooseFolder()) connect(*folder);
 }
 
-void CodexCoordinator::connect(const fs::path& project, std::function<void()> done) {
+void CodexCoordinator::connect(const fs::path& project, Done done) {
   if (connecting_ || finished_) {
-    if (done) done();
+    if (done) done(std::nullopt);
     return;
   }
   // Only the instance that serves the bridge changes projects.
   if (!server_) start();
   if (!server_) {
     setMessage(notServingMessage());
-    if (done) done();
+    if (done) done(notServingMessage());
     return;
   }
   connecting_ = true;
@@ -244,7 +244,7 @@ void CodexCoordinator::connect(const fs::path& project, std::function<void()> do
       });
 }
 
-void CodexCoordinator::switchTo(const fs::path& project, const std::string& helper, std::function<void()> done) {
+void CodexCoordinator::switchTo(const fs::path& project, const std::string& helper, Done done) {
   // Remembered before any file changes, and the project left stays
   // remembered until its clean-up succeeded: a quit at any moment leaves
   // every project with Tovik's files known to a later disconnect.
@@ -254,12 +254,16 @@ void CodexCoordinator::switchTo(const fs::path& project, const std::string& help
     leaving.push_back(*previous);
   services_.defaults->set(connectedProjectKey, project.string());
   rememberLeaving(leaving);
+  // The preferences are written off the main thread: the project's files
+  // change only once they are on disk, or not at all.
+  UserDefaults::SaveCheck remembered = services_.defaults->changesSaved();
 
   auto switchProject = services_.switchProject;
   auto removeProject = services_.removeProject;
   background_.run<ProjectChange>(
-      [project, helper, previous, leaving, switchProject, removeProject] {
+      [project, helper, previous, leaving, switchProject, removeProject, remembered] {
         ProjectChange change;
+        if ((change.failure = remembered())) return change;
         try {
           std::optional<fs::path> from;
           if (previous) from = fs::path(*previous);
@@ -285,10 +289,10 @@ void CodexCoordinator::switchTo(const fs::path& project, const std::string& help
       });
 }
 
-void CodexCoordinator::endConnect(std::optional<std::string> message, const std::function<void()>& done) {
-  if (message) setMessage(std::move(*message));
+void CodexCoordinator::endConnect(std::optional<std::string> message, const Done& done) {
+  if (message) setMessage(*message);
   connecting_ = false;
-  if (done) done();
+  if (done) done(std::move(message));
 }
 
 std::vector<std::string> CodexCoordinator::removeEach(const std::vector<std::string>& projects,
@@ -312,13 +316,14 @@ std::vector<std::string> CodexCoordinator::removeEach(const std::vector<std::str
   return cleaned;
 }
 
-void CodexCoordinator::disconnect() {
-  disconnectAndWait([this](std::optional<std::string> message) {
-    if (message) setMessage(std::move(*message));
+void CodexCoordinator::disconnect(Done done) {
+  disconnectAndWait([this, done = std::move(done)](std::optional<std::string> message) {
+    if (message) setMessage(*message);
+    if (done) done(std::move(message));
   });
 }
 
-void CodexCoordinator::disconnectAndWait(std::function<void(std::optional<std::string>)> done) {
+void CodexCoordinator::disconnectAndWait(Done done) {
   if (!server_ && startFailure_) {
     if (done) done(notServingMessage());
     return;

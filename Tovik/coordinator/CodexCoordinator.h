@@ -107,16 +107,24 @@ class CodexCoordinator {
   // never apply, lets the hub finish its queued work and joins every thread.
   void finish();
 
+  // Told at the end of a connect or disconnect: nothing, or the sentence
+  // that says why it failed.
+  using Done = std::function<void(std::optional<std::string> failure)>;
+
   // Asks for a folder and connects it.
   void chooseProject();
   // Connects the folder (links resolved); `done` runs on the main thread at
-  // the end, also when the call was ignored because a connection runs.
-  void connect(const std::filesystem::path& project, std::function<void()> done = {});
-  // Disconnects and shows a clean-up failure in snapshot.message.
-  void disconnect();
+  // the end, also when the call was ignored because a connection runs. The
+  // project is remembered on disk before any of its files changes, so a
+  // connect killed at any moment is finished by connecting again or undone
+  // by disconnecting.
+  void connect(const std::filesystem::path& project, Done done = {});
+  // Disconnects and shows a clean-up failure in snapshot.message; `done`
+  // hears it too.
+  void disconnect(Done done = {});
   // Disconnects and removes the project's configuration entries; `done` gets
   // nothing, or the message when the clean-up failed.
-  void disconnectAndWait(std::function<void(std::optional<std::string>)> done);
+  void disconnectAndWait(Done done);
 
   // Actions of the views; each returns at once.
   void cancel(const std::string& workerID);
@@ -157,8 +165,8 @@ class CodexCoordinator {
   // Runs `then` on the main thread once the hub has run the change and the
   // main thread has applied its publication (each wait bounded).
   void afterHub(std::future<CodexCoordinatorHub::Publication> change, std::function<void()> then);
-  void switchTo(const std::filesystem::path& project, const std::string& helper, std::function<void()> done);
-  void endConnect(std::optional<std::string> message, const std::function<void()>& done);
+  void switchTo(const std::filesystem::path& project, const std::string& helper, Done done);
+  void endConnect(std::optional<std::string> message, const Done& done);
   // Off the main thread: removes each project's entries but `keep` (and
   // `leftAlready`, whose entries are gone); returns those now clean, the
   // first failure in `failure`.

@@ -139,9 +139,10 @@ void AppState::readPreferences() {
   if (auto v = boolean("clipboardEnabled")) clipboardEnabled.set(*v);
   if (auto v = boolean("breakReminderEnabled")) breakReminderEnabled.set(*v);
   if (auto v = number("breakInterval"); v && (*v == 1800 || *v == 3000 || *v == 5400)) breakInterval.set(*v);
-  if (auto v = boolean("hotkeyEnabled")) hotkeyEnabled.set(*v);
+  // The combination first: switching the hot key on grabs what is stored.
   if (auto v = integer("hotkeyFlags"); v && *v >= 0) hotkeyFlags = static_cast<uint64_t>(*v);
   if (auto v = integer("hotkeyCode"); v && *v >= 0 && *v <= 65535) hotkeyCode = static_cast<uint16_t>(*v);
+  if (auto v = boolean("hotkeyEnabled")) hotkeyEnabled.set(*v);
 }
 
 void AppState::loadTovik() {

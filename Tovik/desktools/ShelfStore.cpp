@@ -1,6 +1,7 @@
 #include "ShelfStore.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 namespace {
 
 struct Entry {
-  QByteArray path;
+  QByteArray name;
   timespec modified{};  // zero when it could not be read: sorts last
 };
 
@@ -24,19 +25,24 @@ bool newer(const Entry& a, const Entry& b) {
   return a.modified.tv_nsec > b.modified.tv_nsec;
 }
 
-// Every entry except folders and the hidden index file; each date read once,
-// so the sort compares values that cannot change under it.
-std::vector<Entry> listFolder(const QByteArray& folder) {
+// Every entry of the open folder except folders and the hidden index file;
+// each date read once, so the sort compares values that cannot change under
+// it.
+std::vector<Entry> listFolder(int folder) {
   std::vector<Entry> entries;
-  DIR* dir = ::opendir(folder.constData());
-  if (!dir) return entries;
+  const int copy = ::dup(folder);
+  DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+  if (!dir) {
+    if (copy >= 0) ::close(copy);
+    return entries;
+  }
   const QByteArray hiddenIndex = ShelfFileStorage::hiddenIndexName.toUtf8();
   while (const dirent* d = ::readdir(dir)) {
     const QByteArray name(d->d_name);
     if (name == "." || name == ".." || name == hiddenIndex) continue;
-    Entry e{folder + '/' + name};
+    Entry e{name};
     struct stat st{};
-    if (::lstat(e.path.constData(), &st) == 0) {
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISDIR(st.st_mode)) continue;
       e.modified = st.st_mtim;
     }
@@ -63,23 +69,44 @@ QString ShelfStore::folder() {
   return QDir(home).filePath(QStringLiteral(".local/share/Tovik/inbox"));
 }
 
-ShelfStore::ShelfStore(QString folder) : folder_(std::move(folder)) { reload(); }
+ShelfStore::ShelfStore(QString folder) : folder_(std::move(folder)) {
+  ShelfFileStorage::removeLeftovers(folder_);
+  reload();
+}
 
 void ShelfStore::reload() {
-  std::vector<Entry> entries = listFolder(QFile::encodeName(folder_));
+  // A folder that is a link, or someone else's, lists as an empty shelf.
+  const ShelfFileStorage::OpenedFolder opened = ShelfFileStorage::openFolder(folder_, false);
+  std::vector<Entry> entries;
+  if (opened.fd.valid()) entries = listFolder(opened.fd.get());
   std::stable_sort(entries.begin(), entries.end(), newer);
   QList<QUrl> urls;
   urls.reserve(static_cast<qsizetype>(entries.size()));
-  for (const Entry& e : entries) urls.push_back(ShelfFileStorage::urlFromBytes(e.path));
+  const QByteArray base = QFile::encodeName(folder_) + '/';
+  for (const Entry& e : entries) urls.push_back(ShelfFileStorage::urlFromBytes(base + e.name));
   files.set(urls);
 }
 
+void ShelfStore::unlinkEach(const QList<QUrl>& urls) const {
+  // Only entries directly in the real shelf folder, through that folder.
+  const ShelfFileStorage::OpenedFolder opened = ShelfFileStorage::openFolder(folder_, false);
+  if (!opened.fd.valid()) return;
+  const QByteArray base = QFile::encodeName(folder_) + '/';
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) continue;
+    const QByteArray path = ShelfFileStorage::pathBytes(url);
+    const QByteArray name = path.mid(base.size());
+    if (!path.startsWith(base) || name.isEmpty() || name.contains('/')) continue;
+    ::unlinkat(opened.fd.get(), name.constData(), 0);
+  }
+}
+
 void ShelfStore::remove(const QUrl& url) {
-  if (url.isLocalFile()) ::unlink(ShelfFileStorage::pathBytes(url).constData());
+  unlinkEach({url});
   reload();
 }
 
 void ShelfStore::removeAll() {
-  for (const QUrl& url : files()) ::unlink(ShelfFileStorage::pathBytes(url).constData());
+  unlinkEach(files());
   reload();
 }

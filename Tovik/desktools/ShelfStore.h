@@ -1,6 +1,8 @@
 #pragma once
 // The file shelf: copies of files dropped on the island. The shelf folder's
-// contents are the shelf; there is no index beside it. Main thread only.
+// contents are the shelf; there is no index beside it. The folder is only
+// ever read and changed as itself: a link in its place is an empty shelf
+// and nothing is removed through it. Main thread only.
 
 #include <QList>
 #include <QString>
@@ -10,7 +12,8 @@
 
 class ShelfStore {
  public:
-  // The one store; made on first use, which lists the folder once.
+  // The one store; made on first use, which removes what imports killed
+  // midway left in the folder and lists it once.
   static ShelfStore& shared();
   // The shelf folder: "inbox" in the app's data folder
   // (~/.local/share/Tovik/inbox). Looking it up creates nothing.
@@ -21,7 +24,8 @@ class ShelfStore {
   // Lists the folder again, newest first; a folder that cannot be listed is
   // an empty shelf.
   void reload();
-  // Unlinks the entry (a link goes as a link, a folder stays), then reloads.
+  // Unlinks the entry of the shelf folder (a link goes as a link, a folder
+  // stays), then reloads.
   void remove(const QUrl& url);
   // Unlinks every listed copy, then reloads.
   void removeAll();
@@ -30,5 +34,7 @@ class ShelfStore {
   Published<QList<QUrl>> files;
 
  private:
+  void unlinkEach(const QList<QUrl>& urls) const;
+
   QString folder_;
 };

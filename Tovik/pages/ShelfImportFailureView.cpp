@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 
 #include "Color.h"
 #include "PageStyle.h"
@@ -21,31 +22,42 @@ struct Frames {
   QRectF title, message, retry, back;
 };
 
-// The message's lines as shown: wrapped to the width, the last one cut
-// with an ellipsis when more follow.
-QStringList shownLines(const QString& text, double width) {
-  QTextLayout layout(text, messageFont());
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
+// The message's lines wrapped to the width.
+QStringList wrappedLines(const QString& text, double width) {
   QStringList lines;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    if (lines.size() == messageLines - 1) {
-      const QString rest = text.mid(line.textStart()).simplified();
-      lines << QFontMetricsF(messageFont()).elidedText(rest, Qt::ElideRight, width);
-      break;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, messageFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
     }
-    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    layout.endLayout();
   }
-  layout.endLayout();
   return lines;
+}
+
+int lastFirstLine(qsizetype lines) { return static_cast<int>(std::max<qsizetype>(0, lines - messageLines)); }
+
+// The lines shown from `first` on: two at most, the last one ending in an
+// ellipsis when more follow.
+QStringList shownLines(const QString& text, double width, int first) {
+  const QStringList lines = wrappedLines(text, width);
+  first = std::clamp(first, 0, lastFirstLine(lines.size()));
+  QStringList shown = lines.mid(first, messageLines);
+  if (first + messageLines < lines.size() && !shown.isEmpty())
+    shown.back() =
+        QFontMetricsF(messageFont()).elidedText(shown.back() + QStringLiteral(" …"), Qt::ElideRight, width);
+  return shown;
 }
 
 Frames frames(const QRectF& rect, const ShelfImportFailure& failure) {
   const QFontMetricsF title(titleFont()), message(messageFont()), button(buttonFont());
-  const double messageH = message.height() * double(std::max<qsizetype>(1, shownLines(failure.message, rect.width()).size()));
+  const qsizetype lines = std::clamp<qsizetype>(wrappedLines(failure.message, rect.width()).size(), 1, messageLines);
+  const double messageH = message.height() * double(lines);
   const double height = title.height() + spacing + messageH + spacing + button.height();
   const double top = rect.center().y() - height / 2;
   const double buttonsTop = top + title.height() + spacing + messageH + spacing;
@@ -66,7 +78,7 @@ QString ShelfImportFailureView::backTitle(const ShelfImportFailure& failure) {
   return failure.savedCount < 1 ? PageTexts::Shelf::backToShelf : PageTexts::Shelf::showSaved;
 }
 
-void ShelfImportFailureView::paint(QPainter& p, const QRectF& rect, const ShelfImportFailure& failure) {
+void ShelfImportFailureView::paint(QPainter& p, const QRectF& rect, const ShelfImportFailure& failure, int firstLine) {
   const Frames f = frames(rect, failure);
   const int line = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
   p.save();
@@ -77,7 +89,7 @@ void ShelfImportFailureView::paint(QPainter& p, const QRectF& rect, const ShelfI
   p.setPen(Color::hex(u"#A9ADB5"));
   const double lineH = QFontMetricsF(messageFont()).height();
   double y = f.message.top();
-  for (const QString& text : shownLines(failure.message, rect.width())) {
+  for (const QString& text : shownLines(failure.message, rect.width(), firstLine)) {
     p.drawText(QRectF(f.message.left(), y, f.message.width(), lineH), line, text);
     y += lineH;
   }
@@ -90,10 +102,16 @@ void ShelfImportFailureView::paint(QPainter& p, const QRectF& rect, const ShelfI
 }
 
 std::vector<IslandPage::Control> ShelfImportFailureView::controls(const QRectF& rect, const ShelfImportFailure& failure,
-                                                                  const Actions& actions) {
+                                                                  const Actions& actions, int firstLine) {
   const Frames f = frames(rect, failure);
-  return {{QAccessible::Button, PageTexts::Shelf::tryAgain, f.retry, actions.retry, {}},
+  const QString shown = shownLines(failure.message, rect.width(), firstLine).join(QLatin1Char(' '));
+  return {{QAccessible::StaticText, failure.message, f.message, {}, shown},
+          {QAccessible::Button, PageTexts::Shelf::tryAgain, f.retry, actions.retry, {}},
           {QAccessible::Button, backTitle(failure), f.back, actions.dismiss, {}}};
+}
+
+int ShelfImportFailureView::scrolled(const QRectF& rect, const ShelfImportFailure& failure, int firstLine, int lines) {
+  return std::clamp(firstLine + lines, 0, lastFirstLine(wrappedLines(failure.message, rect.width()).size()));
 }
 
 QString ShelfImportFailureView::toolTip(const QRectF& rect, const ShelfImportFailure& failure, QPointF at) {

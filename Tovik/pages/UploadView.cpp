@@ -18,6 +18,8 @@ namespace {
 constexpr double cornerRadius = 20;
 constexpr double leadingPad = 96;
 constexpr double trailingPad = 18;
+// Points of wheel or touchpad travel per line of a failure's message.
+constexpr double failureLineStep = 15;
 
 }  // namespace
 
@@ -27,7 +29,11 @@ UploadView::UploadView(AppState& state, ShelfStore& shelf, std::function<void(co
       shelfView_(state, shelf, std::move(shelfServices)) {
   auto redraw = [this](const auto&) { changed(); };
   subscriptions_.push_back(state_.fileDragOver.subscribeToChanges(redraw));
-  subscriptions_.push_back(state_.shelfImportFailure.subscribeToChanges(redraw));
+  subscriptions_.push_back(state_.shelfImportFailure.subscribeToChanges([this](const auto&) {
+    failureLine_ = 0;
+    failureScroll_ = 0;
+    changed();
+  }));
   subscriptions_.push_back(shelf_.files.subscribeToChanges(redraw));
 }
 
@@ -52,7 +58,9 @@ void UploadView::paint(QPainter& p, double) {
   drawCard(p, targeted);
   switch (content()) {
     case Content::dropZone: drawDropZone(p, targeted); break;
-    case Content::failure: ShelfImportFailureView::paint(p, contentRect(), *state_.shelfImportFailure()); break;
+    case Content::failure:
+      ShelfImportFailureView::paint(p, contentRect(), *state_.shelfImportFailure(), failureLine_);
+      break;
     case Content::shelf: shelfView_.paint(p, contentRect()); break;
   }
   p.restore();
@@ -68,7 +76,7 @@ std::vector<IslandPage::Control> UploadView::controls() const {
     case Content::failure: {
       auto* self = const_cast<UploadView*>(this);
       return ShelfImportFailureView::controls(contentRect(), *state_.shelfImportFailure(),
-                                              {[self] { self->retry(); }, [self] { self->dismiss(); }});
+                                              {[self] { self->retry(); }, [self] { self->dismiss(); }}, failureLine_);
     }
     case Content::shelf: return shelfView_.controls(contentRect());
   }
@@ -81,7 +89,8 @@ bool UploadView::hover(std::optional<QPointF> at) {
 
 bool UploadView::takesPress(QPointF at) const {
   if (content() == Content::shelf && shelfView_.tileAt(contentRect(), at)) return true;
-  return ControlClicks::at(controls(), at).has_value();
+  const auto control = ControlClicks::at(controls(), at);
+  return control && control->action;
 }
 
 bool UploadView::press(QPointF at, double) {
@@ -107,7 +116,17 @@ void UploadView::release(QPointF at, double) {
 }
 
 bool UploadView::scroll(QPointF at, double dy) {
-  return content() == Content::shelf && shelfView_.scroll(contentRect(), at, dy);
+  if (content() == Content::shelf) return shelfView_.scroll(contentRect(), at, dy);
+  if (content() != Content::failure) return false;
+  // The message moves a line per step of the wheel; down shows later lines.
+  failureScroll_ -= dy;
+  const int lines = static_cast<int>(failureScroll_ / failureLineStep);
+  if (lines == 0) return false;
+  failureScroll_ -= lines * failureLineStep;
+  const int next = ShelfImportFailureView::scrolled(contentRect(), *state_.shelfImportFailure(), failureLine_, lines);
+  if (next == failureLine_) return false;
+  failureLine_ = next;
+  return true;
 }
 
 bool UploadView::contextMenu(QPointF at, QPoint globalPos) {

@@ -27,6 +27,7 @@ class UploadView : public IslandPage {
   // Where the failure notice and the shelf strip lie.
   QRectF contentRect() const;
   const ShelfView& shelfView() const { return shelfView_; }
+  int failureFirstLine() const { return failureLine_; }
 
   std::vector<Control> controls() const override;
   bool hover(std::optional<QPointF> at) override;
@@ -51,5 +52,8 @@ class UploadView : public IslandPage {
   std::function<void(const QList<QUrl>&)> retryImport_;
   ShelfView shelfView_;
   ControlClicks failureClicks_;
+  // The failure's first line shown, and wheel travel not yet a whole line.
+  int failureLine_ = 0;
+  double failureScroll_ = 0;
   std::vector<Subscription> subscriptions_;
 };

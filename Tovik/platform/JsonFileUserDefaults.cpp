@@ -18,6 +18,8 @@
 namespace {
 
 constexpr size_t maxFileBytes = 4 * 1024 * 1024;
+// How long a caller waits for its changes to reach the disk.
+constexpr double saveDeadline = 15;
 
 std::string homeDirectory() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -98,6 +100,7 @@ void JsonFileUserDefaults::load() {
     auto resolved = std::filesystem::weakly_canonical(path_, ec);
     if (!ec) path_ = resolved.string();
   }
+  AtomicFile::removeStaleTemporaries(path_);
   int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return;  // nothing stored yet
@@ -205,7 +208,28 @@ bool JsonFileUserDefaults::removeFileAndStopWriting() {
     std::lock_guard lock(shared_->mutex);
     shared_->pending.reset();
   }
-  return ::unlink(path_.c_str()) == 0 || errno == ENOENT;
+  const bool removed = ::unlink(path_.c_str()) == 0 || errno == ENOENT;
+  AtomicFile::removeStaleTemporaries(path_);
+  return removed;
+}
+
+UserDefaults::SaveCheck JsonFileUserDefaults::changesSaved() {
+  if (!writable_) {
+    const std::string problem = loadError_ ? loadError_->message.toStdString()
+                                           : QStringLiteral("Tovik no longer saves its preferences.").toStdString();
+    return [problem] { return std::optional<std::string>(problem); };
+  }
+  return [shared = shared_, path = path_]() -> std::optional<std::string> {
+    std::unique_lock lock(shared->mutex);
+    if (!shared->changed.wait_for(lock, std::chrono::duration<double>(saveDeadline),
+                                  [&] { return !shared->pending && !shared->writing; }))
+      return QStringLiteral("Tovik could not save your preferences to %1 in time.")
+          .arg(QString::fromStdString(path))
+          .toStdString();
+    // The last write held every change made so far.
+    if (shared->writeError) return shared->writeError->message.toStdString();
+    return std::nullopt;
+  };
 }
 
 std::optional<UserDefaultsError> JsonFileUserDefaults::writeError() const {

@@ -22,7 +22,8 @@ struct UserDefaultsError {
 
 class JsonFileUserDefaults final : public UserDefaults {
  public:
-  // Reads the file at once. A file that is not a JSON object is moved aside
+  // Reads the file at once, after removing the temporary files of writes
+  // that a killed process left beside it. A file that is not a JSON object is moved aside
   // (to "defaults.json.corrupt-" plus a time stamp) so that nothing in it is
   // lost, and the app starts from empty preferences. A file that exists but
   // cannot be read is never replaced: changes then stay in memory.
@@ -38,12 +39,14 @@ class JsonFileUserDefaults final : public UserDefaults {
   bool contains(std::string_view key) const override;
   bool set(std::string_view key, CodexJSON value) override;
   void remove(std::string_view key) override;
+  SaveCheck changesSaved() override;
 
   // Waits until every change so far is on disk or the deadline passes;
   // true when nothing is pending any more.
   bool flush(double timeoutSeconds = 5.0);
-  // For the self-removal: lets the pending write end, removes the file and
-  // keeps every later change in memory only. False when the file stays.
+  // For the self-removal: lets the pending write end, removes the file (and
+  // what killed writes left beside it) and keeps every later change in
+  // memory only. False when the file stays.
   bool removeFileAndStopWriting();
 
   const std::string& path() const { return path_; }

@@ -3,8 +3,10 @@
 // a JSON file (JsonFileUserDefaults); tests and the headless form use
 // MemoryUserDefaults. Main thread only.
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,16 @@ class UserDefaults {
   // refused (returns false) and the stored value stays.
   virtual bool set(std::string_view key, CodexJSON value) = 0;
   virtual void remove(std::string_view key) = 0;
+
+  // Answers, once every change made before this call is stored, none; or
+  // the sentence to show when they could not be stored (a full disk, a file
+  // that cannot be written). The answer may be awaited on any thread, so
+  // that work which must not outlive a lost preference can wait for it off
+  // the main thread. Preferences kept in memory are stored at once.
+  using SaveCheck = std::function<std::optional<std::string>()>;
+  virtual SaveCheck changesSaved() {
+    return [] { return std::optional<std::string>(); };
+  }
 
   // The preferences the app uses, chosen at start-up; a JSON file in the
   // user's configuration folder unless `setStandard` chose another first.

@@ -92,11 +92,14 @@ DesktopInput::Pointer X11DesktopInput::queryPointer() {
 
 DesktopInput::Pointer X11DesktopInput::pointer() {
   // The pointer moves only with raw motion or button events (which mark it
-  // stale); an idle desktop costs no round trip. Now and then it is asked
-  // anyway, for pointer warps, which send no raw events.
-  if (!pointerStale_ && ++pollsSinceQuery_ < refreshInterval) return lastKnown_;
+  // stale); otherwise the last answer holds. It is asked anyway once the
+  // answer is most of a second old, for pointer warps, which send no raw
+  // events: a warp is seen within about a second, at one round trip a
+  // second at most, however often the poll runs.
+  const double now = MonotonicClock::now();
+  if (!pointerStale_ && now - lastQueryTime_ < refreshPeriod) return lastKnown_;
   pointerStale_ = false;
-  pollsSinceQuery_ = 0;
+  lastQueryTime_ = now;
   const Pointer p = lastKnown_ = queryPointer();
   // The round trip may have brought events along; the socket will not
   // announce them again.

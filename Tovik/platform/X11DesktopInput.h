@@ -5,12 +5,12 @@
 // passive key grab on the root window.
 //
 // Raw events carry no modifier state; it is followed from the raw presses
-// and releases of the modifier keys. The pointer is asked for only after
-// raw pointer events (and every half second at 60 polls a second), so an
-// idle desktop costs no round trips. Raw events that Qt also delivers to one
-// of this app's windows (the pointer over a window that takes input, a key
-// while the app has the keyboard) are left to Qt. X11 reports no scroll
-// phases: a pause begins a new gesture.
+// and releases of the modifier keys. The pointer is asked for after raw
+// pointer events, and otherwise about once a second (for warps), so an idle
+// desktop costs at most one round trip a second. Raw events that Qt also
+// delivers to one of this app's windows (the pointer over a window that
+// takes input, a key while the app has the keyboard) are left to Qt. X11
+// reports no scroll phases: a pause begins a new gesture.
 
 #include <QObject>
 #include <QPointF>
@@ -99,9 +99,10 @@ class X11DesktopInput final : public QObject, public DesktopInput {
   std::map<uint8_t, uint16_t> symbolKeys_;    // X key code → code of a key found by symbol
   ScrollPhaseTracker scrollPhases_;
   QPointF lastPointer_;
-  // Polls answered from the last query while nothing moved.
-  static constexpr int refreshInterval = 30;
+  // How long a query answers the polls while no raw event came: a little
+  // under a second, so a poll every half second asks every other time.
+  static constexpr double refreshPeriod = 0.9;
   Pointer lastKnown_;
   bool pointerStale_ = true;
-  int pollsSinceQuery_ = 0;
+  double lastQueryTime_ = 0;
 };

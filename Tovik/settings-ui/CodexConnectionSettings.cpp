@@ -39,9 +39,8 @@ CodexConnectionSettings::CodexConnectionSettings(const Published<CodexSnapshot>&
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(6, 6, 6, 6);
   stack->setSpacing(10);
-  top_ = new QVBoxLayout;
-  top_->setContentsMargins(0, 0, 0, 0);
-  stack->addLayout(top_);
+  stack->addWidget(connected_ = connectedForm());
+  stack->addWidget(unconnected_ = unconnectedForm());
   stack->addWidget(W::text(setup, 11, true, this));
   stack->addWidget(W::text(quitting, 11, true, this));
   if (attention) stack->addWidget(attention);
@@ -56,62 +55,103 @@ QString CodexConnectionSettings::projectName(const std::string& path) {
   return QString::fromStdString(project.filename().string());
 }
 
+QWidget* CodexConnectionSettings::connectedForm() {
+  auto* form = new QWidget(this);
+  connectedColumn_ = new QVBoxLayout(form);
+  connectedColumn_->setContentsMargins(0, 0, 0, 0);
+  connectedColumn_->setSpacing(10);
+  auto* title = new QHBoxLayout;
+  symbol_ = new QLabel(form);
+  symbol_->setObjectName(QStringLiteral("projectSymbol"));
+  title->addWidget(symbol_);
+  title->addWidget(projectTitle_ = W::text({}, 13, false, form), 1);
+  connectedColumn_->addLayout(title);
+  connectedColumn_->addWidget(projectPath_ = selectable(W::text({}, 10, true, form)));
+  connectedColumn_->addWidget(W::button(disconnectText, form, [this] { actions_.disconnect(); }), 0, Qt::AlignLeft);
+  return form;
+}
+
+QWidget* CodexConnectionSettings::unconnectedForm() {
+  auto* form = new QWidget(this);
+  auto* column = new QVBoxLayout(form);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  column->addWidget(W::text(choose, 12, false, form));
+  column->addWidget(W::button(connectText, form, [this] { actions_.chooseProject(); }), 0, Qt::AlignLeft);
+  return form;
+}
+
 void CodexConnectionSettings::render(const CodexSnapshot& snapshot) {
-  if (block_) {
-    // The pressed button may be inside: it goes once its click is over.
-    top_->removeWidget(block_);
-    block_->hide();
-    block_->deleteLater();
-  }
   if (snapshot.connectedProject) renderConnected(snapshot);
-  else renderUnconnected();
+  connected_->setVisible(snapshot.connectedProject.has_value());
+  unconnected_->setVisible(!snapshot.connectedProject);
   message_->setText(snapshot.message ? QString::fromStdString(*snapshot.message) : QString());
   message_->setVisible(snapshot.message.has_value());
 }
 
 void CodexConnectionSettings::renderConnected(const CodexSnapshot& snapshot) {
-  block_ = new QWidget(this);
-  auto* column = new QVBoxLayout(block_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
   const bool live = std::any_of(snapshot.roots.begin(), snapshot.roots.end(),
                                 [](const CodexRoot& root) { return QString::fromStdString(root.phase) != disconnectedPhase; });
-  auto* title = new QHBoxLayout;
-  auto* icon = new QLabel(block_);
   const QString symbol = live ? QStringLiteral("checkmark.circle") : QStringLiteral("clock");
-  icon->setPixmap(W::symbol(symbol, palette().color(QPalette::WindowText)));
-  icon->setAccessibleName(symbol);
-  icon->setObjectName(QStringLiteral("projectSymbol"));
-  title->addWidget(icon);
-  title->addWidget(W::text(projectName(*snapshot.connectedProject), 13, false, block_), 1);
-  column->addLayout(title);
-  column->addWidget(selectable(W::text(QString::fromStdString(*snapshot.connectedProject), 10, true, block_)));
-  if (!snapshot.roots.empty()) column->addWidget(sessionDetails(snapshot));
-  column->addWidget(W::button(disconnectText, block_, [this] { actions_.disconnect(); }), 0, Qt::AlignLeft);
-  top_->addWidget(block_);
-}
-
-QWidget* CodexConnectionSettings::sessionDetails(const CodexSnapshot& snapshot) {
-  QVBoxLayout* blocks = nullptr;
-  QWidget* group = W::disclosure(details, block_, 8, &blocks);
-  for (const CodexRoot& root : snapshot.roots) {
-    auto* head = W::text(QString::fromStdString(root.phase + " · " + root.model), 11, false, group);
-    QFont font = head->font();
-    font.setWeight(QFont::Medium);
-    head->setFont(font);
-    blocks->addWidget(head);
-    blocks->addWidget(selectable(W::text(QString::fromStdString(root.id), 10, false, group)));
-    blocks->addWidget(W::text(revision + QString::number(root.revision), 10, true, group));
+  if (symbol_->accessibleName() != symbol) {
+    symbol_->setPixmap(W::symbol(symbol, palette().color(QPalette::WindowText)));
+    symbol_->setAccessibleName(symbol);
   }
-  return group;
+  // Unchanged texts are left alone, and so is a selection in them.
+  projectTitle_->setText(projectName(*snapshot.connectedProject));
+  projectPath_->setText(QString::fromStdString(*snapshot.connectedProject));
+  renderSessions(snapshot.roots);
 }
 
-void CodexConnectionSettings::renderUnconnected() {
-  block_ = new QWidget(this);
-  auto* column = new QVBoxLayout(block_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  column->addWidget(W::text(choose, 12, false, block_));
-  column->addWidget(W::button(connectText, block_, [this] { actions_.chooseProject(); }), 0, Qt::AlignLeft);
-  top_->addWidget(block_);
+// The group exists while there are sessions to list; each session keeps its
+// lines (found by its id) for as long as it is listed.
+void CodexConnectionSettings::renderSessions(const std::vector<CodexRoot>& roots) {
+  if (roots.empty()) {
+    if (details_) {
+      details_->hide();
+      details_->deleteLater();
+    }
+    details_ = nullptr;
+    rootBlocks_.clear();
+    return;
+  }
+  if (!details_) {
+    details_ = W::disclosure(details, connected_, 8, &detailsStack_);
+    connectedColumn_->insertWidget(connectedColumn_->count() - 1, details_);
+  }
+  std::vector<RootBlock> kept;
+  for (const CodexRoot& root : roots) {
+    const auto found = std::find_if(rootBlocks_.begin(), rootBlocks_.end(),
+                                    [&](const RootBlock& b) { return b.block && b.id == root.id; });
+    RootBlock block = found == rootBlocks_.end() ? makeRootBlock(root) : *found;
+    if (found != rootBlocks_.end()) found->block = nullptr;  // taken
+    block.head->setText(QString::fromStdString(root.phase + " · " + root.model));
+    block.revision->setText(revision + QString::number(root.revision));
+    detailsStack_->removeWidget(block.block);
+    detailsStack_->addWidget(block.block);  // in the order of the snapshot
+    kept.push_back(block);
+  }
+  for (const RootBlock& gone : rootBlocks_) {
+    if (!gone.block) continue;
+    detailsStack_->removeWidget(gone.block);
+    gone.block->hide();
+    gone.block->deleteLater();
+  }
+  rootBlocks_ = std::move(kept);
+}
+
+CodexConnectionSettings::RootBlock CodexConnectionSettings::makeRootBlock(const CodexRoot& root) {
+  auto* block = new QWidget(details_);
+  auto* lines = new QVBoxLayout(block);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(3);
+  auto* head = W::text({}, 11, false, block);
+  QFont font = head->font();
+  font.setWeight(QFont::Medium);
+  head->setFont(font);
+  lines->addWidget(head);
+  lines->addWidget(selectable(W::text(QString::fromStdString(root.id), 10, false, block)));
+  auto* revisionLine = W::text({}, 10, true, block);
+  lines->addWidget(revisionLine);
+  return {root.id, block, head, revisionLine};
 }

@@ -2,13 +2,16 @@
 // The "Tovik Team" group: which project is connected and how its lead
 // sessions are, connecting and disconnecting a workspace, what connecting
 // changes, the attention alerts and the coordinator's last message. It keeps
-// nothing of its own and is rebuilt from the coordinator's snapshot on every
-// change. Neither button is ever disabled: the coordinator decides what a
-// repeated press does.
+// nothing of its own but follows the coordinator's snapshot; its widgets are
+// updated in place, so an open "Session details" group, a selection or the
+// keyboard focus outlive every change. Neither button is ever disabled: the
+// coordinator decides what a repeated press does.
 
 #include <QGroupBox>
 #include <QPointer>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "CodexSnapshot.h"
 #include "Published.h"
@@ -32,14 +35,32 @@ class CodexConnectionSettings : public QGroupBox {
   static QString projectName(const std::string& path);
 
  private:
+  // One lead session's lines inside "Session details".
+  struct RootBlock {
+    std::string id;
+    QWidget* block;
+    QLabel* head;
+    QLabel* revision;
+  };
+
   void render(const CodexSnapshot& snapshot);
+  QWidget* connectedForm();
+  QWidget* unconnectedForm();
   void renderConnected(const CodexSnapshot& snapshot);
-  void renderUnconnected();
-  QWidget* sessionDetails(const CodexSnapshot& snapshot);
+  void renderSessions(const std::vector<CodexRoot>& roots);
+  RootBlock makeRootBlock(const CodexRoot& root);
 
   Actions actions_;
-  QVBoxLayout* top_;
-  QPointer<QWidget> block_;
+  QWidget* connected_;
+  QWidget* unconnected_;
+  QLabel* symbol_;
+  QLabel* projectTitle_;
+  QLabel* projectPath_;
+  QVBoxLayout* connectedColumn_;
+  // Present while the snapshot lists sessions.
+  QPointer<QWidget> details_;
+  QVBoxLayout* detailsStack_ = nullptr;
+  std::vector<RootBlock> rootBlocks_;
   QLabel* message_;
   Subscription subscription_;
 };

@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QSlider>
 #include <cmath>
+#include <iterator>
 
 #include "AppState.h"
 #include "BreakReminder.h"
 #include "HomeWidget.h"
+#include "RelativeTimeLabel.h"
 #include "SettingsText.h"
 #include "SettingsView.h"
 #include "SettingsWidgets.h"
@@ -159,23 +161,42 @@ void SettingsView::saveHotKey(uint64_t flags, uint16_t code) {
   if (services_.refreshHotKey) services_.refreshHotKey();
 }
 
+namespace {
+
+struct TimeUnit {
+  double seconds;
+  const char* name;
+};
+constexpr TimeUnit timeUnits[] = {{31536000, "year"}, {2592000, "month"}, {604800, "week"}, {86400, "day"},
+                                  {3600, "hour"},     {60, "minute"},     {1, "second"}};
+
+// The largest unit that fits the age; seconds below a second.
+const TimeUnit& unitFor(double age) {
+  for (const TimeUnit& unit : timeUnits)
+    if (age >= unit.seconds) return unit;
+  return timeUnits[std::size(timeUnits) - 1];
+}
+
+}  // namespace
+
+double SettingsView::relativeUnit(double age) { return unitFor(std::fabs(age)).seconds; }
+
 QString SettingsView::relativeDescription(double date, double now) {
-  struct Unit {
-    double seconds;
-    const char* name;
-  };
-  static constexpr Unit units[] = {{31536000, "year"}, {2592000, "month"}, {604800, "week"}, {86400, "day"},
-                                   {3600, "hour"},     {60, "minute"},     {1, "second"}};
   const double age = now - date;
   const double size = std::fabs(age);
-  for (const Unit& unit : units) {
-    if (size < unit.seconds && unit.seconds > 1) continue;
-    const qint64 count = qint64(size / unit.seconds);
-    const QString amount = QString::number(count) + u' ' + QString::fromLatin1(unit.name) +
-                           (count == 1 ? QString() : QStringLiteral("s"));
-    return age >= 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
-  }
-  return {};
+  const TimeUnit& unit = unitFor(size);
+  const qint64 count = qint64(size / unit.seconds);
+  const QString amount = QString::number(count) + u' ' + QString::fromLatin1(unit.name) +
+                         (count == 1 ? QString() : QStringLiteral("s"));
+  return age >= 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
+}
+
+std::optional<double> SettingsView::updateStatusMoment(const UpdateChecker& updater) {
+  if (!updater.isConfigured()) return std::nullopt;
+  const UpdateChecker::Status& status = updater.status();
+  if (status.kind == UpdateChecker::Status::upToDate) return status.date;
+  if (status.kind == UpdateChecker::Status::never) return updater.lastCheck();
+  return std::nullopt;
 }
 
 QString SettingsView::updateStatus(const UpdateChecker& updater, double now) {
@@ -211,16 +232,20 @@ QWidget* SettingsView::updatesGroup() {
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
   auto* check = W::button(T::checkNow, box, [&updater] { updater.check(true); });
-  auto* text = W::text({}, 12, true, box);
+  auto now = services_.now ? services_.now : [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000; };
+  auto* text = new RelativeTimeLabel({[&updater](double now) { return updateStatus(updater, now); },
+                                      [&updater] { return updateStatusMoment(updater); }},
+                                     now, box);
+  W::styleText(text, 12, true);
   text->setObjectName(QStringLiteral("updateStatus"));
   row->addWidget(check);
   row->addWidget(text, 1);
   stack->addLayout(row);
-  auto render = [this, &updater, consent, check, text] {
+  auto render = [&updater, consent, check, text] {
     const QSignalBlocker quiet(consent);
     consent->setChecked(updater.consent().value_or(false));
     check->setEnabled(updater.isConfigured() && updater.status().kind != UpdateChecker::Status::checking);
-    text->setText(updateStatus(updater, services_.now ? services_.now() : QDateTime::currentSecsSinceEpoch()));
+    text->reword();
   };
   subscriptions_.push_back(updater.consent.subscribe([render](const auto&) { render(); }));
   subscriptions_.push_back(updater.status.subscribe([render](const auto&) { render(); }));

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QScrollArea>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "Published.h"
@@ -54,8 +55,12 @@ class SettingsView : public QScrollArea {
 
   // The Updates section's text for the checker's state at `now`.
   static QString updateStatus(const UpdateChecker& updater, double now);
+  // The moment that text names relative to now, if any.
+  static std::optional<double> updateStatusMoment(const UpdateChecker& updater);
   // "5 minutes ago" for a moment `seconds` before now.
   static QString relativeDescription(double date, double now);
+  // The unit in which an age of that many seconds (either way) is told.
+  static double relativeUnit(double age);
   // The Sound section's percentage for a volume between 0 and 0.2.
   static QString volumePercent(double volume);
 

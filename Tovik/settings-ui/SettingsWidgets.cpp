@@ -15,13 +15,17 @@ QString literal(const QString& text) {
 
 QLabel* text(const QString& text, int points, bool secondary, QWidget* parent) {
   auto* label = new QLabel(text, parent);
+  styleText(label, points, secondary);
+  return label;
+}
+
+void styleText(QLabel* label, int points, bool secondary) {
   QFont font = label->font();
   font.setPointSize(points);
   label->setFont(font);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
-  return label;
 }
 
 QPushButton* button(const QString& text, QWidget* parent, std::function<void()> action) {

@@ -18,6 +18,8 @@ namespace SettingsWidgets {
 // A text as a control's label: "&" stands for itself, not for a mnemonic.
 QString literal(const QString& text);
 QLabel* text(const QString& text, int points, bool secondary, QWidget* parent);
+// The same look for a label made elsewhere.
+void styleText(QLabel* label, int points, bool secondary);
 QPushButton* button(const QString& text, QWidget* parent, std::function<void()> action);
 // A switch showing `value` and writing every user change into it.
 QCheckBox* toggle(const QString& text, Published<bool>& value, QWidget* parent, std::vector<Subscription>& keep);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "BundleInfo.h"
+#include "UpdateInstaller.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,8 @@ bool namesTovik(const fs::path& prefix) {
 }  // namespace
 
 std::optional<UninstallPlan> UninstallPlan::make(const fs::path& home, const std::optional<fs::path>& temporaryFolder,
-                                                 const std::vector<fs::path>& temporaryItems) {
+                                                 const std::vector<fs::path>& temporaryItems,
+                                                 const std::vector<fs::path>& stagingItems) {
   if (!isUsableHome(home)) return std::nullopt;
   const fs::path base = home.lexically_normal();
   UninstallPlan plan;
@@ -57,6 +59,11 @@ std::optional<UninstallPlan> UninstallPlan::make(const fs::path& home, const std
           !strictlyInside(normal, plan.items[1]))
         plan.items.push_back(normal);
     }
+  }
+  for (const fs::path& item : stagingItems) {
+    const fs::path normal = item.lexically_normal();
+    if (normal.is_absolute() && UpdateInstaller::isStagingName(normal.filename().string()))
+      plan.items.push_back(normal);
   }
   return plan;
 }

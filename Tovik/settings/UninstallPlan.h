@@ -18,10 +18,13 @@ struct UninstallPlan {
   // None when `home` is empty, relative or the root folder. `temporaryFolder`
   // is the update's working folder (none when unknown) and `temporaryItems`
   // what it lists; only entries directly in it whose names begin with
-  // "tovik-update-" are taken, in the given order.
+  // "tovik-update-" are taken, in the given order. `stagingItems` are the
+  // staging folders that killed updates left beside the installed copy;
+  // only absolute paths with a staging folder's name are taken.
   static std::optional<UninstallPlan> make(const std::filesystem::path& home,
                                            const std::optional<std::filesystem::path>& temporaryFolder,
-                                           const std::vector<std::filesystem::path>& temporaryItems);
+                                           const std::vector<std::filesystem::path>& temporaryItems,
+                                           const std::vector<std::filesystem::path>& stagingItems = {});
 
   // Whether an install prefix may go to the Trash: a Tovik bundle (its
   // information names our identifier), a real folder of this user that the

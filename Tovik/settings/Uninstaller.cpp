@@ -4,9 +4,11 @@
 #include <memory>
 #include <system_error>
 
+#include "Leftovers.h"
 #include "LoginItem.h"
 #include "UninstallPlan.h"
 #include "UninstallerText.h"
+#include "UpdateInstaller.h"
 
 namespace fs = std::filesystem;
 
@@ -34,9 +36,19 @@ void turnOffLoginItem(const Services& services, Result& result) {
     result.problems << UninstallerText::loginItemFailed + *failure;
 }
 
+// The staging folders of killed updates; a running update's stay.
+std::vector<fs::path> staleStaging(const Services& services) {
+  const auto bundle = services.runningBundle ? services.runningBundle() : std::nullopt;
+  std::vector<fs::path> found;
+  for (const fs::path& folder : UpdateInstaller::stagingFolders(bundle.value_or(fs::path()), services.home))
+    for (fs::path& item : Leftovers::findStale(folder, Leftovers::Kind::folder, UpdateInstaller::isStagingName))
+      found.push_back(std::move(item));
+  return found;
+}
+
 void removeFiles(const Services& services, Result& result) {
   const auto temporary = services.temporaryFolder ? services.temporaryFolder() : std::nullopt;
-  const auto plan = UninstallPlan::make(services.home, temporary, listing(temporary));
+  const auto plan = UninstallPlan::make(services.home, temporary, listing(temporary), staleStaging(services));
   if (!plan) {
     result.problems << UninstallerText::noHome;
     return;

@@ -1,7 +1,9 @@
 // Start-up of the self-update, the move offer and the page's link actions.
 #include <unistd.h>
 
+#include "OffMainThread.h"
 #include "UpdateChecker.h"
+#include "UpdateInstaller.h"
 #include "UpdateText.h"
 #include "UserDefaults.h"
 #include "UserTemporaryFolder.h"
@@ -35,6 +37,11 @@ void UpdateChecker::start() {
   launchedAt_ = services_.now();
   if (const fs::path folder = services_.temporaryFolder(); !folder.empty())
     UserTemporaryFolder::removeLeftovers(folder, "tovik-update-");
+  // A killed update's staging folder may hold a whole tree: removed off the
+  // main thread.
+  runOffMain([folders = UpdateInstaller::stagingFolders(services_.bundle, services_.home)] {
+    for (const fs::path& folder : folders) UpdateInstaller::removeLeftovers(folder);
+  }, [] {});
   if (!date(firstLaunchKey)) services_.defaults->set(firstLaunchKey, launchedAt_);
   whatsNew.set(store_.takeCard(currentVersion(), currentBuild(), changelogPage()));
 

@@ -6,9 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <random>
 #include <system_error>
 
 #include "BundleInfo.h"
+#include "Leftovers.h"
 #include "UpdateManifest.h"
 #include "VersionText.h"
 
@@ -18,18 +22,46 @@ namespace UpdateInstaller {
 
 namespace {
 
-// "Tovik-" sibling folders of the installed bundle that `prepare` stages in.
-constexpr std::string_view stagingPrefix = ".tovik-staging-";
+// The staging folders this process works in, each held under its lock from
+// `prepare` until `replace` or a failure ends it, so that another Tovik's
+// start-up leaves them alone.
+std::mutex heldMutex;
+std::map<fs::path, UniqueFd> held;
 
-fs::path makeStagingFolder(const fs::path& installed) {
-  std::string pattern = (installed.parent_path() / stagingPrefix).string() + "XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw Error(Failure::unzip);
-  return pattern;
+void hold(const fs::path& folder, UniqueFd fd) {
+  std::lock_guard lock(heldMutex);
+  held[folder] = std::move(fd);
 }
 
-void removeQuietly(const fs::path& folder) {
+void release(const fs::path& folder) {
+  std::lock_guard lock(heldMutex);
+  held.erase(folder);
+}
+
+std::string stagingName() {
+  static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, letters.size() - 1);
+  std::string name(stagingPrefix);
+  for (size_t i = 0; i < stagingRandomLength; ++i) name += letters[pick(random)];
+  return name;
+}
+
+fs::path makeStagingFolder(const fs::path& installed) {
+  const fs::path parent = installed.parent_path();
+  const UniqueFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string name;
+  UniqueFd staging = parentFd.valid() ? Leftovers::makeFolder(parentFd.get(), stagingName, &name) : UniqueFd();
+  if (!staging.valid()) throw Error(Failure::unzip);
+  hold(parent / name, std::move(staging));
+  return parent / name;
+}
+
+// Removes the staging folder, then lets its lock go.
+void removeStaging(const fs::path& folder) {
   std::error_code ignored;
   fs::remove_all(folder, ignored);
+  release(folder);
 }
 
 // Exchanges the two trees in one step; where the file system refuses the
@@ -88,7 +120,7 @@ fs::path prepare(const fs::path& archive, std::string_view version, std::int64_t
     checkSignature(staged, publicKey);
     return staged;
   } catch (...) {
-    removeQuietly(staging);
+    removeStaging(staging);
     throw;
   }
 }
@@ -107,8 +139,28 @@ bool canInstall(const fs::path& bundle, const fs::path& home) {
 void replace(const fs::path& installed, const fs::path& staged) {
   bool swapped = swapIntoPlace(installed, staged);
   // After the exchange the staging folder holds the old tree: it goes too.
-  removeQuietly(staged.parent_path());
+  removeStaging(staged.parent_path());
   if (!swapped) throw Error(Failure::replace);
+}
+
+bool isStagingName(std::string_view name) {
+  return Leftovers::hasPattern(name, stagingPrefix, stagingRandomLength, Leftovers::isAlphanumeric);
+}
+
+void removeLeftovers(const fs::path& folder) {
+  Leftovers::removeStale(folder, Leftovers::Kind::folder, isStagingName);
+}
+
+std::vector<fs::path> stagingFolders(const fs::path& bundle, const fs::path& home) {
+  std::vector<fs::path> folders;
+  if (!home.empty()) folders.push_back((home / ".local/opt").lexically_normal());
+  if (!bundle.empty()) {
+    fs::path normal = bundle.lexically_normal();
+    if (!normal.has_filename()) normal = normal.parent_path();
+    const fs::path beside = normal.parent_path();
+    if (folders.empty() || beside != folders.front()) folders.push_back(beside);
+  }
+  return folders;
 }
 
 }  // namespace UpdateInstaller

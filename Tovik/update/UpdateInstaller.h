@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "UserFacingError.h"
 
@@ -33,6 +34,19 @@ class Error : public UserFacingError {
 
 // The name of the one folder an update archive holds.
 inline constexpr std::string_view bundleName = "Tovik";
+// The staging folders `prepare` makes beside the installed bundle:
+// ".tovik-staging-" and six letters or digits.
+inline constexpr std::string_view stagingPrefix = ".tovik-staging-";
+inline constexpr size_t stagingRandomLength = 6;
+bool isStagingName(std::string_view name);
+// Removes the staging folders in `folder` that an update killed while
+// unpacking or swapping left behind; those of a running update stay.
+void removeLeftovers(const std::filesystem::path& folder);
+// Where staging folders may be: the self-updating place `home/.local/opt`
+// and the folder of the running bundle (when known and different).
+std::vector<std::filesystem::path> stagingFolders(const std::filesystem::path& bundle,
+                                                  const std::filesystem::path& home);
+
 // Bounds of what an archive may unpack to.
 inline constexpr std::uint64_t largestUnpackedEntries = 20'000;
 inline constexpr std::uint64_t largestUnpackedBytes = std::uint64_t{1} << 30;
@@ -55,7 +69,8 @@ void checkSignature(const std::filesystem::path& bundle, std::string_view public
 
 // Unpacks and checks the archive in a new staging folder beside `installed`
 // (so the swap stays on one file system) and returns the staged bundle. On
-// any failure the staging folder is removed.
+// any failure the staging folder is removed. The folder is held as in use
+// until `replace` ends.
 std::filesystem::path prepare(const std::filesystem::path& archive, std::string_view version, std::int64_t build,
                               const std::filesystem::path& installed, std::string_view publicKey);
 

@@ -19,6 +19,7 @@
 #include "FakeCodexHub.h"
 #include "HeadlessAttention.h"
 #include "IslandView.h"
+#include "JsonFileUserDefaults.h"
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
 #include "NotificationName.h"
@@ -143,7 +144,7 @@ class CodexCoordinatorTest : public ::testing::Test {
 
   void connectAndWait(CodexCoordinator& c, const fs::path& folder) {
     bool done = false;
-    c.connect(folder, [&] { done = true; });
+    c.connect(folder, [&](auto) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
   }
 
@@ -443,14 +444,34 @@ TEST_F(CodexCoordinatorTest, AMissingHelperOrAFailedEditChangesNothingButTheMess
   EXPECT_FALSE(c.isConnecting());
 }
 
+TEST_F(CodexCoordinatorTest, AConnectWhoseProjectCannotBeRememberedOnDiskChangesNoProjectFile) {
+  // The preferences' folder cannot be made: a file is in its way.
+  std::ofstream(home.path() / "blocked") << "";
+  JsonFileUserDefaults unsaved((home.path() / "blocked" / "Tovik" / "defaults.json").string());
+  CodexCoordinator::Services s = services();
+  s.defaults = &unsaved;
+  CodexCoordinator c(std::move(s));
+  startServing(c);
+  std::optional<std::optional<std::string>> result;
+  c.connect(project, [&](std::optional<std::string> failure) { result = std::move(failure); });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  ASSERT_TRUE(result->has_value()) << "a connect that could not be remembered failed";
+  EXPECT_NE((*result)->find("could not save your preferences"), std::string::npos) << **result;
+  EXPECT_EQ(c.snapshot().message, **result);
+  EXPECT_EQ(switches, 0);
+  EXPECT_FALSE(fs::exists(project / ".codex"));
+  EXPECT_TRUE(unsaved.value(CodexCoordinator::connectedProjectKey).isNull());
+  EXPECT_FALSE(c.isConnecting());
+}
+
 TEST_F(CodexCoordinatorTest, AConnectDuringAConnectIsIgnored) {
   CodexCoordinator c(services());
   startServing(c);
   bool first = false;
   bool second = false;
-  c.connect(project, [&] { first = true; });
+  c.connect(project, [&](auto) { first = true; });
   EXPECT_TRUE(c.isConnecting());
-  c.connect(project, [&] { second = true; });
+  c.connect(project, [&](auto) { second = true; });
   EXPECT_TRUE(second);  // told at once
   ASSERT_TRUE(waitUntil([&] { return first; }));
   EXPECT_EQ(switches, 1);

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFileInfo>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <thread>
 
+#include "ChildAtWork.h"
+#include "FileDropHandler.h"
 #include "ShelfFolder.h"
+#include "ShelfStore.h"
 
 namespace {
 
@@ -37,6 +44,32 @@ TEST(ShelfNames, NumberGoesBeforeTheLastExtensionUnlessTheNameStartsWithIt) {
       {".env", 3, ".env 3"},                 {"trailing.", 2, "trailing. 2"},
   };
   for (const auto& c : cases) EXPECT_EQ(ShelfFileStorage::candidateName(c.name, c.number), c.expected) << c.name;
+}
+
+TEST(ShelfNames, ANumberedNameFitsTheNameLimitByShorteningTheStem) {
+  const QByteArray e2 = "\xc3\xa9";  // é, two bytes
+  const struct {
+    QByteArray name;
+    int number;
+    QByteArray expectedTail;
+  } cases[] = {
+      {QByteArray(251, 'a') + ".txt", 1, ".txt"},
+      {QByteArray(251, 'a') + ".txt", 2, "a 2.txt"},
+      {QByteArray(251, 'a') + ".txt", 123, "a 123.txt"},
+      {QByteArray(255, 'b'), 2, "b 2"},
+      {e2.repeated(125) + ".txt", 2, e2 + " 2.txt"},     // never half a character
+      {e2.repeated(125) + ".txt", 10, e2 + " 10.txt"},
+      {"x." + QByteArray(253, 'z'), 2, "z 2"},            // no room for a stem: the whole name is cut
+  };
+  for (const auto& c : cases) {
+    const QByteArray name = ShelfFileStorage::candidateName(c.name, c.number);
+    EXPECT_LE(name.size(), 255) << c.number;
+    EXPECT_TRUE(name.endsWith(c.expectedTail)) << name.right(12).toStdString();
+    EXPECT_TRUE(QString::fromUtf8(name).toUtf8() == name) << "valid UTF-8";
+    if (c.number == 1) {
+      EXPECT_EQ(name, c.name);
+    }
+  }
 }
 
 TEST_F(ShelfSave, RepeatedDropsTakeTheLowestFreeNumberAndKeepBytesAndDate) {
@@ -200,6 +233,156 @@ TEST_F(ShelfSave, TwoProcessesSavingOneNameAtOnceKeepBoth) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   expectBothKept(dirs, "x");
+}
+
+TEST_F(ShelfSave, ALongNameDroppedTwiceGetsAShortenedNumberedName) {
+  const QString name = QString(251, 'n') + ".txt";
+  const QUrl url = dirs.source(name, "long");
+  EXPECT_EQ(saveName(url), name);
+  const QString second = saveName(url);
+  EXPECT_EQ(second, QString(249, 'n') + " 2.txt");
+  EXPECT_EQ(dirs.shelved(second), "long");
+}
+
+TEST_F(ShelfSave, ACopyKeepsPermissionBitsButNoSetIdOrStickyBit) {
+  const struct {
+    mode_t source, copy;
+  } cases[] = {{0755, 0755}, {0640, 0640}, {0444, 0444}, {04755, 0755}, {02750, 0750}, {01700, 0700}, {0600, 0600}};
+  for (const auto& c : cases) {
+    const QUrl url = dirs.source(QStringLiteral("m%1").arg(c.source, 0, 8));
+    ASSERT_EQ(::chmod(QFile::encodeName(url.toLocalFile()).constData(), c.source), 0);
+    const auto result = storage.save(url);
+    ASSERT_TRUE(result.copy) << result.error->description.toStdString();
+    struct stat st{};
+    ASSERT_EQ(::stat(ShelfFileStorage::pathBytes(*result.copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.copy) << std::oct << c.source;
+  }
+  struct stat folder{};
+  ASSERT_EQ(::stat(QFile::encodeName(dirs.shelf).constData(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+}
+
+TEST_F(ShelfSave, ASparseFileStaysSparseWithTheSameBytes) {
+  const QString path = QDir(dirs.sources).filePath("disk.img");
+  constexpr off_t size = off_t{256} << 20;
+  {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+    ASSERT_EQ(::pwrite(fd, "middle", 6, size / 2), 6);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+  }
+  struct stat source{};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &source), 0);
+  if (source.st_blocks * 512 > (off_t{4} << 20)) GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+  const auto result = storage.save(QUrl::fromLocalFile(path));
+  ASSERT_TRUE(result.copy) << result.error->description.toStdString();
+  const QByteArray copy = ShelfFileStorage::pathBytes(*result.copy);
+  struct stat st{};
+  ASSERT_EQ(::stat(copy.constData(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_LE(st.st_blocks * 512, off_t{4} << 20) << "the holes were written out";
+  QFile f(QFile::decodeName(copy));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.read(4), "head");
+  ASSERT_TRUE(f.seek(size / 2 - 2));
+  EXPECT_EQ(f.read(8), QByteArray("\0\0middle", 8));
+  ASSERT_TRUE(f.seek(size - 3));
+  EXPECT_EQ(f.read(3), QByteArray(3, '\0'));
+}
+
+TEST_F(ShelfSave, AShelfFolderThatIsALinkOrNotAFolderIsRefusedAndNothingIsWrittenThrough) {
+  const QString elsewhere = dirs.home.filePath("Documents");
+  QDir().mkpath(elsewhere);
+  QFile mine(QDir(elsewhere).filePath("mine.txt"));
+  ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+  mine.write("keep me");
+  mine.close();
+  const QUrl url = dirs.source("drop.txt");
+  const std::function<void()> replacements[] = {
+      [&] {
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(dirs.shelf).constData()), 0);
+      },
+      [&] { ASSERT_TRUE(QFile(dirs.shelf).open(QIODevice::WriteOnly)); },
+  };
+  for (const auto& replace : replacements) {
+    ::unlink(QFile::encodeName(dirs.shelf).constData());
+    replace();
+    const auto result = storage.save(url);
+    ASSERT_FALSE(result.copy);
+    EXPECT_EQ(result.error->description, ShelfFileStorage::Failure::notOwnFolder.arg(dirs.shelf));
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"mine.txt"}));
+  }
+
+  // The store lists nothing through the link, and removing all removes nothing.
+  ::unlink(QFile::encodeName(dirs.shelf).constData());
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(dirs.shelf).constData()), 0);
+  ShelfStore store(dirs.shelf);
+  EXPECT_TRUE(store.files().isEmpty());
+  store.remove(QUrl::fromLocalFile(QDir(dirs.shelf).filePath("mine.txt")));
+  store.removeAll();
+  EXPECT_TRUE(QFile::exists(QDir(elsewhere).filePath("mine.txt")));
+}
+
+// A child process that saves `url` and stops inside the save, right after
+// the copy is made and before it is named: an import caught midway.
+ChildAtWork importCaughtMidway(const ShelfFileStorage& storage, const QUrl& url) {
+  return ChildAtWork([&](const ChildAtWork::StopHere& stopHere) {
+    int asked = 0;
+    storage.save(url, [&] {
+      if (++asked == 2) stopHere();
+      return false;
+    });
+  });
+}
+
+TEST_F(ShelfSave, AStartRemovesWhatAKilledImportLeftAndLeavesARunningOne) {
+  const QUrl url = dirs.source("big.bin", QByteArray(1 << 20, 'b'));
+  ChildAtWork killed = importCaughtMidway(storage, url);
+  ChildAtWork running = importCaughtMidway(storage, url);
+  ASSERT_TRUE(killed.stopped() && running.stopped());
+  killed.kill();
+  const QStringList staging = dirs.shelfNames().filter(ShelfFileStorage::stagingPrefix);
+  ASSERT_EQ(staging.size(), 2);
+
+  ShelfStore store(dirs.shelf);
+  EXPECT_EQ(dirs.shelfNames().filter(ShelfFileStorage::stagingPrefix).size(), 1);
+  EXPECT_TRUE(store.files().isEmpty());
+
+  running.kill();
+  ShelfStore again(dirs.shelf);
+  EXPECT_EQ(dirs.shelfNames(), QStringList());
+}
+
+// A small file system of its own for the shelf, when this process may mount one.
+struct SmallShelfDisk {
+  QString path;
+  bool mounted = false;
+  explicit SmallShelfDisk(const QString& at) : path(at) {
+    QDir().mkpath(at);
+    mounted = ::mount("tovik-test", QFile::encodeName(at).constData(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+  }
+  ~SmallShelfDisk() {
+    if (mounted) ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+  }
+};
+
+TEST_F(ShelfSave, AFullShelfIsNamedAsTheProblemNotTheDroppedFile) {
+  SmallShelfDisk disk(dirs.shelf);
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+  const QUrl url = dirs.source("big.bin", QByteArray(1 << 20, 'b'));
+  const auto result = storage.save(url);
+  ASSERT_FALSE(result.copy);
+  EXPECT_EQ(result.error->description,
+            ShelfFileStorage::Failure::shelfRefused.arg(QString::fromLocal8Bit(std::strerror(ENOSPC)), dirs.shelf));
+  EXPECT_FALSE(result.error->description.contains(dirs.sources));
+  EXPECT_EQ(dirs.shelfNames(), QStringList());  // no staging folder, no partial copy
+  // The message line the failure notice shows names the file and the shelf.
+  const FileDropHandler::Outcome outcome = FileDropHandler::saveAll({url}, storage);
+  ASSERT_EQ(outcome.messages.size(), 1);
+  EXPECT_TRUE(outcome.messages.front().startsWith("big.bin: The shelf could not take the copy: "));
 }
 
 }  // namespace

@@ -121,6 +121,46 @@ TEST_F(ShelfPages, TheFailureNoticeNamesWhatWasSavedAndOffersItsWayBack) {
   EXPECT_FALSE(h.state.shelfImportFailure());
 }
 
+TEST_F(ShelfPages, EveryRefusedFileAndItsReasonCanBeReachedFromTheNotice) {
+  QStringList lines;
+  for (int i = 1; i <= 6; ++i)
+    lines << QStringLiteral("file-%1.bin: The shelf could not take the copy: No space left on device "
+                            "(/home/someone/.local/share/Tovik/inbox)")
+                 .arg(i);
+  const QString message = lines.join('\n');
+  h.state.shelfImportFailure.set(ShelfImportFailure{message, {}, 0});
+  const auto text = [&] { return control(upload, QAccessible::StaticText, message); };
+  ASSERT_TRUE(text()) << "the whole message is the notice's accessible text";
+  EXPECT_TRUE(text()->value.contains("file-1.bin"));
+  EXPECT_FALSE(text()->value.contains("file-6.bin"));
+  EXPECT_TRUE(upload.toolTipAt(text()->rect.center()).contains("file-6.bin"));
+  saveShot(render(upload, h.now, 2), "shelf-failure-many@2x.png");
+
+  // The wheel brings every later line into view, line by line, and no further.
+  const QPointF over = text()->rect.center();
+  QString seen = text()->value;
+  for (int step = 0; step < 40; ++step) {
+    upload.scroll(over, -15);
+    seen += '\n' + text()->value;
+  }
+  for (int i = 1; i <= 6; ++i) EXPECT_TRUE(seen.contains(QStringLiteral("file-%1.bin:").arg(i))) << i;
+  EXPECT_TRUE(text()->value.endsWith("Tovik/inbox)")) << text()->value.toStdString();
+  const int last = upload.failureFirstLine();
+  EXPECT_FALSE(upload.scroll(over, -60));
+  EXPECT_EQ(upload.failureFirstLine(), last);
+  saveShot(render(upload, h.now, 2), "shelf-failure-many-scrolled@2x.png");
+  for (int step = 0; step < 40; ++step) upload.scroll(over, 15);
+  EXPECT_EQ(upload.failureFirstLine(), 0);
+
+  // The message is no button: a press on it is not taken, the buttons are.
+  EXPECT_FALSE(upload.takesPress(over));
+  EXPECT_TRUE(upload.takesPress(control(upload, QAccessible::Button, "Try again")->rect.center()));
+  // A new failure starts at its first line.
+  for (int step = 0; step < 4; ++step) upload.scroll(over, -15);
+  h.state.shelfImportFailure.set(ShelfImportFailure{message + "\nlast.bin: gone", {}, 1});
+  EXPECT_EQ(upload.failureFirstLine(), 0);
+}
+
 TEST(FileReadyDetails, TypeSizeAndShelfInThatOrderEachWhenKnown) {
   QTemporaryDir dir;
   auto file = [&](const QString& name, qint64 bytes) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -171,4 +172,40 @@ TEST(JsonFileUserDefaults, StandardPathFollowsAnAbsoluteXdgConfigHomeOnly) {
   EXPECT_EQ(JsonFileUserDefaults::standardPath(), "/home/someone/.config/Tovik/defaults.json");
   if (savedXdg) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(JsonFileUserDefaults, ChangesSavedAnswersOnlyOnceTheyAreOnDiskOrWhyTheyAreNot) {
+  TempDir dir;
+  JsonFileUserDefaults saved((dir / "Tovik/defaults.json").string());
+  saved.set("codexConnectedProject", std::string("/work/project"));
+  const UserDefaults::SaveCheck check = saved.changesSaved();
+  std::optional<std::string> problem = std::string("not asked");
+  std::thread elsewhere([&] { problem = check(); });  // awaited off the main thread
+  elsewhere.join();
+  EXPECT_EQ(problem, std::nullopt);
+  EXPECT_NE(readFile(dir / "Tovik/defaults.json").find("/work/project"), std::string::npos);
+
+  writeFile(dir / "blocker", "not a folder");
+  JsonFileUserDefaults unsaved((dir / "blocker/Tovik/defaults.json").string());
+  unsaved.set("codexConnectedProject", std::string("/work/project"));
+  const std::optional<std::string> why = unsaved.changesSaved()();
+  ASSERT_TRUE(why.has_value());
+  EXPECT_TRUE(why->starts_with("Tovik could not save your preferences")) << *why;
+}
+
+TEST(JsonFileUserDefaults, HalfWrittenFilesOfKilledWritesGoAtStartAndWithThePreferences) {
+  TempDir dir;
+  writeFile(dir / "Tovik/defaults.json", "{\"soundEnabled\": false}");
+  writeFile(dir / "Tovik/.defaults.json.Ab12Cd", std::string(1 << 20, '{'));
+  writeFile(dir / "Tovik/.defaults.json.old", "mine");  // not a temporary's name
+  {
+    JsonFileUserDefaults d((dir / "Tovik/defaults.json").string());
+    EXPECT_FALSE(fs::exists(dir / "Tovik/.defaults.json.Ab12Cd"));
+    EXPECT_EQ(d.value("soundEnabled"), CodexJSON(false));
+    writeFile(dir / "Tovik/.defaults.json.Cd34Ef", "{");
+    EXPECT_TRUE(d.removeFileAndStopWriting());
+  }
+  EXPECT_FALSE(fs::exists(dir / "Tovik/defaults.json"));
+  EXPECT_FALSE(fs::exists(dir / "Tovik/.defaults.json.Cd34Ef"));
+  EXPECT_EQ(readFile(dir / "Tovik/.defaults.json.old"), "mine");
 }

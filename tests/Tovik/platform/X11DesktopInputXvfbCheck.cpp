@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <vector>
 
+#include "MonotonicClock.h"
 #include "QtTestSupport.h"
 #include "VirtualKey.h"
 #include "X11DesktopInput.h"
@@ -99,13 +102,19 @@ TEST(X11DesktopInputOnXvfb, AnIdlePointerCostsNoRoundTripButAMoveIsSeenAtOnce) {
   OtherApplication other;
   other.warp(100, 100);
   EXPECT_EQ(input->pointer().position, QPointF(100, 100));  // the first poll asks
-  // A warp sends no raw events: the idle poll answers from its last query
-  // until its periodic refresh.
+  // A warp sends no raw events: the idle poll answers from its last query,
+  // however often it runs, until that query is about a second old.
   other.warp(700, 500);
   EXPECT_EQ(input->pointer().position, QPointF(100, 100));
-  int polls = 1;
-  while (input->pointer().position != QPointF(700, 500) && polls < 100) ++polls;
-  EXPECT_LE(polls, 30);
+  const double warped = MonotonicClock::now();
+  int polls = 0;
+  while (input->pointer().position != QPointF(700, 500) && MonotonicClock::now() - warped < 3) {
+    ++polls;
+    ::usleep(1000);
+  }
+  const double seenAfter = MonotonicClock::now() - warped;
+  EXPECT_LE(seenAfter, 1.0);
+  EXPECT_GE(seenAfter, 0.5) << "asked again after " << polls << " polls";
   // The hand on the mouse: raw motion, seen by the very next poll.
   xcb_test_fake_input(other.c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, other.root, 250, 260, 0);
   other.xcb_aux_sync();

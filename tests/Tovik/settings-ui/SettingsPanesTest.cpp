@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -185,6 +186,55 @@ TEST(CodexConnectionSettings, ShowsTheConnectedProjectAndItsSessions) {
   EXPECT_TRUE(showsText(pane, "Revision 7"));
   named<QPushButton>(pane, "Disconnect workspace")->click();
   EXPECT_EQ(disconnects, 1);
+}
+
+TEST(CodexConnectionSettings, AnOpenSessionListAndTheFocusOutliveSnapshotChanges) {
+  testApplication();
+  Published<CodexSnapshot> snapshot;
+  CodexConnectionSettings pane(snapshot, {[] {}, [] {}}, nullptr);
+  CodexSnapshot connected;
+  connected.connectedProject = "/home/me/shop";
+  CodexRoot first, second;
+  first.id = "s1", first.phase = "Working", first.model = "gpt-5", first.revision = 1;
+  second.id = "s2", second.phase = "Waiting", second.model = "gpt-5", second.revision = 4;
+  connected.roots = {first};
+  snapshot.set(connected);
+  pane.resize(420, 400);
+  pane.show();
+  QApplication::setActiveWindow(&pane);
+  drainEvents();
+  auto* details = named<QToolButton>(pane, "Session details");
+  details->click();
+  auto* disconnect = named<QPushButton>(pane, "Disconnect workspace");
+  disconnect->setFocus();
+  ASSERT_TRUE(disconnect->hasFocus());
+
+  // Revisions move on, a session joins, the coordinator says something, a
+  // session leaves: the same group stays open, the same button keeps the keys.
+  const auto change = [&](auto edit) {
+    edit(connected);
+    snapshot.set(connected);
+    drainEvents();
+    EXPECT_EQ(named<QToolButton>(pane, "Session details"), details);
+    EXPECT_TRUE(details->isChecked());
+    EXPECT_EQ(named<QPushButton>(pane, "Disconnect workspace"), disconnect);
+    EXPECT_TRUE(disconnect->hasFocus());
+  };
+  change([&](CodexSnapshot& s) { s.roots[0].revision = 2; });
+  EXPECT_TRUE(showsText(pane, "Revision 2"));
+  EXPECT_FALSE(showsText(pane, "Revision 1"));
+  change([&](CodexSnapshot& s) { s.roots = {second, s.roots[0]}; });
+  EXPECT_TRUE(showsText(pane, "Waiting · gpt-5"));
+  EXPECT_TRUE(showsText(pane, "Revision 4"));
+  change([&](CodexSnapshot& s) { s.message = "Connected."; });
+  EXPECT_TRUE(showsText(pane, "Connected."));
+  change([&](CodexSnapshot& s) { s.roots = {second}; });
+  EXPECT_FALSE(showsText(pane, "Working · gpt-5"));
+  EXPECT_TRUE(showsText(pane, "Waiting · gpt-5"));
+
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  pane.grab().save(dir + "/settings-team-pane-open-details.png");
 }
 
 TEST(WeatherSettings, OnlyReturnAndSetReachTheStoreAndItsLineFollowsTheStore) {

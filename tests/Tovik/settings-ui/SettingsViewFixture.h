@@ -28,6 +28,7 @@ struct SettingsViewFixture {
   int exits = 0;
   std::function<void(std::function<void(Uninstaller::Result)>)> runRemoval;
   std::unique_ptr<SettingsView> view;
+  std::function<double()> now = [] { return 1'000'000.0; };  // the view's clock, Unix seconds
 
   explicit SettingsViewFixture(bool configured = true) {
     testApplication();
@@ -56,7 +57,7 @@ struct SettingsViewFixture {
       alerts.emplace_back(title, text);
     };
     services.exitProcess = [this] { ++exits; };
-    services.now = [] { return 1'000'000.0; };
+    services.now = now;
     view = std::make_unique<SettingsView>(std::move(services));
     view->resize(480, 540);
     view->show();

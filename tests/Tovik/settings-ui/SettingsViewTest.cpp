@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "RelativeTimeLabel.h"
 #include "SettingsViewFixture.h"
 #include "ShortcutRecorderButton.h"
 
@@ -137,6 +139,42 @@ TEST(SettingsView, UpdateStatusWordsEachState) {
   EXPECT_EQ(SettingsView::updateStatus(*unconfigured.updater, now), "Updates aren't set up in this build.");
   EXPECT_FALSE(unconfigured.find<QCheckBox>(QStringLiteral("Check for new versions"))->isEnabled());
   EXPECT_FALSE(unconfigured.find<QPushButton>(QStringLiteral("Check now"))->isEnabled());
+}
+
+TEST(SettingsView, TheCheckedTextAgesWhileTheWindowIsOpen) {
+  SettingsViewFixture f;
+  f.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000; };
+  f.build();
+  auto* status = f.view->findChild<QLabel*>(QStringLiteral("updateStatus"));
+  ASSERT_NE(status, nullptr);
+  UpdateChecker::Status upToDate(UpdateChecker::Status::upToDate);
+  upToDate.date = f.now() - 47.5;
+  f.updater->status.set(upToDate);
+  ASSERT_EQ(status->text(), "Up to date · checked 47 seconds ago");
+  f.view->ensureWidgetVisible(status);
+  // Nothing but the clock moves; the text is drawn again as it ages.
+  EXPECT_TRUE(waitUntil([&] { return status->text() == "Up to date · checked 48 seconds ago"; }, 2.5))
+      << status->text().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return status->text() == "Up to date · checked 49 seconds ago"; }, 2.5))
+      << status->text().toStdString();
+}
+
+TEST(SettingsView, ARelativeTimeIsWordedAgainWhenItsCountChanges) {
+  const double now = 1'000'000;
+  const struct {
+    double moment;
+    double wait;
+  } cases[] = {
+      {now - 47.25, 0.75},    // seconds
+      {now - 60, 60},         // a minute just began
+      {now - 90, 30},         // half a minute into it
+      {now - 3599, 1},        // 59 minutes ago, an hour in a second
+      {now - 7200, 3600},     // hours
+      {now + 90, 30},         // in 1 minute for half a minute more
+      {now, 1},               // just now
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(RelativeTimeLabel::untilRewording(c.moment, now), c.wait) << now - c.moment;
 }
 
 TEST(SettingsView, TheConsentSwitchAsksTheChecker) {

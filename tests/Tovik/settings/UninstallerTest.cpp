@@ -107,6 +107,10 @@ TEST(Uninstaller, MovesOnlyTovikOwnFilesToTheTrash) {
   touch(temporary / "tovik-updateX");
   const fs::path bundle = t.home / ".local" / "opt" / "Tovik";
   makeBundle(bundle);
+  // An update killed while unpacking left its staging folder beside the copy.
+  const fs::path staging = t.home / ".local" / "opt" / ".tovik-staging-Ab12Cd";
+  touch(staging / "Tovik" / "bin" / "Tovik");
+  touch(t.home / ".local" / "opt" / ".tovik-staging-mine" / "x");
   const LoginItem login(QString::fromStdString((t.home / ".config/autostart/com.fennowick.Tovik.desktop").string()),
                         QStringLiteral("/bin/true"));
   ASSERT_EQ(login.setEnabled(true), std::nullopt);
@@ -135,13 +139,15 @@ TEST(Uninstaller, MovesOnlyTovikOwnFilesToTheTrash) {
   EXPECT_TRUE(removingWhenFilesWent);
   EXPECT_TRUE(preferencesRemoved);
   EXPECT_FALSE(login.isEnabled());
-  for (const fs::path& gone : {data, t.home / ".cache" / "Tovik", temporary / "tovik-update-9", bundle})
+  for (const fs::path& gone : {data, t.home / ".cache" / "Tovik", temporary / "tovik-update-9", bundle, staging})
     EXPECT_FALSE(present(gone)) << gone;
-  for (const fs::path& kept : {target, t.home / ".local" / "share" / "Decoy" / "file", temporary / "tovik-updateX"})
+  for (const fs::path& kept : {target, t.home / ".local" / "share" / "Decoy" / "file", temporary / "tovik-updateX",
+                               t.home / ".local" / "opt" / ".tovik-staging-mine" / "x"})
     EXPECT_TRUE(present(kept)) << kept;
   EXPECT_TRUE(present(t.trash / "Tovik" / "inbox" / "notes.txt"));
   EXPECT_TRUE(fs::is_symlink(t.trash / "Tovik" / "inbox" / "link.txt"));
   EXPECT_TRUE(present(t.trash / "tovik-update-9"));
+  EXPECT_TRUE(present(t.trash / ".tovik-staging-Ab12Cd" / "Tovik" / "bin" / "Tovik"));
 }
 
 TEST(Uninstaller, ALinkedDataFolderGoesAsTheLink) {

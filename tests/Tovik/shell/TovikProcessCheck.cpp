@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,111 +24,13 @@
 
 #include "CodexJSON.h"
 #include "MonotonicClock.h"
-#include "ProcessGroup.h"
+#include "TovikProcess.h"
 
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
 
-constexpr double deadline = 60;  // seconds; generous for a loaded machine
-
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-bool waitFor(const std::function<bool()>& condition, double seconds = deadline) {
-  const double end = MonotonicClock::now() + seconds;
-  while (!condition()) {
-    if (MonotonicClock::now() > end) return false;
-    ::usleep(20000);
-  }
-  return true;
-}
-
-class Home {
- public:
-  Home() {
-    std::string pattern = (fs::temp_directory_path() / "tovik-proc-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    fs::create_directories(root_ / "run");
-    fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-    fs::create_directories(root_ / "config");
-    fs::create_directories(root_ / "project");
-  }
-  ~Home() { fs::remove_all(root_); }
-
-  const fs::path& path() const { return root_; }
-  fs::path project() const { return fs::canonical(root_ / "project"); }
-  fs::path bridge() const { return root_ / ".local/share/Tovik/Codex"; }
-  fs::path socket() const { return bridge() / "bridge.sock"; }
-  fs::path defaults() const { return root_ / "config/Tovik/defaults.json"; }
-
-  std::vector<std::string> environment() const {
-    std::vector<std::string> env{"HOME=" + root_.string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
-                                 "XDG_RUNTIME_DIR=" + (root_ / "run").string()};
-    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    return env;
-  }
-
- private:
-  fs::path root_;
-};
-
-// One child process with its standard output and error in files.
-class Process {
- public:
-  // `output`: a descriptor for its standard output instead of a file.
-  Process(const Home& home, const fs::path& program, std::vector<std::string> args, const std::string& name,
-          const std::string& input = {}, int output = -1)
-      : out_(home.path() / (name + ".out")), err_(home.path() / (name + ".err")) {
-    const fs::path in = home.path() / (name + ".in");
-    { std::ofstream(in, std::ios::binary) << input; }
-    args.insert(args.begin(), program.string());
-    std::vector<std::string> env = home.environment();
-    const char *inPath = in.c_str(), *outPath = out_.c_str(), *errPath = err_.c_str();
-    pid_ = ProcessGroup::spawn(args, &env, [=] {
-      const int i = ::open(inPath, O_RDONLY);
-      const int o = output >= 0 ? output : ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = ::open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (i < 0 || o < 0 || e < 0) ::_exit(126);
-      ::dup2(i, 0), ::dup2(o, 1), ::dup2(e, 2);
-    });
-  }
-  ~Process() {
-    if (pid_ > 0 && !status_) ProcessGroup::stop(pid_, 0);
-  }
-
-  bool started() const { return pid_ > 0; }
-  std::string out() const { return readFile(out_); }
-  std::string err() const { return readFile(err_); }
-  bool running() {
-    poll();
-    return !status_;
-  }
-  void signal(int s) { ::kill(pid_, s); }
-  // The exit status, or -1 when it did not end in time (it is then killed).
-  int exitStatus(double seconds = deadline) {
-    waitFor([&] { return !running(); }, seconds);
-    if (!status_) return -1;
-    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
-  }
-
- private:
-  void poll() {
-    if (status_ || pid_ <= 0) return;
-    int s = 0;
-    if (::waitpid(pid_, &s, WNOHANG) == pid_) status_ = s;
-  }
-
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-  fs::path out_;
-  fs::path err_;
-};
+using namespace tovikprocess;
 
 mode_t modeOf(const fs::path& file) {
   struct stat st {};
@@ -316,10 +219,11 @@ TEST(TovikProcess, AnInstalledCopyUsesTheHelperBesideItAndSaysWhenItIsMissing) {
   fs::copy_file(app, prefix / "bin" / "Tovik");
 
   Process without(home, prefix / "bin" / "Tovik", {"--headless", "--connect", home.project().string()}, "without");
-  ASSERT_TRUE(waitFor([&] { return without.out().find(helperMissing) != std::string::npos; })) << without.out();
+  // A headless run asked to connect says why it could not and ends.
+  EXPECT_EQ(without.exitStatus(), 1);
+  EXPECT_NE(without.out().find(helperMissing), std::string::npos) << without.out();
+  EXPECT_NE(without.err().find(std::string("Tovik: ") + helperMissing), std::string::npos) << without.err();
   EXPECT_FALSE(fs::exists(home.project() / ".codex"));
-  without.signal(SIGTERM);
-  EXPECT_EQ(without.exitStatus(), 0);
 
   const fs::path installed = prefix / "libexec" / "tovik" / "TovikCodexBridge";
   fs::create_directories(installed.parent_path());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "ChildAtWork.h"
 #include "UpdateBundleFixture.h"
 #include "UpdateInstaller.h"
 
@@ -218,6 +219,30 @@ TEST_F(InstallerTest, AFailedSwapPutsNothingInPlaceAndRemovesTheStaging) {
   EXPECT_EQ(failure, Failure::replace);
   EXPECT_EQ(treeDigest(installed), installedDigest);
   EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(InstallerTest, AStartRemovesTheStagingOfAKilledUpdateButNotOfARunningOne) {
+  const fs::path archive = releaseArchive();
+  // A real update process, stopped once its staged copy is unpacked and
+  // checked, then killed there.
+  ChildAtWork update([&](const ChildAtWork::StopHere& stopHere) {
+    try {
+      UpdateInstaller::prepare(archive, "1.1", 2, installed, publicKey);
+      stopHere();
+    } catch (...) {
+    }
+  });
+  ASSERT_TRUE(update.stopped());
+  ASSERT_EQ(leftovers().size(), 1u);
+  EXPECT_TRUE(UpdateInstaller::isStagingName(leftovers().front())) << leftovers().front();
+
+  for (const fs::path& folder : UpdateInstaller::stagingFolders(installed, home)) UpdateInstaller::removeLeftovers(folder);
+  EXPECT_EQ(leftovers().size(), 1u) << "a running update keeps its staging folder";
+
+  update.kill();
+  for (const fs::path& folder : UpdateInstaller::stagingFolders(installed, home)) UpdateInstaller::removeLeftovers(folder);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(treeDigest(installed), installedDigest);
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+#pragma once
+// The real program (or its helper) started as a child process in a
+// temporary home of its own: its files, its standard output and error, its
+// exit status. Tests that start the program with a display add the
+// display's variables to the home's environment.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MonotonicClock.h"
+
+namespace tovikprocess {
+
+namespace fs = std::filesystem;
+
+inline constexpr double deadline = 60;  // seconds; generous for a loaded machine
+
+inline std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline bool waitFor(const std::function<bool()>& condition, double seconds = deadline) {
+  const double end = MonotonicClock::now() + seconds;
+  while (!condition()) {
+    if (MonotonicClock::now() > end) return false;
+    ::usleep(20000);
+  }
+  return true;
+}
+
+class Home {
+ public:
+  Home() {
+    std::string pattern = (fs::temp_directory_path() / "tovik-proc-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    fs::create_directories(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(root_ / "config");
+    fs::create_directories(root_ / "project");
+  }
+  ~Home() { fs::remove_all(root_); }
+
+  const fs::path& path() const { return root_; }
+  fs::path project() const { return fs::canonical(root_ / "project"); }
+  fs::path bridge() const { return root_ / ".local/share/Tovik/Codex"; }
+  fs::path socket() const { return bridge() / "bridge.sock"; }
+  fs::path defaults() const { return root_ / "config/Tovik/defaults.json"; }
+
+  std::vector<std::string> environment() const {
+    std::vector<std::string> env{"HOME=" + root_.string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                                 "XDG_RUNTIME_DIR=" + (root_ / "run").string()};
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    env.insert(env.end(), extra_.begin(), extra_.end());
+    return env;
+  }
+  // Further variables ("NAME=value") for every process started from here on.
+  void addEnvironment(std::string variable) { extra_.push_back(std::move(variable)); }
+
+ private:
+  fs::path root_;
+  std::vector<std::string> extra_;
+};
+
+// One child process with its standard output and error in files.
+class Process {
+ public:
+  // `output`: a descriptor for its standard output instead of a file.
+  Process(const Home& home, const fs::path& program, std::vector<std::string> args, const std::string& name,
+          const std::string& input = {}, int output = -1)
+      : out_(home.path() / (name + ".out")), err_(home.path() / (name + ".err")) {
+    const fs::path in = home.path() / (name + ".in");
+    { std::ofstream(in, std::ios::binary) << input; }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    args.insert(args.begin(), program.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = home.environment();
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  std::string out() const { return readFile(out_); }
+  std::string err() const { return readFile(err_); }
+  bool running() {
+    poll();
+    return !status_;
+  }
+  void signal(int s) { ::kill(pid_, s); }
+  // The exit status, or -1 when it did not end in time (it is then killed).
+  int exitStatus(double seconds = deadline) {
+    waitFor([&] { return !running(); }, seconds);
+    if (!status_) return -1;
+    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
+  }
+
+ private:
+  void poll() {
+    if (status_ || pid_ <= 0) return;
+    int s = 0;
+    if (::waitpid(pid_, &s, WNOHANG) == pid_) status_ = s;
+  }
+
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  fs::path out_;
+  fs::path err_;
+};
+
+}  // namespace tovikprocess
