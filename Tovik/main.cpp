@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <variant>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "AppDelegate.h"
@@ -38,6 +39,11 @@ std::optional<int> finishes(const std::variant<TovikCommandLine::Options, TovikC
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Buffers of a megabyte or more (a D-Bus message, a download, a text
+  // another program put on the clipboard) go back to the system when freed.
+  // glibc would otherwise raise this threshold once the first such buffer is
+  // freed and keep the later ones in its heap for good.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   QApplication::setApplicationName("Tovik");
   QApplication::setApplicationVersion(TOVIK_VERSION);
   const std::filesystem::path workingDirectory = std::filesystem::current_path();

@@ -1,5 +1,7 @@
 #include "TovikPairing/CodeInvitation.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 
 #include "TovikPairing/CodeSeal.h"
@@ -67,6 +69,14 @@ CodeInvitation::CodeInvitation(std::string code, std::string id, ContinuousTime 
   if (!random_.plain(salt_)) fail(CodePairingError::invalidSession);
   const Srp6a& srp = Srp6a::codePairing();
   verifier_ = srp.verifier(srp.privateKey(salt_, codeIdentity(id_), code_));
+}
+
+CodeInvitation::~CodeInvitation() { invalidate(); }
+
+void CodeInvitation::invalidate() {
+  consumed_ = true;
+  OPENSSL_cleanse(code_.data(), code_.size());
+  code_.clear();
 }
 
 std::unique_ptr<CodeServerExchange> CodeInvitation::begin(std::span<const std::uint8_t> clientPublicKey,

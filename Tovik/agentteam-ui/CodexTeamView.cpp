@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "CodexApprovalRow.h"
 #include "CodexAttentionPolicy.h"
 #include "CodexCardParts.h"
 #include "CodexCardStyle.h"
@@ -22,10 +23,7 @@ namespace {
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Rows and the hint sit on white at 6 % in a rounded rectangle.
-constexpr const char* rowLook =
-    "background: rgba(255, 255, 255, 15); border: none; border-radius: %1px; padding: 6px; text-align: left;";
-
+// The hint sits on white at 6 % in a rounded rectangle.
 QWidget* panel(int radius) {
   auto* w = new QWidget;
   w->setObjectName(QStringLiteral("teamPanel"));
@@ -209,7 +207,6 @@ void CodexTeamView::refresh() {
 // Rows stay the same widgets while the same approvals wait, so a screen
 // reader's entry for a row never goes stale under it; only their texts follow.
 void CodexTeamView::showApprovals() {
-  using namespace CodexCardText;
   approvals_->setVisible(content_.showsApprovals());
   const std::vector<CodexMainApproval>& approvals = content_.inputs().snapshot.mainApprovals;
   std::vector<std::string> ids;
@@ -219,29 +216,15 @@ void CodexTeamView::showApprovals() {
       delete item->widget();
       delete item;
     }
-    for (const std::string& id : ids) {
-      auto* row = new QPushButton;
-      row->setStyleSheet(QString::fromLatin1(rowLook).arg(5));
-      row->setCursor(Qt::PointingHandCursor);
-      row->setIcon(services_.icons(QStringLiteral("hand.raised"), CodexCardStyle::amber()));
-      row->setFont(CodexCardStyle::font(11, QFont::Medium));
-      connect(row, &QPushButton::clicked, this, [this, id] {
+    for (const std::string& id : ids)
+      approvalRows_->addWidget(new CodexApprovalRow(services_.icons, [this, id] {
         content_.openMain(id);
         refresh();
-      });
-      approvalRows_->addWidget(row);
-    }
+      }));
     approvalRowIDs_ = std::move(ids);
   }
-  for (size_t i = 0; i < approvals.size(); ++i) {
-    auto* row = static_cast<QPushButton*>(approvalRows_->itemAt(int(i))->widget());
-    const QString title = text(reviewPrefix) + CodexVisibleText::shown(approvals[i].tool);
-    const QString status = text(approvals[i].submitted ? sending : needsYou);
-    const QString shown = title + QStringLiteral("  ·  ") + status;
-    if (row->text() != shown) row->setText(shown);
-    const QString spoken = title + QStringLiteral(", ") + status;
-    if (row->accessibleName() != spoken) row->setAccessibleName(spoken);
-  }
+  for (size_t i = 0; i < approvals.size(); ++i)
+    static_cast<CodexApprovalRow*>(approvalRows_->itemAt(int(i))->widget())->setApproval(approvals[i]);
 }
 
 void CodexTeamView::showHint() {
@@ -291,6 +274,13 @@ void CodexTeamView::showWorkers() {
   }
   for (auto& [id, row] : rowsByID_) delete row;
   rowsByID_ = std::move(kept);
+}
+
+std::vector<CodexApprovalRow*> CodexTeamView::approvalRows() const {
+  std::vector<CodexApprovalRow*> out;
+  for (int i = 0; i < approvalRows_->count(); ++i)
+    out.push_back(static_cast<CodexApprovalRow*>(approvalRows_->itemAt(i)->widget()));
+  return out;
 }
 
 std::vector<CodexWorkerRow*> CodexTeamView::rows() const {

@@ -15,6 +15,7 @@
 #include "CodexTeamContent.h"
 #include "CodexWorkerCharacterView.h"
 
+class CodexApprovalRow;
 class CodexMainApprovalContent;
 class CodexTeamHeader;
 class CodexWorkerReviewContent;
@@ -55,6 +56,7 @@ class CodexTeamView : public QWidget {
   QWidget& emptyState() { return *empty_; }
   QLabel& emptyTitle() { return *emptyTitle_; }
   QLabel& emptySubtitle() { return *emptySubtitle_; }
+  std::vector<CodexApprovalRow*> approvalRows() const;
   std::vector<CodexWorkerRow*> rows() const;
   CodexMainApprovalContent& mainCard() { return *mainCard_; }
   CodexWorkerReviewContent& workerCard() { return *workerCard_; }

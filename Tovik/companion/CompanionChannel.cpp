@@ -1,7 +1,7 @@
 #include "CompanionChannel.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
+#include <string>
 #include <type_traits>
 
 #include "CompanionFailure.h"
@@ -38,27 +40,21 @@ void prepareSocket(int socket) {
 }
 
 // A non-blocking connect under way; -1 when the address is no numeric
-// address or the connect failed at once.
+// address or the connect failed at once. An IPv6 link-local address carries
+// its interface as "%name" (as DNS-SD resolves it), which getaddrinfo reads
+// into the scope id.
 int startConnect(const std::string& address, quint16 port) {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-  if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    length = sizeof *v4;
-  } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    length = sizeof *v6;
-  } else {
-    return -1;
-  }
-  const int socket = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return -1;
+  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, &::freeaddrinfo);
+  const int socket = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (socket < 0) return -1;
   prepareSocket(socket);
-  if (::connect(socket, reinterpret_cast<sockaddr*>(&storage), length) != 0 && errno != EINPROGRESS) {
+  if (::connect(socket, found->ai_addr, found->ai_addrlen) != 0 && errno != EINPROGRESS) {
     ::close(socket);
     return -1;
   }

@@ -1,5 +1,7 @@
 #include "MacCompanionServer.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -291,14 +293,17 @@ void MacCompanionServer::startNumericHost(const Offer& offer, std::uint64_t gene
   codeHost_ = ShortCodeHost::make({services_.dnsSd, services_.time, services_.codeRandom});
   update([](CompanionServerState& s) { s.starting = true; });
   codeHost_->onState = [this, generation](const ShortCodeHostState& host) { hostState(generation, host); };
+  // The invitation holds the pre-shared key: the host keeps its own copy.
+  std::string text;
   try {
-    const std::string text = offer.pairing.invitation();
+    text = offer.pairing.invitation();
     const std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     codeHost_->start(payload, offer.pairing.macName, offer.expiresAt);
   } catch (const std::exception&) {
     stop();
     setMessage(CompanionServerText::codeUnavailable);
   }
+  OPENSSL_cleanse(text.data(), text.size());
 }
 
 void MacCompanionServer::hostState(std::uint64_t generation, const ShortCodeHostState& host) {

@@ -11,7 +11,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTimer>
+
+#include "BoundedGet.h"
 #include "OffMainThread.h"
 
 namespace {
@@ -71,31 +72,31 @@ QNetworkAccessManager& network() {
   return *manager;
 }
 
+// The download still running, if any.
+QPointer<QNetworkReply>& downloadInFlight() {
+  static QPointer<QNetworkReply> reply;
+  return reply;
+}
+
 void fetchWeb(const QUrl& url, Done done, ArtworkLimits limits) {
-  QNetworkRequest request(url);
-  request.setTransferTimeout(limits.timeoutMs);
-  QNetworkReply* reply = network().get(request);
-  auto* deadline = new QTimer(reply);
-  deadline->setSingleShot(true);
-  QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-  deadline->start(limits.timeoutMs);
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limits](qint64 received, qint64 total) {
-    if (received > limits.maxBytes || total > limits.maxBytes) reply->abort();
-  });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done), limits]() mutable {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) return done(std::nullopt);
-    const QByteArray bytes = reply->readAll();
-    if (bytes.size() > limits.maxBytes) return done(std::nullopt);
-    runOffMain<std::optional<QImage>>([bytes, limits] { return decode(bytes, limits.decodeLimitMb); },
-                                      std::move(done));
-  });
+  downloadInFlight() = BoundedGet::get(
+      network(), url, {limits.timeoutMs, limits.maxBytes},
+      [done = std::move(done), limits](QNetworkReply& reply, std::optional<QByteArray> bytes) mutable {
+        // Never at once: an abort by the next address lands here inside that call.
+        if (!bytes || reply.error() != QNetworkReply::NoError) return deliver(std::move(done), std::nullopt);
+        runOffMain<std::optional<QImage>>(
+            [bytes = std::move(*bytes), limits] { return decode(bytes, limits.decodeLimitMb); }, std::move(done));
+      });
 }
 }  // namespace
 
 void fetchArtwork(const QUrl& url, Done done) { fetchArtwork(url, std::move(done), ArtworkLimits{}); }
 
 void fetchArtwork(const QUrl& url, Done done, const ArtworkLimits& limits) {
+  // The address a player announced last is the only one wanted: a new one
+  // aborts the download still running, so a storm of addresses holds one
+  // connection and one body at a time.
+  if (QNetworkReply* previous = downloadInFlight()) previous->abort();
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return fetchWeb(url, std::move(done), limits);
   if (scheme == QLatin1String("file") && url.isLocalFile()) return fetchFile(url.toLocalFile(), std::move(done), limits);

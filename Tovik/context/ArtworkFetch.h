@@ -1,10 +1,11 @@
 #pragma once
 // Loads a track's artwork from the address its player announced. Any program
 // on the session bus can claim a player's name, so the address is not
-// trusted: only http and https (with a deadline and a size cap) or a file:
-// address of a regular file (no device, pipe or folder) are read, and the
-// image is decoded with an allocation limit, off the main thread. Anything
-// else gives no artwork. `done` runs once, on the main thread.
+// trusted: only http and https (with a deadline and a size cap, one download
+// at a time: a new address aborts the one before, whose `done` gets none) or a
+// file: address of a regular file (no device, pipe or folder) are read, and
+// the image is decoded with an allocation limit, off the main thread.
+// Anything else gives no artwork. `done` runs once, on the main thread.
 
 #include <QImage>
 #include <QUrl>

@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace {
 const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -36,13 +37,58 @@ std::optional<QString> text(const QVariant& value) {
   return std::nullopt;
 }
 
-// A list of artists is joined; a single text is taken as it is.
-std::optional<QString> artists(const QVariant& value) {
+// What is kept of a player's properties: any program may claim a player's
+// name and announce megabytes of title. Texts are cut (an address that was
+// cut names nothing: see `info`), lists of texts shortened, and values of
+// kinds no field here reads are dropped.
+QVariant keepable(const QVariant& value);
+
+QString keepableText(const QString& text) {
+  if (text.size() <= MprisPlayers::maxTextLength) return text;
+  qsizetype end = MprisPlayers::maxTextLength;
+  if (text.at(end - 1).isHighSurrogate()) --end;  // never half a character
+  return text.left(end);
+}
+
+QVariantMap keepableMap(const QVariantMap& map) {
+  QVariantMap kept;
+  for (auto it = map.begin(); it != map.end(); ++it)
+    if (QVariant value = keepable(it.value()); value.isValid()) kept.insert(keepableText(it.key()), value);
+  return kept;
+}
+
+QStringList keepableList(const QStringList& list) {
+  QStringList kept;
+  for (const QString& item : list.mid(0, MprisPlayers::maxListLength)) kept << keepableText(item);
+  return kept;
+}
+
+QVariant keepable(const QVariant& value) {
   const QVariant v = plain(value);
-  if (v.userType() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+  switch (v.userType()) {
+    case QMetaType::QString: return keepableText(v.toString());
+    case QMetaType::QStringList: return keepableList(v.toStringList());
+    case QMetaType::QVariantMap: return keepableMap(v.toMap());
+    default: break;
+  }
   if (v.userType() == qMetaTypeId<QDBusArgument>()) {
     const auto arg = v.value<QDBusArgument>();
-    if (arg.currentSignature() == QLatin1String("as")) return qdbus_cast<QStringList>(arg).join(QStringLiteral(", "));
+    if (arg.currentSignature() == QLatin1String("a{sv}")) return keepableMap(qdbus_cast<QVariantMap>(arg));
+    if (arg.currentSignature() == QLatin1String("as")) return keepableList(qdbus_cast<QStringList>(arg));
+    return {};
+  }
+  return v;
+}
+
+// A list of artists is joined (and the whole kept bounded); a single text is
+// taken as it is.
+std::optional<QString> artists(const QVariant& value) {
+  const QVariant v = plain(value);
+  if (v.userType() == QMetaType::QStringList) return keepableText(v.toStringList().join(QStringLiteral(", ")));
+  if (v.userType() == qMetaTypeId<QDBusArgument>()) {
+    const auto arg = v.value<QDBusArgument>();
+    if (arg.currentSignature() == QLatin1String("as"))
+      return keepableText(qdbus_cast<QStringList>(arg).join(QStringLiteral(", ")));
     return std::nullopt;
   }
   return text(v);
@@ -84,7 +130,8 @@ NowPlaying::Info MprisPlayers::info(const QVariantMap& properties) {
   result.album = text(meta.value(QStringLiteral("xesam:album")));
   if (const auto us = number(meta.value(QStringLiteral("mpris:length")))) result.durationMs = *us / 1000.0;
   result.bpm = number(meta.value(QStringLiteral("xesam:audioBPM")));
-  if (const auto art = text(meta.value(QStringLiteral("mpris:artUrl"))); art && !art->isEmpty())
+  if (const auto art = text(meta.value(QStringLiteral("mpris:artUrl")));
+      art && !art->isEmpty() && art->size() < maxTextLength)
     result.artUrl = QUrl(*art);
   return result;
 }
@@ -133,7 +180,7 @@ void MprisPlayers::readAll(const QString& name) {
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [apply](QDBusPendingCallWatcher* w) {
       w->deleteLater();
       const QDBusPendingReply<QVariantMap> reply = *w;
-      apply(reply.isError() ? QVariantMap{} : reply.value());
+      apply(reply.isError() ? QVariantMap{} : keepableMap(reply.value()));
     });
   };
   // The desktop entry first, so that a browser never becomes "Music".
@@ -146,8 +193,7 @@ void MprisPlayers::readAll(const QString& name) {
       if (it == players_.end()) return;
       for (auto p = properties.begin(); p != properties.end(); ++p) it->second.properties.insert(p.key(), p.value());
       it->second.ready = true;
-      chooseMusic();
-      announce(name);
+      changed(name);
     });
   });
 }
@@ -157,10 +203,23 @@ void MprisPlayers::propertiesChanged(const QDBusMessage& message) {
   if (args.size() < 2 || args.at(0).toString() != playerInterface) return;
   for (auto& [name, cache] : players_) {
     if (cache.owner != message.service() || !cache.ready) continue;
-    const QVariantMap changed = asMap(args.at(1));
+    const QVariantMap changed = keepableMap(asMap(args.at(1)));
     for (auto p = changed.begin(); p != changed.end(); ++p) cache.properties.insert(p.key(), p.value());
-    announce(name);
+    this->changed(name);
   }
+}
+
+void MprisPlayers::changed(const QString& name) {
+  Cache& cache = players_.at(name);
+  const bool playing = text(cache.properties.value(QStringLiteral("PlaybackStatus"))) == QLatin1String("Playing");
+  if (playing != cache.playing) {
+    cache.playing = playing;
+    cache.playbackChangedAt = ++playbackChanges_;
+  }
+  const QString before = music_;
+  chooseMusic();
+  // A player that just took the role has announced already.
+  if (music_ == before || music_ != name) announce(name);
 }
 
 void MprisPlayers::announce(const QString& name) {
@@ -175,15 +234,32 @@ QString MprisPlayers::role(const QString& name) const {
   return {};
 }
 
-void MprisPlayers::chooseMusic() {
-  if (!music_.isEmpty()) return;
+QString MprisPlayers::musicCandidate() const {
+  // Playing beats paused; then the later start or stop; then the holder (no
+  // change without a reason); then the first to come.
+  const auto rank = [this](const QString& name) {
+    const Cache& cache = players_.at(name);
+    return std::tuple(cache.playing, cache.playbackChangedAt, name == music_);
+  };
+  QString chosen;
   for (const QString& name : arrivalOrder_) {
     const Cache& cache = players_.at(name);
     if (name == spotifyName || !cache.ready || isBrowser(name, cache.desktopEntry)) continue;
-    music_ = name;
-    announce(name);
-    return;
+    if (chosen.isEmpty() || rank(name) > rank(chosen)) chosen = name;
   }
+  return chosen;
+}
+
+void MprisPlayers::chooseMusic() {
+  const QString chosen = musicCandidate();
+  if (chosen == music_) return;
+  music_ = chosen;
+  if (chosen.isEmpty()) return nowPlaying_.playerQuit(NowPlaying::music);
+  const NowPlaying::Info announced = info(players_.at(chosen).properties);
+  // A player without a title must not show the last holder's under its own
+  // controls.
+  if (!announced.name || announced.name->isEmpty()) nowPlaying_.playerQuit(NowPlaying::music);
+  nowPlaying_.update(announced, NowPlaying::music);
 }
 
 QString MprisPlayers::busName(const QString& player) const {

@@ -3,14 +3,16 @@
 // properties are merged into its own cache (players send only what changed,
 // and everything on arrival is read with GetAll), and every change is handed
 // to NowPlaying as that player's announcement. "Spotify" is Spotify's bus
-// name; "Music" is the first other player that is not a web browser's, kept
-// until it leaves.
+// name. "Music" goes to one of the other players that are not a web
+// browser's: the one that plays; of several playing, the one that started
+// last; of none playing, the one that played last.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <cstdint>
 #include <map>
 
 #include "NowPlaying.h"
@@ -20,6 +22,10 @@ class MprisPlayers : public QObject {
  public:
   static inline const QString prefix = QStringLiteral("org.mpris.MediaPlayer2.");
   static inline const QString spotifyName = QStringLiteral("org.mpris.MediaPlayer2.spotify");
+  // The most of a player's texts that is kept (UTF-16 code units, the
+  // longest file path), and of its lists of texts (artists).
+  static constexpr qsizetype maxTextLength = 4096;
+  static constexpr qsizetype maxListLength = 64;
 
   MprisPlayers(const QDBusConnection& bus, NowPlaying& nowPlaying);
 
@@ -44,12 +50,20 @@ class MprisPlayers : public QObject {
     QString desktopEntry;
     QVariantMap properties;
     bool ready = false;
+    bool playing = false;
+    // When it last started or stopped playing, counted in playback changes
+    // of all players; 0 while it has not played since it came.
+    std::uint64_t playbackChangedAt = 0;
   };
   void arrive(const QString& name, const QString& owner);
   void leave(const QString& name);
   void readAll(const QString& name);
+  // A player's properties changed (or were read): the role may move, and
+  // its holder announces.
+  void changed(const QString& name);
   void announce(const QString& name);
   QString role(const QString& name) const;
+  QString musicCandidate() const;
   void chooseMusic();
   void readPosition(const QString& player, std::function<void(std::optional<double>)> reply);
   void seek(const QString& player, double seconds, std::function<void()> done);
@@ -60,4 +74,5 @@ class MprisPlayers : public QObject {
   std::map<QString, Cache> players_;
   QStringList arrivalOrder_;
   QString music_;
+  std::uint64_t playbackChanges_ = 0;
 };

@@ -3,7 +3,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <memory>
+
+#include "BoundedGet.h"
 
 namespace {
 
@@ -21,21 +22,9 @@ bool isTransportFailure(const QNetworkReply& reply) {
 }  // namespace
 
 void WeatherRequest::get(QNetworkAccessManager& session, const QUrl& url, Done done, int deadline) {
-  QNetworkRequest request(url);
-  request.setTransferTimeout(deadline);
-  QNetworkReply* reply = session.get(request);
-  auto tooLarge = std::make_shared<bool>(false);
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
-    if (received > maximumBytes || total > maximumBytes) {
-      *tooLarge = true;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, tooLarge, done = std::move(done)] {
-    reply->deleteLater();
-    if (*tooLarge || isTransportFailure(*reply)) return done(std::nullopt);
-    QByteArray body = reply->readAll();
-    if (body.size() > maximumBytes) return done(std::nullopt);
-    done(std::move(body));
-  });
+  BoundedGet::get(session, url, {deadline, maximumBytes},
+                  [done = std::move(done)](QNetworkReply& reply, std::optional<QByteArray> body) {
+                    if (!body || isTransportFailure(reply)) return done(std::nullopt);
+                    done(std::move(body));
+                  });
 }

@@ -1,8 +1,8 @@
 #pragma once
-// One GET of the weather service, bounded in time and size: a reply that
-// takes longer than 20 seconds or grows past 1 MiB counts as a transport
-// failure, so a stalled or runaway server cannot hold the weather or fill
-// memory. The HTTP status itself is not judged: the body's content decides.
+// One GET of the weather service, bounded in time and size: a reply that is
+// not complete 20 seconds after the request or grows past 1 MiB counts as a
+// transport failure, so a stalled, dripping or runaway server cannot hold
+// the weather or fill memory. The HTTP status itself is not judged: the body's content decides.
 
 #include <QByteArray>
 #include <QUrl>

@@ -16,6 +16,7 @@
 #include "IslandConst.h"
 #include "IslandDragGhost.h"
 #include "IslandPanel.h"
+#include "IslandRootView.h"
 #include "IslandWindowController.h"
 #include "NotificationName.h"
 #include "NowPlaying.h"
@@ -115,7 +116,7 @@ void IslandWindowController::pollFrame() {
   if (std::abs(q.x() - state_.mousePosition.x()) > 1 || std::abs(q.y() - state_.mousePosition.y()) > 1)
     state_.mousePosition = q;
 
-  const bool hover = inAttachDrag_ || pullStart_ ||
+  const bool hover = inAttachDrag_ || pullStart_ || (rootView_ && rootView_->pageMenuOpen()) ||
                      (expanded && state_.view() == IslandView::agents && state_.codexDetailsHovered) || inZone;
   if (hover && !wasInHoverZone_ && fsm_.state() == State::greeting) notifications_.post(NotificationName::greetingHover);
   const bool intent = cursorSpeed_ < intentSpeed && !pointer.buttonsDown;

@@ -1,5 +1,6 @@
 #include "IslandRootView.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -254,12 +255,20 @@ void IslandRootView::leaveEvent(QEvent*) {
 void IslandRootView::mousePressEvent(QMouseEvent* event) {
   const double now = scheduler_.now();
   if (event->button() == Qt::RightButton) {
-    container_.pageContextMenu(event->position(), event->globalPosition().toPoint(), now);
+    if (container_.pageContextMenu(event->position(), event->globalPosition().toPoint(), now)) followPageMenu();
     return;
   }
   if (event->button() != Qt::LeftButton) return;
   pagePressed_ = container_.pagePress(event->position(), now);
   if (!pagePressed_) pressedAt_ = event->position();
+}
+
+// The menu a page just popped up is the active popup.
+void IslandRootView::followPageMenu() {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) return;
+  pageMenu_ = menu;
+  connect(menu, &QMenu::triggered, this, &IslandRootView::pageMenuChose);
 }
 
 void IslandRootView::wheelEvent(QWheelEvent* event) {

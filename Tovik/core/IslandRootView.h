@@ -4,6 +4,7 @@
 // something moves and the app is active, ticks the countdown bar while the
 // island is open, and forwards the pointer to the header's controls.
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <vector>
@@ -46,6 +47,13 @@ class IslandRootView : public QWidget {
   // coordinates while it shows, and pressing it as a click does.
   std::optional<QRectF> headerControlFrame(int control) const;
   void activateHeaderControl(int control);
+  // A page's menu (opened by a secondary click) is on screen; it hangs
+  // outside the island.
+  bool pageMenuOpen() const { return pageMenu_ && pageMenu_->isVisible(); }
+
+ signals:
+  // An item of a page's menu was chosen.
+  void pageMenuChose();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -70,6 +78,7 @@ class IslandRootView : public QWidget {
   void wingTick();
   void placeTeam(double now);
   void planWingRedraw(double now);
+  void followPageMenu();
 
   AppState& state_;
   IslandPanel& panel_;
@@ -85,6 +94,7 @@ class IslandRootView : public QWidget {
   // The settled page's widget, laid over it; the page may go (and take its
   // widget) before the next placement.
   QPointer<QWidget> pageWidget_;
+  QPointer<QMenu> pageMenu_;
   bool pagePressed_ = false;
   bool syncQueued_ = false;
   bool contentStale_ = true;

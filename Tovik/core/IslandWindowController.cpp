@@ -129,6 +129,7 @@ void IslandWindowController::setupPanel() {
   container->setGeometry(panel_->rect());
   rootView_ = new IslandRootView(state_, *panel_, activity_, scheduler_, notifications_, container);
   rootView_->setGeometry(container->rect());
+  connect(rootView_, &IslandRootView::pageMenuChose, this, [this] { fsm_.holdOpenUntilReentered(); });
   ghost_ = std::make_unique<IslandDragGhost>(state_, scheduler_, notifications_, [this] { return tovikHomeOnScreen(); });
 
   fileDrop_ = new FileDropView(container);

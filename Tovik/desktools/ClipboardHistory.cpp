@@ -59,6 +59,7 @@ void ClipboardHistory::stop() {
 void ClipboardHistory::clear() { forget(); }
 
 void ClipboardHistory::forget() {
+  ++*looks_;  // an answer still on its way records nothing
   items.set({});
   lastChangeCount_ = services_.pasteboard->changeCount();
   ignoreChangeCount_.reset();
@@ -89,17 +90,24 @@ void ClipboardHistory::poll() {
   lastChangeCount_ = count;
   if (ignoreChangeCount_ == count) return;
   const FrontApplication front = services_.frontApplication();
-  const QSet<QString> types = pasteboard.types();
-  if (privateSource(types, front.bundleID) || hintedSecret(types)) return;
-  const std::optional<QString> text = pasteboard.string();
-  if (!text) return;
-  if (shouldRecord(*text, types, front.bundleID)) record(*text, front.name, front.bundleID);
+  if (privateSource({}, front.bundleID)) return;
+  // The owner answers later; a newer look, stop or clear drops the answers.
+  const Look look{looks_, ++*looks_};
+  pasteboard.readTypes([this, look, front](QSet<QString> types) {
+    if (!look.current() || privateSource(types, front.bundleID)) return;
+    if (!types.contains(passwordManagerHint)) return readText(look, types, front);
+    // The hint's one small value is read only when the owner offers it.
+    services_.pasteboard->readData(passwordManagerHint, 64, [this, look, types, front](QByteArray hint) {
+      if (look.current() && hint.trimmed() != "secret") readText(look, types, front);
+    });
+  });
 }
 
-// The hint's one small value is read only when the owner offers it.
-bool ClipboardHistory::hintedSecret(const QSet<QString>& types) {
-  if (!types.contains(passwordManagerHint)) return false;
-  return services_.pasteboard->data(passwordManagerHint).trimmed() == "secret";
+void ClipboardHistory::readText(const Look& look, const QSet<QString>& types, const FrontApplication& front) {
+  services_.pasteboard->readString(maxTextBytes, [this, look, types, front](std::optional<QString> text) {
+    if (look.current() && text && shouldRecord(*text, types, front.bundleID))
+      record(*text, front.name, front.bundleID);
+  });
 }
 
 bool ClipboardHistory::privateSource(const QSet<QString>& types, const std::optional<QString>& bundleID) {
@@ -117,13 +125,13 @@ bool ClipboardHistory::shouldRecord(const QString& text, const QSet<QString>& ty
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return false;
   // Each character is at least one code unit: a short text needs no count.
-  return trimmed.size() <= maxCharacters || graphemeCount(trimmed) <= maxCharacters;
+  return trimmed.size() <= maxCharacters || graphemeCount(trimmed, maxCharacters + 1) <= maxCharacters;
 }
 
-qsizetype ClipboardHistory::graphemeCount(const QString& text) {
+qsizetype ClipboardHistory::graphemeCount(const QString& text, qsizetype stopAt) {
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
   qsizetype count = 0;
-  while (finder.toNextBoundary() != -1) ++count;
+  while (count < stopAt && finder.toNextBoundary() != -1) ++count;
   return count;
 }
 

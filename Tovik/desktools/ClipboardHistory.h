@@ -6,8 +6,11 @@
 //
 // It looks at the pasteboard's change count a poll interval after the
 // desktop tells of a change (never while nothing changes) and reads types
-// and text once per change. A copy is passed over when it carries a privacy marker or was made
-// while a password manager was the active application. Main thread only.
+// and text once per change, without waiting for them: the answers come
+// later and count only while no newer look, stop or clear came between. A
+// copy is passed over when it carries a privacy marker or was made while a
+// password manager was the active application (its text is then never
+// read), or when its text is too long to keep. Main thread only.
 
 #include <QDateTime>
 #include <QList>
@@ -16,6 +19,8 @@
 #include <QUuid>
 #include <array>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 
 #include "Published.h"
@@ -53,6 +58,9 @@ class ClipboardHistory {
   static constexpr qsizetype capacity = 10;
   // User-perceived characters of the trimmed text.
   static constexpr qsizetype maxCharacters = 20000;
+  // A text longer than this in UTF-8 is passed over without being fetched:
+  // that is more than 50 bytes for each of the characters that may be kept.
+  static constexpr qsizetype maxTextBytes = 1 << 20;
 
   // Types whose presence marks a copy private.
   static const std::array<QString, 4>& privateTypes();
@@ -94,11 +102,22 @@ class ClipboardHistory {
   static bool shouldRecord(const QString& text, const QSet<QString>& types, const std::optional<QString>& bundleID);
   // The short age text: "now", "5m", "3h", "2d".
   static QString ago(const QDateTime& date, const QDateTime& now);
-  static qsizetype graphemeCount(const QString& text);
+  // Counts no further than `stopAt`.
+  static qsizetype graphemeCount(const QString& text, qsizetype stopAt = std::numeric_limits<qsizetype>::max());
 
  private:
   static bool privateSource(const QSet<QString>& types, const std::optional<QString>& bundleID);
-  bool hintedSecret(const QSet<QString>& types);
+  // One look at a change; its answers count while it is the latest look of
+  // a history that still exists.
+  struct Look {
+    std::weak_ptr<const uint64_t> latest;
+    uint64_t number;
+    bool current() const {
+      const auto l = latest.lock();
+      return l && *l == number;
+    }
+  };
+  void readText(const Look& look, const QSet<QString>& types, const FrontApplication& front);
   void record(const QString& text, std::optional<QString> appName, std::optional<QString> bundleID);
   void forget();
   void changed();
@@ -109,4 +128,7 @@ class ClipboardHistory {
   bool following_ = false;
   // The one look planned after a change.
   ScheduledWork poller_;
+  // The number of the latest look; shared so that answers can tell whether
+  // the history still exists.
+  std::shared_ptr<uint64_t> looks_ = std::make_shared<uint64_t>(0);
 };

@@ -1,17 +1,21 @@
 #include "Pasteboard.h"
 
-QSet<QString> MemoryPasteboard::types() {
+void MemoryPasteboard::readTypes(std::function<void(QSet<QString>)> done) {
   QSet<QString> out;
   for (auto it = contents_.cbegin(); it != contents_.cend(); ++it) out.insert(it.key());
-  return out;
+  done(std::move(out));
 }
 
-std::optional<QString> MemoryPasteboard::string() {
-  if (ownerGone_ || !contents_.contains(plainText)) return std::nullopt;
-  return QString::fromUtf8(contents_.value(plainText));
+void MemoryPasteboard::readString(qsizetype maxBytes, std::function<void(std::optional<QString>)> done) {
+  const QByteArray text = contents_.value(plainText);
+  if (ownerGone_ || !contents_.contains(plainText) || text.size() > maxBytes) return done(std::nullopt);
+  done(QString::fromUtf8(text));
 }
 
-QByteArray MemoryPasteboard::data(const QString& type) { return ownerGone_ ? QByteArray() : contents_.value(type); }
+void MemoryPasteboard::readData(const QString& type, qsizetype maxBytes, std::function<void(QByteArray)> done) {
+  const QByteArray data = contents_.value(type);
+  done(ownerGone_ || data.size() > maxBytes ? QByteArray() : data);
+}
 
 void MemoryPasteboard::setString(const QString& text) { setContents({{plainText, text.toUtf8()}}); }
 

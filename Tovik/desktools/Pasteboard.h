@@ -1,8 +1,12 @@
 #pragma once
 // The system clipboard as the clipboard history sees it: a change count, the
 // offered types, the plain text and a write of plain text. Backends: the
-// desktop's CLIPBOARD selection through QClipboard (QtPasteboard) and an
-// in-memory one (headless runs, tests), chosen at start-up. Main thread only.
+// desktop's CLIPBOARD selection (QtPasteboard) and an in-memory one
+// (headless runs, tests), chosen at start-up. Main thread only.
+//
+// Reads are answered later, on the main thread (the in-memory board answers
+// at once): another program owns the contents and may answer slowly, never,
+// or with far more than anyone keeps, and the main thread never waits for it.
 
 #include <QByteArray>
 #include <QMap>
@@ -19,12 +23,15 @@ class Pasteboard {
   // Raised by every change of the contents, the history's own writes
   // included; never lowered.
   virtual int64_t changeCount() const = 0;
-  // The types the owner offers (MIME names, or the owner's own names).
-  virtual QSet<QString> types() = 0;
-  // The plain text; none when the owner offers none or fails to give it.
-  virtual std::optional<QString> string() = 0;
-  // The data of one offered type; empty when it cannot be read.
-  virtual QByteArray data(const QString& type) = 0;
+  // The types the owner offers (MIME names, or the owner's own names); none
+  // when it gives no list.
+  virtual void readTypes(std::function<void(QSet<QString>)> done) = 0;
+  // The plain text; none when the owner offers none, fails to give it, or
+  // it is longer than `maxBytes` in UTF-8 (the rest is never fetched).
+  virtual void readString(qsizetype maxBytes, std::function<void(std::optional<QString>)> done) = 0;
+  // The data of one offered type, at most `maxBytes`; empty when it cannot
+  // be read or is longer.
+  virtual void readData(const QString& type, qsizetype maxBytes, std::function<void(QByteArray)> done) = 0;
   // Replaces the contents with this plain text, the only type written.
   virtual void setString(const QString& text) = 0;
 
@@ -39,9 +46,9 @@ class MemoryPasteboard final : public Pasteboard {
   static inline const QString plainText = QStringLiteral("text/plain");
 
   int64_t changeCount() const override { return changeCount_; }
-  QSet<QString> types() override;
-  std::optional<QString> string() override;
-  QByteArray data(const QString& type) override;
+  void readTypes(std::function<void(QSet<QString>)> done) override;
+  void readString(qsizetype maxBytes, std::function<void(std::optional<QString>)> done) override;
+  void readData(const QString& type, qsizetype maxBytes, std::function<void(QByteArray)> done) override;
   void setString(const QString& text) override;
 
   // Another application copies: its types with their data (a change).

@@ -11,8 +11,11 @@
 
 namespace {
 constexpr double spacing = 10;
-// The time gives way down to this share of its size before it is cut.
-constexpr double minimumTimeScale = 0.6;
+constexpr double lineSpacing = 2;
+// The time gives way down to this share of its size.
+constexpr double minimumTimeScale = 0.8;
+// "No more meetings today" is a sentence: it wraps rather than being cut.
+constexpr int noMeetingLines = 2;
 QFont timeFont() { return PageStyle::font(28, QFont::DemiBold); }
 QFont dateFont() { return PageStyle::font(11.5, QFont::Medium); }
 QFont meetingFont() { return PageStyle::font(11); }
@@ -28,30 +31,83 @@ QString ClockWidget::dateText(const QDateTime& now, const QLocale& locale) {
   return SkeletonFormat::format(now, QStringLiteral("EEEEdMMMM"), locale);
 }
 
+QString ClockWidget::dateText(const QDateTime& now, const QLocale& locale, double width) {
+  const QFontMetricsF m(dateFont());
+  QString text;
+  for (const char* skeleton : {"EEEEdMMMM", "EEEdMMMM", "EEEdMMM"}) {
+    text = SkeletonFormat::format(now, QString::fromLatin1(skeleton), locale);
+    if (m.horizontalAdvance(text) <= width) break;
+  }
+  return text;
+}
+
+double ClockWidget::timeScale(double naturalWidth, double width) {
+  if (naturalWidth <= width || naturalWidth <= 0) return 1;
+  return std::max(minimumTimeScale, width / naturalWidth);
+}
+
+ClockWidget::Layout ClockWidget::layout(const QRectF& rect, const QDateTime& now) const {
+  Layout l;
+  l.face = QRectF(rect.right() - faceSide, rect.center().y() - faceSide / 2, faceSide, faceSide);
+  l.column = QRectF(rect.left(), rect.top(), l.face.left() - spacing - rect.left(), rect.height());
+  const QRectF& column = l.column;
+  // Too wide a time shrinks; when even its smallest size is too wide (a
+  // wide desktop font), it leaves out the day period rather than be cut.
+  const auto width = [&l](double scale) {
+    l.timeFont = timeFont();
+    l.timeFont.setPointSizeF(l.timeFont.pointSizeF() * scale);
+    return QFontMetricsF(l.timeFont).horizontalAdvance(l.time);
+  };
+  // Glyph widths do not follow the size exactly: the size that should fit
+  // is measured, and made smaller in small steps until it does. Leaves the
+  // time's font at the size found; false when even the smallest is too wide.
+  const auto fit = [&] {
+    double scale = timeScale(width(1), column.width());
+    while (width(scale) > column.width() && scale > minimumTimeScale)
+      scale = std::max(minimumTimeScale, scale - 0.01);
+    return width(scale) <= column.width();
+  };
+  l.time = timeText(now, locale_);
+  if (!fit()) {
+    l.time = SkeletonFormat::format(now, QStringLiteral("jmm"), locale_, false);
+    fit();
+  }
+  l.timeAt = column.topLeft();
+  l.dateFont = dateFont();
+  l.meetingFont = meetingFont();
+  l.date = dateText(now, locale_, column.width());
+  l.dateAt = QPointF(column.left(), column.top() + QFontMetricsF(l.timeFont).height() + lineSpacing);
+  // The meeting line sits at the bottom of the column.
+  const QFontMetricsF m(meetingFont());
+  if (calendar_.next()) {
+    l.meetingLine = QRectF(column.left(), column.bottom() - m.height(), column.width(), m.height());
+  } else {
+    l.noMeetingLines = TileStyle::wrappedLines(noMeetings, meetingFont(), column.width(), noMeetingLines);
+    l.noMeetingAt = QPointF(column.left(), column.bottom() - m.height() * l.noMeetingLines.size());
+  }
+  return l;
+}
+
 void ClockWidget::paint(QPainter& p, const QRectF& rect, const QDateTime& now) const {
-  const QRectF face(rect.right() - faceSide, rect.center().y() - faceSide / 2, faceSide, faceSide);
-  const QRectF column(rect.left(), rect.top(), face.left() - spacing - rect.left(), rect.height());
-  // Too wide a time shrinks until it fits: a clock cut short is no clock.
-  QFont time = timeFont();
-  const double natural = QFontMetricsF(time).horizontalAdvance(timeText(now, locale_));
-  if (natural > column.width() - 1 && natural > 0)
-    time.setPointSizeF(time.pointSizeF() * std::max(minimumTimeScale, (column.width() - 1) / natural));
-  double y = column.top();
-  y += TileStyle::paintText(p, QRectF(column.left(), y, column.width(), 60), timeText(now, locale_), time,
-                            TileStyle::titleColor()) + 2;
-  TileStyle::paintText(p, QRectF(column.left(), y, column.width(), 20), dateText(now, locale_), dateFont(),
+  const LayoutKey key{rect, now.date(), now.time().hour() * 60 + now.time().minute(), calendar_.next().has_value()};
+  if (!lastLayout_ || !(lastLayout_->first == key)) lastLayout_.emplace(key, layout(rect, now));
+  const Layout& l = lastLayout_->second;
+  const double width = l.column.width();
+  TileStyle::paintText(p, QRectF(l.timeAt, QSizeF(width, QFontMetricsF(l.timeFont).height())), l.time, l.timeFont,
+                       TileStyle::titleColor());
+  TileStyle::paintText(p, QRectF(l.dateAt, QSizeF(width, QFontMetricsF(dateFont()).height())), l.date, dateFont(),
                        TileStyle::secondaryColor());
-  const double lineHeight = QFontMetricsF(meetingFont()).height();
-  paintMeetingLine(p, QRectF(column.left(), column.bottom() - lineHeight, column.width(), lineHeight), now);
-  AnalogClock::paint(p, face, now.time());
+  if (calendar_.next()) {
+    paintMeetingLine(p, l.meetingLine, now);
+  } else {
+    TileStyle::paintText(p, QRectF(l.noMeetingAt, QSizeF(width, l.column.bottom() - l.noMeetingAt.y())),
+                         noMeetings, meetingFont(), TileStyle::dimColor(), noMeetingLines);
+  }
+  AnalogClock::paint(p, l.face, now.time());
 }
 
 void ClockWidget::paintMeetingLine(QPainter& p, const QRectF& line, const QDateTime& now) const {
   const auto& meeting = calendar_.next();
-  if (!meeting) {
-    TileStyle::paintText(p, line, noMeetings, meetingFont(), TileStyle::dimColor());
-    return;
-  }
   static const QColor titleColour = Color::hex(u"#C5C8CD");
   const QFontMetricsF m(meetingFont());
   const QString relative = QStringLiteral("· ") + CalendarStore::relative(*meeting, now, locale_);

@@ -2,7 +2,11 @@
 // The clock tile: the time in large digits, the date, one line about the
 // next meeting and a small analog face at the right.
 
+#include <QFont>
 #include <QLocale>
+#include <optional>
+#include <utility>
+#include <QStringList>
 
 #include "CalendarStore.h"
 #include "TileContent.h"
@@ -18,6 +22,32 @@ class ClockWidget : public TileContent {
   // "Mittwoch, 16. Dezember" in de_DE.
   static QString timeText(const QDateTime& now, const QLocale& locale);
   static QString dateText(const QDateTime& now, const QLocale& locale);
+  // The date in its longest form that fits `width` in the date's font:
+  // full names, then the weekday short ("Wed, December 16"), then both
+  // ("Wed, Dec 16").
+  static QString dateText(const QDateTime& now, const QLocale& locale, double width);
+
+  // Where each text goes in the padded tile `rect`, and which form of it
+  // fits there whole.
+  struct Layout {
+    QRectF face;
+    QRectF column;  // the texts' room, left of the face
+    QFont timeFont;
+    QString time;
+    QPointF timeAt;  // top-left of each line
+    QFont dateFont;
+    QString date;
+    QPointF dateAt;
+    QFont meetingFont;
+    QRectF meetingLine;           // with a next meeting: its one line
+    QStringList noMeetingLines;   // without one: the sentence, wrapped
+    QPointF noMeetingAt;
+  };
+  Layout layout(const QRectF& rect, const QDateTime& now) const;
+
+  // The time's scale in a column `width` wide: 1 when it fits, else what
+  // fits, but never below 0.8.
+  static double timeScale(double naturalWidth, double width);
 
   void paint(QPainter& painter, const QRectF& rect, const QDateTime& now) const override;
   bool ticksEverySecond() const override { return true; }
@@ -27,4 +57,14 @@ class ClockWidget : public TileContent {
 
   const CalendarStore& calendar_;
   QLocale locale_;
+  // The texts change by the minute while the face is drawn every second:
+  // the last layout is kept for its rectangle, minute and meeting.
+  struct LayoutKey {
+    QRectF rect;
+    QDate day;
+    int minuteOfDay = 0;
+    bool meeting = false;
+    bool operator==(const LayoutKey&) const = default;
+  };
+  mutable std::optional<std::pair<LayoutKey, Layout>> lastLayout_;
 };

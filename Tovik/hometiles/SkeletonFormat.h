@@ -9,7 +9,8 @@
 
 namespace SkeletonFormat {
 
-// `date` in its own time zone's wall clock, in `locale`.
-QString format(const QDateTime& date, const QString& skeleton, const QLocale& locale);
+// `date` in its own time zone's wall clock, in `locale`; without
+// `dayPeriod` the locale's "AM"/"PM" (or "in the morning") is left out.
+QString format(const QDateTime& date, const QString& skeleton, const QLocale& locale, bool dayPeriod = true);
 
 }  // namespace SkeletonFormat

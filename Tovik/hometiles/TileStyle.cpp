@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Color.h"
@@ -76,6 +77,22 @@ void TileStyle::Pill::paint(QPainter& p, QPointF at) const {
 
 namespace {
 
+// The text as one line: line breaks and runs of blanks become one space,
+// while no-break spaces stay (a time's "3:00 PM" keeps its narrow one).
+QString oneLine(const QString& text) {
+  QString out;
+  bool blank = false;
+  for (const QChar c : text) {
+    if (c.isSpace() && c != QChar(0x00A0) && c != QChar(0x202F) && c != QChar(0x2007)) {
+      blank = !out.isEmpty();
+      continue;
+    }
+    if (std::exchange(blank, false)) out += QLatin1Char(' ');
+    out += c;
+  }
+  return out;
+}
+
 QStringList layOut(const QString& text, const QFont& font, double width, int maximumLines) {
   const QFontMetricsF m(font);
   QTextLayout layout(text, font);
@@ -88,7 +105,7 @@ QStringList layOut(const QString& text, const QFont& font, double width, int max
     line.setLineWidth(width);
     const bool last = lines.size() + 1 == maximumLines;
     QString piece = text.mid(line.textStart(), last ? -1 : line.textLength());
-    if (last) piece = m.elidedText(piece.simplified(), Qt::ElideRight, width);
+    if (last) piece = m.elidedText(oneLine(piece), Qt::ElideRight, width);
     lines << piece.trimmed();
   }
   layout.endLayout();

@@ -18,9 +18,10 @@ SoundClip::Factory SoundClip::silent() {
   return [](const QUrl&, LoadEnded) { return std::make_unique<SilentSoundClip>(); };
 }
 
-SoundClip::Factory SoundClip::forPlatform() {
+bool SoundClip::quietPlatform() {
   const QString platform = qGuiApp ? QGuiApplication::platformName() : QString();
-  const bool quiet = platform.isEmpty() || platform == QLatin1String("offscreen") ||
-                     platform == QLatin1String("minimal") || qEnvironmentVariable("TOVIK_SOUNDS") == QLatin1String("off");
-  return quiet ? silent() : audible();
+  return platform.isEmpty() || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+         qEnvironmentVariable("TOVIK_SOUNDS") == QLatin1String("off");
 }
+
+SoundClip::Factory SoundClip::forPlatform() { return quietPlatform() ? silent() : audible(); }

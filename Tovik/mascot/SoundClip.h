@@ -40,4 +40,6 @@ class SoundClip {
   // application and with TOVIK_SOUNDS=off in the environment (tests on a real
   // X server); audible otherwise.
   static Factory forPlatform();
+  // The platform's clips play nothing (see forPlatform).
+  static bool quietPlatform();
 };

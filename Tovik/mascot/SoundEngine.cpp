@@ -1,9 +1,13 @@
 #include "SoundEngine.h"
 
+#include <QDebug>
 #include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMetaObject>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -13,24 +17,42 @@ QUrl sourceOf(const QString& path) {
 
 }  // namespace
 
-SoundEngine::SoundEngine(const QString& folder, SoundClip::Factory makeClip) { preload(folder, makeClip); }
+SoundEngine::SoundEngine(const QString& folder, SoundClip::Factory makeClip, bool outputAvailable)
+    : folder_(folder), makeClip_(std::move(makeClip)), outputAvailable_(!outputAvailable) {
+  setOutputAvailable(outputAvailable);
+}
 
 SoundEngine& SoundEngine::shared() {
   // Lives as long as the process.
-  static auto* engine = new SoundEngine(QString::fromLatin1(builtInFolder), SoundClip::forPlatform());
+  static SoundEngine* engine = [] {
+    const QString folder = QString::fromLatin1(builtInFolder);
+    if (SoundClip::quietPlatform()) return new SoundEngine(folder, SoundClip::silent());
+    const auto available = [] { return !QMediaDevices::audioOutputs().isEmpty(); };
+    auto* audible = new SoundEngine(folder, SoundClip::audible(), available());
+    QObject::connect(new QMediaDevices(audible), &QMediaDevices::audioOutputsChanged, audible,
+                     [audible, available] { audible->setOutputAvailable(available()); });
+    return audible;
+  }();
   return *engine;
 }
 
-void SoundEngine::preload(const QString& folder, const SoundClip::Factory& makeClip) {
+void SoundEngine::setOutputAvailable(bool available) {
+  if (available == std::exchange(outputAvailable_, available)) return;
+  if (available) return preload();
+  players_.clear();
+  qWarning().noquote() << noOutputMessage;
+}
+
+void SoundEngine::preload() {
   for (const char* name : soundNames) {
     const QString key = QString::fromLatin1(name);
-    const QString path = folder + QLatin1Char('/') + key + QStringLiteral(".wav");
+    const QString path = folder_ + QLatin1Char('/') + key + QStringLiteral(".wav");
     if (!QFile::exists(path)) continue;
     std::vector<std::unique_ptr<SoundClip>> clips;
     for (int i = 0; i < clipsPerSound; ++i) {
       // The clip is known only once made; it reports its load later.
       auto made = std::make_shared<const SoundClip*>(nullptr);
-      auto clip = makeClip(sourceOf(path), [this, key, made](bool loaded) {
+      auto clip = makeClip_(sourceOf(path), [this, key, made](bool loaded) {
         if (loaded) return;
         // Not in place: the clip is still inside its own callback.
         QMetaObject::invokeMethod(this, [this, key, clip = *made] { dropClip(key, clip); }, Qt::QueuedConnection);

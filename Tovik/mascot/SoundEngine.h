@@ -30,8 +30,9 @@ class SoundEngine : public QObject {
   static constexpr const char* builtInFolder = ":/sounds";
 
   // Loads the effects of `folder` (a file-system folder or a Qt resource
-  // folder such as ":/sounds") into clips made by `makeClip`.
-  SoundEngine(const QString& folder, SoundClip::Factory makeClip);
+  // folder such as ":/sounds") into clips made by `makeClip`; without an
+  // audio output, once one comes.
+  SoundEngine(const QString& folder, SoundClip::Factory makeClip, bool outputAvailable = true);
 
   // The app's engine on the built-in effects, with the clips of the
   // platform; created on first use.
@@ -56,16 +57,26 @@ class SoundEngine : public QObject {
   // How many clips of the effect are left (0 once its loads all failed).
   int clipCount(const QString& name) const;
 
+  static inline const QString noOutputMessage = QStringLiteral("No audio device detected");
+  // The desktop gained its first or lost its last audio output. Without one
+  // no clip is kept (each would fail to load and complain on its own);
+  // losing it is said once on standard error, and again only after an
+  // output came and went.
+  void setOutputAvailable(bool available);
+
  signals:
   // An effect was started.
   void played(const QString& name);
 
  private:
-  void preload(const QString& folder, const SoundClip::Factory& makeClip);
+  void preload();
   void dropClip(const QString& name, const SoundClip* clip);
 
   bool enabled_ = true;
   bool soundEnabled_ = true;
   float volume_ = 0.12f;
+  QString folder_;
+  SoundClip::Factory makeClip_;
+  bool outputAvailable_ = true;
   std::map<QString, std::vector<std::unique_ptr<SoundClip>>> players_;
 };

@@ -101,15 +101,17 @@ void JsonFileUserDefaults::load() {
     if (!ec) path_ = resolved.string();
   }
   AtomicFile::removeStaleTemporaries(path_);
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a pipe in its place (or a link to one)
+  // cannot hold the start; only a regular file is read.
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return;  // nothing stored yet
-    loadError_ = UserDefaultsError{QStringLiteral("Tovik could not read your preferences at %1: %2. "
-                                                  "Changes are kept until Tovik quits but not saved.")
-                                       .arg(QString::fromStdString(path_), errnoText(errno))};
-    writable_ = false;
-    qWarning().noquote() << loadError_->message;
-    return;
+    return refuseFile(errnoText(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refuseFile(QStringLiteral("it is not a regular file"));
   }
   std::string bytes;
   bool tooLarge = false;
@@ -129,15 +131,9 @@ void JsonFileUserDefaults::load() {
       break;
     }
   }
+  const int readError = errno;
   ::close(fd);
-  if (readFailed) {
-    loadError_ = UserDefaultsError{QStringLiteral("Tovik could not read your preferences at %1. "
-                                                  "Changes are kept until Tovik quits but not saved.")
-                                       .arg(QString::fromStdString(path_))};
-    writable_ = false;
-    qWarning().noquote() << loadError_->message;
-    return;
-  }
+  if (readFailed) return refuseFile(errnoText(readError));
   if (!tooLarge) {
     try {
       CodexJSON decoded = CodexJSON::decode(bytes);
@@ -161,6 +157,16 @@ void JsonFileUserDefaults::load() {
                                        .arg(QString::fromStdString(path_), errnoText(errno))};
     writable_ = false;
   }
+  qWarning().noquote() << loadError_->message;
+}
+
+// Starts from the default preferences and never replaces what stands at the
+// path: changes stay in memory.
+void JsonFileUserDefaults::refuseFile(const QString& reason) {
+  loadError_ = UserDefaultsError{QStringLiteral("Tovik could not read your preferences at %1: %2. "
+                                                "Changes are kept until Tovik quits but not saved.")
+                                     .arg(QString::fromStdString(path_), reason)};
+  writable_ = false;
   qWarning().noquote() << loadError_->message;
 }
 

@@ -26,7 +26,8 @@ class JsonFileUserDefaults final : public UserDefaults {
   // that a killed process left beside it. A file that is not a JSON object is moved aside
   // (to "defaults.json.corrupt-" plus a time stamp) so that nothing in it is
   // lost, and the app starts from empty preferences. A file that exists but
-  // cannot be read is never replaced: changes then stay in memory.
+  // cannot be read, or anything other than a regular file (a folder, a pipe,
+  // a device), is never replaced: changes then stay in memory.
   explicit JsonFileUserDefaults(std::string path);
   // Writes what is still pending, waiting at most a few seconds.
   ~JsonFileUserDefaults() override;
@@ -57,6 +58,7 @@ class JsonFileUserDefaults final : public UserDefaults {
 
  private:
   void load();
+  void refuseFile(const QString& reason);
   void scheduleWrite();
   void writerLoop();
 

@@ -61,7 +61,7 @@ void ShortCodeHost::start(std::span<const std::uint8_t> payload, std::string_vie
   invitation_ = invitation;
   sessionID_ = invitation->id();
   deadline_ = deadline;
-  payload_.assign(payload.begin(), payload.end());
+  payload_ = SecretBytes(payload);
   const std::uint64_t generation = generation_;
   std::weak_ptr<ShortCodeHost> weak = weak_from_this();
 
@@ -103,7 +103,7 @@ void ShortCodeHost::stop() {
     connection.channel->onClose = nullptr;
     connection.channel->close();
   }
-  payload_.clear();
+  payload_ = SecretBytes();
   connections_ = 0;
   accepted_ = false;
 }
@@ -197,7 +197,7 @@ void ShortCodeHost::proof(std::uint64_t key, Connection& connection, std::span<c
   connection.proofReceived = true;
   CodeServerExchange::Confirmation confirmation;
   try {
-    confirmation = connection.exchange->confirm(clientProof, payload_, services_.time->now());
+    confirmation = connection.exchange->confirm(clientProof, payload_.view(), services_.time->now());
   } catch (const CodeExchangeFailure&) {
     return closeChannel(key);
   }

@@ -134,7 +134,10 @@ TEST(CodeExchangeTest, OneCodeDeliversItsPayloadOnce) {
   EXPECT_EQ(pairingError([&] { other->confirm(proof, {}, start); }), CodePairingError::expired);
 
   auto cancelled = CodeInvitation::make(std::nullopt, start);
+  const char* digits = cancelled->code().data();  // a short string keeps them inside the object
   cancelled->invalidate();
+  EXPECT_TRUE(cancelled->code().empty());
+  EXPECT_EQ(std::string_view(digits, 6), std::string_view("\0\0\0\0\0\0", 6)) << "the code is wiped, not only cleared";
   EXPECT_EQ(pairingError([&] { cancelled->begin(CodeBytes(256, 1), start); }), CodePairingError::expired);
 }
 

@@ -39,7 +39,9 @@ class CodeInvitation : public std::enable_shared_from_this<CodeInvitation> {
   // Counts an attempt; throws expired, attemptsExhausted, invalidMessage, or
   // CodeCryptoFailure for A mod N = 0.
   std::unique_ptr<CodeServerExchange> begin(std::span<const std::uint8_t> clientPublicKey, ContinuousTime now);
-  void invalidate() { consumed_ = true; }
+  // Ends the invitation and wipes its code.
+  void invalidate();
+  ~CodeInvitation();
 
   const std::string& id() const { return id_; }
   const std::string& code() const { return code_; }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "TovikPairing/CodeBytes.h"
 #include "TovikPairing/CodePacket.h"
 #include "TovikPairing/CodePairingServices.h"
 #include "TovikPairing/ContinuousClock.h"
@@ -112,7 +113,8 @@ class ShortCodeHost : public std::enable_shared_from_this<ShortCodeHost> {
   std::shared_ptr<CodeInvitation> invitation_;
   std::map<std::uint64_t, Connection> channels_;
   std::unique_ptr<ContinuousTimer> expiry_;
-  std::vector<std::uint8_t> payload_;
+  // Holds the pre-shared key: wiped when the offer ends.
+  SecretBytes payload_;
   ContinuousTime deadline_{};
   std::uint64_t generation_ = 1;
   std::uint64_t nextKey_ = 1;

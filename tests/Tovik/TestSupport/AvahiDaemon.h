@@ -9,7 +9,10 @@
 // when it cannot run, for the test to skip with.
 //
 // libdbus reads the system bus address once per process, so a process has
-// one such daemon: `shared()`.
+// one such daemon: `shared()`. It speaks IPv4 only unless a test asks for
+// IPv6 only, where every resolved address is link-local and carries its
+// interface as "%tv0"; the daemon is started again when the asked family
+// changes.
 
 #include <sched.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <chrono>
 #include <cstring>
@@ -34,6 +38,7 @@ class AvahiDaemon {
  public:
   static constexpr const char* interfaceName = "tv0";
   static constexpr const char* address = "10.77.0.1";
+  enum class Family { ipv4, ipv6 };
 
   ~AvahiDaemon() {
     stopDaemon();
@@ -45,22 +50,28 @@ class AvahiDaemon {
     return daemon;
   }
 
-  // Starts everything on first use and a daemon a test left stopped again.
-  // Empty when the daemon runs; otherwise the reason it cannot.
-  std::string ensureRunning() {
+  // Starts everything on first use and a daemon a test left stopped (or
+  // running for the other family) again. Empty when the daemon runs;
+  // otherwise the reason it cannot.
+  std::string ensureRunning(Family family = Family::ipv4) {
     if (!tried_) {
       tried_ = true;
       why_ = start();
     }
     if (!why_.empty()) return why_;
-    if (!running() && !launchDaemon()) return "avahi-daemon did not start again: " + output_;
+    if (running() && family_ == family) return {};
+    stopDaemon();
+    if (family == Family::ipv6 && !linkLocalReady()) return "no usable IPv6 link-local address on the test link";
+    family_ = family;
+    writeDaemonConfig();
+    if (!launchDaemon()) return "avahi-daemon did not start: " + output_;
     return {};
   }
 
   bool running() const { return daemon_ && daemon_->state() == QProcess::Running; }
 
-  // Empty when the daemon runs; otherwise the reason it cannot. Once per
-  // process.
+  // The network and the bus; empty when they are there, otherwise the reason
+  // they are not. Once per process.
   std::string start() {
     if (::geteuid() != 0) return "needs root for a private network namespace";
     for (const char* tool : {"avahi-daemon", "dbus-daemon", "ip", "unshare", "sh"})
@@ -73,9 +84,7 @@ class AvahiDaemon {
           QStringList{"link", "set", interfaceName, "multicast", "on", "up"},
           QStringList{"link", "set", "tv1", "multicast", "on", "up"}})
       if (!run("ip", args)) return "cannot set up the veth pair: ip " + args.join(' ').toStdString();
-    if (std::string why = startBus(); !why.empty()) return why;
-    writeDaemonConfig();
-    return launchDaemon() ? std::string() : "avahi-daemon did not start: " + output_;
+    return startBus();
   }
 
   // Ends the daemon; the network and the bus stay.
@@ -107,10 +116,27 @@ class AvahiDaemon {
   }
 
  private:
-  static bool run(const char* tool, const QStringList& args) {
+  static bool run(const char* tool, const QStringList& args, QByteArray* output = nullptr) {
     QProcess process;
     process.start(find(tool), args);
-    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool ran =
+        process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output) *output = process.readAllStandardOutput();
+    return ran;
+  }
+
+  // The link's own fe80:: address, once duplicate address detection has let
+  // it go (until then the kernel neither sends nor receives from it).
+  static bool linkLocalReady() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      QByteArray shown;
+      if (run("ip", {"-6", "addr", "show", "dev", interfaceName, "scope", "link"}, &shown) && shown.contains("fe80") &&
+          !shown.contains("tentative"))
+        return true;
+      QThread::msleep(100);
+    }
+    return false;
   }
 
   std::string startBus() {
@@ -142,8 +168,8 @@ class AvahiDaemon {
 
   void writeDaemonConfig() {
     writeFile("avahi-daemon.conf", QString(R"([server]
-use-ipv4=yes
-use-ipv6=no
+use-ipv4=%2
+use-ipv6=%3
 allow-interfaces=%1
 enable-dbus=yes
 ratelimit-interval-usec=1000000
@@ -155,7 +181,10 @@ publish-hinfo=no
 publish-workstation=no
 [reflector]
 [rlimits]
-)").arg(interfaceName));
+)")
+                                          .arg(interfaceName)
+                                          .arg(family_ == Family::ipv4 ? "yes" : "no")
+                                          .arg(family_ == Family::ipv6 ? "yes" : "no"));
   }
 
   void writeFile(const char* name, const QString& text) {
@@ -167,6 +196,7 @@ publish-workstation=no
   PeerProcess bus_;
   std::unique_ptr<PeerProcess> daemon_;
   std::string output_;
+  Family family_ = Family::ipv4;
   bool tried_ = false;
   std::string why_;
 };

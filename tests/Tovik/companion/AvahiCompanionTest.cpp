@@ -1,6 +1,7 @@
 // The server on a real avahi-daemon (kept off every real network, see
 // AvahiDaemon.h) and the phone simulator as a separate process finding it
-// there: pairing by QR text and by the six digits, and a restart.
+// there: pairing by QR text and by the six digits, a restart, and a link
+// over IPv6 alone, where the address carries its interface.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -27,11 +28,13 @@ class AvahiCompanionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testApplication();
-    if (std::string why = AvahiDaemon::shared().ensureRunning(); !why.empty())
+    if (std::string why = AvahiDaemon::shared().ensureRunning(family()); !why.empty())
       GTEST_SKIP() << "no private avahi-daemon: " << why;
     bench.services.dnsSd = makeAvahiDnsSd();
     bench.services.time = std::make_shared<SystemContinuousTime>();
   }
+
+  virtual AvahiDaemon::Family family() const { return AvahiDaemon::Family::ipv4; }
 
   // Starts the phone; it ends by itself once the link closes.
   std::unique_ptr<PeerProcess> phone(const QString& how, const std::string& what, const char* phoneID) {
@@ -90,6 +93,26 @@ TEST_F(AvahiCompanionTest, TheSimulatorPairsByTheSixDigits) {
   EXPECT_FALSE(bench.server().hostRunning());
   EXPECT_TRUE(waitUntil([&] { return run->canReadLine(); }));
   EXPECT_GE(finish(*run).statuses(), 1);
+}
+
+class AvahiCompanionIPv6Test : public AvahiCompanionTest {
+ protected:
+  AvahiDaemon::Family family() const override { return AvahiDaemon::Family::ipv6; }
+};
+
+TEST_F(AvahiCompanionIPv6Test, TheSimulatorReachesALinkLocalAddressWithItsInterface) {
+  bench.server().beginPairing(false);
+  ASSERT_TRUE(waitUntil([&] { return bench.state().invitation.has_value(); })) << bench.state().message;
+  auto run = phone("invite", *bench.state().invitation, phoneA);
+  ASSERT_TRUE(waitUntil([&] { return bench.state().phoneConnected; }, 30)) << bench.state().message;
+  EXPECT_TRUE(waitUntil([&] { return run->canReadLine(); }));
+  const PhoneRun done = finish(*run);
+  const QStringList connects =
+      QString::fromUtf8(run->readAllStandardError()).split('\n').filter(QRegularExpression("^connect "));
+  ASSERT_FALSE(connects.isEmpty());
+  EXPECT_TRUE(connects.front().startsWith("connect fe80:")) << connects.front().toStdString();
+  EXPECT_TRUE(connects.front().endsWith(QStringLiteral("%") + AvahiDaemon::interfaceName)) << connects.front().toStdString();
+  EXPECT_GE(done.statuses(), 1);
 }
 
 }  // namespace

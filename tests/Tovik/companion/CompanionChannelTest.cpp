@@ -9,12 +9,16 @@
 #include <QStandardPaths>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "CompanionChannel.h"
 #include "CompanionFailure.h"
@@ -30,6 +34,23 @@ const std::string phoneID = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 Bytes framed(const std::string& payload) { return CompanionFrames::encode(Bytes(payload.begin(), payload.end())); }
 
 QByteArray bytes(const Bytes& data) { return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size())); }
+
+// One of this machine's IPv6 link-local addresses written as DNS-SD
+// resolves it, "fe80::…%interface"; none when no interface has one.
+std::optional<std::string> linkLocalAddress() {
+  ifaddrs* all = nullptr;
+  if (::getifaddrs(&all) != 0) return std::nullopt;
+  std::optional<std::string> found;
+  for (const ifaddrs* a = all; a && !found; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET6 || !(a->ifa_flags & IFF_UP)) continue;
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr);
+    if (!IN6_IS_ADDR_LINKLOCAL(&v6->sin6_addr)) continue;
+    char text[INET6_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text)) found = std::string(text) + "%" + a->ifa_name;
+  }
+  ::freeifaddrs(all);
+  return found;
+}
 
 QString keyHex(const CompanionPairing& pairing) {
   const auto key = pairing.key();
@@ -238,6 +259,20 @@ TEST_F(CompanionChannelTest, UnreachablePeerClosesWithoutReady) {
     EXPECT_TRUE(waitUntil([&] { return seen.closed == 1; })) << address;
     EXPECT_EQ(seen.ready, 0);
   }
+}
+
+TEST_F(CompanionChannelTest, ALinkLocalAddressConnectsThroughItsInterface) {
+  const auto address = linkLocalAddress();
+  if (!address) GTEST_SKIP() << "no interface has an IPv6 link-local address";
+  listener->close();
+  ASSERT_TRUE(listener->listen(QHostAddress::AnyIPv6, 0));
+  auto phone = CompanionChannel::connectTo(*address, listener->serverPort(), transport);
+  Seen seen;
+  seen.follow(phone);
+  phone->start();
+  EXPECT_TRUE(waitUntil([&] { return seen.ready == 1 || seen.closed == 1; })) << *address;
+  EXPECT_EQ(seen.ready, 1) << *address;
+  phone->close();
 }
 
 TEST_F(CompanionChannelTest, ConnectionNotMadeInTimeCloses) {

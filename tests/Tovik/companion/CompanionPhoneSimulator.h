@@ -28,6 +28,7 @@ class CompanionPhoneSimulator {
 
   std::function<void(const CompanionStatus&)> onStatus;
   std::function<void(const std::string&)> onEnd;  // why the link ended or never came
+  std::function<void(const TovikPairing::DnsSdFound&)> onConnect;  // the service about to be connected to
 
   // False when the text is no invitation.
   bool invite(const std::string& text) {
@@ -71,6 +72,7 @@ class CompanionPhoneSimulator {
 
  private:
   void connect(const TovikPairing::DnsSdFound& service) {
+    if (onConnect) onConnect(service);
     channel_ = CompanionChannel::connectTo(service.address, service.port, CompanionTransport::parameters(*pairing_));
     channel_->onReady = [this] {
       ready_ = true;

@@ -2,7 +2,8 @@
 //   companion_phone_simulator invite <text> <phone-uuid>
 //   companion_phone_simulator code <digits> <phone-uuid>
 // prints "status <json>" for each status, "end <why>" when the link ends,
-// and exits 0 after the link ended with at least one status, else 1.
+// and exits 0 after the link ended with at least one status, else 1. On
+// standard error it says "connect <address>" before it connects.
 #include <cstdio>
 #include <iostream>
 
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
   CompanionPhoneSimulator phone(services, args[3].toStdString());
   phone.onStatus = [](const CompanionStatus& status) {
     std::cout << "status " << companionMessageJSON(status).dump() << std::endl;
+  };
+  phone.onConnect = [](const TovikPairing::DnsSdFound& service) {
+    std::cerr << "connect " << service.address << std::endl;
   };
   phone.onEnd = [&](const std::string& why) {
     std::cout << "end " << why << std::endl;

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include "HostileHttpServer.h"
 #include "LoopbackHttpServer.h"
 #include "QtTestSupport.h"
 
@@ -89,6 +90,30 @@ TEST(ArtworkFetch, OversizeAndStalledRepliesGiveNoArtwork) {
   EXPECT_FALSE(fetched(QUrl(QString::fromStdString(server.url("/huge.png"))), limits));
   EXPECT_FALSE(fetched(QUrl(QString::fromStdString(server.url("/garbage.png"))), limits));
   EXPECT_FALSE(fetched(QUrl(QStringLiteral("http://127.0.0.1:%1/cover.png").arg(silent.port())), limits));
+}
+
+// Players that change the address faster than downloads finish hold one
+// connection, not one per address: each new address aborts the download
+// before it, whose answer is none at once, not at its deadline.
+TEST(ArtworkFetch, ANewAddressAbortsTheDownloadBeforeIt) {
+  testApplication();
+  auto server = std::make_unique<HostileHttpServer>(HostileHttpServer::Kind::silent);
+  const ArtworkLimits patient{120000, 8 * 1024 * 1024, 128};
+  int answers = 0;
+  constexpr int storm = 30;
+  for (int i = 0; i < storm; ++i) {
+    fetchArtwork(
+        QUrl(QString::fromStdString(server->url("/cover-" + std::to_string(i) + ".png"))),
+        [&](std::optional<QImage> image) {
+          EXPECT_FALSE(image);
+          ++answers;
+        },
+        patient);
+  }
+  EXPECT_TRUE(waitUntil([&] { return answers == storm - 1; }));
+  EXPECT_TRUE(waitUntil([&] { return server->accepted() >= 1 && server->open() <= 1; }));
+  server.reset();  // the last one ends with its server
+  EXPECT_TRUE(waitUntil([&] { return answers == storm; }));
 }
 
 // An image whose header claims more pixels than the limit allows is refused

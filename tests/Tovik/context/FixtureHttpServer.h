@@ -2,20 +2,22 @@
 // An HTTP server on 127.0.0.1 (a port the system picks) on the test's own
 // event loop. It logs each request line and answers as the test says: a
 // status and body, nothing yet (held until the test releases it, so answers
-// can arrive out of order), a closed connection, or silence.
+// can arrive out of order), a closed connection, silence, or a long body
+// dripped a byte at a time, so the connection is never idle for long.
 
 #include <QFile>
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
 class FixtureHttpServer {
  public:
   struct Answer {
-    enum class Kind { reply, hold, close, stall } kind = Kind::reply;
+    enum class Kind { reply, hold, close, stall, drip } kind = Kind::reply;
     int status = 200;
     QByteArray body;
     bool withLength = true;  // else the body ends with the connection
@@ -29,6 +31,7 @@ class FixtureHttpServer {
     static Answer hold() { return {Kind::hold, 0, {}, true}; }
     static Answer close() { return {Kind::close, 0, {}, true}; }
     static Answer stall() { return {Kind::stall, 0, {}, true}; }
+    static Answer drip() { return {Kind::drip, 200, {}, true}; }
   };
 
   FixtureHttpServer() {
@@ -65,7 +68,16 @@ class FixtureHttpServer {
     requests_.push_back(target);
     const Answer a = answer(target);
     if (a.kind == Answer::Kind::hold) held_.emplace_back(socket);
+    else if (a.kind == Answer::Kind::drip) drip(socket);
     else if (a.kind != Answer::Kind::stall) send(socket, a);
+  }
+
+  // Announces 100,000 bytes and sends one every 300 ms.
+  static void drip(QTcpSocket* socket) {
+    socket->write("HTTP/1.1 200 Answer\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n");
+    auto* timer = new QTimer(socket);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+    timer->start(300);
   }
 
   static void send(QTcpSocket* socket, const Answer& a) {

@@ -8,13 +8,17 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusArgument>
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "HostileHttpServer.h"
 #include "MprisPlayers.h"
 #include "NowPlaying.h"
 #include "PeerProcess.h"
@@ -61,11 +65,12 @@ QString playerctl(const QStringList& args) {
 }
 
 struct Mpv {
-  explicit Mpv(const QString& file) {
+  explicit Mpv(const QString& file, const QString& title = QStringLiteral("Test tone"), bool paused = false) {
     process.setProcessEnvironment(peerEnvironment());
-    process.start(QStringLiteral("mpv"),
-                  {"--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--ao=pulse", "--no-video", "--idle=no",
-                   "--force-media-title=Test tone", "--really-quiet", file});
+    QStringList args{"--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--ao=pulse", "--no-video", "--idle=no",
+                     "--force-media-title=" + title, "--really-quiet", file};
+    if (paused) args.prepend(QStringLiteral("--pause"));
+    process.start(QStringLiteral("mpv"), args);
   }
   ~Mpv() {
     process.terminate();
@@ -79,6 +84,9 @@ struct Mpv {
 struct MockSpotify {
   MockSpotify() {
     process.setProcessEnvironment(peerEnvironment());
+    // The mock logs every call with its arguments; unread, a long log would
+    // fill the pipe and stall the mock while a call waits for its reply.
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.start(QStringLiteral("/usr/bin/python3"),
                   {"-m", "dbusmock", MprisPlayers::spotifyName, "/org/mpris/MediaPlayer2",
                    "org.mpris.MediaPlayer2.Player"});
@@ -96,6 +104,9 @@ struct MockSpotify {
   void set(QDBusConnection& c, const QString& state, const QString& title, const QString& art) {
     QVariantMap meta{{"xesam:title", title}, {"xesam:artist", QStringList{"Spot", "Ify"}}};
     if (!art.isEmpty()) meta.insert(QStringLiteral("mpris:artUrl"), art);
+    announce(c, state, meta);
+  }
+  void announce(QDBusConnection& c, const QString& state, const QVariantMap& meta) {
     const QVariantMap properties{{"PlaybackStatus", state}, {"Metadata", meta}};
     if (!added) mock(c, "AddProperties", {playerInterface, properties});
     added = true;
@@ -118,6 +129,39 @@ struct MockSpotify {
   bool added = false;
   PeerProcess process;
 };
+
+// Two mpv players own two bus names; the test finds each by its title and
+// drives it over MPRIS itself (playerctl's "mpv" would match both).
+const QString mprisPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString mprisPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+QVariant mprisProperty(QDBusConnection& c, const QString& name, const QString& property) {
+  QDBusMessage get = QDBusMessage::createMethodCall(name, mprisPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get << mprisPlayer << property;
+  const QDBusMessage reply = c.call(get, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().at(0).value<QDBusVariant>().variant();
+}
+
+QString playbackStatus(QDBusConnection& c, const QString& name) {
+  return mprisProperty(c, name, QStringLiteral("PlaybackStatus")).toString();
+}
+
+QString mpvNamed(QDBusConnection& c, const QString& title) {
+  for (const QString& name : c.interface()->registeredServiceNames().value()) {
+    if (!name.startsWith(QStringLiteral("org.mpris.MediaPlayer2.mpv"))) continue;
+    const auto meta = qdbus_cast<QVariantMap>(mprisProperty(c, name, QStringLiteral("Metadata")).value<QDBusArgument>());
+    if (meta.value(QStringLiteral("xesam:title")).toString() == title) return name;
+  }
+  return {};
+}
+
+void mprisCall(QDBusConnection& c, const QString& name, const char* method) {
+  const QDBusMessage reply =
+      c.call(QDBusMessage::createMethodCall(name, mprisPath, mprisPlayer, QString::fromLatin1(method)), QDBus::Block, 5000);
+  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method << ": " << reply.errorMessage().toStdString();
+}
 
 bool have(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
 
@@ -196,6 +240,77 @@ TEST_F(NowPlayingMpris, SpotifyTakesOverOnlyWhilePlaying) {
   ASSERT_TRUE(waitUntil([&] { return player.track() && player.track()->title == "Zero"; }));
   waitUntil([] { return false; }, 1);
   EXPECT_FALSE(player.artwork());
+}
+
+// Any program may claim a player's name and announce megabytes: what is
+// kept of its texts is bounded, and an address too long to be kept whole
+// names nothing, so nothing is downloaded.
+TEST_F(NowPlayingMpris, AnnouncedMegabytesAreKeptBounded) {
+  HostileHttpServer server(HostileHttpServer::Kind::silent);
+  MockSpotify spotify;
+  ASSERT_TRUE(spotify.waitForName(connection));
+  const QString huge(1 << 20, u't');
+  QStringList crowd;
+  for (int i = 0; i < 10000; ++i) crowd << QStringLiteral("artist %1").arg(i);
+  const QString address = QString::fromStdString(server.url("/")) + QString(256 << 10, u'a');
+  spotify.announce(connection, QStringLiteral("Playing"),
+                   {{"xesam:title", huge}, {"xesam:artist", crowd}, {"xesam:album", huge}, {"mpris:artUrl", address}});
+  ASSERT_TRUE(waitUntil([&] { return player.track().has_value(); }, 60));
+  EXPECT_EQ(player.track()->title, huge.left(MprisPlayers::maxTextLength));
+  EXPECT_EQ(player.track()->album, huge.left(MprisPlayers::maxTextLength));
+  EXPECT_TRUE(player.track()->artist.startsWith(QStringLiteral("artist 0, artist 1, ")));
+  EXPECT_LE(player.track()->artist.size(), MprisPlayers::maxTextLength);
+  waitUntil([] { return false; }, 1);
+  EXPECT_EQ(server.accepted(), 0u);
+  EXPECT_FALSE(player.artwork());
+}
+
+// With several players open, "Music" is the one that plays; of several
+// playing, the one that started last; of none, the one that played last.
+TEST_F(NowPlayingMpris, MusicFollowsThePlayerThatPlays) {
+  // A second reader that is never told to play or pause shows only what the
+  // players announced: each step waits for it, as a player may announce a
+  // pause after it answered a question about it (a pause and a play in
+  // between would then look like no pause at all).
+  QDBusConnection watching = QDBusConnection::connectToBus(bus->address(), QStringLiteral("nowplaying-watcher"));
+  NowPlaying watcher;
+  watcher.start(watching);
+  const QString tone = writeTone(home->filePath(QStringLiteral("tone3.wav")), 60);
+  Mpv first(tone, QStringLiteral("First"), true);
+  ASSERT_TRUE(waitUntil([&] { return player.track() && player.track()->title == "First"; }, 30));
+  EXPECT_FALSE(player.isPlaying());
+  const QString firstName = mpvNamed(connection, QStringLiteral("First"));
+  ASSERT_FALSE(firstName.isEmpty());
+
+  Mpv second(tone, QStringLiteral("Second"));
+  ASSERT_TRUE(waitUntil([&] { return player.track() && player.track()->title == "Second" && player.isPlaying(); }, 30))
+      << "the paused player that came first is shown";
+  const QString secondName = mpvNamed(connection, QStringLiteral("Second"));
+  ASSERT_FALSE(secondName.isEmpty());
+  const auto shows = [&](const char* title, bool playing) {
+    return waitUntil([&] {
+      return std::ranges::all_of(std::array<NowPlaying*, 2>{&player, &watcher}, [&](NowPlaying* p) {
+        return p->track() && p->track()->title == title && p->isPlaying() == playing;
+      });
+    });
+  };
+
+  // The play button reaches the player shown, never the paused one.
+  player.send(QStringLiteral("playpause"));
+  EXPECT_TRUE(waitUntil([&] { return playbackStatus(connection, secondName) == QLatin1String("Paused"); }));
+  EXPECT_EQ(playbackStatus(connection, firstName), "Paused");
+  EXPECT_TRUE(shows("Second", false)) << "none plays: the last one that played stays";
+
+  mprisCall(connection, firstName, "Play");
+  EXPECT_TRUE(shows("First", true));
+  mprisCall(connection, secondName, "Play");
+  EXPECT_TRUE(shows("Second", true)) << "both play: the one that started last";
+  mprisCall(connection, secondName, "Pause");
+  EXPECT_TRUE(shows("First", true)) << "the one that still plays";
+  player.send(QStringLiteral("playpause"));
+  EXPECT_TRUE(waitUntil([&] { return playbackStatus(connection, firstName) == QLatin1String("Paused"); }));
+  EXPECT_EQ(playbackStatus(connection, secondName), "Paused");
+  QDBusConnection::disconnectFromBus(watching.name());
 }
 
 TEST(MprisPlayerKinds, BrowsersAreNeverMusic) {

@@ -177,6 +177,7 @@ TEST(WeatherStoreRequests, AFailedRefreshKeepsTheLastWeatherAndSaysSo) {
       {"2 MiB with its length", Answer::json(QByteArray::fromStdString(big))},
       {"2 MiB to the end of the connection", Answer{Answer::Kind::reply, 200, QByteArray::fromStdString(big), false}},
       {"no answer within the deadline", Answer::stall()},
+      {"a byte now and then, never the whole body within the deadline", Answer::drip()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

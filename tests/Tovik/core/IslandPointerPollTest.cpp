@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -190,6 +192,40 @@ TEST_F(PointerPoll, LeavingTheUploadPageWaitsTheStickyDelayWithACountdown) {
   EXPECT_EQ(controller->fsm().state(), State::open);
   polls(0.2);
   EXPECT_EQ(controller->fsm().state(), State::rest);
+}
+
+// A tile's menu hangs below the island: while it is open the island stays
+// open, and after a choice it stays until the pointer comes back and leaves.
+TEST_F(PointerPoll, APageMenuKeepsTheIslandOpenWhileOpenAndAfterAChoice) {
+  const QPointF secondTile(500, 100), belowIsland(500, 300);
+  for (const bool choose : {true, false}) {
+    SCOPED_TRACE(choose ? "a choice" : "dismissed");
+    controller->expand(IslandView::overview);
+    settleDrawing();
+    pointerAt(secondTile);
+    QMouseEvent press(QEvent::MouseButtonPress, secondTile, global(secondTile), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(controller->islandPanel()->windowHandle(), &press);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    pointerAt(belowIsland, 2);  // into the menu
+    EXPECT_EQ(controller->fsm().state(), State::open);
+
+    QAction* battery = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->text() == QLatin1String("Battery")) battery = action;
+    ASSERT_NE(battery, nullptr);
+    menu->hide();  // a menu hides before it reports the chosen item
+    if (choose) battery->trigger();
+    pointerAt(belowIsland, 2);
+    EXPECT_EQ(controller->fsm().state() == State::open, choose);
+    if (!choose) continue;
+    EXPECT_EQ(state.homeTile2(), HomeWidget::battery);
+
+    pointerAt(secondTile);
+    pointerAt(belowIsland, 1);
+    EXPECT_EQ(controller->fsm().state(), State::rest);
+  }
 }
 
 class MascotHover : public PointerPoll {

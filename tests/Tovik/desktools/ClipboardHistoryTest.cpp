@@ -9,6 +9,19 @@ namespace {
 
 const QString plain = MemoryPasteboard::plainText;
 
+// What an in-memory board holds; it answers at once.
+std::optional<QString> textOn(Pasteboard& board) {
+  std::optional<QString> text;
+  board.readString(ClipboardHistory::maxTextBytes, [&](std::optional<QString> t) { text = std::move(t); });
+  return text;
+}
+
+QSet<QString> typesOn(Pasteboard& board) {
+  QSet<QString> types;
+  board.readTypes([&](QSet<QString> t) { types = std::move(t); });
+  return types;
+}
+
 // The history on an in-memory clipboard, a fake clock and a front
 // application the test names.
 struct HistoryFixture : ::testing::Test {
@@ -147,6 +160,10 @@ TEST_F(Started, PrivateAndUnreadableCopiesArePassedOverForGood) {
          front = QStringLiteral("1Password");
          pasteboard.setContents({{plain, "pw"}});
        }},
+      // Short once trimmed, but more bytes than any text that is kept: never
+      // fetched at all.
+      {"more bytes than are ever kept",
+       [&] { pasteboard.setContents({{plain, QByteArray(ClipboardHistory::maxTextBytes, ' ') + "x"}}); }},
   };
   for (const Case& c : cases) {
     c.change();
@@ -165,8 +182,8 @@ TEST_F(Started, CopyBackMovesTheEntryToTheTopAndTheNextPollAddsNothing) {
   const auto a = history.items().back();
   date = date.addSecs(600);
   history.copy(a);
-  EXPECT_EQ(pasteboard.string(), "a");
-  EXPECT_EQ(pasteboard.types(), QSet<QString>{plain});
+  EXPECT_EQ(textOn(pasteboard), "a");
+  EXPECT_EQ(typesOn(pasteboard), QSet<QString>{plain});
   ASSERT_EQ(texts(), (QStringList{"a", "c", "b"}));
   const auto& top = history.items().front();
   EXPECT_NE(top.id, a.id);
@@ -231,7 +248,7 @@ TEST_F(Started, ClearAndRemoveLeaveTheClipboardAloneAndItsTextIsNotAddedAgain) {
   EXPECT_EQ(texts(), QStringList{"a"});
   history.clear();
   EXPECT_TRUE(history.items().isEmpty());
-  EXPECT_EQ(pasteboard.string(), "b");
+  EXPECT_EQ(textOn(pasteboard), "b");
   tick();
   EXPECT_TRUE(history.items().isEmpty());
   EXPECT_TRUE(history.isPolling());
@@ -250,3 +267,82 @@ TEST(ClipboardHistoryAgo, Table) {
 }
 
 }  // namespace
+
+// A board whose owner answers only when the test lets it, as a slow program
+// does: the history goes on meanwhile, and an answer that comes after a newer
+// change, a clear, a stop or the history's end records nothing.
+struct SlowPasteboard final : Pasteboard {
+  SlowPasteboard() {
+    board.onChange = [this] {
+      if (onChange) onChange();
+    };
+  }
+  int64_t changeCount() const override { return board.changeCount(); }
+  void readTypes(std::function<void(QSet<QString>)> done) override {
+    later.push_back([this, done] { board.readTypes(done); });
+  }
+  void readString(qsizetype maxBytes, std::function<void(std::optional<QString>)> done) override {
+    later.push_back([this, maxBytes, done] { board.readString(maxBytes, done); });
+  }
+  void readData(const QString& type, qsizetype maxBytes, std::function<void(QByteArray)> done) override {
+    later.push_back([this, type, maxBytes, done] { board.readData(type, maxBytes, done); });
+  }
+  void setString(const QString& text) override { board.setString(text); }
+  // Lets every question so far and the ones they lead to be answered.
+  void answer() {
+    while (!later.empty()) {
+      auto now = std::move(later);
+      later.clear();
+      for (auto& a : now) a();
+    }
+  }
+  MemoryPasteboard board;
+  std::vector<std::function<void()>> later;
+};
+
+TEST(ClipboardHistoryWithASlowOwner, OnlyTheLatestLookRecordsAndLateAnswersAreDropped) {
+  SlowPasteboard slow;
+  ManualScheduler scheduler;
+  bool enabled = true;
+  auto history = std::make_unique<ClipboardHistory>(ClipboardHistory::Services{
+      .pasteboard = &slow,
+      .frontApplication = [] { return ClipboardHistory::FrontApplication{}; },
+      .scheduler = &scheduler,
+      .now = [] { return QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC); },
+      .enabled = [&] { return enabled; }});
+  history->start();
+  const auto copyAndLook = [&](const char* text) {
+    slow.board.setContents({{plain, text}});
+    scheduler.advance(ClipboardHistory::pollInterval);
+  };
+  const auto texts = [&] {
+    QStringList out;
+    for (const auto& item : history->items()) out << item.text;
+    return out;
+  };
+
+  copyAndLook("first");
+  EXPECT_TRUE(history->items().isEmpty());  // asked, not yet answered
+  slow.answer();
+  EXPECT_EQ(texts(), QStringList{"first"});
+
+  copyAndLook("overtaken");
+  copyAndLook("newer");  // asked again before the owner answered
+  slow.answer();
+  EXPECT_EQ(texts(), (QStringList{"newer", "first"}));
+
+  copyAndLook("cleared while asked");
+  history->clear();
+  slow.answer();
+  EXPECT_TRUE(history->items().isEmpty());
+
+  copyAndLook("stopped while asked");
+  history->stop();
+  slow.answer();
+  EXPECT_TRUE(history->items().isEmpty());
+
+  history->start();
+  copyAndLook("gone while asked");
+  history.reset();
+  slow.answer();  // must not reach the history that is gone
+}

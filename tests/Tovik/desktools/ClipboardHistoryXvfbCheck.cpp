@@ -14,7 +14,11 @@
 #include <QClipboard>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "ClipboardHistory.h"
 #include "FrontmostApplication.h"
@@ -23,6 +27,7 @@
 #include "QtPasteboard.h"
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
+#include "X11SelectionReader.h"
 #include "XcbWindowManager.h"
 #include "XvfbServer.h"
 
@@ -40,6 +45,14 @@ int xclip(const QStringList& args, const QByteArray& input = {}) {
   p.closeWriteChannel();
   if (!p.waitForFinished(20000)) return -1;
   return p.exitCode();
+}
+
+// Reads the types the owner offers, waiting for the answer.
+QSet<QString> offeredTypes(Pasteboard& pasteboard) {
+  std::optional<QSet<QString>> types;
+  pasteboard.readTypes([&](QSet<QString> t) { types = std::move(t); });
+  waitUntil([&] { return types.has_value(); });
+  return types.value_or(QSet<QString>());
 }
 
 // Read by another application while this one, the owner, keeps answering.
@@ -106,7 +119,8 @@ TEST_F(ClipboardOnX11, MarkedAndPasswordManagerCopiesStayOut) {
   PeerProcess owner;
   owner.start(selfPath, {"--offer-secret", "hunter2"});
   ASSERT_TRUE(owner.waitForStarted(20000));
-  ASSERT_TRUE(waitUntil([&] { return pasteboard.types().contains(ClipboardHistory::passwordManagerHint); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return offeredTypes(pasteboard).contains(ClipboardHistory::passwordManagerHint); }));
   letPollSee();
   owner.kill();
   owner.waitForFinished(20000);
@@ -154,8 +168,63 @@ TEST_F(ClipboardOnX11, BadInputIsPassedOverWithoutHarm) {
   owner.start(selfPath, {"--quit-when-read", "gone"});
   ASSERT_TRUE(owner.waitForStarted(20000));
   ASSERT_TRUE(waitUntil([&] { return owner.state() == QProcess::NotRunning; }, 60));
+  // Far more than is ever kept: the read stops at the cap.
+  ASSERT_TRUE(copy(QByteArray(20 * ClipboardHistory::maxTextBytes, 'y')));
+  letPollSee();
+  // An owner that never answers: the history gives up on it and goes on.
+  QProcess silent;
+  silent.start(selfPath, {"--never-answer", "-"});
+  ASSERT_TRUE(silent.waitForStarted(20000));
+  letPollSee();
   expectPassedOver(QString::fromUtf8(tooLong));
   EXPECT_EQ(texts(), QStringList{"after 1"});  // only the proof
+  silent.kill();
+  silent.waitForFinished(20000);
+}
+
+// The reader answers later on its own thread, so its caller never waits for
+// an owner: not for one that never answers, not for a hundred megabytes.
+TEST(X11SelectionReaderOnXvfb, NeverHoldsTheCallerGivesUpOnSilenceAndStopsAtTheCap) {
+  // Deadlines loose enough for a busy machine; the owner that never answers
+  // meets them all the same.
+  X11SelectionReader reader(display, {std::chrono::milliseconds(2000), std::chrono::milliseconds(30000)});
+  ASSERT_TRUE(reader.isConnected());
+  struct Answer {
+    std::atomic<bool> given{false};
+    std::optional<X11SelectionReader::Data> data;
+  };
+  const auto read = [&](size_t maxBytes) {
+    auto answer = std::make_shared<Answer>();
+    reader.data({"UTF8_STRING"}, maxBytes, [answer](std::optional<X11SelectionReader::Data> d) {
+      answer->data = std::move(d);
+      answer->given = true;
+    });
+    return answer;
+  };
+  const auto answered = [](const std::shared_ptr<Answer>& a) { return waitUntil([&] { return a->given.load(); }, 30); };
+
+  QProcess silent;
+  silent.start(selfPath, {"--never-answer", "-"});
+  ASSERT_TRUE(silent.waitForStarted(20000));
+  ASSERT_TRUE(silent.waitForReadyRead(20000));  // it owns the clipboard
+  const auto unanswered = read(1024);
+  EXPECT_FALSE(unanswered->given);  // the call came back before any answer
+  ASSERT_TRUE(answered(unanswered));
+  EXPECT_FALSE(unanswered->data);
+  silent.kill();
+  silent.waitForFinished(20000);
+
+  // Large enough that xclip sends it in pieces; exactly as copied.
+  QByteArray text;
+  for (int i = 0; text.size() < 6 << 20; ++i) text += QByteArray::number(i) + ' ';
+  ASSERT_EQ(xclip({"-selection", "clipboard"}, text), 0);
+  // xclip's background child takes the clipboard a moment after xclip ends.
+  std::shared_ptr<Answer> whole;
+  ASSERT_TRUE(waitUntil([&] { return answered(whole = read(8 << 20)) && whole->data; }, 60));
+  EXPECT_EQ(QByteArray::fromStdString(whole->data->bytes), text);
+  const auto capped = read(text.size() - 1);
+  ASSERT_TRUE(answered(capped));
+  EXPECT_FALSE(capped->data);
 }
 
 // Runs last (tests run in order): nothing the history held reached a file.
@@ -211,9 +280,26 @@ int quitWhenRead() {
   return 1;
 }
 
+// An owner of CLIPBOARD that answers no request at all until it is killed.
+int neverAnswer() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t w = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  xcb_set_selection_owner(c, w, xcbAtom(c, "CLIPBOARD"), XCB_CURRENT_TIME);
+  xcb_flush(c);
+  std::printf("owner\n");
+  std::fflush(stdout);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) std::free(event);
+  return 1;
+}
+
 // This program started again as another application on the clipboard.
 int offer(int argc, char** argv) {
   if (std::strcmp(argv[1], "--quit-when-read") == 0) return quitWhenRead();
+  if (std::strcmp(argv[1], "--never-answer") == 0) return neverAnswer();
   QGuiApplication app(argc, argv);
   auto* mime = new QMimeData;
   mime->setText(QString::fromUtf8(argv[2]));

@@ -5,6 +5,10 @@
 
 #include "AnalogClock.h"
 #include "ClockWidget.h"
+#include "HomeTile.h"
+#include "PageStyle.h"
+#include "SkeletonFormat.h"
+#include "TileStyle.h"
 #include "TileTestSupport.h"
 
 namespace {
@@ -63,7 +67,7 @@ TEST(ClockTileTexts, TimeAndDateFollowTheLocale) {
   EXPECT_EQ(ClockWidget::dateText(afternoon, de), "Mittwoch, 16. Dezember");
 }
 
-// The clock tile alone, in the first slot, around a fixed wall clock.
+// The clock tile in the first slot around a fixed wall clock, at 1x and 2x.
 TEST(ClockTileRender, FacesAndMeetingLines) {
   struct Case {
     const char* name;
@@ -86,14 +90,77 @@ TEST(ClockTileRender, FacesAndMeetingLines) {
     if (c.meetingIn) h.calendar.next.set(h.meetingIn(*c.meetingIn, "Quarterly planning with the whole design team"));
     h.state.homeTile2.set(HomeWidget::weather);
     auto grid = h.grid();
-    const QImage image = renderPage(*grid);
-    saveShot(image, QString::fromLatin1(c.name) + ".png");
-    // The second hand's red shows at the six o'clock position only at 30 s.
-    const QRectF tile = grid->tileRect(1);
-    const QPointF centre(tile.right() - 14 - 28, tile.center().y());
-    const QPoint below = ((centre + QPointF(0, 18)) * 2).toPoint();
-    const QRgb pixel = image.pixel(below);
-    const bool red = qRed(pixel) > 150 && qGreen(pixel) < 140;
-    EXPECT_EQ(red, c.time.second() == 30) << c.name;
+    for (const double dpr : {1.0, 2.0}) {
+      const QImage image = renderPage(*grid, 100, dpr);
+      saveShot(image, QStringLiteral("%1@%2x.png").arg(QString::fromLatin1(c.name)).arg(int(dpr)));
+      if (dpr != 2) continue;  // the one-point hand is a whole pixel wide at 2x
+      // The second hand's red shows at the six o'clock position only at 30 s.
+      const QRectF tile = grid->tileRect(1);
+      const QPointF centre(tile.right() - 14 - 28, tile.center().y());
+      const QPoint below = ((centre + QPointF(0, 18)) * dpr).toPoint();
+      const QRgb pixel = image.pixel(below);
+      const bool red = qRed(pixel) > 150 && qGreen(pixel) < 140;
+      EXPECT_EQ(red, c.time.second() == 30) << c.name << " @" << dpr << "x";
+    }
   }
+}
+
+// Every text of the tile whole in its room and in order, top to bottom: the
+// time no smaller than 0.8 of its size, the date in its longest form that
+// fits, "No more meetings today" wrapped rather than cut.
+TEST(ClockTileLayout, EveryTextFitsWholeAndInOrder) {
+  struct Case {
+    QTime time;
+    QLocale locale;
+    bool meeting;
+  };
+  const QLocale us(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany);
+  const Case cases[] = {{QTime(15, 0), us, false}, {QTime(10, 20), us, false}, {QTime(12, 59), us, true},
+                        {QTime(10, 20), de, false}, {QTime(23, 59), de, true}};
+  for (const Case& c : cases) {
+    TileHarness h(c.locale);
+    h.wallClock.setTime(c.time);
+    if (c.meeting) h.calendar.next.set(h.meetingIn(420));
+    auto grid = h.grid();
+    const QRectF rect = HomeTile::contentRect(grid->tileRect(1), HomeWidget::clock);
+    const ClockWidget clock(h.calendar, c.locale);
+    const ClockWidget::Layout l = clock.layout(rect, h.wallClock);
+    const std::string trace = (c.locale.name() + " " + c.time.toString()).toStdString();
+    const double room = l.column.width();
+    EXPECT_GT(room, 0) << trace;
+    EXPECT_LE(l.column.right() + 10, l.face.left() + 1e-9) << trace;
+
+    const QFontMetricsF time(l.timeFont), date(l.dateFont), meeting(l.meetingFont);
+    // Whole as drawn: the drawing cuts what does not fit its room.
+    EXPECT_EQ(TileStyle::wrappedLines(l.time, l.timeFont, room, 1), QStringList{l.time}) << trace;
+    EXPECT_EQ(TileStyle::wrappedLines(l.date, l.dateFont, room, 1), QStringList{l.date}) << trace;
+    EXPECT_GE(l.timeFont.pointSizeF(), 0.8 * PageStyle::font(28, QFont::DemiBold).pointSizeF() - 1e-9) << trace;
+    EXPECT_TRUE(l.time.contains(QStringLiteral(":"))) << trace;
+    EXPECT_FALSE(l.date.contains(QChar(0x2026))) << trace;
+    EXPECT_TRUE(l.date.contains(QString::number(h.wallClock.date().day()))) << trace;
+
+    EXPECT_NEAR(l.dateAt.y(), l.timeAt.y() + time.height() + 2, 1e-9) << trace;
+    const double dateBottom = l.dateAt.y() + date.height();
+    if (c.meeting) {
+      EXPECT_GE(l.meetingLine.top(), dateBottom + 2) << trace;
+      EXPECT_LE(l.meetingLine.bottom(), rect.bottom() + 1e-9) << trace;
+    } else {
+      EXPECT_EQ(l.noMeetingLines.join(' '), ClockWidget::noMeetings) << trace;
+      for (const QString& line : l.noMeetingLines) EXPECT_LE(meeting.horizontalAdvance(line), room) << trace;
+      EXPECT_GE(l.noMeetingAt.y(), dateBottom + 2) << trace;
+      EXPECT_LE(l.noMeetingAt.y() + meeting.height() * l.noMeetingLines.size(), rect.bottom() + 1e-9) << trace;
+    }
+  }
+}
+
+TEST(ClockTileLayout, TheTimeShrinksToEightTenthsAtMost) {
+  EXPECT_DOUBLE_EQ(ClockWidget::timeScale(100, 120), 1);
+  EXPECT_DOUBLE_EQ(ClockWidget::timeScale(100, 90), 0.9);
+  EXPECT_DOUBLE_EQ(ClockWidget::timeScale(100, 60), 0.8);
+  // Too wide even then: the time leaves out its day period instead.
+  const QDateTime morning(QDate(2026, 12, 16), QTime(10, 20), Qt::LocalTime);
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  EXPECT_EQ(SkeletonFormat::format(morning, QStringLiteral("jmm"), us, false), "10:20");
+  EXPECT_EQ(SkeletonFormat::format(morning, QStringLiteral("jmm"), QLocale(QLocale::German, QLocale::Germany), false),
+            "10:20");
 }

@@ -21,6 +21,8 @@ TEST(TileText, WrappedLinesFollowTextFontWidthAndLineCount) {
   const std::vector<Case> cases{
       {text, small, 400, 3}, {text, small, 120, 3}, {text, small, 120, 1}, {text, large, 120, 3},
       {QStringLiteral("Standup"), small, 120, 3}, {text, small, 400, 3},
+      // A locale's time keeps its narrow no-break space (a plain one is wider).
+      {QStringLiteral("3:00\u202FPM"), large, 200, 1}, {QStringLiteral("Mi.,\u00A016. Dez."), small, 200, 1},
   };
   // Each answer twice, the second time from what was kept, in an order that
   // puts every neighbour of a case just before it.

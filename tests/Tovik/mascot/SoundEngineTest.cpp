@@ -54,7 +54,7 @@ class SoundEngineTest : public ::testing::Test {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
 
-  std::unique_ptr<SoundEngine> makeEngine() {
+  std::unique_ptr<SoundEngine> makeEngine(bool outputAvailable = true) {
     return std::make_unique<SoundEngine>(dir.path(), [this](const QUrl& source, SoundClip::LoadEnded loadEnded) {
       auto clip = std::make_unique<FakeClip>();
       clip->id = int(clips.size());
@@ -63,7 +63,7 @@ class SoundEngineTest : public ::testing::Test {
       clip->log = &log;
       clips.push_back(clip.get());
       return clip;
-    });
+    }, outputAvailable);
   }
 
   std::vector<FakeClip*> clipsOf(const QString& file) const {
@@ -195,6 +195,35 @@ TEST_F(SoundEngineTest, FactoryThatMakesNoClipLeavesTheNameOut) {
   });
   EXPECT_EQ(engine.clipCount("new-send"), 0);
   EXPECT_EQ(engine.clipCount("new-finish"), 3);
+}
+
+// Every load would fail without an audio output, each with its own line on
+// standard error: no clip is made, and the missing output is said once, and
+// again only after an output came and went.
+TEST_F(SoundEngineTest, WithoutAnAudioOutputNoClipIsMadeAndItsLossIsSaidOncePerChange) {
+  static QStringList said;
+  said.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) { said << message; });
+  const size_t all = SoundEngine::soundNames.size() * 3;
+  auto engine = makeEngine(false);
+  EXPECT_TRUE(clips.empty());
+  engine->play("new-pop");
+  engine->setOutputAvailable(false);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(said, QStringList{SoundEngine::noOutputMessage});
+
+  engine->setOutputAvailable(true);
+  engine->setOutputAvailable(true);
+  EXPECT_EQ(clips.size(), all);
+  engine->play("new-pop");
+  EXPECT_EQ(log.size(), 2U);  // rewind, start
+
+  engine->setOutputAvailable(false);
+  engine->setOutputAvailable(false);
+  EXPECT_EQ(engine->clipCount("new-pop"), 0);
+  EXPECT_EQ(said, (QStringList{SoundEngine::noOutputMessage, SoundEngine::noOutputMessage}));
+  qInstallMessageHandler(previous);
 }
 
 TEST(SoundEngine, TheSharedEngineIsSilentOffscreenAndHasEveryBuiltInEffect) {

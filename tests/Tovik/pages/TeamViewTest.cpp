@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "CodexApprovalRow.h"
 #include "CodexTeam.h"
 #include "CodexTeamHeader.h"
 #include "CodexTeamTabIcon.h"
@@ -229,32 +230,66 @@ TEST_F(TeamView, RowsShowOutsideTextPlainAndOpenTheirCard) {
 }
 
 TEST_F(TeamView, AnApprovalRowStaysOneWidgetWhileItsApprovalWaits) {
-  auto approvalRows = [&] {
-    std::vector<QPushButton*> found;
-    for (QPushButton* button : view->findChildren<QPushButton*>())
-      if (button->accessibleName().contains(QStringLiteral("Bash"))) found.push_back(button);
-    return found;
-  };
   CodexSnapshot s = connected();
   s.mainApprovals = {CodexMainApproval{.id = "M1", .rootID = "R1", .turnID = "T1", .tool = "Bash"}};
   show(s);
-  ASSERT_EQ(approvalRows().size(), 1U);
-  QPointer<QPushButton> row = approvalRows()[0];
-  const QString waiting = row->accessibleName();
+  ASSERT_EQ(view->approvalRows().size(), 1U);
+  QPointer<CodexApprovalRow> row = view->approvalRows()[0];
+  EXPECT_EQ(row->accessibleName(), "Review Bash, Needs you");
 
   // A screen reader holding the row keeps a live widget; its words follow.
   s.mainApprovals[0].submitted = true;
   show(s);
   ASSERT_TRUE(row);
-  EXPECT_EQ(approvalRows(), std::vector<QPushButton*>{row.data()});
-  EXPECT_NE(row->accessibleName(), waiting);
+  EXPECT_EQ(view->approvalRows(), std::vector<CodexApprovalRow*>{row.data()});
+  EXPECT_EQ(row->accessibleName(), "Review Bash, Sending");
 
   s.mainApprovals.push_back(CodexMainApproval{.id = "M2", .rootID = "R1", .turnID = "T1", .tool = "Bash"});
   show(s);
-  EXPECT_EQ(approvalRows().size(), 2U);
+  EXPECT_EQ(view->approvalRows().size(), 2U);
   s.mainApprovals.clear();
   show(s);
-  EXPECT_TRUE(approvalRows().empty());
+  EXPECT_TRUE(view->approvalRows().empty());
+}
+
+// Hand, "Review " and the tool, the status apart in its smaller secondary
+// type, and the chevron; a long tool name gives way, the status never does.
+TEST_F(TeamView, ApprovalRowsKeepTheirStatusApartAndWhole) {
+  CodexSnapshot s = connected();
+  s.mainApprovals = {
+      CodexMainApproval{.id = "M1", .rootID = "R1", .turnID = "T1", .tool = "Bash"},
+      CodexMainApproval{.id = "M2", .rootID = "R1", .turnID = "T1",
+                        .tool = "mcp__filesystem__write_file_with_a_name_far_too_long_for_one_row", .submitted = true}};
+  view->resize(520, 130);
+  show(s);
+  shoot("approvals");
+  const auto rows = view->approvalRows();
+  ASSERT_EQ(rows.size(), 2U);
+  struct Case {
+    const char* title;  // as shown
+    const char* status;
+  };
+  const Case cases[] = {{"Review Bash", "Needs you"}, {"Review mcp__", "Sending"}};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    CodexApprovalRow& row = *rows[i];
+    SCOPED_TRACE(cases[i].status);
+    EXPECT_TRUE(row.title().text().startsWith(cases[i].title)) << row.title().text().toStdString();
+    EXPECT_EQ(row.status().text(), cases[i].status);
+    EXPECT_EQ(row.title().font().weight(), QFont::Medium);
+    EXPECT_LT(row.status().font().pointSizeF(), row.title().font().pointSizeF());
+    EXPECT_NE(row.status().palette().color(QPalette::WindowText), QColor(Qt::white));
+    // The status sits right of the whole title, at least 4 points from it,
+    // with the chevron after it inside the 6-point padding.
+    const QRect title = row.title().geometry(), status = row.status().geometry();
+    EXPECT_GE(status.left() - title.right(), 4);
+    EXPECT_GE(status.width(), row.status().fontMetrics().horizontalAdvance(row.status().text()));
+    EXPECT_LE(row.width() - status.right(), 6 + 6 + 12);
+    EXPECT_GE(row.width() - status.right(), 6 + 6);
+    EXPECT_LE(row.title().fontMetrics().horizontalAdvance(row.title().text()), title.width());
+  }
+  EXPECT_TRUE(rows[1]->title().text().endsWith(QChar(0x2026))) << "the long tool is cut at its end";
+  rows[1]->click();
+  EXPECT_EQ(&view->currentCard(), reinterpret_cast<QWidget*>(&view->mainCard()));
 }
 
 TEST_F(TeamView, StopAllAsksOnceForEachLeadTask) {

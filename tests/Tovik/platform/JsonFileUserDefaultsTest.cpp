@@ -114,16 +114,41 @@ TEST(JsonFileUserDefaults, AFileThatIsNoPreferencesObjectIsKeptAsideAndNotLost) 
   }
 }
 
-TEST(JsonFileUserDefaults, AnUnreadableFileIsNeverReplaced) {
-  TempDir dir;
-  const auto path = dir / "defaults.json";
-  fs::create_directories(path);  // a folder where the file should be cannot be read as one
-  JsonFileUserDefaults d(path.string());
-  ASSERT_TRUE(d.loadError());
-  EXPECT_TRUE(d.set("soundEnabled", false));
-  EXPECT_EQ(d.value("soundEnabled").boolValue(), false);  // kept in memory
-  ASSERT_TRUE(d.flush());
-  EXPECT_TRUE(fs::is_directory(path));
+// Whatever stands in the file's place that is not a regular file starts the
+// defaults with the reason said, and is left as it was. A pipe nobody writes
+// used to hold the start for good.
+TEST(JsonFileUserDefaults, AnythingButARegularFileIsReadAsDefaultsAndNeverReplaced) {
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& path, const fs::path& dir);
+    fs::file_type type;  // what stays at the path, links followed
+  } cases[] = {
+      {"folder", [](const fs::path& p, const fs::path&) { fs::create_directories(p); }, fs::file_type::directory},
+      {"pipe", [](const fs::path& p, const fs::path&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, fs::file_type::fifo},
+      {"link to a pipe",
+       [](const fs::path& p, const fs::path& dir) {
+         ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+         fs::create_symlink(dir / "pipe", p);
+       },
+       fs::file_type::fifo},
+      {"link to a device", [](const fs::path& p, const fs::path&) { fs::create_symlink("/dev/zero", p); },
+       fs::file_type::character},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto path = dir / "defaults.json";
+    c.make(path, dir.path());
+    JsonFileUserDefaults d(path.string());
+    ASSERT_TRUE(d.loadError());
+    EXPECT_NE(d.loadError()->message.indexOf("could not read your preferences"), -1);
+    EXPECT_FALSE(d.contains("soundEnabled"));
+    EXPECT_TRUE(d.set("soundEnabled", false));
+    EXPECT_EQ(d.value("soundEnabled").boolValue(), false);  // kept in memory
+    ASSERT_TRUE(d.flush());
+    EXPECT_EQ(fs::status(path).type(), c.type);
+    EXPECT_TRUE(corruptCopies(dir.path()).empty());
+  }
 }
 
 TEST(JsonFileUserDefaults, AValueJsonCannotHoldIsRefused) {
