@@ -6,6 +6,7 @@
 
 #include "AppState.h"
 #include "CodexTeam.h"
+#include "DevicePixels.h"
 #include "IslandConst.h"
 #include "IslandMascotInputs.h"
 #include "IslandRuntimeActivity.h"
@@ -46,6 +47,7 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
     : state_(state),
       activity_(activity),
       notifications_(notifications),
+      scheduler_(scheduler),
       panelWidth_(panelWidth),
       content_view_(state, notifications, [&scheduler] { return scheduler.now(); }),
       greeting_({.scheduler = &scheduler,
@@ -70,9 +72,9 @@ IslandContainer::IslandContainer(AppState& state, IslandRuntimeActivity& activit
   };
   strip_.onFrame = strip_.onChanged;
   content_view_.setSize(contentSize_);
-  content_view_.onPageChanged = [this] {
-    invalidateContent();
-    if (onContentChanged) onContentChanged();
+  content_view_.onPageChanged = [this](const QRectF& area) {
+    invalidateContent(area);
+    if (onContentChanged) onContentChanged(area.translated(contentFrame(scheduler_.now()).topLeft()));
   };
   observers_.push_back(notifications.addObserver(NotificationName::greetingInterrupt,
                                                  [this](const Notification&) { greeting_.interrupt(); }));
@@ -406,7 +408,7 @@ void IslandContainer::paintContent(QPainter& p, double now) {
     paintContentLayer(p, now);
   } else {
     // What the layer holds is out of date once anything moves.
-    contentLayerValid_ = false;
+    invalidateContent();
     if (fade < 1 && previousContent_ != Content::none && previousContent_ != content_) {
       p.save();
       p.setOpacity(p.opacity() * (1 - fade));
@@ -420,21 +422,28 @@ void IslandContainer::paintContent(QPainter& p, double now) {
 }
 
 // Content that stands still is drawn once into an image and blitted, also
-// at any opacity, while the island springs open or closed around it.
+// at any opacity, while the island springs open or closed around it; after
+// that only the part of it that changed is drawn again.
 void IslandContainer::paintContentLayer(QPainter& p, double now) {
   const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  const QSize pixels = (QSizeF(contentW_.value(now), contentH_.value(now)) * dpr).toSize();
-  if (!contentLayerValid_ || contentLayer_.size() != pixels || contentLayer_.devicePixelRatio() != dpr ||
-      contentLayerKind_ != content_) {
+  const QRectF whole(0, 0, contentW_.value(now), contentH_.value(now));
+  const QSize pixels = (whole.size() * dpr).toSize();
+  if (contentLayer_.size() != pixels || contentLayer_.devicePixelRatio() != dpr || contentLayerKind_ != content_)
+    invalidateContent();
+  if (content_ == Content::page) {
+    content_view_.buildPages(now);
+    invalidateContent(content_view_.dueRedrawArea(now));
+  }
+  if (const QRectF stale = contentStale_ & whole; !stale.isEmpty()) {
     if (contentLayer_.size() != pixels) contentLayer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     contentLayer_.setDevicePixelRatio(dpr);
-    contentLayer_.fill(Qt::transparent);
     QPainter layer(&contentLayer_);
+    clearForRedraw(layer, stale);
     layer.setRenderHint(QPainter::Antialiasing);
     paintContentKind(layer, content_, now);
-    contentLayerValid_ = true;
     contentLayerKind_ = content_;
   }
+  contentStale_ = {};
   p.drawImage(QPointF(0, 0), contentLayer_);
 }
 
@@ -587,7 +596,8 @@ std::optional<QRectF> IslandContainer::headerControlFrame(int control, double no
   return content_view_.header().controlRect(control).translated(header->topLeft());
 }
 
-void IslandContainer::invalidateContent() { contentLayerValid_ = false; }
+// Larger than any content: all of it.
+void IslandContainer::invalidateContent() { contentStale_ = QRectF(-1e4, -1e4, 2e4, 2e4); }
 
 std::optional<QPointF> IslandContainer::toPage(QPointF panelPoint, double now) const {
   if (geo_.mode != IslandMode::expanded || content_ != Content::page || !contentShown_.isSettled(now)) return {};
@@ -653,7 +663,7 @@ bool IslandContainer::pageScroll(QPointF p, double dy, double now) {
   const auto local = toPage(p, now);
   IslandPage* page = local ? settledPage(now) : nullptr;
   if (!page || !page->scroll(*local, dy)) return false;
-  invalidateContent();
+  content_view_.currentPageChanged();
   return true;
 }
 
@@ -672,7 +682,13 @@ std::optional<double> IslandContainer::nextPageRedraw(double now) const {
   return content_view_.nextPageRedraw(now);
 }
 
-bool IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
+QRectF IslandContainer::pageRedrawArea(double now) const {
+  if (geo_.mode != IslandMode::expanded || content_ != Content::page) return {};
+  const QRectF area = content_view_.dueRedrawArea(now);
+  return area.isEmpty() ? area : area.translated(contentFrame(now).topLeft());
+}
+
+QRectF IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
   const bool inside = p && drawnFrame(now).contains(*p);
   if (inside != pointerInside_) {
     pointerInside_ = inside;
@@ -680,10 +696,14 @@ bool IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
     if (state_.mode() == IslandMode::expanded && state_.view() == IslandView::attention && notice && onAttentionHover)
       onAttentionHover(notice->id, inside);
   }
-  bool changed = content_view_.header().hover(p ? toHeader(*p, now) : std::nullopt);
+  QRectF changed;
+  if (content_view_.header().hover(p ? toHeader(*p, now) : std::nullopt)) {
+    invalidateContent(content_view_.headerFrame());
+    changed = content_view_.headerFrame().translated(contentFrame(now).topLeft());
+  }
+  // A page's hover is drawn as any other change of it (see IslandPage::changed).
   const auto onPage = p ? toPage(*p, now) : std::nullopt;
-  if (IslandPage* page = settledPage(now)) changed = page->hover(onPage) || changed;
-  if (changed) invalidateContent();
+  if (IslandPage* page = settledPage(now); page && page->hover(onPage)) content_view_.currentPageChanged();
   return changed;
 }
 

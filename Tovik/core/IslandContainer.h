@@ -11,6 +11,7 @@
 // function of the time passed in, so any moment can be drawn.
 
 #include <QPainterPath>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <functional>
@@ -109,6 +110,12 @@ class IslandContainer {
   // The window area that repaints `area`: whole pixels, with room for the
   // antialiased edges that reach past a drawing's bounds.
   static QRect repaintArea(const QRectF& area) { return area.toAlignedRect().adjusted(-2, -2, 2, 2); }
+  // The parts of a window's repaint drawn one after the other: the rectangles
+  // of a region of a few (the mascot and a page's change), else its bounds.
+  static std::vector<QRect> paintParts(const QRegion& region) {
+    if (region.rectCount() <= 3) return {region.begin(), region.end()};
+    return {region.boundingRect()};
+  }
   // The device area one display frame draws anew: `frameBounds`, and on
   // the first frame in which only the mascot moves (`mascotOnlyBefore` is
   // false, and is updated) also what the island covered when last painted.
@@ -127,9 +134,9 @@ class IslandContainer {
   QRectF countdownRect(double now) const;
   bool countdownRuns() const;
 
-  // The pointer in panel coordinates, or none when it left; true when the
-  // drawing changed (a hover).
-  bool pointerMoved(std::optional<QPointF> p, double now);
+  // The pointer in panel coordinates, or none when it left; what its hover
+  // changed in the drawing (panel coordinates), empty for nothing.
+  QRectF pointerMoved(std::optional<QPointF> p, double now);
   // A click in panel coordinates; true when it hit a header control.
   bool click(QPointF p, double now);
   QString toolTipAt(QPointF p, double now);
@@ -140,10 +147,13 @@ class IslandContainer {
   std::optional<QRectF> headerControlFrame(int control, double now) const;
 
   IslandContentView& contentView() { return content_view_; }
-  // Something the open content shows has changed: it is drawn anew.
+  // Something the open content shows has changed: it is drawn anew, all of
+  // it or the part `area` (content coordinates).
   void invalidateContent();
-  // Told when a page's drawing changed by itself.
-  std::function<void()> onContentChanged;
+  void invalidateContent(const QRectF& area) { contentStale_ |= area; }
+  // Told when a page's drawing changed by itself, with the part that
+  // changed in panel coordinates.
+  std::function<void(const QRectF&)> onContentChanged;
 
   // The current page of the open island once it has settled, which takes
   // the pointer, and its frame in panel coordinates.
@@ -162,6 +172,8 @@ class IslandContainer {
   // The settled page's controls, in panel coordinates.
   std::vector<IslandPage::Control> pageControls(double now);
   std::optional<double> nextPageRedraw(double now) const;
+  // What the pages whose moment has come change, in panel coordinates.
+  QRectF pageRedrawArea(double now) const;
   // The file card over the drop animation, in panel coordinates, while it
   // takes the pointer.
   std::optional<QRectF> fileCardFrame(double now) const;
@@ -215,6 +227,7 @@ class IslandContainer {
   AppState& state_;
   IslandRuntimeActivity& activity_;
   NotificationCenter& notifications_;
+  Scheduler& scheduler_;
   double panelWidth_;
   std::vector<uint64_t> observers_;
 
@@ -251,7 +264,7 @@ class IslandContainer {
   LiveActivityView live_;
   QImage contentLayer_;
   Content contentLayerKind_ = Content::none;
-  bool contentLayerValid_ = false;
+  QRectF contentStale_;  // the part of the layer out of date, content coordinates
 
   IslandBody body_;
 };

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "AppState.h"
+#include "DevicePixels.h"
 #include "SmoothScale.h"
 
 namespace {
@@ -45,11 +46,15 @@ IslandPage& IslandContentView::page(IslandView view) {
     if (slot.view && wasShown) slot.view->disappeared();
     slot.view = IslandViewContent::makePage(view, build, services_);
     slot.view->setSize(pagesFrame().size());
-    slot.view->onChange = [this, &slot] {
-      slot.layerValid = false;
-      if (onPageChanged) onPageChanged();
+    slot.view->onChange = [this, &slot, view](const QRectF& area) {
+      // Edge lines and antialiased edges reach a little past what changed.
+      slot.stale |= area.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin) & wholeLayer();
+      if (onPageChanged && opacity_[index(view)].value(services_.now()) > 0.001)
+        onPageChanged(area.translated(pagesFrame().topLeft()));
     };
-    slot.layerValid = false;
+    slot.stale = wholeLayer();
+    slot.redrawAt.reset();
+    slot.everyFrame = false;
     if (wasShown) slot.view->appeared(services_.now());
   }
   // Built at every frame that draws the page: only a new page or a change
@@ -105,34 +110,69 @@ IslandPage* IslandContentView::settledPage(double now) {
   return &page(current_);
 }
 
+void IslandContentView::currentPageChanged() {
+  const Slot& slot = slots_[index(current_)];
+  if (slot.view && slot.view->onChange) slot.view->onChange(QRectF(QPointF(0, 0), pagesFrame().size()));
+}
+
+// Pages that show their own widgets draw them themselves.
+bool IslandContentView::showsLayer(IslandView v, double now) const {
+  const Slot& slot = slots_[index(v)];
+  if (!slot.view || opacity_[index(v)].value(now) <= 0.001) return false;
+  QWidget* w = slot.view->widget();
+  return !w || !w->isVisible();
+}
+
 std::optional<double> IslandContentView::nextPageRedraw(double now) const {
   std::optional<double> next;
   for (IslandView v : IslandViews::allCases) {
     const Slot& slot = slots_[index(v)];
-    if (!slot.view || opacity_[index(v)].value(now) <= 0.001) continue;
-    if (auto t = slot.view->nextRedraw(now); t && (!next || *t < *next)) next = t;
+    if (!showsLayer(v, now)) continue;
+    if (slot.redrawAt && (!next || *slot.redrawAt < *next)) next = slot.redrawAt;
   }
   return next;
+}
+
+QRectF IslandContentView::dueRedrawArea(double now) const {
+  QRectF area;
+  for (IslandView v : IslandViews::allCases) {
+    const Slot& slot = slots_[index(v)];
+    if (!showsLayer(v, now)) continue;
+    area |= slot.stale;
+    if (redrawDue(slot, now)) area |= slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin);
+  }
+  return area.translated(pagesFrame().topLeft());
+}
+
+void IslandContentView::buildPages(double now) {
+  for (IslandView v : IslandViews::allCases)
+    if (opacity_[index(v)].value(now) > 0.001) page(v);
 }
 
 bool IslandContentView::isAnimating(double now) const {
   if (!headerOpacity_.isSettled(now) || header_.isAnimating(now)) return true;
   for (size_t i = 0; i < opacity_.size(); ++i)
     if (!opacity_[i].isSettled(now) || !scale_[i].isSettled(now)) return true;
-  const auto next = nextPageRedraw(now);
-  return next && *next <= now;
+  for (IslandView v : IslandViews::allCases)
+    if (showsLayer(v, now) && slots_[index(v)].everyFrame) return true;
+  return false;
 }
 
 void IslandContentView::paint(QPainter& p, double now) {
   retireHiddenPages(now);
+  // A redraw of part of a page (a clock's second) leaves out what lies
+  // outside it.
+  const bool clipped = p.hasClipping();
+  const QRectF clip = clipped ? p.clipBoundingRect() : QRectF();
   const double headerAlpha = headerOpacity_.value(now);
-  if (headerAlpha > 0.001) {
+  if (headerAlpha > 0.001 && (!clipped || clip.intersects(headerFrame()))) {
     p.save();
     p.setOpacity(p.opacity() * headerAlpha);
     paintHeader(p, now);
     p.restore();
   }
-  paintPages(p, now);
+  if (!clipped || clip.intersects(pagesFrame().adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin)))
+    paintPages(p, now);
 }
 
 void IslandContentView::paintHeader(QPainter& p, double now) const {
@@ -186,11 +226,16 @@ bool IslandContentView::layerWanted(double now) const {
   const Slot& slot = slots_[i];
   if (size_.isEmpty()) return false;
   if (slot.view && slot.view->widget() && opacity_[i].isSettled(now) && scale_[i].isSettled(now)) return false;
-  return !slot.layerValid || slot.layer.size() != layerPixels(slot.layer.devicePixelRatio());
+  return !slot.stale.isEmpty() || slot.layer.size() != layerPixels(slot.layer.devicePixelRatio());
 }
 
 QSize IslandContentView::layerPixels(double dpr) const {
   return ((pagesFrame().size() + QSizeF(2 * layerMargin, 2 * layerMargin)) * dpr).toSize();
+}
+
+// The layer's whole area, in page coordinates.
+QRectF IslandContentView::wholeLayer() const {
+  return QRectF(QPointF(0, 0), pagesFrame().size()).adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin);
 }
 
 void IslandContentView::prepareLayer(double devicePixelRatio, double now) {
@@ -199,29 +244,32 @@ void IslandContentView::prepareLayer(double devicePixelRatio, double now) {
   layerOf(slots_[index(current_)], devicePixelRatio, now);
 }
 
-bool IslandContentView::redrawDue(const Slot& slot, double now) {
-  const auto next = slot.view->nextRedraw(now);
-  return next && *next <= now;
-}
-
 // The margin holds the card's edge line, which is centred on the frame.
 // A page on its way out keeps the layer it was shown in a moment ago, also
 // when the island has changed size for the page coming in, or the page
 // changed as it was told it is no longer current: it fades in a fraction of
 // a second, and drawing or laying it out again would only make it jump first.
+// Otherwise only the part of the page that changed is drawn again: what the
+// page said would change once its moment has come, and what it told.
 const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now, bool leaving) {
   constexpr double aMomentAgo = 0.1;  // a few frames, at any frame rate the island uses
   const QSize pixels = layerPixels(dpr);
-  const bool kept = leaving ? slot.layerValid || now - slot.layerShownAt <= aMomentAgo
-                            : slot.layerValid && slot.layer.size() == pixels && !redrawDue(slot, now);
-  if (kept && !slot.layer.isNull() && slot.layer.devicePixelRatio() == dpr) return slot.layer;
+  const bool sameDevice = !slot.layer.isNull() && slot.layer.devicePixelRatio() == dpr;
+  if (leaving && sameDevice && (slot.stale.isEmpty() || now - slot.layerShownAt <= aMomentAgo)) return slot.layer;
+  if (!sameDevice || slot.layer.size() != pixels) slot.stale = wholeLayer();
+  if (redrawDue(slot, now))
+    slot.stale |= slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin) & wholeLayer();
+  if (slot.stale.isEmpty()) return slot.layer;
   if (slot.layer.size() != pixels) slot.layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   slot.layer.setDevicePixelRatio(dpr);
-  slot.layer.fill(Qt::transparent);
   QPainter layer(&slot.layer);
-  layer.setRenderHint(QPainter::Antialiasing);
   layer.translate(layerMargin, layerMargin);
+  clearForRedraw(layer, slot.stale);
+  layer.setRenderHint(QPainter::Antialiasing);
   slot.view->paint(layer, now);
-  slot.layerValid = true;
+  slot.stale = {};
+  slot.redrawAt = slot.view->nextRedraw(now);
+  slot.everyFrame = slot.redrawAt && *slot.redrawAt <= now;
+  slot.redrawArea = slot.view->redrawRect(now);
   return slot.layer;
 }

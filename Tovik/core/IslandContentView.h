@@ -67,25 +67,42 @@ class IslandContentView {
   // between frames, so that the frames of a change of page only copy it.
   bool layerWanted(double now) const;
   void prepareLayer(double devicePixelRatio, double now);
-  // The earliest moment a page on screen asks to be drawn again, if any.
+  // The earliest moment a page on screen asks to be drawn again, if any
+  // (as it said when it was last drawn).
   std::optional<double> nextPageRedraw(double now) const;
+  // What the pages on screen whose moment has come change, and what of them
+  // is out of date otherwise (a page made anew), in content coordinates;
+  // empty when nothing is. `buildPages` first makes anew the pages on
+  // screen whose build changed.
+  QRectF dueRedrawArea(double now) const;
+  void buildPages(double now);
 
   // The view of a page, built from the store now.
   IslandPage& page(IslandView view);
   // The current page once it has settled (it takes input), else none.
   IslandPage* settledPage(double now);
+  // The current page's drawing changed as the pointer acted on it: all of
+  // it is drawn again, as when it tells so itself.
+  void currentPageChanged();
 
-  // Told when a page's drawing changed by itself.
-  std::function<void()> onPageChanged;
+  // Told when a page's drawing changed by itself, with the part that
+  // changed in content coordinates.
+  std::function<void(const QRectF&)> onPageChanged;
 
  private:
   struct Slot {
     IslandViewContent::Build build;
     std::unique_ptr<IslandPage> view;
     bool shown = false;  // heard `appeared`, not yet `disappeared`
-    // The page drawn once, for the frames in which it fades and scales.
+    // The page drawn once, for the frames in which it fades and scales or
+    // stands still, and the part of it (page coordinates) out of date.
     QImage layer;
-    bool layerValid = false;
+    QRectF stale;
+    // What the page said when last drawn into it: when and where it
+    // changes next by itself, and whether it does at every frame.
+    std::optional<double> redrawAt;
+    QRectF redrawArea;
+    bool everyFrame = false;
     // When the layer last showed the page (not its widget, drawing itself).
     double layerShownAt = -std::numeric_limits<double>::infinity();
   };
@@ -93,7 +110,10 @@ class IslandContentView {
   void paintPages(QPainter& p, double now);
   const QImage& layerOf(Slot& slot, double dpr, double now, bool leaving = false);
   QSize layerPixels(double dpr) const;
-  static bool redrawDue(const Slot& slot, double now);
+  QRectF wholeLayer() const;
+  // A slot that shows its layer now, and whose page's moment has come.
+  bool showsLayer(IslandView view, double now) const;
+  static bool redrawDue(const Slot& slot, double now) { return slot.redrawAt && *slot.redrawAt <= now; }
   void retireHiddenPages(double now);
   void appear(IslandView page, double now);
 

@@ -47,7 +47,11 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
   subscriptions_.push_back(state_.soundEnabled.subscribeToChanges(changed));
   subscriptions_.push_back(state_.uploadProgress.subscribeToChanges(changed));
   subscriptions_.push_back(activity_.isActive().subscribeToChanges([this](const bool&) { repaintIsland(); }));
-  container_.onContentChanged = [this] { repaintIsland(); };
+  // A page's change is drawn where it changed.
+  container_.onContentChanged = [this](const QRectF& area) {
+    update(IslandContainer::repaintArea(area));
+    planFrames(scheduler_.now());
+  };
   // The wing's live activity follows the meeting, the music and the shelf.
   container_.onWingChanged = [this] { wingChanged(); };
   auto wing = [this](const auto&) { wingChanged(); };
@@ -101,9 +105,20 @@ void IslandRootView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   // Told to the island's layers, so that those outside it (the mascot, for
   // the equaliser's steps) are not drawn at all.
-  p.setClipRect(event->rect());
   p.setRenderHint(QPainter::Antialiasing);
-  container_.paint(p, now);
+  // Whatever frame draws a page whose moment has come brings its layers up
+  // to date: what that changes on screen is drawn too, if this frame is
+  // another part's.
+  if (const QRectF due = container_.pageRedrawArea(now); !due.isEmpty()) {
+    const QRect area = IslandContainer::repaintArea(due);
+    if (!event->rect().contains(area)) update(area);
+  }
+  // Parts far apart (the mascot and a clock's face) are drawn one after the
+  // other, each alone: what lies between them is not drawn at all.
+  for (const QRect& part : IslandContainer::paintParts(event->region())) {
+    p.setClipRect(part);
+    container_.paint(p, now);
+  }
   if (container_.layerWanted(now) && !layerQueued_) {
     layerQueued_ = true;
     QMetaObject::invokeMethod(
@@ -152,12 +167,18 @@ void IslandRootView::planDisplayFrames(double now) {
   });
 }
 
-// A page that asks to be drawn at a later moment gets one frame then.
+// A page that asks to be drawn at a later moment gets one frame then, of
+// the part it said would change.
 void IslandRootView::planPageRedraw(double now) {
   pageRedraw_.cancel();
   const auto next = container_.nextPageRedraw(now);
   if (!next || *next <= now || !activity_.isActive()()) return;
-  pageRedraw_ = scheduler_.after(*next - now, [this] { repaintIsland(); });
+  pageRedraw_ = scheduler_.after(*next - now, [this] {
+    const double t = scheduler_.now();
+    // A timer a fraction of a millisecond early plans itself again.
+    if (const QRectF area = container_.pageRedrawArea(t); !area.isEmpty()) update(IslandContainer::repaintArea(area));
+    planFrames(t);
+  });
 }
 
 // Only the wing is drawn anew; the badge follows what the strip shows.
@@ -245,11 +266,13 @@ void IslandRootView::updateShape(double now) {
 
 void IslandRootView::mouseMoveEvent(QMouseEvent* event) {
   if (pagePressed_) container_.pageDrag(event->position(), scheduler_.now());
-  else if (container_.pointerMoved(event->position(), scheduler_.now())) update();
+  else if (const QRectF hover = container_.pointerMoved(event->position(), scheduler_.now()); !hover.isEmpty())
+    update(IslandContainer::repaintArea(hover));
 }
 
 void IslandRootView::leaveEvent(QEvent*) {
-  if (container_.pointerMoved(std::nullopt, scheduler_.now())) update();
+  if (const QRectF hover = container_.pointerMoved(std::nullopt, scheduler_.now()); !hover.isEmpty())
+    update(IslandContainer::repaintArea(hover));
 }
 
 void IslandRootView::mousePressEvent(QMouseEvent* event) {
@@ -275,7 +298,7 @@ void IslandRootView::wheelEvent(QWheelEvent* event) {
   // Touchpads give pixels; a wheel's notch (120 eighths of a degree) moves
   // about one row.
   const double dy = event->pixelDelta().isNull() ? event->angleDelta().y() / 120.0 * 22 : event->pixelDelta().y();
-  if (container_.pageScroll(event->position(), dy, scheduler_.now())) update();
+  container_.pageScroll(event->position(), dy, scheduler_.now());
 }
 
 void IslandRootView::mouseReleaseEvent(QMouseEvent* event) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "RasterFills.h"
+#include "DevicePixels.h"
 
 MarqueeText::MarqueeText(const QFont& font, const QColor& color, double now)
     : font_(font), color_(color), start_(now) {
@@ -87,16 +87,27 @@ void MarqueeText::paint(QPainter& p, QPointF topLeft, double now) {
     p.restore();
     return;
   }
-  // The edges fade through a gradient pen, which Qt's raster engine fills
-  // glyph by glyph on its thread pool: drawn as one layer, on that pool's
-  // thread, it is one hand-off instead of one a glyph.
+  // The text is drawn plainly into a layer over the box's pixels and its
+  // edges faded there through a mask: a gradient pen would be placed by
+  // Qt's raster engine without the painter's translation when it draws
+  // static text, leaving a moved text blank but for a speck.
   const QRectF box = QRectF(topLeft, QSizeF(boxWidth_, h)).adjusted(0, -h, 0, h);
-  const QPen pen(fadeBrush(topLeft, x < -0.5, true), 1);
-  RasterFills::paintAsLayer(p, box, 1, layer_, [&](QPainter& layer) {
-    layer.setClipRect(box, Qt::IntersectClip);
+  const QTransform toDevice = p.deviceTransform();
+  const QRect pixels = visibleDevicePixels(p, toDevice.mapRect(box));
+  if (pixels.isEmpty()) return;
+  if (layer_.size() != pixels.size()) layer_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  layer_.setDevicePixelRatio(1);
+  layer_.fill(Qt::transparent);
+  {
+    QPainter layer(&layer_);
+    layer.setRenderHints(p.renderHints());
+    layer.setWorldTransform(toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
     layer.setFont(font_);
-    layer.setPen(pen);
+    layer.setPen(color_);
     layer.drawStaticText(QPointF(topLeft.x() + x, y), label_);
     layer.drawStaticText(QPointF(topLeft.x() + x + textWidth_ + gap, y), label_);
-  });
+    layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    layer.fillRect(box, fadeBrush(topLeft, x < -0.5, true));
+  }
+  drawOnDevicePixels(p, layer_, pixels.topLeft());
 }

@@ -35,6 +35,7 @@ class MarqueeText {
   // Entering brings the text back to its start over 0.3 s; leaving restarts
   // the cycle with its pause.
   void setHover(bool hover, double now);
+  bool isHovered() const { return hover_; }
 
   double textWidth() const { return textWidth_; }
   double boxWidth() const { return boxWidth_; }

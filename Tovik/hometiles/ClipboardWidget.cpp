@@ -79,8 +79,8 @@ std::vector<IslandPage::Control> ClipboardWidget::controls(const QRectF& rect) c
   return {};
 }
 
-std::optional<QDateTime> ClipboardWidget::changesAt() const {
-  return showsCopied() ? copiedUntil_ : std::nullopt;
+std::optional<QDateTime> ClipboardWidget::nextChange(const QDateTime& now) const {
+  return copiedUntil_ && now < *copiedUntil_ ? copiedUntil_ : std::nullopt;
 }
 
 void ClipboardWidget::turnOn() { state_.clipboardEnabled.set(true); }

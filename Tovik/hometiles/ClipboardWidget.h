@@ -34,7 +34,7 @@ class ClipboardWidget : public TileContent {
 
   void paint(QPainter& painter, const QRectF& rect, const QDateTime& now) const override;
   std::vector<IslandPage::Control> controls(const QRectF& rect) const override;
-  std::optional<QDateTime> changesAt() const override;
+  std::optional<QDateTime> nextChange(const QDateTime& now) const override;
 
   // The pill's action in each state.
   void turnOn();

@@ -46,9 +46,17 @@ double ClockWidget::timeScale(double naturalWidth, double width) {
   return std::max(minimumTimeScale, width / naturalWidth);
 }
 
+QRectF ClockWidget::faceRect(const QRectF& rect) {
+  return {rect.right() - faceSide, rect.center().y() - faceSide / 2, faceSide, faceSide};
+}
+
+QRectF ClockWidget::changeRect(const QRectF& rect, const QDateTime& now) const {
+  return now.time().second() == 59 ? rect : faceRect(rect).adjusted(-2, -2, 2, 2);
+}
+
 ClockWidget::Layout ClockWidget::layout(const QRectF& rect, const QDateTime& now) const {
   Layout l;
-  l.face = QRectF(rect.right() - faceSide, rect.center().y() - faceSide / 2, faceSide, faceSide);
+  l.face = faceRect(rect);
   l.column = QRectF(rect.left(), rect.top(), l.face.left() - spacing - rect.left(), rect.height());
   const QRectF& column = l.column;
   // Too wide a time shrinks; when even its smallest size is too wide (a

@@ -50,9 +50,15 @@ class ClockWidget : public TileContent {
   static double timeScale(double naturalWidth, double width);
 
   void paint(QPainter& painter, const QRectF& rect, const QDateTime& now) const override;
-  bool ticksEverySecond() const override { return true; }
+  // The next whole second.
+  std::optional<QDateTime> nextChange(const QDateTime& now) const override {
+    return now.addMSecs(1000 - now.time().msec());
+  }
+  // Within a minute only the face's second hand moves.
+  QRectF changeRect(const QRectF& rect, const QDateTime& now) const override;
 
  private:
+  static QRectF faceRect(const QRectF& rect);
   void paintMeetingLine(QPainter& painter, const QRectF& line, const QDateTime& now) const;
 
   const CalendarStore& calendar_;

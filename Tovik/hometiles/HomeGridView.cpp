@@ -92,14 +92,16 @@ void HomeGridView::follow(double now) const {
     }
     slot.kind = kind;
     slot.content = HomeTile::content(kind, sources_);
+    slot.content->setActive(active_);
   }
 }
 
 void HomeGridView::paint(QPainter& p, double now) {
   lastNow_ = now;
   follow(now);
-  paintSlot(p, 1, now);
-  paintSlot(p, 2, now);
+  // A redraw of one tile (a clock's second) leaves the other alone.
+  for (int slot : {1, 2})
+    if (!p.hasClipping() || p.clipBoundingRect().intersects(tileRect(slot).adjusted(-2, -2, 2, 2))) paintSlot(p, slot, now);
 }
 
 void HomeGridView::paintSlot(QPainter& p, int index, double now) const {
@@ -163,11 +165,26 @@ std::optional<IslandPage::Control> HomeGridView::controlAt(QPointF at) const {
   return std::nullopt;
 }
 
+// The tile under the pointer brightens its border; its content hears where
+// the pointer is (a button under it lightens), the other one that it left.
 bool HomeGridView::hover(std::optional<QPointF> at) {
   const std::optional<int> slot = at ? slotAt(*at) : std::nullopt;
-  if (slot == hovered_) return false;
+  bool changed = slot != hovered_;
   hovered_ = slot;
-  return true;
+  const QDateTime wall = wallClock_();
+  for (int i : {1, 2}) {
+    Slot& s = slots_[static_cast<size_t>(i - 1)];
+    if (!s.content) continue;
+    changed = s.content->hover(HomeTile::contentRect(tileRect(i), *s.kind), slot == i ? at : std::nullopt, wall) ||
+              changed;
+  }
+  return changed;
+}
+
+void HomeGridView::setActive(bool active) {
+  active_ = active;
+  for (Slot& slot : slots_)
+    if (slot.content) slot.content->setActive(active);
 }
 
 bool HomeGridView::takesPress(QPointF at) const {
@@ -229,16 +246,33 @@ QString HomeGridView::toolTipAt(QPointF at) const {
   return plainToolTip(text);
 }
 
+std::optional<double> HomeGridView::nextChange(const Slot& slot, double now, const QDateTime& wall) const {
+  if (slot.previous) return now;
+  const auto at = slot.content ? slot.content->nextChange(wall) : std::nullopt;
+  if (!at) return std::nullopt;
+  return now + static_cast<double>(std::max<qint64>(0, wall.msecsTo(*at))) / 1000.0;
+}
+
+// A Smart setting is resolved again at least every 30 seconds.
 std::optional<double> HomeGridView::nextRedraw(double now) const {
   const QDateTime wall = wallClock_();
-  for (const Slot& slot : slots_)
-    if (slot.previous || (slot.content && slot.content->animating(wall))) return now;
   double next = now + refreshInterval;
-  for (const Slot& slot : slots_) {
-    if (!slot.content) continue;
-    if (slot.content->ticksEverySecond()) next = std::min(next, now + (1000 - wall.time().msec()) / 1000.0);
-    if (const auto at = slot.content->changesAt())
-      next = std::min(next, now + std::max<qint64>(0, wall.msecsTo(*at)) / 1000.0);
-  }
+  for (const Slot& slot : slots_)
+    if (const auto at = nextChange(slot, now, wall)) next = std::min(next, *at);
   return next;
+}
+
+// The tiles that change by themselves at that moment; the whole page when
+// only the Smart setting's refresh is due.
+QRectF HomeGridView::redrawRect(double now) const {
+  const QDateTime wall = wallClock_();
+  const auto next = nextRedraw(now);
+  QRectF area;
+  for (int i : {1, 2}) {
+    const Slot& slot = slots_[static_cast<size_t>(i - 1)];
+    const auto at = nextChange(slot, now, wall);
+    if (!at || !next || *at > *next + 0.001) continue;
+    area |= slot.previous ? tileRect(i) : slot.content->changeRect(HomeTile::contentRect(tileRect(i), *slot.kind), wall);
+  }
+  return area.isEmpty() ? bounds() : area;
 }

@@ -45,6 +45,8 @@ class HomeGridView : public IslandPage {
   bool contextMenu(QPointF at, QPoint globalPos) override;
   QString toolTipAt(QPointF at) const override;
   std::optional<double> nextRedraw(double now) const override;
+  QRectF redrawRect(double now) const override;
+  void setActive(bool active) override;
 
   // Opens the page a tap on slot 1 or 2 opens; nothing without one.
   void tap(int slot);
@@ -61,6 +63,8 @@ class HomeGridView : public IslandPage {
     double changeStart = 0;
   };
 
+  // When a slot's content next changes by itself, on the container's clock.
+  std::optional<double> nextChange(const Slot& slot, double now, const QDateTime& wall) const;
   // Brings each slot's content to the kind it resolves to now.
   void follow(double now) const;
   void paintSlot(QPainter& painter, int slot, double now) const;
@@ -74,6 +78,7 @@ class HomeGridView : public IslandPage {
   mutable std::array<Slot, 2> slots_;
   double lastNow_ = 0;  // the container's clock at the last drawing
   std::optional<int> hovered_;
+  bool active_ = false;
   std::optional<Control> pressedControl_;
   std::optional<int> pressedSlot_;
   // A press on a file that turns into a drag once it moves far enough.

@@ -12,12 +12,18 @@
 
 namespace {
 const QColor artistColor(0xC5, 0xC8, 0xCD);
+const QColor hoveredSymbol(0xF5, 0xF6, 0xF8);
 const QColor playGlyph(0x0B, 0x0C, 0x0E);
 double seconds(const QDateTime& t) { return static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0; }
 constexpr double artworkRadius = 12, minimumArtwork = 40, minimumColumn = 90;
 constexpr double titleHeight = 17, artistHeight = 15, playerHeight = 13, equaliserHeight = 7;
 
 }  // namespace
+
+NowPlayingWidget::NowPlayingWidget(NowPlaying& player, std::function<void()> openMusicApp)
+    : player_(player),
+      openMusicApp_(std::move(openMusicApp)),
+      title_(PageStyle::font(13, QFont::DemiBold), TileStyle::titleColor(), 0) {}
 
 double NowPlayingWidget::artworkSide(QSizeF content) {
   return std::min(std::max(content.width() - spacing - minimumColumn, minimumArtwork), content.height());
@@ -79,11 +85,12 @@ void NowPlayingWidget::paintTrack(QPainter& p, const QRectF& rect, double t) con
     layer.drawPath(PageStyle::continuousRect(art.adjusted(0.5, 0.5, -0.5, -0.5), artworkRadius - 0.5));
   });
 
-  const double left = art.right() + spacing, width = rect.right() - left;
-  double y = rect.top();
-  TileStyle::paintText(p, QRectF(left, y, width, titleHeight), track.title, PageStyle::font(13, QFont::DemiBold),
-                       TileStyle::titleColor());
-  y += titleHeight + 1;
+  const QRectF title = titleRect(rect);
+  const double left = title.left(), width = title.width();
+  title_.setBoxWidth(width);
+  title_.setText(track.title, t);
+  title_.paint(p, title.topLeft(), t);
+  double y = title.top() + titleHeight + 1;
   TileStyle::paintText(p, QRectF(left, y, width, artistHeight), track.artist.isEmpty() ? track.album : track.artist,
                        PageStyle::font(11.5), artistColor);
   y += artistHeight + 2;
@@ -96,15 +103,46 @@ void NowPlayingWidget::paintTrack(QPainter& p, const QRectF& rect, double t) con
                        PageStyle::font(10, QFont::Medium), TileStyle::secondaryColor());
 
   for (const auto& [r, icon] : {std::pair{previousRect(rect), u"backward.fill"}, {nextRect(rect), u"forward.fill"}}) {
-    PaintCache::disc(p, r, PageStyle::white(0.09));
-    SymbolIcons::drawCentred(p, icon, r.center(), 10.5, artistColor);
+    const bool hovered = isHovered(icon);
+    PaintCache::disc(p, r, PageStyle::white(hovered ? 0.16 : 0.09));
+    SymbolIcons::drawCentred(p, icon, r.center(), 10.5, hovered ? hoveredSymbol : artistColor);
   }
   const QRectF play = playRect(rect);
   PaintCache::disc(p, play, TileStyle::titleColor());
   transitions_.paintPlayPause(p, play.center(), 13, playGlyph, t);
 }
 
-bool NowPlayingWidget::animating(const QDateTime& now) const { return transitions_.running(seconds(now)); }
+QRectF NowPlayingWidget::titleRect(const QRectF& rect) const {
+  const double left = artworkRect(rect).right() + spacing;
+  return {left, rect.top(), rect.right() - left, titleHeight};
+}
+
+// Every frame while the artwork or the play symbol changes; else the
+// scrolling title's and the equaliser's next steps.
+std::optional<QDateTime> NowPlayingWidget::nextChange(const QDateTime& now) const {
+  if (!player_.track()) return std::nullopt;
+  const double t = seconds(now);
+  if (transitions_.running(t)) return now;
+  std::optional<double> step;
+  if (title_.needsFrames(t)) step = MarqueeText::frameInterval;
+  if (player_.isPlaying()) step = std::min(step.value_or(EqualizerBars::frameInterval), EqualizerBars::frameInterval);
+  if (!step) return std::nullopt;
+  return now.addMSecs(std::max<qint64>(1, std::llround(*step * 1000)));
+}
+
+bool NowPlayingWidget::hover(const QRectF& rect, std::optional<QPointF> at, const QDateTime& now) {
+  QString button;
+  if (at && player_.track()) {
+    if (previousRect(rect).contains(*at)) button = QStringLiteral("backward.fill");
+    else if (nextRect(rect).contains(*at)) button = QStringLiteral("forward.fill");
+  }
+  const bool overTitle = at && player_.track() && titleRect(rect).contains(*at);
+  const bool wasOverTitle = title_.isHovered();
+  title_.setHover(overTitle, seconds(now));
+  if (button == hoveredButton_ && overTitle == wasOverTitle) return false;
+  hoveredButton_ = button;
+  return true;
+}
 
 std::vector<IslandPage::Control> NowPlayingWidget::controls(const QRectF& rect) const {
   if (!player_.track()) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "MarqueeText.h"
 #include "NowPlayingTransitions.h"
 #include "TileContent.h"
 #include "TileStyle.h"
@@ -22,15 +23,19 @@ class NowPlayingWidget : public TileContent {
   static constexpr double transportSide = 26;
   static constexpr double playSide = 30;
 
-  NowPlayingWidget(NowPlaying& player, std::function<void()> openMusicApp)
-      : player_(player), openMusicApp_(std::move(openMusicApp)) {}
+  NowPlayingWidget(NowPlaying& player, std::function<void()> openMusicApp);
 
   // The artwork's side in a content area of that size.
   static double artworkSide(QSizeF content);
 
   void paint(QPainter& painter, const QRectF& rect, const QDateTime& now) const override;
   std::vector<IslandPage::Control> controls(const QRectF& rect) const override;
-  bool animating(const QDateTime& now) const override;
+  std::optional<QDateTime> nextChange(const QDateTime& now) const override;
+  bool hover(const QRectF& rect, std::optional<QPointF> at, const QDateTime& now) override;
+  void setActive(bool active) override { title_.setActive(active); }
+  // The title's box, and whether a side button shows its hover.
+  QRectF titleRect(const QRectF& rect) const;
+  bool isHovered(QStringView icon) const { return hoveredButton_ == icon; }
 
  private:
   void paintTrack(QPainter& p, const QRectF& rect, double t) const;
@@ -44,6 +49,8 @@ class NowPlayingWidget : public TileContent {
 
   NowPlaying& player_;
   std::function<void()> openMusicApp_;
-  // Followed as it is drawn; the tile is drawn through a const interface.
+  // Followed as they are drawn; the tile is drawn through a const interface.
   mutable NowPlayingTransitions transitions_;
+  mutable MarqueeText title_;
+  QString hoveredButton_;  // the side button's symbol under the pointer
 };

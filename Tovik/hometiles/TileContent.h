@@ -25,13 +25,22 @@ class TileContent {
   virtual QString toolTip() const { return {}; }
   // Hover help at `at`; the whole tile's by default.
   virtual QString toolTipAt(const QRectF& rect, QPointF at) const { return (void)rect, (void)at, toolTip(); }
-  // The content changes with every second of the wall clock (a clock face).
-  virtual bool ticksEverySecond() const { return false; }
-  // A change is still being animated at wall time `now`: draw every frame.
-  virtual bool animating(const QDateTime& now) const { return (void)now, false; }
-  // The wall-clock moment at which the content next changes by itself;
+  // Asked right after the content was drawn at wall time `now`: the moment
+  // at which it next changes by itself (a clock's next second, a scrolling
+  // title's next step), `now` while a change is animated at every frame,
   // none when it waits for its models.
-  virtual std::optional<QDateTime> changesAt() const { return std::nullopt; }
+  virtual std::optional<QDateTime> nextChange(const QDateTime& now) const { return (void)now, std::nullopt; }
+  // What that change redraws of the content drawn in `rect`: all of it
+  // unless the content knows better (a clock face's second hand).
+  virtual QRectF changeRect(const QRectF& rect, const QDateTime& now) const { return (void)now, rect; }
+  // The pointer over the content drawn in `rect`, or none: true when the
+  // drawing changed (a button under it lightens).
+  virtual bool hover(const QRectF& rect, std::optional<QPointF> at, const QDateTime& now) {
+    return (void)rect, (void)at, (void)now, false;
+  }
+  // Whether the page showing the tile is the current one: a title scrolls
+  // only then.
+  virtual void setActive(bool active) { (void)active; }
   // The file a drag starting at `at` carries out of the tile; none where a
   // press is the tile's tap.
   virtual std::optional<QUrl> dragItem(const QRectF& rect, QPointF at) const {

@@ -56,6 +56,8 @@ class ClipboardView : public IslandPage {
   QString toolTipAt(QPointF at) const override;
   void appeared(double now) override;
   std::optional<double> nextRedraw(double now) const override;
+  // The rows: the marker's fades and the ages.
+  QRectF redrawRect(double now) const override { return (void)now, listRect(); }
 
   // Frames, in page coordinates.
   QRectF turnOnRect() const;

@@ -18,8 +18,11 @@
 // `disappeared` once they have faded out; `setActive` tells them, at every
 // build, whether the store names them as the current page (see
 // IslandViewContent). A page never runs a timer of its own: `nextRedraw`
-// says when it next needs drawing and the container's one timer serves it;
-// a page whose content changed for another reason calls `changed()`.
+// says when it next needs drawing and `redrawRect` what that drawing
+// changes; the container asks both each time it has drawn the page and
+// draws that part of it again at that moment (its one timer serves every
+// page). A page whose content changed for another reason (a model, a press)
+// calls `changed()`, with the part that changed when it knows it.
 //
 // Coordinates: the page's own, origin at the top-left of its frame; `size()`
 // is the frame's size, set by the container before any drawing or input.
@@ -90,16 +93,22 @@ class IslandPage {
   // is made and when that changes.
   virtual void setActive(bool active) { (void)active; }
 
-  // The next moment (container clock) at which the page needs drawing:
-  // `now` or earlier for every frame, none when only `changed()` calls.
+  // Asked right after the page was drawn at `now`: the next moment
+  // (container clock) at which its drawing changes by itself, `now` or
+  // earlier for every frame, none when only `changed()` calls.
   virtual std::optional<double> nextRedraw(double now) const { return (void)now, std::nullopt; }
+  // What that next drawing changes, in page coordinates: the whole page
+  // unless the page knows better (a clock's face, a scrolling title).
+  virtual QRectF redrawRect(double now) const { return (void)now, bounds(); }
 
-  // Set by the container: told when the page's drawing changed.
-  std::function<void()> onChange;
+  // Set by the container: told which part of the page's drawing changed.
+  std::function<void(const QRectF&)> onChange;
 
  protected:
-  void changed() const {
-    if (onChange) onChange();
+  QRectF bounds() const { return {QPointF(0, 0), size_}; }
+  void changed() const { changed(bounds()); }
+  void changed(const QRectF& area) const {
+    if (onChange) onChange(area);
   }
   // The frame's size changed.
   virtual void layout() {}

@@ -47,6 +47,7 @@ NowPlayingView::NowPlayingView(NowPlaying& player, double now)
   subscriptions_.push_back(player_.duration.subscribeToChanges(redraw));
   subscriptions_.push_back(player_.positionSample.subscribeToChanges(redraw));
   transitions_.follow(player_, now);
+  title_.setActive(active_);  // until the store names the page current
 }
 
 NowPlayingView::~NowPlayingView() {
@@ -77,12 +78,26 @@ void NowPlayingView::updateObserving() {
   else player_.endObservingProgress();
 }
 
+// While a track plays its equaliser steps and its progress runs; a title
+// too long for its column scrolls at its own pace.
 std::optional<double> NowPlayingView::nextRedraw(double now) const {
   if (!player_.track()) return std::nullopt;
   if (transitions_.running(now)) return now;
-  if (player_.isPlaying()) return now + EqualizerBars::frameInterval;
-  if (title_.overflows() && active_) return now + MarqueeText::frameInterval;
-  return std::nullopt;
+  std::optional<double> next;
+  if (title_.needsFrames(now)) next = now + MarqueeText::frameInterval;
+  if (player_.isPlaying()) next = std::min(next.value_or(now + EqualizerBars::frameInterval), now + EqualizerBars::frameInterval);
+  return next;
+}
+
+QRectF NowPlayingView::redrawRect(double now) const {
+  return transitions_.running(now) ? bounds() : columnRect();
+}
+
+// From the title's line down to the progress row, a little beyond both.
+QRectF NowPlayingView::columnRect() const {
+  const double top = barRect().top() - progressTop - lineSpacing - artistHeight - lineSpacing - titleHeight;
+  const double width = std::max(0.0, previousRect().left() - spacing - textLeft());
+  return QRectF(textLeft(), top, width, barRect().bottom() - top).adjusted(0, -4, 0, 4);
 }
 
 QRectF NowPlayingView::nextRect() const {
@@ -129,10 +144,13 @@ void NowPlayingView::paint(QPainter& p, double now) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   transitions_.follow(player_, now);
-  transitions_.paintArtwork(p, artworkRect(), artworkRadius, 20, now);
+  // A redraw of the column alone (a scrolling title's step) leaves out the
+  // artwork and the buttons.
+  const auto shows = [&p](const QRectF& r) { return !p.hasClipping() || p.clipBoundingRect().intersects(r); };
+  if (shows(artworkRect())) transitions_.paintArtwork(p, artworkRect(), artworkRadius, 20, now);
   paintTexts(p, now);
   paintProgress(p);
-  paintTransport(p, now);
+  if (shows(previousRect().united(nextRect()))) paintTransport(p, now);
   p.restore();
 }
 
@@ -211,9 +229,18 @@ std::vector<IslandPage::Control> NowPlayingView::controls() const {
   return list;
 }
 
+QString NowPlayingView::buttonAt(std::optional<QPointF> at) const {
+  if (!at) return {};
+  for (const QRectF& r : {previousRect(), nextRect()})
+    if (r.contains(*at)) return r == previousRect() ? previousName : nextName;
+  return {};
+}
+
+// Only a side button under the pointer changes the drawing.
 bool NowPlayingView::hover(std::optional<QPointF> at) {
+  const bool changed = buttonAt(at) != buttonAt(hover_);
   hover_ = at;
-  return true;
+  return changed;
 }
 
 bool NowPlayingView::takesPress(QPointF at) const {

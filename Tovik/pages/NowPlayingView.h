@@ -49,6 +49,7 @@ class NowPlayingView : public IslandPage {
   void disappeared() override;
   void setActive(bool active) override;
   std::optional<double> nextRedraw(double now) const override;
+  QRectF redrawRect(double now) const override;
 
   // What the progress row shows: the filled share, elapsed and remaining.
   struct Progress {
@@ -72,6 +73,9 @@ class NowPlayingView : public IslandPage {
   void paintTransport(QPainter& p, double now) const;
   void updateObserving();
   double textLeft() const;
+  // The column of title, artist and progress, between artwork and buttons.
+  QRectF columnRect() const;
+  QString buttonAt(std::optional<QPointF> at) const;
   double dragFraction(QPointF at) const;
 
   NowPlaying& player_;

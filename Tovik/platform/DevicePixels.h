@@ -72,3 +72,17 @@ inline QImage keptPixels(QImage& kept, QSize size) {
   }
   return QImage(kept.bits(), size.width(), size.height(), kept.bytesPerLine(), kept.format());
 }
+
+// Makes ready to draw a kept picture again where it is out of date: clears
+// `area` (in the painter's logical coordinates, widened to whole device
+// pixels, so that no seam shows where old and new meet) and clips the
+// painter to it.
+inline void clearForRedraw(QPainter& painter, const QRectF& area) {
+  const QTransform toDevice = painter.deviceTransform();
+  const QRectF onPixels = toDevice.inverted().mapRect(QRectF(toDevice.mapRect(area).toAlignedRect()));
+  painter.setClipRect(onPixels, Qt::IntersectClip);
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(onPixels, Qt::transparent);
+  painter.restore();
+}

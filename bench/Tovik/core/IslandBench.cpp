@@ -161,24 +161,27 @@ struct PageData {
   CodexTeam team;
 };
 
-// A repaint of the window: the dirty area cleared and the island drawn
-// clipped to it.
-void paintDirty(QImage& image, Island& island, const QRect& dirty, double now) {
+// A repaint of the window, as its paint event does: each part cleared and
+// the island drawn clipped to it.
+void paintDirty(QImage& image, Island& island, const QRegion& dirty, double now) {
   QPainter p(&image);
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.fillRect(dirty, Qt::transparent);
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setClipRect(dirty);
-  island.container().paint(p, now);
+  for (const QRect& part : IslandContainer::paintParts(dirty)) {
+    p.setClipRect(part);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(part, Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    island.container().paint(p, now);
+  }
 }
 
 void paintDirty(QImage& image, Island& island, const QRectF& area, double now) {
-  paintDirty(image, island, IslandContainer::repaintArea(area), now);
+  paintDirty(image, island, QRegion(IslandContainer::repaintArea(area)), now);
 }
 
 // Frames at 60 a second at pixel ratio `scale`, each drawing anew what the
-// window's frame would (only the mascot while nothing else moves). Between
+// window's frame would (only the mascot while nothing else moves, and what
+// a page said would change by then). Between
 // frames, untimed, `step(frame)` changes the island and the island prepares
 // what the window prepares between frames (a page coming in).
 constexpr int warmUpFrames = 120;
@@ -201,7 +204,11 @@ void runFrames(benchmark::State& state, Island& island, double scale, Step step)
     island.clock.advance(now - island.clock.now());
   };
   auto paint = [&] {
-    paintDirty(image, island, island.container().frameRedrawArea(now, lastPainted, mascotOnly), now);
+    // The display frame's area, and the part of a page whose moment has come.
+    QRegion dirty(island.container().frameRedrawArea(now, lastPainted, mascotOnly));
+    if (const QRectF page = island.container().pageRedrawArea(now); !page.isEmpty())
+      dirty += IslandContainer::repaintArea(page);
+    paintDirty(image, island, dirty, now);
     lastPainted = island.container().paintedBounds(now);
   };
   // The first two seconds, untimed: what is drawn once in the island's life

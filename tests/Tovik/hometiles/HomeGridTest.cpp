@@ -32,7 +32,7 @@ TEST(HomeGrid, SmartFollowsTheDayAtOnceWhenAServicePublishes) {
   TileHarness h;
   auto grid = h.grid();
   int redraws = 0;
-  grid->onChange = [&] { ++redraws; };
+  grid->onChange = [&](const QRectF&) { ++redraws; };
   EXPECT_EQ(grid->resolved(), std::pair(HomeWidget::clock, HomeWidget::meeting));
 
   h.battery.apply(BatteryMonitor::Reading{false, 70, false, 200});

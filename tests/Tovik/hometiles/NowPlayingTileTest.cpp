@@ -79,12 +79,12 @@ TEST(NowPlayingTile, PlaySymbolAndArtworkTransitions) {
   h.player.artwork.set(art);
   h.player.isPlaying.set(true);
   const QImage before = renderContent(widget, size);
-  EXPECT_FALSE(widget.animating(afternoon));
+  EXPECT_NE(widget.nextChange(afternoon), afternoon);
 
   h.player.isPlaying.set(false);
   h.player.artwork.set(std::nullopt);
   const QImage start = renderContent(widget, size);
-  EXPECT_TRUE(widget.animating(afternoon));
+  EXPECT_EQ(widget.nextChange(afternoon), afternoon);  // every frame
   const QRect play = named(widget, size, NowPlayingView::playName)->rect.toRect();
   const QRect play2x(play.topLeft() * 2, play.size() * 2);
   const QPoint artPixel(20, 20);
@@ -95,12 +95,75 @@ TEST(NowPlayingTile, PlaySymbolAndArtworkTransitions) {
   EXPECT_GT(qBlue(middle.pixel(artPixel)), 40);
   saveShot(middle, "now-playing-tile-fading.png");
   const QImage end = renderContent(widget, size, afternoon.addMSecs(300));
-  EXPECT_FALSE(widget.animating(afternoon.addMSecs(300)));
+  EXPECT_EQ(widget.nextChange(afternoon.addMSecs(300)), std::nullopt);
   EXPECT_LT(qBlue(end.pixel(artPixel)), 40);
   EXPECT_NE(middle.copy(play2x), end.copy(play2x));
   EXPECT_NE(before.copy(play2x), end.copy(play2x));
   h.player.track.set(std::nullopt);
   h.player.artwork.set(std::nullopt);
+}
+
+// A side button under the pointer lightens: its circle from white at 0.09
+// to 0.16 over the tile, its symbol from #C5C8CD to #F5F6F8; leaving
+// restores it.
+TEST(NowPlayingTile, SideButtonsLightenUnderThePointer) {
+  TileHarness h;
+  NowPlayingWidget widget(h.player, {});
+  const QSizeF size(176, 76);
+  const QRectF content(QPointF(0, 0), size);
+  h.player.track.set(NowPlaying::Track{"Song title", "Artist", NowPlaying::music, "The album"});
+  const QImage rest = renderContent(widget, size);
+  for (const QString& name : {NowPlayingView::previousName, NowPlayingView::nextName}) {
+    const QRectF button = named(widget, size, name)->rect;
+    const QRect pixels(button.topLeft().toPoint() * 2, button.size().toSize() * 2);
+    const QPoint circle = ((button.topLeft() + QPointF(4, button.height() / 2)) * 2).toPoint();
+    const auto brightest = [&](const QImage& image) {
+      int most = 0;
+      for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) most = std::max(most, qRed(image.pixel(x, y)));
+      return most;
+    };
+    EXPECT_TRUE(widget.hover(content, button.center(), afternoon)) << name.toStdString();
+    const QImage hovered = renderContent(widget, size);
+    EXPECT_NEAR(qRed(hovered.pixel(circle)), 0.16 * 255, 2) << name.toStdString();
+    EXPECT_NEAR(qRed(rest.pixel(circle)), 0.09 * 255, 2) << name.toStdString();
+    EXPECT_EQ(brightest(hovered), 0xF5) << name.toStdString();
+    EXPECT_EQ(brightest(rest), 0xC5) << name.toStdString();
+    EXPECT_FALSE(widget.hover(content, button.center() + QPointF(1, 0), afternoon)) << "moved within the button";
+    EXPECT_TRUE(widget.hover(content, std::nullopt, afternoon));
+    EXPECT_EQ(renderContent(widget, size), rest) << name.toStdString();
+  }
+  saveShot(rest, "now-playing-tile-rest.png");
+  h.player.track.set(std::nullopt);
+}
+
+// A title too long for its column scrolls after its pause while the page
+// shows, stepping at the scrolling pace; it stands still while the page is
+// not current and while the pointer is on it.
+TEST(NowPlayingTile, ALongTitleScrollsWhileThePageShows) {
+  TileHarness h;
+  NowPlayingWidget widget(h.player, {});
+  const QSizeF size(176, 76);
+  const QRectF content(QPointF(0, 0), size);
+  h.player.track.set(NowPlaying::Track{"A Remarkably Long Title That Never Fits", "Artist", NowPlaying::music, ""});
+  const QRect title = (widget.titleRect(content).toAlignedRect().adjusted(0, -2, 0, 2));
+  const QRect title2x(title.topLeft() * 2, title.size() * 2);
+  widget.setActive(true);
+  const QImage start = renderContent(widget, size);
+  EXPECT_EQ(widget.nextChange(afternoon), afternoon.addMSecs(33));
+  EXPECT_EQ(renderContent(widget, size, afternoon.addMSecs(1500)).copy(title2x), start.copy(title2x)) << "the pause";
+  const QImage moved = renderContent(widget, size, afternoon.addMSecs(3000));
+  EXPECT_NE(moved.copy(title2x), start.copy(title2x)) << "the title did not scroll";
+  EXPECT_TRUE(anyBright(moved, title2x)) << "the scrolled title is blank";
+  saveShot(moved, "now-playing-tile-scrolled.png");
+
+  widget.hover(content, widget.titleRect(content).center(), afternoon.addMSecs(3000));
+  EXPECT_EQ(widget.nextChange(afternoon.addMSecs(3400)), std::nullopt) << "the title back at its start stands";
+  widget.hover(content, std::nullopt, afternoon.addMSecs(3400));
+  widget.setActive(false);
+  EXPECT_EQ(widget.nextChange(afternoon.addMSecs(3400)), std::nullopt);
+  EXPECT_EQ(renderContent(widget, size, afternoon.addMSecs(6000)).copy(title2x), start.copy(title2x));
+  h.player.track.set(std::nullopt);
 }
 
 // The default handler for MP3 audio, from a temporary XDG data and config

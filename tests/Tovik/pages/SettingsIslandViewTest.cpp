@@ -127,7 +127,7 @@ TEST_F(SettingsPage, WithSoundOffTheSliderIsDimAndStillButTheSwitchWorks) {
 TEST_F(SettingsPage, SwitchAndChipSpringAndAskForFramesUntilSettled) {
   EXPECT_FALSE(page->nextRedraw(h.now));
   int changes = 0;
-  page->onChange = [&] { ++changes; };
+  page->onChange = [&](const QRectF&) { ++changes; };
   h.state.soundEnabled.set(false);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(page->nextRedraw(h.now + 0.05), h.now + 0.05);

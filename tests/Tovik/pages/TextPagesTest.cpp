@@ -65,7 +65,7 @@ TEST(NoteView, ShowsTheStoresNoteAsPlainTextAndFollowsIt) {
   auto page = h.make(IslandView::note);
   auto& note = dynamic_cast<NoteView&>(*page);
   int changes = 0;
-  note.onChange = [&] { ++changes; };
+  note.onChange = [&](const QRectF&) { ++changes; };
   // No note: an empty card.
   EXPECT_FALSE(anyBright(render(note, h.now), QRect(20, 4, 460, 100)));
 

@@ -60,7 +60,7 @@ TEST(UpNextView, PlaceIsHiddenOnlyWhenItRepeatsTheLink) {
 TEST(UpNextView, FollowsTheNextMeetingAndJoinOpensItsLink) {
   UpNextHarness h;
   int changes = 0;
-  h.page.onChange = [&] { ++changes; };
+  h.page.onChange = [&](const QRectF&) { ++changes; };
   EXPECT_FALSE(h.page.layout());
   EXPECT_FALSE(h.page.nextRedraw(100));
   EXPECT_TRUE(h.page.controls().empty());

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "MonotonicClock.h"
+#include "ScreenGrab.h"
 #include "TovikProcess.h"
 #include "XTestKeys.h"
 #include "XvfbServer.h"
@@ -36,19 +37,6 @@ constexpr uint8_t escapeKey = 9, nKey = 57, shiftKey = 50, superKey = 133;
 constexpr int centreX = 960;
 const QRect openOnlyBand(centreX - 200, 60, 400, 60);
 const QRect openingBand(centreX - 100, 40, 200, 12);
-
-QImage grab(xcb_connection_t* c, xcb_window_t root, const QRect& r) {
-  xcb_get_image_reply_t* reply = xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
-                    static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height()), ~0u),
-      nullptr);
-  if (!reply) return {};
-  const QImage image(xcb_get_image_data(reply), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32);
-  QImage copy = image.copy();
-  std::free(reply);
-  return copy;
-}
 
 // The user at the keyboard and mouse: another client of the same server.
 struct User {
@@ -69,7 +57,7 @@ struct User {
   // The island reaches below its resting edge: it is opening or open.
   bool seesIslandOpening() { return mostlyDark(openingBand); }
   bool mostlyDark(const QRect& r) {
-    const QImage band = grab(c, root, r);
+    const QImage band = grabScreen(c, root, r);
     if (band.isNull()) return false;
     int dark = 0;
     for (int y = 0; y < band.height(); ++y)
@@ -78,13 +66,13 @@ struct User {
   }
   // The resting island is drawn: dark at its centre, light below it.
   bool seesRestingIsland() {
-    const QImage top = grab(c, root, QRect(centreX - 40, 8, 80, 8));
+    const QImage top = grabScreen(c, root, QRect(centreX - 40, 8, 80, 8));
     return !top.isNull() && qGray(top.pixel(40, 4)) < 64 && !seesOpenIsland();
   }
   void saveScreen(const char* name) {
     const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
     QDir().mkpath(dir);
-    grab(c, root, QRect(centreX - 400, 0, 800, 400)).save(dir + "/" + name);
+    grabScreen(c, root, QRect(centreX - 400, 0, 800, 400)).save(dir + "/" + name);
   }
 
   xcb_connection_t* c;

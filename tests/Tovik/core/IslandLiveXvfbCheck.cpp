@@ -1,0 +1,255 @@
+// The open island of the real program stays live on the real clock: the
+// program runs on its own Xvfb with a temporary home, the pointer moves as a
+// mouse does, and the screen is read back a second or a fraction apart. The
+// clock tile moves from one second to the next, also after the island was
+// closed and opened again; "Copied" goes again on the clipboard tile and on
+// the clipboard page; a now-playing title too long for its column (mpv with
+// mpv-mpris on the private bus) stays readable while it scrolls.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QThread>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ClipboardRow.h"
+#include "ClipboardView.h"
+#include "HomeGridView.h"
+#include "HomeTile.h"
+#include "IslandConst.h"
+#include "IslandContentView.h"
+#include "IslandHeader.h"
+#include "MonotonicClock.h"
+#include "NowPlayingView.h"
+#include "QtTestSupport.h"
+#include "RunningTovik.h"
+#include "XvfbCheckMain.h"
+
+namespace {
+
+std::string display;
+constexpr int screenWidth = 1920;
+const QPoint awayFromIsland(960, 700);
+const QPoint onTheNotch(960, 6);
+
+void save(const QImage& image, const QString& name) {
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  image.save(dir + "/island-realtime-" + name + ".png");
+}
+
+void pause(double seconds) {
+  const double end = MonotonicClock::now() + seconds;
+  while (MonotonicClock::now() < end) QThread::msleep(10);
+}
+
+// A page's frame on the screen while the island is open on it.
+QRect pageFrame(IslandView view) {
+  const double top = IslandContentView::topPadding + IslandHeader::height;
+  const double left = (screenWidth - IslandConst::expandedWidth) / 2 + IslandContentView::pagePadding;
+  const double width = IslandConst::expandedWidth - 2 * IslandContentView::pagePadding;
+  const double height = IslandConst::viewLayout(view).height - top - IslandContentView::bottomPadding;
+  return QRectF(left, top, width, height).toAlignedRect();
+}
+
+// Slot 1 or 2 of the overview, on the screen.
+QRect tileFrame(int slot) {
+  const QRect page = pageFrame(IslandView::overview);
+  const double width = (page.width() - HomeGridView::leadingPadding - HomeGridView::spacing) / 2;
+  const double left = page.left() + HomeGridView::leadingPadding + (slot == 1 ? 0 : width + HomeGridView::spacing);
+  return QRectF(left, page.top(), width, page.height()).toRect();
+}
+
+// The island is open when it covers, dark over the white root window, the
+// left edge of the overview's first tile, where no page draws light text.
+bool islandOpen(RunningTovik& tovik) {
+  const QRect tile = tileFrame(1);
+  return qGray(tovik.grab(QRect(QPoint(tile.left() + 3, tile.center().y()), QSize(1, 1))).pixel(0, 0)) < 64;
+}
+
+// Pixels of the title's colour: text drawn in it.
+int brightPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      n += std::min({qRed(p), qGreen(p), qBlue(p)}) >= 0xC8;
+    }
+  return n;
+}
+
+// The same picture for `seconds` in a row, taken every tenth of a second.
+QImage settled(RunningTovik& tovik, const QRect& area, double seconds = 0.5) {
+  QImage last = tovik.grab(area);
+  double since = MonotonicClock::now();
+  const double end = since + 10;
+  while (MonotonicClock::now() < end && MonotonicClock::now() - since < seconds) {
+    pause(0.1);
+    QImage now = tovik.grab(area);
+    if (now != last) {
+      last = now;
+      since = MonotonicClock::now();
+    }
+  }
+  return last;
+}
+
+// Polls until `area` shows `expected` again; how long that took, or none.
+std::optional<double> secondsUntilShown(RunningTovik& tovik, const QRect& area, const QImage& expected, double limit) {
+  const double start = MonotonicClock::now();
+  while (MonotonicClock::now() - start < limit) {
+    if (tovik.grab(area) == expected) return MonotonicClock::now() - start;
+    pause(0.05);
+  }
+  return std::nullopt;
+}
+
+class IslandLive : public ::testing::Test {
+ protected:
+  void startWith(const QJsonObject& defaults) {
+    tovik = std::make_unique<RunningTovik>(display, defaults);
+    ASSERT_TRUE(tovik->ready());
+    tovik->moveTo(awayFromIsland);
+  }
+  // Starts the program and waits for its launch greeting, which opens the
+  // island by itself, to end and the island to rest.
+  void launch() {
+    tovikprocess::Process& app = tovik->start(TOVIK_APP);
+    ASSERT_TRUE(app.started());
+    waitUntil([&] { return islandOpen(*tovik); }, 15);
+    ASSERT_TRUE(waitUntil([&] { return !islandOpen(*tovik); }, 30)) << "the greeting never ended";
+    ASSERT_TRUE(app.running()) << app.err();
+  }
+  void open() {
+    tovik->moveTo(onTheNotch + QPoint(-4, 0));
+    tovik->moveTo(onTheNotch);
+    ASSERT_TRUE(waitUntil([&] { return islandOpen(*tovik); }, 30)) << "the island did not open on hover";
+  }
+  void close() {
+    tovik->moveTo(awayFromIsland);
+    ASSERT_TRUE(waitUntil([&] { return !islandOpen(*tovik); }, 30)) << "the island did not close";
+  }
+  // The clock tile changes from one second to the next (given a little
+  // more on a busy machine; a clock that stands still never does).
+  void expectTheClockTicks(const QString& name) {
+    const QRect clock = tileFrame(1);
+    const QImage first = tovik->grab(clock);
+    save(first, name + "-1");
+    const bool ticked = waitUntil([&] { return tovik->grab(clock) != first; }, 2.5);
+    save(tovik->grab(clock), name + "-2");
+    EXPECT_TRUE(ticked) << "the clock tile stood still (" << name.toStdString() << ")";
+  }
+
+  std::unique_ptr<RunningTovik> tovik;
+};
+
+TEST_F(IslandLive, TheClockTicksWhileOpenAndAfterReopening) {
+  startWith({{"homeTile1", "clock"}, {"homeTile2", "shelf"}});
+  launch();
+  open();
+  // The pointer rests on the mascot, inside the open island.
+  tovik->moveTo(pageFrame(IslandView::overview).topLeft() + QPoint(40, 40));
+  pause(0.6);  // the island has come in
+  expectTheClockTicks("clock-open");
+  close();
+  open();
+  tovik->moveTo(pageFrame(IslandView::overview).topLeft() + QPoint(40, 40));
+  pause(0.6);
+  expectTheClockTicks("clock-reopened");
+}
+
+TEST_F(IslandLive, CopiedGoesAgainOnTheClipboardTileAndPage) {
+  const std::string xclip = XvfbServer::findOnPath("xclip");
+  if (xclip.empty()) GTEST_SKIP() << "xclip is not installed";
+  startWith({{"homeTile1", "clock"}, {"homeTile2", "clipboard"}, {"clipboardEnabled", true}});
+  launch();
+  // Another application copies a text, which the history keeps.
+  ASSERT_TRUE(tovik->start(xclip, {"-selection", "clipboard", "-i"}, "A text copied in another application").started());
+  open();
+
+  // The tile: "Copy again" at the bottom-left of its content.
+  const QRect tile = tileFrame(2);
+  const QRectF content = HomeTile::contentRect(tile, HomeWidget::clipboard);
+  const QPoint pill = QPointF(content.left() + 24, content.bottom() - 9).toPoint();
+  const QRect pillRow = QRectF(content.left(), content.bottom() - 26, content.width(), 28).toAlignedRect();
+  tovik->moveTo(pill);
+  const QImage copyAgain = settled(*tovik, pillRow);
+  save(copyAgain, "tile-copy-again");
+  tovik->clickAt(pill);
+  ASSERT_TRUE(waitUntil([&] { return tovik->grab(pillRow) != copyAgain; }, 1)) << "the tile showed no \"Copied\"";
+  save(tovik->grab(pillRow), "tile-copied");
+  const auto tileCleared = secondsUntilShown(*tovik, pillRow, copyAgain, 4);
+  EXPECT_TRUE(tileCleared && *tileCleared < 2) << "\"Copied\" stayed on the tile";
+
+  // The page, opened by a tap on the tile away from its pill: a click on
+  // the newest row marks it "Copied" for a moment.
+  tovik->clickAt(QPoint(tile.center().x(), tile.top() + 14));
+  const QRect page = pageFrame(IslandView::clipboard);
+  const double rowTop = ClipboardView::listInset + 16 + 3;  // under the header line
+  const QRect row = QRectF(page.left() + ClipboardView::leadingInset, page.top() + rowTop,
+                           page.width() - ClipboardView::leadingInset - ClipboardView::trailingInset, ClipboardRow::height)
+                        .toAlignedRect();
+  pause(0.8);  // the page has come in
+  tovik->moveTo(row.center());
+  const QImage hovered = settled(*tovik, row);
+  save(hovered, "page-row-hovered");
+  tovik->clickAt(row.center());
+  ASSERT_TRUE(waitUntil([&] { return tovik->grab(row) != hovered; }, 1)) << "the row showed no \"Copied\"";
+  save(tovik->grab(row), "page-row-copied");
+  const auto pageCleared = secondsUntilShown(*tovik, row, hovered, 4);
+  EXPECT_TRUE(pageCleared && *pageCleared < 2) << "\"Copied\" stayed on the row";
+
+  // The hovered row follows the pointer: off the rows it is drawn plain.
+  tovik->moveTo(QPoint(row.center().x(), page.bottom() - 4));
+  EXPECT_TRUE(waitUntil([&] { return tovik->grab(row) != hovered; }, 2)) << "the row stayed hovered";
+}
+
+TEST_F(IslandLive, ALongNowPlayingTitleStaysReadableWhileItScrolls) {
+  const std::string mpv = XvfbServer::findOnPath("mpv");
+  if (mpv.empty() || !QFile::exists(QStringLiteral("/usr/lib/mpv-mpris/mpris.so")))
+    GTEST_SKIP() << "mpv or mpv-mpris is not installed";
+  startWith({{"homeTile1", "clock"}, {"homeTile2", "nowPlaying"}});
+  ASSERT_TRUE(tovik
+                  ->start(mpv, {"--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--ao=null", "--no-video",
+                                "--idle=no", "--really-quiet",
+                                "--force-media-title=A Remarkably Long Title That Never Fits Its Column On The Island",
+                                "av://lavfi:sine=frequency=440:duration=600"})
+                  .started());
+  launch();
+  open();
+  // A tap on the tile's artwork opens the page.
+  const QRect tile = tileFrame(2);
+  tovik->clickAt(HomeTile::contentRect(tile, HomeWidget::nowPlaying).topLeft().toPoint() + QPoint(20, 20));
+  const QRect page = pageFrame(IslandView::nowPlaying);
+  tovik->moveTo(page.topLeft() + QPoint(40, page.height() / 2));  // on the mascot
+  pause(1);
+
+  // The title's band: the column between artwork and buttons, above the
+  // artist's line.
+  const double left = NowPlayingView::leadingInset + NowPlayingView::artworkSide + NowPlayingView::spacing;
+  const double right = page.width() - NowPlayingView::trailingInset - 2 * NowPlayingView::transportSide -
+                       NowPlayingView::playSide - 2 * NowPlayingView::transportSpacing - NowPlayingView::spacing;
+  const QRect title(page.left() + int(left), page.top(), int(right - left), page.height() / 2 - 8);
+  std::vector<int> bright;
+  std::vector<QImage> frames;
+  for (int i = 0; i < 10; ++i) {
+    frames.push_back(tovik->grab(title));
+    save(frames.back(), QStringLiteral("title-%1").arg(i));
+    bright.push_back(brightPixels(frames.back()));
+    pause(0.3);
+  }
+  // Past its two seconds' pause it moves on at every frame.
+  const auto moved = std::count_if(frames.begin() + 1, frames.end(), [&](const QImage& f) { return f != frames.front(); });
+  EXPECT_GE(moved, 4) << "the title stood still";
+  const int most = *std::max_element(bright.begin(), bright.end());
+  ASSERT_GT(most, 40) << "no title on the page";
+  const auto readable = std::count_if(bright.begin(), bright.end(), [&](int n) { return n >= most / 3; });
+  EXPECT_GE(readable, 8) << "the title was blank in " << 10 - readable << " of 10 frames";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runChecksOnOwnXvfb("live island", display, argc, argv); }

@@ -1,0 +1,105 @@
+// The open island on the Qt event loop's own clock, as the app runs it: the
+// pages' unit tests hold their clocks; here the island's one timer has to
+// bring the clock tile's next second to the screen by itself, drawing only
+// the tile that changed.
+
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
+
+#include "AppState.h"
+#include "HeadlessDesktopInput.h"
+#include "ClockWidget.h"
+#include "HomeGridView.h"
+#include "HomeTile.h"
+#include "IslandContentView.h"
+#include "IslandPanel.h"
+#include "IslandRootView.h"
+#include "IslandRuntimeActivity.h"
+#include "IslandWindowController.h"
+#include "MonotonicClock.h"
+#include "NotificationCenter.h"
+#include "QtScheduler.h"
+#include "QtTestSupport.h"
+#include "UserDefaults.h"
+
+namespace {
+
+// The parts of the view drawn, paint event by paint event.
+struct PaintRecorder : QObject {
+  std::vector<QRegion> painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted.push_back(static_cast<QPaintEvent*>(event)->region());
+    return false;
+  }
+};
+
+class IslandOnTheRealClock : public ::testing::Test {
+ protected:
+  IslandOnTheRealClock() {
+    testApplication();
+    controller = std::make_unique<IslandWindowController>(
+        [] { return std::vector<IslandDisplaySnapshot>{{QRectF(0, 0, 1920, 1080), 0, std::nullopt, std::nullopt, true}}; },
+        displayCenter, workspaceCenter, state, QtScheduler::shared(), notifications, input, &activity);
+    controller->showWindow();
+    // The pointer rests on the open island with a button held: it stays open.
+    input.setButtonsDown(true);
+    input.movePointer(QPointF(controller->islandPanel()->pos()) + QPointF(panelWidth() / 2, 20));
+    controller->expand(IslandView::overview);
+    EXPECT_TRUE(waitUntil([&] { return root().isSettled() && state.mode() == IslandMode::expanded; }, 10));
+    runFor(0.8);  // the opening springs come to rest
+    root().installEventFilter(&paints);
+  }
+  ~IslandOnTheRealClock() override {
+    root().removeEventFilter(&paints);
+    controller.reset();
+    drainEvents();
+  }
+
+  IslandRootView& root() { return *controller->rootView(); }
+  double panelWidth() { return root().width(); }
+  // Runs the event loop, timers and all, for `seconds` of real time.
+  static void runFor(double seconds) {
+    const double end = MonotonicClock::now() + seconds;
+    waitUntil([&] { return MonotonicClock::now() >= end; }, seconds + 5);
+  }
+
+  // Slot 1 or 2 of the overview, in the view's coordinates.
+  QRectF tile(int slot) {
+    const QRectF page = root().container().pageFrame(QtScheduler::shared().now());
+    const double width = (page.width() - HomeGridView::leadingPadding - HomeGridView::spacing) / 2;
+    const double left = page.left() + HomeGridView::leadingPadding + (slot == 1 ? 0 : width + HomeGridView::spacing);
+    return {left, page.top(), width, page.height()};
+  }
+  QImage shot(const QRectF& area) { return root().grab(area.toAlignedRect()).toImage(); }
+  bool painted(QPointF at) const {
+    return std::any_of(paints.painted.begin(), paints.painted.end(),
+                       [&](const QRegion& r) { return r.contains(at.toPoint()); });
+  }
+
+  MemoryUserDefaults defaults;
+  AppState state{defaults, AppStateServices{}};
+  NotificationCenter displayCenter, workspaceCenter, notifications;
+  HeadlessDesktopInput input;
+  IslandRuntimeActivity activity{workspaceCenter, notifications, [] { return false; }, false};
+  std::unique_ptr<IslandWindowController> controller;
+  PaintRecorder paints;
+};
+
+TEST_F(IslandOnTheRealClock, TheClockTileTicksAndOnlyItIsDrawnAgain) {
+  state.homeTile1.set(HomeWidget::clock);
+  state.homeTile2.set(HomeWidget::shelf);
+  runFor(1);  // a tile whose kind changed has come in
+  const QImage before = shot(tile(1));
+  paints.painted.clear();
+  runFor(1.2);
+  const QRectF content = HomeTile::contentRect(tile(1), HomeWidget::clock);
+  const QPointF face(content.right() - ClockWidget::faceSide / 2, content.center().y());
+  EXPECT_TRUE(painted(face)) << "the clock's face was never drawn again";
+  EXPECT_FALSE(painted(tile(2).center())) << "the still tile beside it was drawn again";
+  EXPECT_NE(shot(tile(1)), before) << "the clock tile stood still for a second";
+}
+
+}  // namespace
