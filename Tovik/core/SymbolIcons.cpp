@@ -458,11 +458,17 @@ class SymbolIconEngine : public QIconEngine {
     symbol_.drawPaths(*painter, rect, color);
     painter->restore();
   }
+  // Asked for on every repaint of what shows the icon: drawn once per size
+  // and mode.
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    if (drawn_.size() == size && drawnMode_ == mode) return drawn_;
     QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     paint(&painter, QRect(QPoint(), size), mode, state);
+    painter.end();
+    drawn_ = pixmap;
+    drawnMode_ = mode;
     return pixmap;
   }
   QIconEngine* clone() const override { return new SymbolIconEngine(symbol_, color_); }
@@ -470,6 +476,8 @@ class SymbolIconEngine : public QIconEngine {
  private:
   const Symbol& symbol_;
   QColor color_;
+  QPixmap drawn_;
+  QIcon::Mode drawnMode_ = QIcon::Normal;
 };
 
 }  // namespace

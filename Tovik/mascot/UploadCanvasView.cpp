@@ -9,6 +9,7 @@
 
 #include "BotDrawing.h"
 #include "Color.h"
+#include "DevicePixels.h"
 #include "UploadSequenceEngine.h"
 #include "UploadTexts.h"
 
@@ -17,6 +18,11 @@ namespace {
 const QRectF canvasRect(0, 0, UploadCanvasView::width, UploadCanvasView::height);
 const QRectF cardRect(10, 42, 500, 108);
 constexpr double cardRadius = 20;
+// The green wash: a radial gradient, clear from its radius on.
+constexpr QPointF washCentre{260, 150};
+constexpr double washRadius = 162;
+const QRectF washRect = cardRect.intersected(QRectF(washCentre.x() - washRadius, washCentre.y() - washRadius,
+                                                    2 * washRadius, 2 * washRadius));
 constexpr QPointF titleAt{106, 88}, detailAt{106, 105};
 constexpr double iconSize = 64;
 
@@ -25,6 +31,20 @@ QStaticText prepared(const QString& text, const QFont& font) {
   t.setTextFormat(Qt::PlainText);
   t.prepare(QTransform(), font);
   return t;
+}
+
+// Draws `image`, made at the device's pixel ratio, over `area`: pixel for
+// pixel where the painter only moves it by whole pixels, which the raster
+// engine copies without scaling.
+void drawKept(QPainter& p, const QRectF& area, const QImage& image) {
+  const QTransform t = p.deviceTransform();
+  const QPointF at = t.map(area.topLeft());
+  const QPoint pixel = at.toPoint();
+  if (plainPixelRatio(t) == image.devicePixelRatio() && std::abs(at.x() - pixel.x()) < 1e-6 &&
+      std::abs(at.y() - pixel.y()) < 1e-6)
+    drawOnDevicePixels(p, image, pixel);
+  else
+    p.drawImage(area, image);
 }
 
 QColor hex(QStringView text, double opacity = 1) {
@@ -85,38 +105,72 @@ void UploadCanvasView::drawScene(QPainter& p, const USFrame& f, const UploadCanv
 void UploadCanvasView::drawCard(QPainter& p, const USFrame& f) {
   const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   if (backdrop_.isNull() || backdrop_.devicePixelRatio() != dpr) {
-    backdrop_ = QImage((canvasRect.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    // Opaque, so it is copied rather than blended.
+    backdrop_ = QImage((canvasRect.size() * dpr).toSize(), QImage::Format_RGB32);
     backdrop_.setDevicePixelRatio(dpr);
     backdrop_.fill(Qt::black);
     QPainter bp(&backdrop_);
     bp.setRenderHint(QPainter::Antialiasing);
     bp.fillPath(BotDrawing::continuousRect(cardRect, cardRadius), hex(u"#050506"));
+    wash_ = cardWash(dpr);
+    zoneEdge_ = zoneEdge(dpr, QColor::fromRgbF(1, 1, 1, 0.12f));
+    zoneEdgeOver_ = zoneEdge(dpr, hex(u"#34D399", 0.7));
   }
-  p.drawImage(canvasRect, backdrop_);
+  drawKept(p, canvasRect, backdrop_);
   if (f.greenWash <= 0) return;
-  // Filling the card's outline with the gradient is the clip without its cost.
-  QRadialGradient wash(QPointF(260, 150), 162);
+  // The wash's colours all scale with its strength: the kept picture faded.
+  p.save();
+  p.setOpacity(p.opacity() * std::min(f.greenWash, 1.0));
+  drawKept(p, washRect, wash_);
+  p.restore();
+}
+
+// The card's outline filled with the radial wash at full strength; filling
+// the outline is the clip without its cost.
+QImage UploadCanvasView::cardWash(double dpr) {
+  QImage image = picture(washRect.size(), dpr);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(-washRect.topLeft());
+  QRadialGradient wash(washCentre, washRadius);
   const QColor green = QColor::fromRgbF(0.157f, 0.831f, 0.51f);
   auto at = [&](double opacity) {
     QColor c = green;
-    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    c.setAlphaF(float(opacity));
     return c;
   };
-  wash.setColorAt(0, at(0.45 * f.greenWash));
-  wash.setColorAt(0.55, at(0.15 * f.greenWash));
+  wash.setColorAt(0, at(0.45));
+  wash.setColorAt(0.55, at(0.15));
   wash.setColorAt(1, at(0));
   p.fillPath(BotDrawing::continuousRect(cardRect, cardRadius), wash);
+  return image;
 }
 
 void UploadCanvasView::drawZone(QPainter& p, const USFrame& f) {
   p.save();
   p.setOpacity(p.opacity() * f.zoneAlpha);
-  const QColor edge = f.zoneOver ? hex(u"#34D399", 0.7) : QColor::fromRgbF(1, 1, 1, 0.12f);
-  p.setPen(QPen(edge, 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(BotDrawing::continuousRect(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5));
+  drawKept(p, cardRect, f.zoneOver ? zoneEdgeOver_ : zoneEdge_);
   p.restore();
   if (f.textAlpha > 0) drawDropText(p, f);
+}
+
+// The zone's edge around the card in `colour`, on a picture of the card's size.
+QImage UploadCanvasView::zoneEdge(double dpr, const QColor& colour) {
+  QImage image = picture(cardRect.size(), dpr);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(-cardRect.topLeft());
+  p.setPen(QPen(colour, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(BotDrawing::continuousRect(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5));
+  return image;
+}
+
+QImage UploadCanvasView::picture(const QSizeF& size, double dpr) {
+  QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  return image;
 }
 
 void UploadCanvasView::drawDropText(QPainter& p, const USFrame& f) {

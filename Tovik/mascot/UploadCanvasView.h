@@ -84,6 +84,9 @@ class UploadCanvasView {
   void drawProgressBar(QPainter& p, const USFrame& f, const UploadCanvasInputs& in);
   void drawBarName(QPainter& p, const UploadCanvasInputs& in);
   void drawBarEnd(QPainter& p, const USFrame& f, const UploadCanvasInputs& in);
+  static QImage picture(const QSizeF& size, double dpr);
+  static QImage cardWash(double dpr);
+  static QImage zoneEdge(double dpr, const QColor& colour);
   static void drawBarTrack(QPainter& p, const USFrame& f);
   static void drawStreak(QPainter& p, const USFrame& f, double end);
   void drawTovik(QPainter& p, const USFrame& f);
@@ -95,8 +98,10 @@ class UploadCanvasView {
   USFrame last_;
   std::optional<QUrl> iconFile_;
   QImage icon_;
-  // The black backdrop with the empty card, drawn once per pixel ratio.
-  QImage backdrop_;
+  // The black backdrop with the empty card, the card's green wash at full
+  // strength and the zone's two edges, drawn once per pixel ratio; the
+  // backdrop is drawn first in every frame.
+  QImage backdrop_, wash_, zoneEdge_, zoneEdgeOver_;
   QStaticText title_, titleTargeted_, detail_, saving_, saved_;
   QString shownName_;
   QStaticText nameText_;

@@ -32,6 +32,8 @@
 #include <memory>
 #include <string>
 
+#include "PeerProcess.h"
+
 class AvahiDaemon {
  public:
   static constexpr const char* interfaceName = "tv0";
@@ -40,7 +42,7 @@ class AvahiDaemon {
 
   ~AvahiDaemon() {
     stopDaemon();
-    finish(bus_);
+    bus_.stop(10000);
   }
 
   static AvahiDaemon& shared() {
@@ -87,16 +89,15 @@ class AvahiDaemon {
 
   // Ends the daemon; the network and the bus stay.
   void stopDaemon() {
-    if (daemon_) finish(*daemon_);
     daemon_.reset();
   }
 
   bool launchDaemon() {
-    daemon_ = std::make_unique<QProcess>();
+    daemon_ = std::make_unique<PeerProcess>();
     daemon_->setProcessChannelMode(QProcess::MergedChannels);
     const QString script = QString(
                                "mkdir -p /run/avahi-daemon && mount -t tmpfs tmpfs /run/avahi-daemon && "
-                               "exec '%1' --no-drop-root --no-chroot --no-rlimits -f '%2'")
+                               "exec '%1' --no-drop-root --no-chroot --no-rlimits --no-proc-title -f '%2'")
                                .arg(find("avahi-daemon"), dir_.filePath("avahi-daemon.conf"));
     daemon_->start(find("unshare"), {"-m", "--propagation", "private", find("sh"), "-c", script});
     output_.clear();
@@ -136,15 +137,6 @@ class AvahiDaemon {
       QThread::msleep(100);
     }
     return false;
-  }
-
-  static void finish(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-      process.kill();
-      process.waitForFinished(10000);
-    }
   }
 
   std::string startBus() {
@@ -201,8 +193,8 @@ publish-workstation=no
   }
 
   QTemporaryDir dir_;
-  QProcess bus_;
-  std::unique_ptr<QProcess> daemon_;
+  PeerProcess bus_;
+  std::unique_ptr<PeerProcess> daemon_;
   std::string output_;
   Family family_ = Family::ipv4;
   bool tried_ = false;

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "ProcessGroup.h"
+
 class ChildAtWork {
  public:
   using StopHere = std::function<void()>;
@@ -17,8 +19,10 @@ class ChildAtWork {
   explicit ChildAtWork(const std::function<void(const StopHere& stopHere)>& work) {
     int ready[2];
     if (::pipe(ready) != 0) return;
+    const pid_t test = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      ProcessGroup::adopt(test);  // it also ends when the test does
       ::close(ready[0]);
       work([&] {
         (void)::write(ready[1], "1", 1);

@@ -10,19 +10,15 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
-#include <QProcess>
 
+#include "PeerProcess.h"
 #include "PrivateSessionBus.h"
 #include "QtTestSupport.h"
 
 class DBusMockService {
  public:
   ~DBusMockService() {
-    for (auto& server : servers_) {
-      if (server->state() == QProcess::NotRunning) continue;
-      server->terminate();
-      server->waitForFinished(5000);
-    }
+    for (auto& server : servers_) server->stop();
     bus_.reset();
     QDBusConnection::disconnectFromBus(busName());
   }
@@ -54,7 +50,7 @@ class DBusMockService {
 
   std::string run(const QStringList& arguments, const QString& service) {
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) return "no /usr/bin/python3";
-    QProcess& server = *servers_.emplace_back(std::make_unique<QProcess>());
+    QProcess& server = *servers_.emplace_back(std::make_unique<PeerProcess>());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon_.address());
     server.setProcessEnvironment(env);
@@ -66,6 +62,6 @@ class DBusMockService {
   }
 
   PrivateSessionBus daemon_;
-  std::vector<std::unique_ptr<QProcess>> servers_;
+  std::vector<std::unique_ptr<PeerProcess>> servers_;
   std::unique_ptr<QDBusConnection> bus_;
 };

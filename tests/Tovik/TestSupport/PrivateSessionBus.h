@@ -1,9 +1,10 @@
 #pragma once
 // A private D-Bus daemon for one test, standing in for the session bus; it
-// ends with the object.
+// ends with the object, and with the test (with what the bus started).
 
-#include <QProcess>
 #include <QString>
+
+#include "PeerProcess.h"
 
 class PrivateSessionBus {
  public:
@@ -16,21 +17,16 @@ class PrivateSessionBus {
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     return !address_.isEmpty();
   }
-  ~PrivateSessionBus() {
-    if (daemon_.state() == QProcess::NotRunning) return;
-    daemon_.terminate();
-    daemon_.waitForFinished(5000);
-  }
-
   const QString& address() const { return address_; }
 
  private:
-  QProcess daemon_;
+  PeerProcess daemon_;
   QString address_;
 };
 
 // The process's system bus as a private daemon, set before anything asks for
 // the system bus (Qt keeps the first one it opens); null when there is none.
+// Kept to the end of the process, which takes the daemon with it.
 inline const QString* privateSystemBus() {
   static PrivateSessionBus* daemon = [] {
     auto* d = new PrivateSessionBus();

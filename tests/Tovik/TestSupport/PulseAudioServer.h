@@ -13,7 +13,6 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,6 +33,7 @@
 #include <vector>
 
 #include "MonotonicClock.h"
+#include "ProcessGroup.h"
 #include "XvfbServer.h"
 
 extern char** environ;
@@ -71,17 +71,7 @@ class PulseAudioServer {
           key != "XDG_CONFIG_HOME" && key != "PULSE_SERVER" && key != "DBUS_SESSION_BUS_ADDRESS" && key != "DISPLAY")
         env.push_back(entry);
     }
-    // Forked by hand so that the daemon ends with this process even when a
-    // killed test never runs its destructor.
-    std::vector<char*> argv = pointers(args), envp = pointers(env);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(1);
-      ::execve(binary.c_str(), argv.data(), envp.data());
-      ::_exit(127);
-    }
+    pid_ = ProcessGroup::spawn(args, &env);
     if (pid_ < 0) return;
     const double deadline = MonotonicClock::now() + 20;
     while (MonotonicClock::now() < deadline && !answers()) ::usleep(50000);
@@ -89,7 +79,7 @@ class PulseAudioServer {
   }
 
   ~PulseAudioServer() {
-    XvfbServer::stopProcess(pid_);
+    ProcessGroup::stop(pid_);
     std::error_code ignored;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
@@ -128,13 +118,6 @@ class PulseAudioServer {
   PulseAudioServer& operator=(const PulseAudioServer&) = delete;
 
  private:
-  static std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-  }
-
   bool answers() const {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;

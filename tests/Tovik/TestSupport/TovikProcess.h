@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "MonotonicClock.h"
+#include "ProcessGroup.h"
 
 namespace tovikprocess {
 
@@ -85,28 +85,19 @@ class Process {
       : out_(home.path() / (name + ".out")), err_(home.path() / (name + ".err")) {
     const fs::path in = home.path() / (name + ".in");
     { std::ofstream(in, std::ios::binary) << input; }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), program.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::vector<std::string> env = home.environment();
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const char *inPath = in.c_str(), *outPath = out_.c_str(), *errPath = err_.c_str();
+    pid_ = ProcessGroup::spawn(args, &env, [=] {
+      const int i = ::open(inPath, O_RDONLY);
+      const int o = output >= 0 ? output : ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = ::open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (i < 0 || o < 0 || e < 0) ::_exit(126);
+      ::dup2(i, 0), ::dup2(o, 1), ::dup2(e, 2);
+    });
   }
   ~Process() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0 && !status_) ProcessGroup::stop(pid_, 0);
   }
 
   bool started() const { return pid_ > 0; }

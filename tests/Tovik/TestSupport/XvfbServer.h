@@ -4,18 +4,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "MonotonicClock.h"
+#include "ProcessGroup.h"
 #include "SkipExitCode.h"
 
 extern char** environ;
@@ -43,19 +40,14 @@ class XvfbServer {
   XvfbServer(const std::string& binary, const std::string& screen = "1920x1080x24") {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    std::vector<std::string> args{binary, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-wr",
-                                  "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int writeEnd = fds[1];
+    pid_ = ProcessGroup::spawn({binary, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-wr", "-noreset"},
+                               nullptr, [writeEnd] {
+                                 if (writeEnd == 3) ::fcntl(3, F_SETFD, 0);
+                                 else ::dup2(writeEnd, 3);
+                               });
     ::close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
+    if (pid_ < 0) {
       ::close(fds[0]);
       return;
     }
@@ -73,20 +65,7 @@ class XvfbServer {
     if (!number.empty()) display_ = ":" + number;
   }
 
-  ~XvfbServer() { stopProcess(pid_); }
-
-  // Asks a child process to end, and ends it after 5 seconds if it has not.
-  static void stopProcess(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    const double deadline = MonotonicClock::now() + 5;
-    while (MonotonicClock::now() < deadline) {
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-      ::usleep(20000);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+  ~XvfbServer() { ProcessGroup::stop(pid_); }
 
   // The server a check's main starts before its tests. Null when there is
   // none, with `exitCode` set to what main returns: skipped when Xvfb is not
@@ -109,8 +88,12 @@ class XvfbServer {
   }
 
   // Points Qt at this server through xcb, away from any Wayland session, with
-  // the app's sound effects silent.
+  // the app's sound effects silent and no session bus: the desktop's is not
+  // the test's, and without an address libdbus would start one on the display
+  // (dbus-launch) that outlives the test. A test with a bus of its own sets
+  // the address afterwards.
   void useForQt() const {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tovik-no-session-bus", 1);
     ::setenv("TOVIK_SOUNDS", "off", 1);  // a test's window never sounds on the machine's speakers
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);

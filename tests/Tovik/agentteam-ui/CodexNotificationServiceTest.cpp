@@ -19,6 +19,7 @@
 
 #include "CodexAttentionSettings.h"
 #include "CodexNotificationLeftovers.h"
+#include "PeerProcess.h"
 #include "PrivateSessionBus.h"
 #include "QtTestSupport.h"
 #include "UserDefaults.h"
@@ -133,7 +134,7 @@ class CodexNotificationServiceTest : public ::testing::Test {
 
   QTemporaryDir dir;
   PrivateSessionBus daemon;
-  QProcess server;
+  PeerProcess server;
   QString address;
   QString serverName;
   std::unique_ptr<QDBusConnection> observer;

@@ -10,6 +10,7 @@
 #include "AvahiDaemon.h"
 #include "CompanionServerBench.h"
 #include "CompanionServerText.h"
+#include "PeerProcess.h"
 #include "TovikPairing/AvahiDnsSd.h"
 
 namespace {
@@ -36,8 +37,8 @@ class AvahiCompanionTest : public ::testing::Test {
   virtual AvahiDaemon::Family family() const { return AvahiDaemon::Family::ipv4; }
 
   // Starts the phone; it ends by itself once the link closes.
-  std::unique_ptr<QProcess> phone(const QString& how, const std::string& what, const char* phoneID) {
-    auto process = std::make_unique<QProcess>();
+  std::unique_ptr<PeerProcess> phone(const QString& how, const std::string& what, const char* phoneID) {
+    auto process = std::make_unique<PeerProcess>();
     process->start(PHONE_SIMULATOR, {how, QString::fromStdString(what), phoneID});
     EXPECT_TRUE(process->waitForStarted(10000));
     return process;

@@ -23,6 +23,7 @@
 #include "CompanionChannel.h"
 #include "CompanionFailure.h"
 #include "CompanionListener.h"
+#include "PeerProcess.h"
 #include "QtTestSupport.h"
 
 namespace {
@@ -109,7 +110,7 @@ class CompanionChannelTest : public ::testing::Test {
   std::shared_ptr<const CompanionTransport> transport;
   std::unique_ptr<CompanionListener> listener;
   Seen server;
-  QProcess client;
+  PeerProcess client;
 };
 
 TEST_F(CompanionChannelTest, OurTwoEndsTalk) {
@@ -218,7 +219,7 @@ TEST_F(CompanionChannelTest, PeerThatStopsReadingIsLetGo) {
 
 TEST_F(CompanionChannelTest, OurClientAgainstOpenSSLServer) {
   if (QStandardPaths::findExecutable("openssl").isEmpty()) GTEST_SKIP() << "no openssl";
-  QProcess peer;
+  PeerProcess peer;
   peer.setProcessChannelMode(QProcess::MergedChannels);
   peer.start("openssl", {"s_server", "-accept", "127.0.0.1:0", "-nocert", "-naccept", "1", "-tls1_2", "-cipher",
                          CompanionTransport::cipherList, "-psk", keyHex(pairing), "-psk_identity",

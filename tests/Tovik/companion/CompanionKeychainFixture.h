@@ -16,6 +16,7 @@
 
 #include "CompanionPairing.h"
 #include "MonotonicClock.h"
+#include "PeerProcess.h"
 #include "QtTestSupport.h"
 
 namespace CompanionTest {
@@ -122,8 +123,8 @@ class CompanionKeychainTest : public ::testing::Test {
   }
 
   QTemporaryDir home;
-  QProcess bus;
-  QProcess keyring;
+  PeerProcess bus;
+  PeerProcess keyring;
   QString address;
 };
 

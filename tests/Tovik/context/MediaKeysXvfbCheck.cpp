@@ -18,6 +18,7 @@
 
 #include "LogindBacklight.h"
 #include "MediaKeys.h"
+#include "PeerProcess.h"
 #include "PrivateSessionBus.h"
 #include "PulseAudioClient.h"
 #include "PulseAudioServer.h"
@@ -185,7 +186,7 @@ TEST(MediaKeysOnXvfb, BrightnessGoesThroughLogindOnlyForAReadablePanel) {
   write("acpi_video0/max_brightness", "100\n");
   qputenv("TOVIK_BACKLIGHT_DIR", root.path().toUtf8());
 
-  QProcess logind;
+  PeerProcess logind;
   logind.setProgram(QStringLiteral("/usr/bin/python3"));
   logind.setArguments({"-m", "dbusmock", "--system", "--template", "logind"});
   logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -22,6 +22,7 @@
 #include "HostileHttpServer.h"
 #include "MprisPlayers.h"
 #include "NowPlaying.h"
+#include "PeerProcess.h"
 #include "PrivateSessionBus.h"
 #include "PulseAudioServer.h"
 #include "QtTestSupport.h"
@@ -76,7 +77,7 @@ struct Mpv {
     process.terminate();
     if (!process.waitForFinished(10000)) process.kill();
   }
-  QProcess process;
+  PeerProcess process;
 };
 
 // A mock player object; its properties are set through the mock's own
@@ -127,7 +128,7 @@ struct MockSpotify {
   }
   const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
   bool added = false;
-  QProcess process;
+  PeerProcess process;
 };
 
 // Two mpv players own two bus names; the test finds each by its title and

@@ -18,6 +18,7 @@
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
 #include "NotificationName.h"
+#include "PeerProcess.h"
 #include "PowerSource.h"
 #include "PrivateSessionBus.h"
 #include "QtTestSupport.h"
@@ -105,7 +106,7 @@ class UPowerPeer : public ::testing::Test {
     int changes = 0;
   };
 
-  QProcess mock_;
+  PeerProcess mock_;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "IslandPanel.h"
 #include "IslandWindowController.h"
 #include "NotificationCenter.h"
+#include "PeerProcess.h"
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
 #include "ScreenChangeNotifier.h"
@@ -84,7 +85,7 @@ TEST(IslandFileDropOnX11, AFileDraggedFromAnotherApplicationLandsOnTheShelf) {
   IslandPanel* panel = island.islandPanel();
   ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
 
-  QProcess source;
+  PeerProcess source;
   source.start(QStringLiteral(TOVIK_DRAG_SOURCE), {path});
   ASSERT_TRUE(waitUntil([&] { return source.canReadLine() || source.state() == QProcess::NotRunning; }));
   ASSERT_EQ(source.readLine().trimmed(), "ready");

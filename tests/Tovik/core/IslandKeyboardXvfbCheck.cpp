@@ -6,7 +6,6 @@
 // keyboard back, and the hot key works every time.
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/shape.h>
@@ -34,6 +33,7 @@
 #include "MonotonicClock.h"
 #include "NotificationCenter.h"
 #include "OverlayWindowHints.h"
+#include "ProcessGroup.h"
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
 #include "ScreenChangeNotifier.h"
@@ -188,14 +188,10 @@ class WindowManager {
     std::string pattern = (fs::temp_directory_path() / "tovik-wm-XXXXXX").string();
     config_ = ::mkdtemp(pattern.data());
     ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);  // the packaged defaults, not a user's
-    std::vector<std::string> args{binary, "--sm-disable"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    pid_ = ProcessGroup::spawn({binary, "--sm-disable"});
   }
   ~WindowManager() {
-    XvfbServer::stopProcess(pid_);
+    ProcessGroup::stop(pid_);
     fs::remove_all(config_);
   }
   // Whether it manages windows within the deadline. Naming itself on the

@@ -24,6 +24,7 @@
 #include "ClipboardHistory.h"
 #include "FrontmostApplication.h"
 #include "NotificationCenter.h"
+#include "PeerProcess.h"
 #include "QtPasteboard.h"
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
@@ -116,7 +117,7 @@ TEST_F(ClipboardOnX11, TenCopiesNewestFirstAndPrimaryIsNeverRead) {
 
 TEST_F(ClipboardOnX11, MarkedAndPasswordManagerCopiesStayOut) {
   // An owner offering text with the password manager's hint.
-  QProcess owner;
+  PeerProcess owner;
   owner.start(selfPath, {"--offer-secret", "hunter2"});
   ASSERT_TRUE(owner.waitForStarted(20000));
   ASSERT_TRUE(
@@ -164,7 +165,7 @@ TEST_F(ClipboardOnX11, BadInputIsPassedOverWithoutHarm) {
   ASSERT_TRUE(copy(tooLong));
   letPollSee();
   // An owner that offers text and quits when asked for it.
-  QProcess owner;
+  PeerProcess owner;
   owner.start(selfPath, {"--quit-when-read", "gone"});
   ASSERT_TRUE(owner.waitForStarted(20000));
   ASSERT_TRUE(waitUntil([&] { return owner.state() == QProcess::NotRunning; }, 60));

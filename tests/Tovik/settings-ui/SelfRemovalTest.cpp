@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "CompanionKeychainFixture.h"
+#include "PeerProcess.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(SelfRemoval, RemovesOnlyTovikOwnThingsAndExitsWithStatusZero) {
   // A project connected the way a user does it.
   const QString project = h.filePath("project");
   QDir().mkpath(project);
-  QProcess tovik;
+  PeerProcess tovik;
   tovik.setProcessEnvironment(environment(address));
   tovik.setProcessChannelMode(QProcess::MergedChannels);
   tovik.start(TOVIK_EXECUTABLE, {"--headless", "--connect", project});
@@ -65,7 +66,7 @@ TEST_F(SelfRemoval, RemovesOnlyTovikOwnThingsAndExitsWithStatusZero) {
   write(prefix + "/share/tovik/bundle.json", R"({"CFBundleIdentifier":"com.fennowick.Tovik"})");
   ASSERT_TRUE(QFile::exists(h.filePath("config/Tovik/defaults.json")));
 
-  QProcess child;
+  PeerProcess child;
   child.setProcessEnvironment(environment(address));
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(prefix + "/bin/Tovik", {});

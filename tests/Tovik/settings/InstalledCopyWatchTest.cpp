@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "InstalledCopyWatch.h"
+#include "PeerProcess.h"
 #include "ProcessTestSupport.h"
 #include "PrivateSessionBus.h"
 #include "QtTestSupport.h"
@@ -68,7 +69,7 @@ fs::path systemPython() { return fs::canonical("/usr/bin/python3"); }
 TEST_F(GiveWay, ANameTakenByAnotherProgramOrThisProcessChangesNothing) {
   QDBusConnection other = QDBusConnection::connectToBus(address, QStringLiteral("other"));
   ASSERT_TRUE(InstalledCopyWatch::claim(other));
-  QProcess elsewhere;
+  PeerProcess elsewhere;
   other.unregisterService(QString::fromLatin1(InstalledCopyWatch::busName));
   ownNameFrom(elsewhere, systemPython());
   // A call answered after the owner change: its signal has arrived by then.
@@ -84,7 +85,7 @@ TEST_F(GiveWay, TheInstalledCopyTakingTheNameMakesTheStrayCopyGiveWay) {
   fs::create_directories(installed.parent_path());
   fs::copy_file(systemPython(), installed);
   fs::permissions(installed, fs::perms::owner_all);
-  QProcess owner;
+  PeerProcess owner;
   ownNameFrom(owner, installed);
   EXPECT_TRUE(waitUntil([&] { return gaveWay == 1; }, 30));
   // The same process is not this user's when the bus says another user.

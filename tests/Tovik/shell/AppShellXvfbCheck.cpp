@@ -144,9 +144,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   const auto x = XvfbServer::startForCheck("shell", exitCode, "1920x1080x24");
   if (!x) return exitCode;
-  x->useForQt();
-  // No session bus: Qt then docks its icon through the X11 tray protocol.
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  x->useForQt();  // no session bus: Qt then docks its icon through the X11 tray protocol
   int result = 1;
   {
     XembedTrayHost host(1920 - 160, 0, 160);

@@ -5,6 +5,7 @@
 
 #include "AvahiDaemon.h"
 #include "CodeOfferSupport.h"
+#include "PeerProcess.h"
 #include "TovikPairing/AvahiDnsSd.h"
 
 using namespace TovikPairing;
@@ -38,7 +39,7 @@ std::string unescape(const std::string& text) {
 }
 
 std::vector<BrowsedService> avahiBrowse() {
-  QProcess browse;
+  PeerProcess browse;
   browse.start(AvahiDaemon::find("avahi-browse"), {"-rpt", "_tovikpair._tcp"});
   browse.waitForFinished(20000);
   std::vector<BrowsedService> found;
@@ -87,14 +88,14 @@ class AvahiPairingTest : public ::testing::Test {
   }
 
   void publish(const QStringList& args) {
-    publishers.push_back(std::make_unique<QProcess>());
+    publishers.push_back(std::make_unique<PeerProcess>());
     publishers.back()->start(AvahiDaemon::find("avahi-publish"), QStringList{"-s"} + args);
   }
 
   AvahiDaemon& daemon = AvahiDaemon::shared();
   std::shared_ptr<SystemContinuousTime> time = std::make_shared<SystemContinuousTime>();
   std::shared_ptr<DnsSd> dns;
-  std::vector<std::unique_ptr<QProcess>> publishers;
+  std::vector<std::unique_ptr<PeerProcess>> publishers;
 };
 
 }  // namespace
