@@ -220,9 +220,13 @@ TEST_F(IslandLive, ALongNowPlayingTitleStaysReadableWhileItScrolls) {
                   .started());
   launch();
   open();
-  // A tap on the tile's artwork opens the page.
-  const QRect tile = tileFrame(2);
-  tovik->clickAt(HomeTile::contentRect(tile, HomeWidget::nowPlaying).topLeft().toPoint() + QPoint(20, 20));
+  // A tap on the tile's artwork opens the page, once the island has come in
+  // and the tile shows the player.
+  const QPoint artwork = HomeTile::contentRect(tileFrame(2), HomeWidget::nowPlaying).topLeft().toPoint() + QPoint(20, 20);
+  const QRect artworkArea(artwork - QPoint(16, 16), QSize(32, 32));
+  const QImage tileArtwork = settled(*tovik, artworkArea);
+  tovik->clickAt(artwork);
+  ASSERT_TRUE(waitUntil([&] { return tovik->grab(artworkArea) != tileArtwork; }, 3)) << "the page did not open";
   const QRect page = pageFrame(IslandView::nowPlaying);
   tovik->moveTo(page.topLeft() + QPoint(40, page.height() / 2));  // on the mascot
   pause(1);
