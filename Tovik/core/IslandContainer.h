@@ -198,6 +198,8 @@ class IslandContainer {
 
  private:
   static BotEngine::Services mascotServices(Scheduler& scheduler, NotificationCenter& notifications);
+  // What the drop pages and their file card show, read from the store.
+  UploadCanvasInputs uploadInputs() const;
   void appear(double now);
   void relayout(const LayoutKey& from, const LayoutKey& to, double now);
   void followStore(double now);
