@@ -7,6 +7,8 @@
 option(TOVIK_PRECOMPILED_HEADERS "Share precompiled headers between targets (GCC)" ON)
 option(TOVIK_LEAN_TESTS "Test programs compile with -Og and line numbers only (RelWithDebInfo)" ON)
 option(TOVIK_SPLIT_DEBUG_INFO "Keep debug information in .dwo files beside the objects (GCC)" ON)
+option(TOVIK_UNITY_BUILD "Compile the sources of a target in batches, one compiler run per batch" ON)
+set(TOVIK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
 # Every test program links most of the app's static libraries, and with them
 # their debug information: about 180 MB a program, written again by every
@@ -102,9 +104,41 @@ function(_tovik_pch_carrier kind out)
   set(${out} ${carrier} PARENT_SCOPE)
 endfunction()
 
+# Unity builds: each batch of a target's sources is compiled as one file, so
+# the headers they share are parsed and their templates instantiated once per
+# batch instead of once per file. A source that cannot share a batch (its
+# file-local names clash with another file's, or it undefines Qt's keywords)
+# is listed in cmake/unity-alone.txt and compiled on its own.
+function(_tovik_unity_build)
+  if(NOT TOVIK_UNITY_BUILD)
+    return()
+  endif()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-alone.txt alone REGEX "^[^#]")
+  list(TRANSFORM alone PREPEND ${PROJECT_SOURCE_DIR}/)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/cmake/unity-alone.txt)
+  _tovik_targets_under(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$" OR target MATCHES "^tovik-pch-")
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOVIK_UNITY_BATCH_SIZE})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+      if(source IN_LIST alone)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Lean flags for the test programs and a shared precompiled header for every
 # target that can use one.
 function(tovik_tune_targets)
+  _tovik_unity_build()
   # The fuzzers build with clang and their own flags; they stay as they are.
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR TOVIK_BUILD_FUZZ)
     return()
