@@ -206,7 +206,10 @@ TEST_F(WorkerRuntimeTest, AnInvalidReservationEndsAtOnceAndSendsNothing) {
   };
   for (const auto& [reserved, assignment] : cases) {
     SCOPED_TRACE(reserved.encode() + " with " + std::to_string(assignment.size()) + " bytes");
-    EXPECT_EQ(errorOf([&] { runtime().run(reserved, assignment, [] { return false; }); }),
+    // Named again: clang 14 cannot capture structured bindings.
+    EXPECT_EQ(errorOf([&, &reserved = reserved, &assignment = assignment] {
+                runtime().run(reserved, assignment, [] { return false; });
+              }),
               "Invalid worker reservation");
   }
   EXPECT_TRUE(bridge.calls().empty());

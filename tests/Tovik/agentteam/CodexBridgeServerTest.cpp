@@ -395,6 +395,17 @@ int acceptAfterRunningOutOfDescriptors() {
   TempHome home;
   CodexBridgePaths paths = home.bridge();
   CodexBridgeServer server(paths, [](const CodexBridgeRequest&) { return CodexJSON("served"); });
+  {
+    // One request first, so that the server's threads are running before the
+    // descriptors run out (the sanitizers' runtime needs a pipe to check
+    // them), read to its end: the server has closed its side then.
+    FrameClient first(paths.socket());
+    first.send(request(server.token(), "hook", nullptr));
+    if (first.receive()["ok"] != CodexJSON(true)) return 1;
+    char byte;
+    while (::read(first.fd(), &byte, 1) > 0) {
+    }
+  }
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = 256;
