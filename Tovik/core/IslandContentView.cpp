@@ -16,6 +16,17 @@ constexpr Motion pageOut = Motion::easeIn(0.16);
 constexpr Motion headerFade = Motion::easeInOut(0.2);
 constexpr double hiddenPageScale = 0.97;
 constexpr double layerMargin = 2;
+
+// How a page's scaled layer is sampled. The eye cannot tell its nearest
+// pixels from smooth sampling, at a fraction of the cost, while it is faint
+// or while, scaling about its centre at `scaleVelocity` (per second), its
+// edges move by more than a device pixel from one frame to the next at 60 a
+// second.
+SmoothScale::Filter cheaplySampled(double scaleVelocity, double opacity, const QImage& layer) {
+  constexpr double framesPerSecond = 60, faint = 0.25;
+  const double edgeSpeed = std::abs(scaleVelocity) * std::max(layer.width(), layer.height()) / 2;
+  return opacity < faint || edgeSpeed > framesPerSecond ? SmoothScale::Filter::nearest : SmoothScale::Filter::smooth;
+}
 }  // namespace
 
 IslandContentView::IslandContentView(AppState& state, NotificationCenter& notifications,
@@ -214,7 +225,8 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     } else {
       // About the page's own centre: a leaving page's may be of the old size.
       const QPointF centre = drawn.center();
-      SmoothScale::drawImage(p, QRectF(centre + (drawn.topLeft() - centre) * scale, drawn.size() * scale), layer);
+      SmoothScale::drawImage(p, QRectF(centre + (drawn.topLeft() - centre) * scale, drawn.size() * scale), layer,
+                             cheaplySampled(scale_[index(v)].velocity(now), alpha, layer));
     }
     p.restore();
   }
