@@ -18,14 +18,16 @@
 namespace {
 using Done = std::function<void(std::optional<QImage>)>;
 
-std::optional<QImage> decode(const QByteArray& bytes, int limitMb) {
+std::optional<QImage> decode(const QByteArray& bytes, const ArtworkLimits& limits) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  reader.setAllocationLimit(limitMb);
-  QImage image = reader.read();
+  reader.setAllocationLimit(limits.decodeLimitMb);
+  const QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
+  if (image.width() > limits.maxSide || image.height() > limits.maxSide)
+    return image.scaled(limits.maxSide, limits.maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   return image;
 }
 
@@ -60,7 +62,7 @@ void fetchFile(const QString& path, Done done, ArtworkLimits limits) {
   runOffMain<std::optional<QImage>>(
       [path, limits] {
         const auto bytes = readRegularFile(path, limits.maxBytes);
-        return bytes ? decode(*bytes, limits.decodeLimitMb) : std::nullopt;
+        return bytes ? decode(*bytes, limits) : std::nullopt;
       },
       std::move(done));
 }
@@ -85,7 +87,7 @@ void fetchWeb(const QUrl& url, Done done, ArtworkLimits limits) {
         // Never at once: an abort by the next address lands here inside that call.
         if (!bytes || reply.error() != QNetworkReply::NoError) return deliver(std::move(done), std::nullopt);
         runOffMain<std::optional<QImage>>(
-            [bytes = std::move(*bytes), limits] { return decode(bytes, limits.decodeLimitMb); }, std::move(done));
+            [bytes = std::move(*bytes), limits] { return decode(bytes, limits); }, std::move(done));
       });
 }
 }  // namespace
