@@ -1,9 +1,5 @@
 #include "ArtworkFetch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -14,6 +10,7 @@
 
 #include "BoundedGet.h"
 #include "OffMainThread.h"
+#include "RegularFile.h"
 
 namespace {
 using Done = std::function<void(std::optional<QImage>)>;
@@ -37,32 +34,12 @@ void deliver(Done done, std::optional<QImage> image) {
       Qt::QueuedConnection);
 }
 
-// Opened without following the path's last link and without blocking, so a
-// pipe that nobody writes cannot stall the reader; only a regular file is read.
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  std::optional<QByteArray> result;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
-    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-      if (n <= 0) break;
-      got += n;
-    }
-    if (got == bytes.size()) result = std::move(bytes);
-  }
-  ::close(fd);
-  return result;
-}
-
 void fetchFile(const QString& path, Done done, ArtworkLimits limits) {
   runOffMain<std::optional<QImage>>(
       [path, limits] {
-        const auto bytes = readRegularFile(path, limits.maxBytes);
-        return bytes ? decode(*bytes, limits) : std::nullopt;
+        // A pipe or device at the player's address must not hold a pool thread.
+        const RegularFileRead file = readRegularFile(QFile::encodeName(path).toStdString(), limits.maxBytes);
+        return file.ok() ? decode(QByteArray::fromStdString(file.bytes), limits) : std::nullopt;
       },
       std::move(done));
 }

@@ -1,6 +1,5 @@
 #include "JsonFileUserDefaults.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <filesystem>
 
 #include "AtomicFile.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -101,42 +101,15 @@ void JsonFileUserDefaults::load() {
     if (!ec) path_ = resolved.string();
   }
   AtomicFile::removeStaleTemporaries(path_);
-  // Opened without blocking, so that a pipe in its place (or a link to one)
-  // cannot hold the start; only a regular file is read.
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return;  // nothing stored yet
-    return refuseFile(errnoText(errno));
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return refuseFile(QStringLiteral("it is not a regular file"));
-  }
-  std::string bytes;
-  bool tooLarge = false;
-  bool readFailed = false;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      readFailed = true;
-      break;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > maxFileBytes) {
-      tooLarge = true;
-      break;
-    }
-  }
-  const int readError = errno;
-  ::close(fd);
-  if (readFailed) return refuseFile(errnoText(readError));
-  if (!tooLarge) {
+  // A pipe in its place (or a link to one) must not hold the start.
+  const RegularFileRead file = readRegularFile(path_, maxFileBytes);
+  using Outcome = RegularFileRead::Outcome;
+  if (file.outcome == Outcome::Missing) return;  // nothing stored yet
+  if (file.outcome == Outcome::NotRegular) return refuseFile(QStringLiteral("it is not a regular file"));
+  if (file.outcome == Outcome::Failed) return refuseFile(errnoText(file.error));
+  if (file.ok()) {
     try {
-      CodexJSON decoded = CodexJSON::decode(bytes);
+      CodexJSON decoded = CodexJSON::decode(file.bytes);
       if (auto* object = decoded.objectValue()) {
         values_ = std::move(*object);
         return;
