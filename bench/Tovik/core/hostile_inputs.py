@@ -469,9 +469,10 @@ def artwork_huge_picture(d, _):
     time.sleep(8)
     announce("Huge cover again", server.base + "/cover2.png")
     time.sleep(8)
+    playing = d.rss_mb()
     d.procs[-1].terminate()  # the player quits: its artwork goes
     server.stop()
-    return "server sent %.1f MB" % (server.sent / 1e6)
+    return "server sent %.1f MB, RSS %.0f MB while its track played" % (server.sent / 1e6, playing)
 
 
 def artwork_stream(d, _):
