@@ -3,16 +3,55 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "CodexCardStyle.h"
 #include "CodexCardTexts.h"
 #include "CodexVisibleText.h"
+#include "PaintCache.h"
+
+namespace {
+
+// A label that keeps the picture of its plain text: laying out and drawing
+// glyphs is most of what a page of such labels costs each time it is drawn.
+// Selectable text is drawn by QLabel's own text control, as is anything
+// but plain text.
+class KeptTextLabel : public QLabel {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (textFormat() != Qt::PlainText || (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) || text().isEmpty() ||
+        frameShape() != QFrame::NoFrame || margin() != 0 || indent() > 0) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    const QString shown = text();
+    const Qt::LayoutDirection direction = shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = int(QStyle::visualAlignment(direction, alignment())) | (wordWrap() ? Qt::TextWordWrap : 0) |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    const QPalette& colours = palette();
+    const QString key = shown + u'\n' + font().key() + u'\n' +
+                        QString::number(colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                                      foregroundRole()).rgba(), 16) +
+                        u'\n' + QString::number(flags) + u'\n' + QString::number(int(isEnabled()));
+    const QRect area = contentsRect();
+    picture_.paint(painter, QRectF(area), key, [&](QPainter& layer) {
+      layer.setFont(font());  // as a painter on the label starts
+      style()->drawItemText(&layer, area, flags, colours, isEnabled(), shown, foregroundRole());
+    });
+  }
+
+ private:
+  PaintCache picture_{1};
+};
+
+}  // namespace
 
 namespace CodexCardParts {
 
 QLabel* label(const QFont& font, const QColor& color, bool selectable, bool wrap) {
-  auto* l = new QLabel;
+  auto* l = new KeptTextLabel;
   l->setTextFormat(Qt::PlainText);
   l->setFont(font);
   QPalette palette = l->palette();

@@ -16,6 +16,18 @@ constexpr Motion pageOut = Motion::easeIn(0.16);
 constexpr Motion headerFade = Motion::easeInOut(0.2);
 constexpr double hiddenPageScale = 0.97;
 constexpr double layerMargin = 2;
+
+// How a page's scaled layer is sampled. Its nearest pixels are off by half
+// a device pixel at most, at a fraction of smooth sampling's cost: the eye
+// cannot tell while the page is faint, or while, scaling about its centre at
+// `scaleVelocity` (per second), its edges move that far or farther from one
+// frame to the next at 60 a second.
+SmoothScale::Filter cheaplySampled(double scaleVelocity, double opacity, const QImage& layer) {
+  constexpr double framesPerSecond = 60, faint = 0.25;
+  const double edgeSpeed = std::abs(scaleVelocity) * std::max(layer.width(), layer.height()) / 2;
+  return opacity < faint || edgeSpeed >= framesPerSecond / 2 ? SmoothScale::Filter::nearest
+                                                             : SmoothScale::Filter::smooth;
+}
 }  // namespace
 
 IslandContentView::IslandContentView(AppState& state, NotificationCenter& notifications,
@@ -207,14 +219,15 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     slot.layerShownAt = now;
     p.setOpacity(p.opacity() * alpha);
     const QRectF drawn(QPointF(-layerMargin, -layerMargin), layer.deviceIndependentSize());
-    // Copied as it stands, and fast, while scaling would move no edge by a
-    // quarter of a pixel.
-    if (std::abs(scale - 1) * std::max(layer.width(), layer.height()) < 0.5) {
+    // Copied as it stands, and fast, while scaling would move no edge by
+    // half a pixel: no farther off than its nearest pixels.
+    if (std::abs(scale - 1) * std::max(layer.width(), layer.height()) < 1) {
       p.drawImage(drawn.topLeft(), layer);
     } else {
       // About the page's own centre: a leaving page's may be of the old size.
       const QPointF centre = drawn.center();
-      SmoothScale::drawImage(p, QRectF(centre + (drawn.topLeft() - centre) * scale, drawn.size() * scale), layer);
+      SmoothScale::drawImage(p, QRectF(centre + (drawn.topLeft() - centre) * scale, drawn.size() * scale), layer,
+                             cheaplySampled(scale_[index(v)].velocity(now), alpha, layer));
     }
     p.restore();
   }

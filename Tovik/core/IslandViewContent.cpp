@@ -109,7 +109,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
     case Content::teleprompter: return std::make_unique<TeleprompterIslandView>(services.state.teleprompter);
     case Content::update: return std::make_unique<UpdateCardView>(UpdateChecker::shared());
     case Content::nowPlaying: {
-      auto page = std::make_unique<NowPlayingView>(NowPlaying::shared(), services.now());
+      auto page = std::make_unique<NowPlayingView>(NowPlaying::shared(), services.now);
       page->setActive(build.active);
       return page;
     }

@@ -17,6 +17,8 @@ const QColor playGlyph(0x0B, 0x0C, 0x0E);
 double seconds(const QDateTime& t) { return static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0; }
 constexpr double artworkRadius = 12, minimumArtwork = 40, minimumColumn = 90;
 constexpr double titleHeight = 17, artistHeight = 15, playerHeight = 13, equaliserHeight = 7;
+// How far the title's glyphs may reach beyond its line.
+constexpr double titleMargin = 4;
 
 }  // namespace
 
@@ -130,16 +132,21 @@ std::optional<QDateTime> NowPlayingWidget::nextChange(const QDateTime& now) cons
   return now.addMSecs(std::max<qint64>(1, std::llround(*step * 1000)));
 }
 
+// While the equaliser rests only the scrolling title moves: its line alone
+// is drawn again.
+QRectF NowPlayingWidget::changeRect(const QRectF& rect, const QDateTime& now) const {
+  if (!player_.track() || player_.isPlaying() || transitions_.running(seconds(now))) return rect;
+  return titleRect(rect).adjusted(0, -titleMargin, 0, titleMargin) & rect;
+}
+
 bool NowPlayingWidget::hover(const QRectF& rect, std::optional<QPointF> at, const QDateTime& now) {
   QString button;
   if (at && player_.track()) {
     if (previousRect(rect).contains(*at)) button = QStringLiteral("backward.fill");
     else if (nextRect(rect).contains(*at)) button = QStringLiteral("forward.fill");
   }
-  const bool overTitle = at && player_.track() && titleRect(rect).contains(*at);
-  const bool wasOverTitle = title_.isHovered();
-  title_.setHover(overTitle, seconds(now));
-  if (button == hoveredButton_ && overTitle == wasOverTitle) return false;
+  const bool titleChanged = title_.hoverIn(titleRect(rect), player_.track() ? at : std::nullopt, seconds(now));
+  if (button == hoveredButton_ && !titleChanged) return false;
   hoveredButton_ = button;
   return true;
 }

@@ -31,6 +31,7 @@ class NowPlayingWidget : public TileContent {
   void paint(QPainter& painter, const QRectF& rect, const QDateTime& now) const override;
   std::vector<IslandPage::Control> controls(const QRectF& rect) const override;
   std::optional<QDateTime> nextChange(const QDateTime& now) const override;
+  QRectF changeRect(const QRectF& rect, const QDateTime& now) const override;
   bool hover(const QRectF& rect, std::optional<QPointF> at, const QDateTime& now) override;
   void setActive(bool active) override { title_.setActive(active); }
   // The title's box, and whether a side button shows its hover.

@@ -10,6 +10,7 @@
 #include "BotDrawing.h"
 #include "Color.h"
 #include "DevicePixels.h"
+#include "PaintCache.h"
 #include "UploadSequenceEngine.h"
 #include "UploadTexts.h"
 
@@ -45,6 +46,32 @@ void drawKept(QPainter& p, const QRectF& area, const QImage& image) {
     drawOnDevicePixels(p, image, pixel);
   else
     p.drawImage(area, image);
+}
+
+// Draws the border of `image` (made as drawKept's) over `area`: its corners,
+// `corner` points square, and strips `edge` points wide along its sides
+// between them; the inside, which shows nothing, is left alone.
+void drawKeptBorder(QPainter& p, const QRectF& area, const QImage& image, double corner, double edge) {
+  const QTransform t = p.deviceTransform();
+  const QPointF at = t.map(area.topLeft());
+  const QPoint pixel = at.toPoint();
+  const double ratio = image.devicePixelRatio();
+  if (plainPixelRatio(t) != ratio || std::abs(at.x() - pixel.x()) > 1e-6 || std::abs(at.y() - pixel.y()) > 1e-6) {
+    drawKept(p, area, image);
+    return;
+  }
+  const int w = image.width(), h = image.height();
+  const int c = std::min({int(std::ceil(corner * ratio)), w / 2, h / 2});
+  const int e = std::min(int(std::ceil(edge * ratio)), c);
+  const QRect pieces[] = {
+      {0, 0, c, c},         {w - c, 0, c, c},         {0, h - c, c, c},     {w - c, h - c, c, c},  // corners
+      {c, 0, w - 2 * c, e}, {c, h - e, w - 2 * c, e}, {0, c, e, h - 2 * c}, {w - e, c, e, h - 2 * c},
+  };
+  p.save();
+  useDevicePixels(p);
+  for (const QRect& piece : pieces)
+    if (!piece.isEmpty()) p.drawImage(QRectF(pixel + piece.topLeft(), piece.size()), image, piece);
+  p.restore();
 }
 
 QColor hex(QStringView text, double opacity = 1) {
@@ -149,7 +176,8 @@ QImage UploadCanvasView::cardWash(double dpr) {
 void UploadCanvasView::drawZone(QPainter& p, const USFrame& f) {
   p.save();
   p.setOpacity(p.opacity() * f.zoneAlpha);
-  drawKept(p, cardRect, f.zoneOver ? zoneEdgeOver_ : zoneEdge_);
+  // A line along the card's outline: its rounded corners and straight sides.
+  drawKeptBorder(p, cardRect, f.zoneOver ? zoneEdgeOver_ : zoneEdge_, cardRadius + 1, 2);
   p.restore();
   if (f.textAlpha > 0) drawDropText(p, f);
 }
@@ -176,13 +204,20 @@ QImage UploadCanvasView::picture(const QSizeF& size, double dpr) {
 void UploadCanvasView::drawDropText(QPainter& p, const USFrame& f) {
   p.save();
   p.setOpacity(p.opacity() * f.textAlpha);
-  const QStaticText& title = f.zoneOver ? titleTargeted_ : title_;
-  p.setFont(BotDrawing::uiFont(13, QFont::DemiBold));
-  p.setPen(f.zoneOver ? hex(u"#34D399") : hex(u"#E6E8EB"));
-  p.drawStaticText(titleAt - QPointF(0, title.size().height() / 2), title);
-  p.setFont(BotDrawing::uiFont(11.5));
-  p.setPen(hex(u"#7B8089"));
-  p.drawStaticText(detailAt - QPointF(0, detail_.size().height() / 2), detail_);
+  // Kept as pictures: drawn glyph by glyph they would cost more than the card.
+  const auto line = [&](const QStaticText& text, QPointF leftMiddle, const QFont& font, const QColor& colour,
+                        const QString& key) {
+    const QPointF at = leftMiddle - QPointF(0, text.size().height() / 2);
+    dropTexts_.paint(p, QRectF(at, text.size()), key, [&](QPainter& layer) {
+      layer.setFont(font);
+      layer.setPen(colour);
+      layer.drawStaticText(at, text);
+    });
+  };
+  const QFont titleFont = BotDrawing::uiFont(13, QFont::DemiBold);
+  if (f.zoneOver) line(titleTargeted_, titleAt, titleFont, hex(u"#34D399"), QStringLiteral("targeted"));
+  else line(title_, titleAt, titleFont, hex(u"#E6E8EB"), QStringLiteral("title"));
+  line(detail_, detailAt, BotDrawing::uiFont(11.5), hex(u"#7B8089"), QStringLiteral("detail"));
   p.restore();
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "BotEngine.h"
+#include "PaintCache.h"
 #include "UploadFileGlyph.h"
 #include "UploadFrame.h"
 
@@ -103,6 +104,7 @@ class UploadCanvasView {
   // backdrop is drawn first in every frame.
   QImage backdrop_, wash_, zoneEdge_, zoneEdgeOver_;
   QStaticText title_, titleTargeted_, detail_, saving_, saved_;
+  PaintCache dropTexts_{3};  // the two titles and the detail, as drawn
   QString shownName_;
   QStaticText nameText_;
 };

@@ -21,6 +21,8 @@ constexpr double barHeight = 3, draggingBarHeight = 5;
 constexpr double elapsedWidth = 34, remainingWidth = 38, rowSpacing = 8;
 constexpr double titleHeight = 17, artistHeight = 15, progressHeight = 12, progressTop = 6, lineSpacing = 3;
 constexpr double equaliserHeight = 8;
+// How far the title's glyphs may reach beyond its line.
+constexpr double titleMargin = 4;
 
 void drawText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -38,8 +40,9 @@ void drawText(QPainter& p, const QRectF& rect, const QString& text, const QFont&
 }
 }  // namespace
 
-NowPlayingView::NowPlayingView(NowPlaying& player, double now)
-    : player_(player), title_(PageStyle::font(13, QFont::DemiBold), titleColor, now) {
+NowPlayingView::NowPlayingView(NowPlaying& player, std::function<double()> clock)
+    : player_(player), clock_(std::move(clock)), title_(PageStyle::font(13, QFont::DemiBold), titleColor, clock_()) {
+  const double now = clock_();
   const auto redraw = [this](const auto&) { changed(); };
   subscriptions_.push_back(player_.track.subscribeToChanges(redraw));
   subscriptions_.push_back(player_.isPlaying.subscribeToChanges(redraw));
@@ -89,15 +92,24 @@ std::optional<double> NowPlayingView::nextRedraw(double now) const {
   return next;
 }
 
+// While the equaliser rests only the scrolling title moves: its line alone
+// is drawn again.
 QRectF NowPlayingView::redrawRect(double now) const {
-  return transitions_.running(now) ? bounds() : columnRect();
+  if (transitions_.running(now)) return bounds();
+  if (!player_.isPlaying()) return titleRect().adjusted(0, -titleMargin, 0, titleMargin);
+  return columnRect();
+}
+
+QRectF NowPlayingView::titleRect() const {
+  const double top = barRect().top() - progressTop - lineSpacing - artistHeight - lineSpacing - titleHeight;
+  return {textLeft(), top, std::max(0.0, previousRect().left() - spacing - 10 - textLeft()), titleHeight};
 }
 
 // From the title's line down to the progress row, a little beyond both.
 QRectF NowPlayingView::columnRect() const {
-  const double top = barRect().top() - progressTop - lineSpacing - artistHeight - lineSpacing - titleHeight;
+  const double top = titleRect().top();
   const double width = std::max(0.0, previousRect().left() - spacing - textLeft());
-  return QRectF(textLeft(), top, width, barRect().bottom() - top).adjusted(0, -4, 0, 4);
+  return QRectF(textLeft(), top, width, barRect().bottom() - top).adjusted(0, -titleMargin, 0, titleMargin);
 }
 
 QRectF NowPlayingView::nextRect() const {
@@ -156,12 +168,11 @@ void NowPlayingView::paint(QPainter& p, double now) {
 
 void NowPlayingView::paintTexts(QPainter& p, double now) {
   const auto& track = *player_.track();
-  const double left = textLeft();
-  const double width = previousRect().left() - spacing - 10 - left;
-  const double top = barRect().top() - progressTop - lineSpacing - artistHeight - lineSpacing - titleHeight;
+  const QRectF title = titleRect();
+  const double left = title.left(), width = previousRect().left() - spacing - 10 - left, top = title.top();
   title_.setBoxWidth(width);
   title_.setText(track.title, now);
-  title_.paint(p, QPointF(left, top), now);
+  title_.paint(p, title.topLeft(), now);
 
   const QRectF row(left, top + titleHeight + lineSpacing, width, artistHeight);
   const QString who = track.artist.isEmpty() ? track.album : track.artist;
@@ -236,9 +247,11 @@ QString NowPlayingView::buttonAt(std::optional<QPointF> at) const {
   return {};
 }
 
-// Only a side button under the pointer changes the drawing.
+// A side button under the pointer changes the drawing, and the title stops
+// under it.
 bool NowPlayingView::hover(std::optional<QPointF> at) {
-  const bool changed = buttonAt(at) != buttonAt(hover_);
+  const bool titleChanged = title_.hoverIn(titleRect(), player_.track() ? at : std::nullopt, clock_());
+  const bool changed = buttonAt(at) != buttonAt(hover_) || titleChanged;
   hover_ = at;
   return changed;
 }

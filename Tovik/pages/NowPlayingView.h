@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,7 +36,8 @@ class NowPlayingView : public IslandPage {
   static constexpr double transportSpacing = 6;
   static constexpr double progressRedraw = 0.5;
 
-  NowPlayingView(NowPlaying& player, double now);
+  // `clock` is the island's clock, in seconds.
+  NowPlayingView(NowPlaying& player, std::function<double()> clock);
   ~NowPlayingView() override;
 
   void paint(QPainter& painter, double now) override;
@@ -66,6 +68,8 @@ class NowPlayingView : public IslandPage {
   QRectF previousRect() const;
   QRectF playRect() const;
   QRectF nextRect() const;
+  // The scrolling title's line.
+  QRectF titleRect() const;
 
  private:
   void paintTexts(QPainter& p, double now);
@@ -79,6 +83,7 @@ class NowPlayingView : public IslandPage {
   double dragFraction(QPointF at) const;
 
   NowPlaying& player_;
+  std::function<double()> clock_;
   CardBackground card_;
   MarqueeText title_;
   NowPlayingTransitions transitions_;

@@ -227,15 +227,67 @@ class RowMixer {
 #endif
 };
 
+// The source pixel under each of `count` destination pixels' centres along
+// one axis, -1 beyond the source.
+std::vector<int> nearestFor(int count, int size, double scale, double offset) {
+  std::vector<int> nearest(size_t(count), -1);
+  for (int i = 0; i < count; ++i) {
+    const double at = std::floor((i + 0.5 - offset) / scale);
+    if (at >= 0 && at < size) nearest[size_t(i)] = int(at);
+  }
+  return nearest;
+}
+
+// A destination row as copies of runs of source pixels: at a scale near one
+// (a page coming or going) each run is dozens of pixels long.
+struct Run {
+  int dest, source, length;  // source -1: transparent
+};
+
+std::vector<Run> runsFor(const std::vector<int>& nearest) {
+  std::vector<Run> runs;
+  for (int x = 0; x < int(nearest.size()); ++x) {
+    const int s = nearest[size_t(x)];
+    if (!runs.empty()) {
+      Run& last = runs.back();
+      const bool bothOutside = last.source < 0 && s < 0;
+      if (bothOutside || (last.source >= 0 && s == last.source + last.length)) {
+        ++last.length;
+        continue;
+      }
+    }
+    runs.push_back({x, s, 1});
+  }
+  return runs;
+}
+
+void resampleNearest(const QImage& source, QImage& dest, QPointF scale, QPointF offset) {
+  const std::vector<Run> across = runsFor(nearestFor(dest.width(), source.width(), scale.x(), offset.x()));
+  const std::vector<int> down = nearestFor(dest.height(), source.height(), scale.y(), offset.y());
+  for (int y = 0; y < dest.height(); ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(dest.scanLine(y));
+    if (down[size_t(y)] < 0) {
+      std::memset(out, 0, size_t(dest.width()) * 4);
+      continue;
+    }
+    const auto* row = reinterpret_cast<const uint32_t*>(source.constScanLine(down[size_t(y)]));
+    for (const Run& r : across) {
+      if (r.source < 0) std::memset(out + r.dest, 0, size_t(r.length) * 4);
+      else std::memcpy(out + r.dest, row + r.source, size_t(r.length) * 4);
+    }
+  }
+}
+
 }  // namespace
 
-void SmoothScale::resample(const QImage& source, QImage& dest, QPointF scale, QPointF offset) {
+void SmoothScale::resample(const QImage& source, QImage& dest, QPointF scale, QPointF offset, Filter filter) {
   if (dest.isNull()) return;
   const int width = source.width(), height = source.height();
   if (width == 0 || height == 0 || scale.x() <= 0 || scale.y() <= 0) {
     dest.fill(Qt::transparent);
     return;
   }
+  if (filter == Filter::nearest) return resampleNearest(source, dest, scale, offset);
   const RowMixer across(tapsFor(dest.width(), width, scale.x(), offset.x()));
   const std::vector<Tap> down = tapsFor(dest.height(), height, scale.y(), offset.y());
   // The mixed source row, with a transparent pixel on either side.
@@ -268,7 +320,7 @@ void SmoothScale::resample(const QImage& source, QImage& dest, QPointF scale, QP
   }
 }
 
-void SmoothScale::drawImage(QPainter& painter, const QRectF& target, const QImage& image) {
+void SmoothScale::drawImage(QPainter& painter, const QRectF& target, const QImage& image, Filter filter) {
   if (target.isEmpty() || image.isNull() || !painter.device()) return;
   const QTransform toDevice = painter.deviceTransform();
   if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0 ||
@@ -279,16 +331,16 @@ void SmoothScale::drawImage(QPainter& painter, const QRectF& target, const QImag
     painter.restore();
     return;
   }
-  drawOnDevice(painter, toDevice.mapRect(target), image);
+  drawOnDevice(painter, toDevice.mapRect(target), image, filter);
 }
 
-void SmoothScale::drawOnDevice(QPainter& painter, const QRectF& deviceTarget, const QImage& image) {
+void SmoothScale::drawOnDevice(QPainter& painter, const QRectF& deviceTarget, const QImage& image, Filter filter) {
   if (deviceTarget.isEmpty() || image.isNull()) return;
   const QRect pixels = visibleDevicePixels(painter, deviceTarget);
   if (pixels.isEmpty()) return;
   thread_local QImage scratch;
   QImage part = keptPixels(scratch, pixels.size());
   resample(image, part, {deviceTarget.width() / image.width(), deviceTarget.height() / image.height()},
-           deviceTarget.topLeft() - QPointF(pixels.topLeft()));
+           deviceTarget.topLeft() - QPointF(pixels.topLeft()), filter);
   drawOnDevicePixels(painter, part, pixels.topLeft());
 }

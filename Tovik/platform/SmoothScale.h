@@ -12,17 +12,23 @@
 class QPainter;
 
 namespace SmoothScale {
+// How the picture is sampled: bilinear, or each destination pixel from the
+// source pixel nearest its centre, which is only copied, several times
+// cheaper, and off by half a device pixel at most: for a picture moving too
+// fast for that to be seen.
+enum class Filter { smooth, nearest };
+
 // Draws `image` stretched over `target` (the painter's logical coordinates)
 // at the painter's opacity, transparent beyond the image's edges. Where the
 // painter's transform turns or shears, or the image is not premultiplied
 // ARGB32, the raster engine's smooth drawing does it instead.
-void drawImage(QPainter& painter, const QRectF& target, const QImage& image);
+void drawImage(QPainter& painter, const QRectF& target, const QImage& image, Filter filter = Filter::smooth);
 
 // Same, onto `deviceTarget` in the painter's device pixels.
-void drawOnDevice(QPainter& painter, const QRectF& deviceTarget, const QImage& image);
+void drawOnDevice(QPainter& painter, const QRectF& deviceTarget, const QImage& image, Filter filter = Filter::smooth);
 
 // Fills `dest` with `source` scaled by `scale` (destination pixels a source
 // pixel) with the source's top-left corner at `offset` in `dest`'s pixels.
 // Both premultiplied ARGB32; outside the source is transparent.
-void resample(const QImage& source, QImage& dest, QPointF scale, QPointF offset);
+void resample(const QImage& source, QImage& dest, QPointF scale, QPointF offset, Filter filter = Filter::smooth);
 }  // namespace SmoothScale

@@ -38,6 +38,13 @@ void MarqueeText::setHover(bool hover, double now) {
   hover_ = hover;
 }
 
+bool MarqueeText::hoverIn(const QRectF& box, std::optional<QPointF> at, double now) {
+  const bool over = at && box.contains(*at);
+  if (over == hover_) return false;
+  setHover(over, now);
+  return true;
+}
+
 double MarqueeText::offset(double now) const {
   if (hover_) return hoverReturn_.value(now);
   if (!scrolling()) return 0;
@@ -106,8 +113,17 @@ void MarqueeText::paint(QPainter& p, QPointF topLeft, double now) {
     layer.setPen(color_);
     layer.drawStaticText(QPointF(topLeft.x() + x, y), label_);
     layer.drawStaticText(QPointF(topLeft.x() + x + textWidth_ + gap, y), label_);
+    // Between the edges the mask is the opaque colour, which leaves the
+    // text as it is: only the edges that fade are masked.
     layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    layer.fillRect(box, fadeBrush(topLeft, x < -0.5, true));
+    const bool left = x < -0.5;
+    const QBrush& mask = fadeBrush(topLeft, left, true);
+    const double edge = std::min(fade, boxWidth_ / 2);
+    if (color_.alpha() < 255) layer.fillRect(box, mask);
+    else {
+      if (left) layer.fillRect(QRectF(box.left(), box.top(), edge, box.height()), mask);
+      layer.fillRect(QRectF(box.right() - edge, box.top(), edge, box.height()), mask);
+    }
   }
   drawOnDevicePixels(p, layer_, pixels.topLeft());
 }

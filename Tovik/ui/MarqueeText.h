@@ -9,8 +9,11 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPointF>
+#include <QRectF>
 #include <QStaticText>
 #include <QString>
+#include <optional>
 
 #include "IslandMotion.h"
 
@@ -36,6 +39,9 @@ class MarqueeText {
   // the cycle with its pause.
   void setHover(bool hover, double now);
   bool isHovered() const { return hover_; }
+  // The pointer at `at` (none: elsewhere) hovers the text while it is in
+  // the text's `box`; true when that changed.
+  bool hoverIn(const QRectF& box, std::optional<QPointF> at, double now);
 
   double textWidth() const { return textWidth_; }
   double boxWidth() const { return boxWidth_; }

@@ -45,7 +45,7 @@ void NowPlayingPageFrame(benchmark::State& state) {
   info.artist = QStringLiteral("The Band");
   info.durationMs = 215000;
   player.update(info, NowPlaying::music);
-  NowPlayingView page(player, 0);
+  NowPlayingView page(player, [] { return 0.0; });
   page.setSize({500, 108});
   page.setActive(true);
   QImage image(1000, 216, QImage::Format_ARGB32_Premultiplied);

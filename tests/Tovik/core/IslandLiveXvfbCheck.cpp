@@ -4,7 +4,8 @@
 // clock tile moves from one second to the next, also after the island was
 // closed and opened again; "Copied" goes again on the clipboard tile and on
 // the clipboard page; a now-playing title too long for its column (mpv with
-// mpv-mpris on the private bus) stays readable while it scrolls.
+// mpv-mpris on the private bus) stays readable while it scrolls, and stops
+// under the pointer.
 
 #include <QDir>
 #include <QFile>
@@ -252,6 +253,16 @@ TEST_F(IslandLive, ALongNowPlayingTitleStaysReadableWhileItScrolls) {
   ASSERT_GT(most, 40) << "no title on the page";
   const auto readable = std::count_if(bright.begin(), bright.end(), [&](int n) { return n >= most / 3; });
   EXPECT_GE(readable, 8) << "the title was blank in " << 10 - readable << " of 10 frames";
+
+  // The pointer on the title (its row of most text) stops it.
+  const QImage& fullest = frames[size_t(std::max_element(bright.begin(), bright.end()) - bright.begin())];
+  int textRow = 0, mostInRow = -1;
+  for (int y = 0; y < fullest.height(); ++y)
+    if (const int n = brightPixels(fullest.copy(0, y, fullest.width(), 1)); n > mostInRow) textRow = y, mostInRow = n;
+  tovik->moveTo(QPoint(title.center().x(), title.top() + textRow));
+  const QImage still = settled(*tovik, title, 1);
+  pause(0.6);
+  EXPECT_EQ(tovik->grab(title), still) << "the title scrolled under the pointer";
 }
 
 }  // namespace

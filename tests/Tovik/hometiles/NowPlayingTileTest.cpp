@@ -138,8 +138,8 @@ TEST(NowPlayingTile, SideButtonsLightenUnderThePointer) {
 }
 
 // A title too long for its column scrolls after its pause while the page
-// shows, stepping at the scrolling pace; it stands still while the page is
-// not current and while the pointer is on it.
+// shows, stepping at the scrolling pace and redrawing its line alone; it
+// stands still while the page is not current and while the pointer is on it.
 TEST(NowPlayingTile, ALongTitleScrollsWhileThePageShows) {
   TileHarness h;
   NowPlayingWidget widget(h.player, {});
@@ -151,6 +151,10 @@ TEST(NowPlayingTile, ALongTitleScrollsWhileThePageShows) {
   widget.setActive(true);
   const QImage start = renderContent(widget, size);
   EXPECT_EQ(widget.nextChange(afternoon), afternoon.addMSecs(33));
+  // With the equaliser at rest, a step redraws the title's line alone.
+  const QRectF step = widget.changeRect(content, afternoon);
+  EXPECT_TRUE(step.contains(widget.titleRect(content)));
+  EXPECT_LT(step.height(), content.height() / 2);
   EXPECT_EQ(renderContent(widget, size, afternoon.addMSecs(1500)).copy(title2x), start.copy(title2x)) << "the pause";
   const QImage moved = renderContent(widget, size, afternoon.addMSecs(3000));
   EXPECT_NE(moved.copy(title2x), start.copy(title2x)) << "the title did not scroll";

@@ -18,7 +18,7 @@ struct PlayerHarness {
     s.readPosition = [this](const QString&, std::function<void(std::optional<double>)> reply) { ++polls, reply({}); };
     s.now = [this] { return clock; };
     player = std::make_unique<NowPlaying>(std::move(s));
-    page = std::make_unique<NowPlayingView>(*player, 100);
+    page = std::make_unique<NowPlayingView>(*player, [this] { return clock; });
     page->setSize({500, 108});
   }
   void play(const char* state, double durationS, std::optional<double> at) {
@@ -185,4 +185,41 @@ TEST(NowPlayingView, NewArtworkReplacesTheDrawnOne) {
       EXPECT_EQ(QColor(settled.pixel((inside * dpr).toPoint())).rgb(), colour.rgb()) << colour.name().toStdString() << " at " << dpr;
     }
   }
+}
+
+// A title too long for its column scrolls after its pause; the pointer on
+// it brings it back to its start and holds it there until it leaves, when
+// the cycle starts again. While the equaliser rests, each of its steps
+// draws the title's line alone; a playing track draws the whole column.
+TEST(NowPlayingView, TheScrollingTitleStopsUnderThePointer) {
+  PlayerHarness h;
+  h.play("Paused", 215, 64);
+  h.page->setActive(true);
+  const QRectF title = h.page->titleRect();
+  const QRect title2x = QRectF(title.topLeft() * 2, title.size() * 2).toAlignedRect().adjusted(0, -4, 0, 4);
+  const QImage start = render(*h.page, 100, 2);
+  EXPECT_EQ(h.page->nextRedraw(100), 100 + MarqueeText::frameInterval);
+  const QRectF step = h.page->redrawRect(100);
+  EXPECT_TRUE(step.contains(title));
+  EXPECT_FALSE(step.intersects(h.page->barRect())) << "a title's step redraws the progress row";
+
+  h.clock = 103;
+  const QImage moved = render(*h.page, 103, 2);
+  ASSERT_NE(moved.copy(title2x), start.copy(title2x)) << "the title did not scroll";
+  EXPECT_TRUE(h.page->hover(title.center()));
+  EXPECT_FALSE(h.page->hover(title.center() + QPointF(2, 0))) << "moved along the title";
+  EXPECT_EQ(render(*h.page, 103.4, 2).copy(title2x), start.copy(title2x)) << "not back at its start";
+  EXPECT_EQ(h.page->nextRedraw(103.4), std::nullopt) << "the title back at its start stands";
+  EXPECT_EQ(render(*h.page, 110, 2).copy(title2x), start.copy(title2x)) << "scrolled under the pointer";
+
+  h.clock = 110;
+  EXPECT_TRUE(h.page->hover(std::nullopt));
+  EXPECT_EQ(h.page->nextRedraw(110), 110 + MarqueeText::frameInterval);
+  EXPECT_EQ(render(*h.page, 111.5, 2).copy(title2x), start.copy(title2x)) << "the pause after leaving";
+  EXPECT_NE(render(*h.page, 113, 2).copy(title2x), start.copy(title2x)) << "the cycle did not start again";
+
+  h.play("Playing", 215, 64);
+  render(*h.page, 113, 2);
+  render(*h.page, 115, 2);  // the play symbol's change has settled
+  EXPECT_TRUE(h.page->redrawRect(115).contains(h.page->barRect()));
 }

@@ -99,3 +99,41 @@ TEST(SmoothScale, ATurnedPainterStillGetsThePicture) {
   };
   EXPECT_EQ(largestDifference(draw(false), draw(true)), 0);
 }
+
+// The cheap filter takes each pixel from the source pixel under its centre,
+// as the raster engine's unsmoothed drawing does: at a page's scales, also
+// at opacity and clipped; outside the picture stays as it was.
+TEST(SmoothScale, NearestSamplingDrawsWhatTheRasterEngineDrawsUnsmoothed) {
+  struct Case {
+    const char* name;
+    double ratio;
+    QRectF target;
+    double opacity;
+    bool clipped;
+  };
+  const Case cases[] = {
+      {"shrunk as a page leaving, 2x", 2, {11.5, 8, 97, 58.2}, 1, false},
+      {"grown, at opacity, 1x", 1, {4.25, 3.5, 103, 61.8}, 0.4, false},
+      {"clipped, 2x", 2, {10.3, 7.6, 97.5, 58.5}, 1, true},
+  };
+  const QImage source = picture({100, 60});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto draw = [&](bool ours) {
+      QImage image = canvas({160, 140}, c.ratio);
+      QPainter p(&image);
+      if (c.clipped) p.setClipRect(QRectF(40, 20, 35, 30));
+      p.setOpacity(c.opacity);
+      if (ours) SmoothScale::drawImage(p, c.target, source, SmoothScale::Filter::nearest);
+      else p.drawImage(c.target, source);
+      return image;
+    };
+    const QImage theirs = draw(false), ours = draw(true);
+    // A pixel centre that falls exactly between two source pixels may be
+    // rounded either way: a few pixels along a row or column may differ.
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != theirs.pixel(x, y);
+    EXPECT_LE(differing, ours.width() * ours.height() / 100);
+  }
+}
