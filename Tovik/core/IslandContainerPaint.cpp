@@ -10,6 +10,7 @@
 #include "AppState.h"
 #include "DevicePixels.h"
 #include "IslandMascotInputs.h"
+#include "SmoothScale.h"
 
 void IslandContainer::paint(QPainter& p, double now) {
   sync(now);
@@ -166,6 +167,11 @@ IslandContainer::MascotPaint IslandContainer::startMascot(QPainter& p, double no
   p.save();
   p.setClipRect(frame, Qt::IntersectClip);
   MascotPaint paint{bot.startPaint(p, drawn, stretched, m.opacity), frame};
+  // Sampled as a scaling page is, by how fast the edges of its drawing
+  // move on the device as it grows or shrinks.
+  const double deviceSize = std::max(drawn.width(), drawn.height()) * p.deviceTransform().m11();
+  const double edgeSpeed = botD_.velocity(now) / drawnDiameter * deviceSize / 2;
+  paint.job->sampleStretched(SmoothScale::cheapestUnseen(edgeSpeed, m.opacity));
   p.restore();
   return paint;
 }

@@ -135,7 +135,7 @@ void RasterFills::LayerJob::finish(QPainter& target) {
     const QRectF landing(deviceArea.left() + (pixels_.left() - deviceDrawn.left()) * kx,
                          deviceArea.top() + (pixels_.top() - deviceDrawn.top()) * ky, pixels_.width() * kx,
                          pixels_.height() * ky);
-    SmoothScale::drawOnDevice(target, landing, part_);
+    SmoothScale::drawOnDevice(target, landing, part_, filter_);
   }
   target.restore();
   way_ = Way::nothing;

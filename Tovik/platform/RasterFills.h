@@ -19,6 +19,8 @@
 #include <functional>
 #include <optional>
 
+#include "SmoothScale.h"
+
 class QPainter;
 class QThreadPool;
 
@@ -81,6 +83,8 @@ class LayerJob {
   LayerJob(const LayerJob&) = delete;
   LayerJob& operator=(const LayerJob&) = delete;
 
+  // How a stretched layer is sampled onto the target: smoothly unless told.
+  void sampleStretched(SmoothScale::Filter filter) { filter_ = filter; }
   void finish(QPainter& target);
 
  private:
@@ -91,6 +95,7 @@ class LayerJob {
   Way way_ = Way::nothing;
   QRectF drawnArea_, area_;
   double opacity_;
+  SmoothScale::Filter filter_ = SmoothScale::Filter::smooth;
   std::function<void(QPainter&)> draw_;
   QRect pixels_;     // the device pixels the layer covers
   QImage part_;      // the part of the layer painted
