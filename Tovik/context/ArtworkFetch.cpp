@@ -15,14 +15,16 @@
 namespace {
 using Done = std::function<void(std::optional<QImage>)>;
 
-std::optional<QImage> decode(const QByteArray& bytes, int limitMb) {
+std::optional<QImage> decode(const QByteArray& bytes, const ArtworkLimits& limits) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  reader.setAllocationLimit(limitMb);
-  QImage image = reader.read();
+  reader.setAllocationLimit(limits.decodeLimitMb);
+  const QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
+  if (image.width() > limits.maxSide || image.height() > limits.maxSide)
+    return image.scaled(limits.maxSide, limits.maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   return image;
 }
 
@@ -37,7 +39,7 @@ void fetchFile(const QString& path, Done done, ArtworkLimits limits) {
       [path, limits] {
         // A pipe or device at the player's address must not hold a pool thread.
         const RegularFileRead file = readRegularFile(QFile::encodeName(path).toStdString(), limits.maxBytes);
-        return file.ok() ? decode(QByteArray::fromStdString(file.bytes), limits.decodeLimitMb) : std::nullopt;
+        return file.ok() ? decode(QByteArray::fromStdString(file.bytes), limits) : std::nullopt;
       },
       std::move(done));
 }
@@ -62,7 +64,7 @@ void fetchWeb(const QUrl& url, Done done, ArtworkLimits limits) {
         // Never at once: an abort by the next address lands here inside that call.
         if (!bytes || reply.error() != QNetworkReply::NoError) return deliver(std::move(done), std::nullopt);
         runOffMain<std::optional<QImage>>(
-            [bytes = std::move(*bytes), limits] { return decode(bytes, limits.decodeLimitMb); }, std::move(done));
+            [bytes = std::move(*bytes), limits] { return decode(bytes, limits); }, std::move(done));
       });
 }
 }  // namespace

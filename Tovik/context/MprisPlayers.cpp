@@ -1,6 +1,5 @@
 #include "MprisPlayers.h"
 
-#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -11,92 +10,27 @@
 #include <tuple>
 
 namespace {
-const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+using Reader = MprisPropertyReader;
 const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
-const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-constexpr int callTimeoutMs = 5000;
 constexpr std::array browsers{"firefox", "chromium", "chrome", "brave", "vivaldi", "opera", "epiphany",
                               "plasma-browser-integration"};
 
-QVariant plain(const QVariant& value) {
-  if (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-    return plain(value.value<QDBusVariant>().variant());
-  return value;
-}
-
-QVariantMap asMap(const QVariant& value) {
-  const QVariant v = plain(value);
-  if (v.userType() == qMetaTypeId<QDBusArgument>()) return qdbus_cast<QVariantMap>(v.value<QDBusArgument>());
-  return v.toMap();
-}
-
+// The cached properties hold plain values only (see MprisPropertyReader).
 std::optional<QString> text(const QVariant& value) {
-  const QVariant v = plain(value);
-  if (v.userType() == QMetaType::QString) return v.toString();
+  if (value.userType() == QMetaType::QString) return value.toString();
   return std::nullopt;
-}
-
-// What is kept of a player's properties: any program may claim a player's
-// name and announce megabytes of title. Texts are cut (an address that was
-// cut names nothing: see `info`), lists of texts shortened, and values of
-// kinds no field here reads are dropped.
-QVariant keepable(const QVariant& value);
-
-QString keepableText(const QString& text) {
-  if (text.size() <= MprisPlayers::maxTextLength) return text;
-  qsizetype end = MprisPlayers::maxTextLength;
-  if (text.at(end - 1).isHighSurrogate()) --end;  // never half a character
-  return text.left(end);
-}
-
-QVariantMap keepableMap(const QVariantMap& map) {
-  QVariantMap kept;
-  for (auto it = map.begin(); it != map.end(); ++it)
-    if (QVariant value = keepable(it.value()); value.isValid()) kept.insert(keepableText(it.key()), value);
-  return kept;
-}
-
-QStringList keepableList(const QStringList& list) {
-  QStringList kept;
-  for (const QString& item : list.mid(0, MprisPlayers::maxListLength)) kept << keepableText(item);
-  return kept;
-}
-
-QVariant keepable(const QVariant& value) {
-  const QVariant v = plain(value);
-  switch (v.userType()) {
-    case QMetaType::QString: return keepableText(v.toString());
-    case QMetaType::QStringList: return keepableList(v.toStringList());
-    case QMetaType::QVariantMap: return keepableMap(v.toMap());
-    default: break;
-  }
-  if (v.userType() == qMetaTypeId<QDBusArgument>()) {
-    const auto arg = v.value<QDBusArgument>();
-    if (arg.currentSignature() == QLatin1String("a{sv}")) return keepableMap(qdbus_cast<QVariantMap>(arg));
-    if (arg.currentSignature() == QLatin1String("as")) return keepableList(qdbus_cast<QStringList>(arg));
-    return {};
-  }
-  return v;
 }
 
 // A list of artists is joined (and the whole kept bounded); a single text is
 // taken as it is.
 std::optional<QString> artists(const QVariant& value) {
-  const QVariant v = plain(value);
-  if (v.userType() == QMetaType::QStringList) return keepableText(v.toStringList().join(QStringLiteral(", ")));
-  if (v.userType() == qMetaTypeId<QDBusArgument>()) {
-    const auto arg = v.value<QDBusArgument>();
-    if (arg.currentSignature() == QLatin1String("as"))
-      return keepableText(qdbus_cast<QStringList>(arg).join(QStringLiteral(", ")));
-    return std::nullopt;
-  }
-  return text(v);
+  if (value.userType() == QMetaType::QStringList)
+    return MprisPropertyReader::keepableText(value.toStringList().join(QStringLiteral(", ")));
+  return text(value);
 }
 
 // Integers and floating point numbers as D-Bus sends them; never text.
-std::optional<double> number(const QVariant& value) {
-  const QVariant v = plain(value);
+std::optional<double> number(const QVariant& v) {
   switch (v.userType()) {
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Short: case QMetaType::UShort: case QMetaType::UChar: case QMetaType::Double:
@@ -107,7 +41,20 @@ std::optional<double> number(const QVariant& value) {
 }
 }  // namespace
 
-MprisPlayers::MprisPlayers(const QDBusConnection& bus, NowPlaying& nowPlaying) : bus_(bus), nowPlaying_(nowPlaying) {}
+MprisPlayers::MprisPlayers(const QDBusConnection& bus, NowPlaying& nowPlaying)
+    : bus_(bus), nowPlaying_(nowPlaying), reader_(new MprisPropertyReader(bus)) {
+  readerThread_.setObjectName(QStringLiteral("MPRIS reader"));
+  reader_->moveToThread(&readerThread_);
+  connect(&readerThread_, &QThread::finished, reader_, &QObject::deleteLater);
+  connect(reader_, &MprisPropertyReader::read, this, &MprisPlayers::read);
+  connect(reader_, &MprisPropertyReader::changed, this, &MprisPlayers::propertiesChanged);
+  readerThread_.start();
+}
+
+MprisPlayers::~MprisPlayers() {
+  readerThread_.quit();
+  readerThread_.wait();
+}
 
 bool MprisPlayers::isBrowser(const QString& busName, const QString& desktopEntry) {
   const QString first = busName.mid(prefix.size()).section(u'.', 0, 0).toLower();
@@ -124,7 +71,7 @@ bool MprisPlayers::isBrowser(const QString& busName, const QString& desktopEntry
 NowPlaying::Info MprisPlayers::info(const QVariantMap& properties) {
   NowPlaying::Info result;
   result.state = text(properties.value(QStringLiteral("PlaybackStatus")));
-  const QVariantMap meta = asMap(properties.value(QStringLiteral("Metadata")));
+  const QVariantMap meta = properties.value(QStringLiteral("Metadata")).toMap();
   result.name = text(meta.value(QStringLiteral("xesam:title")));
   result.artist = artists(meta.value(QStringLiteral("xesam:artist")));
   result.album = text(meta.value(QStringLiteral("xesam:album")));
@@ -141,8 +88,7 @@ void MprisPlayers::start() {
   bus_.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
                SLOT(nameOwnerChanged(QString, QString, QString)));
-  bus_.connect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-               SLOT(propertiesChanged(QDBusMessage)));
+  reader_->listen();
   const QStringList names = bus_.interface()->registeredServiceNames().value();
   for (const QString& name : names) {
     if (!name.startsWith(prefix)) continue;
@@ -160,7 +106,7 @@ void MprisPlayers::arrive(const QString& name, const QString& owner) {
   players_[name] = Cache{owner, {}, {}, false};
   arrivalOrder_.removeAll(name);
   arrivalOrder_.append(name);
-  readAll(name);
+  readAll(name, rootInterface);
 }
 
 void MprisPlayers::leave(const QString& name) {
@@ -172,38 +118,26 @@ void MprisPlayers::leave(const QString& name) {
   if (player == NowPlaying::music) chooseMusic();
 }
 
-void MprisPlayers::readAll(const QString& name) {
-  const auto getAll = [this, name](const QString& interface, auto apply) {
-    QDBusMessage call = QDBusMessage::createMethodCall(name, objectPath, propertiesInterface, QStringLiteral("GetAll"));
-    call << interface;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [apply](QDBusPendingCallWatcher* w) {
-      w->deleteLater();
-      const QDBusPendingReply<QVariantMap> reply = *w;
-      apply(reply.isError() ? QVariantMap{} : keepableMap(reply.value()));
-    });
-  };
-  // The desktop entry first, so that a browser never becomes "Music".
-  getAll(rootInterface, [this, name, getAll](const QVariantMap& root) {
-    auto it = players_.find(name);
-    if (it == players_.end()) return;
-    it->second.desktopEntry = text(root.value(QStringLiteral("DesktopEntry"))).value_or(QString());
-    getAll(playerInterface, [this, name](const QVariantMap& properties) {
-      auto it = players_.find(name);
-      if (it == players_.end()) return;
-      for (auto p = properties.begin(); p != properties.end(); ++p) it->second.properties.insert(p.key(), p.value());
-      it->second.ready = true;
-      changed(name);
-    });
-  });
+void MprisPlayers::readAll(const QString& name, const QString& interface) {
+  QMetaObject::invokeMethod(reader_, [reader = reader_, name, interface] { reader->readAll(name, interface); });
 }
 
-void MprisPlayers::propertiesChanged(const QDBusMessage& message) {
-  const QVariantList args = message.arguments();
-  if (args.size() < 2 || args.at(0).toString() != playerInterface) return;
+// The desktop entry first, so that a browser never becomes "Music".
+void MprisPlayers::read(const QString& name, const QString& interface, const QVariantMap& properties) {
+  auto it = players_.find(name);
+  if (it == players_.end()) return;
+  if (interface == rootInterface) {
+    it->second.desktopEntry = text(properties.value(QStringLiteral("DesktopEntry"))).value_or(QString());
+    return readAll(name, Reader::playerInterface);
+  }
+  for (auto p = properties.begin(); p != properties.end(); ++p) it->second.properties.insert(p.key(), p.value());
+  it->second.ready = true;
+  changed(name);
+}
+
+void MprisPlayers::propertiesChanged(const QString& sender, const QVariantMap& changed) {
   for (auto& [name, cache] : players_) {
-    if (cache.owner != message.service() || !cache.ready) continue;
-    const QVariantMap changed = keepableMap(asMap(args.at(1)));
+    if (cache.owner != sender || !cache.ready) continue;
     for (auto p = changed.begin(); p != changed.end(); ++p) cache.properties.insert(p.key(), p.value());
     this->changed(name);
   }
@@ -272,9 +206,9 @@ void MprisPlayers::call(const QString& player, const QString& method, const QVar
                         std::function<void()> done) {
   const QString name = busName(player);
   if (name.isEmpty()) return;
-  QDBusMessage message = QDBusMessage::createMethodCall(name, objectPath, playerInterface, method);
+  QDBusMessage message = QDBusMessage::createMethodCall(name, Reader::objectPath, Reader::playerInterface, method);
   message.setArguments(args);
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, callTimeoutMs), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, Reader::callTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
     w->deleteLater();
     if (!w->isError() && done) done();
@@ -301,9 +235,9 @@ NowPlaying::Services MprisPlayers::services() {
 void MprisPlayers::readPosition(const QString& player, std::function<void(std::optional<double>)> reply) {
   const QString name = busName(player);
   if (name.isEmpty()) return;
-  QDBusMessage get = QDBusMessage::createMethodCall(name, objectPath, propertiesInterface, QStringLiteral("Get"));
-  get << playerInterface << QStringLiteral("Position");
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get, callTimeoutMs), this);
+  QDBusMessage get = QDBusMessage::createMethodCall(name, Reader::objectPath, Reader::propertiesInterface, QStringLiteral("Get"));
+  get << Reader::playerInterface << QStringLiteral("Position");
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get, Reader::callTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [reply = std::move(reply)](QDBusPendingCallWatcher* w) {
     w->deleteLater();
     const QDBusPendingReply<QDBusVariant> answer = *w;
@@ -319,8 +253,8 @@ void MprisPlayers::seek(const QString& player, double seconds, std::function<voi
   const QString name = busName(player);
   if (name.isEmpty()) return;
   const qlonglong target = static_cast<qlonglong>(std::trunc(seconds)) * 1000000;
-  const QVariantMap meta = asMap(players_.at(name).properties.value(QStringLiteral("Metadata")));
-  const QVariant id = plain(meta.value(QStringLiteral("mpris:trackid")));
+  const QVariantMap meta = players_.at(name).properties.value(QStringLiteral("Metadata")).toMap();
+  const QVariant id = meta.value(QStringLiteral("mpris:trackid"));
   if (id.userType() == qMetaTypeId<QDBusObjectPath>())
     return call(player, QStringLiteral("SetPosition"), {id, target}, std::move(done));
   readPosition(player, [this, player, target, done = std::move(done)](std::optional<double> now) mutable {

@@ -1,20 +1,22 @@
 #pragma once
 // The media players on the session bus, over MPRIS: each player's announced
-// properties are merged into its own cache (players send only what changed,
-// and everything on arrival is read with GetAll), and every change is handed
-// to NowPlaying as that player's announcement. "Spotify" is Spotify's bus
-// name. "Music" goes to one of the other players that are not a web
-// browser's: the one that plays; of several playing, the one that started
-// last; of none playing, the one that played last.
+// properties (received and cut by MprisPropertyReader on its own thread) are
+// merged into its own cache (players send only what changed, and everything
+// on arrival is read with GetAll), and every change is handed to NowPlaying
+// as that player's announcement. "Spotify" is Spotify's bus name. "Music"
+// goes to one of the other players that are not a web browser's: the one
+// that plays; of several playing, the one that started last; of none
+// playing, the one that played last.
 
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 #include <QVariantMap>
 #include <cstdint>
 #include <map>
 
+#include "MprisPropertyReader.h"
 #include "NowPlaying.h"
 
 class MprisPlayers : public QObject {
@@ -22,12 +24,10 @@ class MprisPlayers : public QObject {
  public:
   static inline const QString prefix = QStringLiteral("org.mpris.MediaPlayer2.");
   static inline const QString spotifyName = QStringLiteral("org.mpris.MediaPlayer2.spotify");
-  // The most of a player's texts that is kept (UTF-16 code units, the
-  // longest file path), and of its lists of texts (artists).
-  static constexpr qsizetype maxTextLength = 4096;
-  static constexpr qsizetype maxListLength = 64;
+  static constexpr qsizetype maxTextLength = MprisPropertyReader::maxTextLength;
 
   MprisPlayers(const QDBusConnection& bus, NowPlaying& nowPlaying);
+  ~MprisPlayers() override;
 
   void start();
   // Transport, seek and position for NowPlaying, addressed to this bus.
@@ -37,12 +37,12 @@ class MprisPlayers : public QObject {
 
   // True for a browser's player, by bus name or desktop entry.
   static bool isBrowser(const QString& busName, const QString& desktopEntry);
-  // Reads a player's cached properties as one announcement.
+  // Reads a player's cached properties (as MprisPropertyReader keeps them)
+  // as one announcement.
   static NowPlaying::Info info(const QVariantMap& properties);
 
  private slots:
   void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
-  void propertiesChanged(const QDBusMessage& message);
 
  private:
   struct Cache {
@@ -57,7 +57,9 @@ class MprisPlayers : public QObject {
   };
   void arrive(const QString& name, const QString& owner);
   void leave(const QString& name);
-  void readAll(const QString& name);
+  void readAll(const QString& name, const QString& interface);
+  void read(const QString& name, const QString& interface, const QVariantMap& properties);
+  void propertiesChanged(const QString& sender, const QVariantMap& changed);
   // A player's properties changed (or were read): the role may move, and
   // its holder announces.
   void changed(const QString& name);
@@ -71,6 +73,8 @@ class MprisPlayers : public QObject {
 
   QDBusConnection bus_;
   NowPlaying& nowPlaying_;
+  QThread readerThread_;
+  MprisPropertyReader* reader_;  // lives on readerThread_, deleted as it ends
   std::map<QString, Cache> players_;
   QStringList arrivalOrder_;
   QString music_;

@@ -2,7 +2,8 @@
 """Hostile desktop and network inputs against the whole running program.
 
 Each scenario starts Tovik on a private Xvfb, a private session bus and a
-fresh home, connects a project, and then, while one bad input is applied,
+fresh home, connects a project, lets a mock player play all along (so the
+island always animates), and then, while one bad input is applied,
 runs a publishing hook through the real helper every 50 ms and samples the
 island's pixels from Xvfb's frame buffer file. It prints per scenario: the
 hooks' 50th and 99th percentile and slowest time, the island's frames per
@@ -10,6 +11,8 @@ second before and during the input, and the resident memory and open file
 descriptors before the input and after it ended.
 
   bench/Tovik/core/hostile_inputs.py BUILD [scenario ...]
+
+"baseline" applies no input: what a hook takes on the machine anyway.
 
 BUILD is a build folder (Tovik/Tovik, TovikCodexBridge/TovikCodexBridge and
 tests/Tovik/desktools/test_clipboard_xvfb, which plays the clipboard owner
@@ -19,6 +22,7 @@ python3-dbusmock.
 
 import hashlib
 import json
+import multiprocessing
 import os
 import random
 import shutil
@@ -32,6 +36,7 @@ import tempfile
 import threading
 import time
 import uuid
+import zlib
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 APP = os.path.join(BUILD, "Tovik/Tovik")
@@ -41,7 +46,8 @@ SPOTIFY = "org.mpris.MediaPlayer2.spotify"
 PLAYER = "org.mpris.MediaPlayer2.Player"
 
 
-SESSION = str(uuid.uuid4())
+# The same in the process that runs the hooks (see hook_loop).
+SESSION = os.environ.setdefault("TOVIK_BENCH_SESSION", str(uuid.uuid4()))
 
 
 def uuid7():
@@ -55,7 +61,8 @@ def uuid7():
 
 class HttpServer:
     """127.0.0.1; each request is answered by `kind`: 'silent' (never),
-    'stream' (a chunked body without end), 'drip' (a byte every 0.3 s).
+    'stream' (a chunked body without end), 'drip' (a byte every 0.3 s), or
+    with the bytes `kind` itself.
     Requests are held until `release()` when `held` is set. Counts bytes
     sent and connections open, and the longest a connection stayed open."""
 
@@ -104,6 +111,11 @@ class HttpServer:
             if self.kind == "silent":
                 while conn.recv(4096):
                     pass
+                return
+            if isinstance(self.kind, bytes):
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: %d\r\n\r\n"
+                             % len(self.kind) + self.kind)
+                self.sent += len(self.kind)
                 return
             if self.kind == "stream":
                 conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n")
@@ -232,10 +244,7 @@ class Desktop:
         return len(os.listdir("/proc/%d/fd" % self.app.pid))
 
     def hook(self, event):
-        start = time.monotonic()
-        subprocess.run([HELPER, "hook"], input=json.dumps(event).encode(), env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, cwd=self.project)
-        return (time.monotonic() - start) * 1000
+        return run_hook(self.env, self.project, event)
 
     def island_hash(self):
         """A digest of the top 80 rows of the screen, where the island is."""
@@ -248,66 +257,88 @@ class Desktop:
             return hashlib.blake2b(f.read(bytes_per_line * 80), digest_size=16).digest()
 
 
+def run_hook(env, project, event):
+    """The helper's hook mode with `event`; its time in milliseconds."""
+    start = time.monotonic()
+    subprocess.run([HELPER, "hook"], input=json.dumps(event).encode(), env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, cwd=project)
+    return (time.monotonic() - start) * 1000
+
+
+def hook_loop(env, project, stop, results):
+    """A new prompt, then its stop, and so on: each changes the root. Runs
+    in a process of its own, so that the inputs this script makes (100 MB
+    of clipboard text) never hold up the timing."""
+    times, n, turn = [], 0, None
+    while not stop.is_set():
+        n += 1
+        if n % 2:
+            turn = uuid7()
+        event = {"hook_event_name": "UserPromptSubmit" if n % 2 else "Stop", "session_id": SESSION,
+                 "cwd": project, "turn_id": turn, "prompt": "go", "stop_hook_active": False}
+        times.append(run_hook(env, project, event))
+        time.sleep(0.05)
+    results.send(times)
+
+
 class Sampler:
-    """Publishing hooks every 50 ms and the island's frames, in threads."""
+    """Publishing hooks every 50 ms (in a process); the island's frames and
+    the most memory the app held (in a thread)."""
 
     def __init__(self, desktop):
         self.desktop, self.stopping, self.times, self.frames = desktop, False, [], 0
-        self.turn = 0
+        self.peak_rss = 0
 
     def __enter__(self):
         self.started = time.monotonic()
-        self.threads = [threading.Thread(target=self.hooks), threading.Thread(target=self.island)]
-        for t in self.threads:
-            t.start()
+        spawn = multiprocessing.get_context("spawn")
+        self.stop_hooks = spawn.Event()
+        self.results, sender = spawn.Pipe(duplex=False)
+        self.hooks = spawn.Process(target=hook_loop,
+                                   args=(self.desktop.env, self.desktop.project, self.stop_hooks, sender))
+        self.hooks.start()
+        self.island_thread = threading.Thread(target=self.island)
+        self.island_thread.start()
         return self
 
     def __exit__(self, *_):
         self.stopping = True
-        for t in self.threads:
-            t.join()
+        self.stop_hooks.set()
+        self.times = self.results.recv()
+        self.hooks.join()
+        self.island_thread.join()
         self.seconds = time.monotonic() - self.started
 
-    def hooks(self):
-        """A new prompt, then its stop, and so on: each changes the root."""
-        turn = None
-        while not self.stopping:
-            self.turn += 1
-            if self.turn % 2:
-                turn = uuid7()
-            event = {"hook_event_name": "UserPromptSubmit" if self.turn % 2 else "Stop",
-                     "session_id": SESSION, "cwd": self.desktop.project, "turn_id": turn, "prompt": "go",
-                     "stop_hook_active": False}
-            self.times.append(self.desktop.hook(event))
-            time.sleep(0.05)
-
     def island(self):
-        last = None
+        last, n = None, 0
         while not self.stopping:
             now = self.desktop.island_hash()
             if now != last:
                 self.frames += 1
             last = now
+            n += 1
+            if n % 10 == 0:
+                self.peak_rss = max(self.peak_rss, self.desktop.rss_mb())
             time.sleep(0.01)
 
     def report(self):
         t = sorted(self.times) or [0]
         p99 = t[min(len(t) - 1, int(0.99 * len(t)))]
-        return "hooks %d: p50 %.0f ms, p99 %.0f ms, slowest %.0f ms; island %.1f frames/s" % (
-            len(self.times), statistics.median(t), p99, t[-1], self.frames / self.seconds)
+        return "hooks %d: p50 %.0f ms, p99 %.0f ms, slowest %.0f ms; island %.1f frames/s; RSS peak %.0f MB" % (
+            len(self.times), statistics.median(t), p99, t[-1], self.frames / self.seconds, self.peak_rss)
 
 
 # ---------------------------------------------------------------- players
 
-def mock_spotify(desktop):
+def mock_player(desktop, name=SPOTIFY):
     import dbus
-    desktop.spawn(["/usr/bin/python3", "-m", "dbusmock", SPOTIFY, "/org/mpris/MediaPlayer2", PLAYER])
+    desktop.spawn(["/usr/bin/python3", "-m", "dbusmock", name, "/org/mpris/MediaPlayer2", PLAYER])
     bus = dbus.bus.BusConnection(desktop.bus)
     for _ in range(100):
-        if bus.name_has_owner(SPOTIFY):
+        if bus.name_has_owner(name):
             break
         time.sleep(0.1)
-    mock = dbus.Interface(bus.get_object(SPOTIFY, "/org/mpris/MediaPlayer2"), "org.freedesktop.DBus.Mock")
+    mock = dbus.Interface(bus.get_object(name, "/org/mpris/MediaPlayer2"), "org.freedesktop.DBus.Mock")
     added = [False]
 
     def announce(title, art=None):
@@ -334,6 +365,13 @@ def xclip(desktop, data, target=None):
 CLIPBOARD_ON = {"clipboardEnabled": True}
 
 
+def steady_music(d):
+    """A player that plays all along, so that the island always has
+    something to draw (its equalizer bars move while a track plays): a stall
+    of the main thread shows as frames missing."""
+    mock_player(d, "org.mpris.MediaPlayer2.steady")("Steady")
+
+
 def run_scenario(name, abuse, defaults=None, env=None, prepare=None, settle=6, tries=2):
     d = Desktop(defaults=defaults, env=env)
     try:
@@ -348,6 +386,7 @@ def run_scenario(name, abuse, defaults=None, env=None, prepare=None, settle=6, t
             return
         d.hook({"hook_event_name": "SessionStart", "session_id": SESSION, "cwd": d.project,
                 "source": "startup"})
+        steady_music(d)
         context = prepare(d) if prepare else None
         time.sleep(settle)
         with Sampler(d) as calm:
@@ -363,6 +402,11 @@ def run_scenario(name, abuse, defaults=None, env=None, prepare=None, settle=6, t
                                                           "; " + extra if extra else ""))
     finally:
         d.close()
+
+
+def nothing(d, _):
+    """No input: what a hook takes on this machine anyway."""
+    time.sleep(12)
 
 
 def clipboard_text(d, _):
@@ -386,7 +430,7 @@ def clipboard_silent(d, _):
 
 
 def huge_title(d, _):
-    announce = mock_spotify(d)
+    announce = mock_player(d)
     for i in range(4):
         announce("%d" % i + "t" * (8 << 20))
         time.sleep(2)
@@ -394,7 +438,7 @@ def huge_title(d, _):
 
 def artwork_storm(d, _):
     server = HttpServer("silent")
-    announce = mock_spotify(d)
+    announce = mock_player(d)
     end = time.monotonic() + 10
     i = 0
     while time.monotonic() < end:
@@ -406,9 +450,34 @@ def artwork_storm(d, _):
     return "%d addresses, %d connections, at most %d open at once" % (i, server.accepted, most)
 
 
+def png(width, height):
+    """A grey picture: a few hundred kilobytes that decode to width x height."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    pack = zlib.compressobj(9)
+    row = b"\x00" + b"\x80" * (3 * width)
+    data = b"".join(pack.compress(row) for _ in range(height)) + pack.flush()
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b"")
+
+
+def artwork_huge_picture(d, _):
+    """Artwork that decodes to 100 MB of pixels, then the player quits."""
+    server = HttpServer(png(5000, 5000))
+    announce = mock_player(d)
+    announce("Huge cover", server.base + "/cover.png")
+    time.sleep(8)
+    announce("Huge cover again", server.base + "/cover2.png")
+    time.sleep(8)
+    playing = d.rss_mb()
+    d.procs[-1].terminate()  # the player quits: its artwork goes
+    server.stop()
+    return "server sent %.1f MB, RSS %.0f MB while its track played" % (server.sent / 1e6, playing)
+
+
 def artwork_stream(d, _):
     server = HttpServer("stream")
-    announce = mock_spotify(d)
+    announce = mock_player(d)
     announce("Endless cover", server.base + "/cover.png")
     time.sleep(12)
     server.stop()
@@ -462,11 +531,13 @@ def preferences_fifo():
 def main():
     wanted = sys.argv[2:]
     scenarios = {
+        "baseline": lambda: run_scenario("baseline", nothing),
         "clipboard-text-100MB": lambda: run_scenario("clipboard-text-100MB", clipboard_text, CLIPBOARD_ON),
         "clipboard-binary-10MB": lambda: run_scenario("clipboard-binary-10MB", clipboard_binary, CLIPBOARD_ON),
         "clipboard-silent-owner": lambda: run_scenario("clipboard-silent-owner", clipboard_silent, CLIPBOARD_ON),
         "nowplaying-8MB-title": lambda: run_scenario("nowplaying-8MB-title", huge_title),
         "artwork-storm": lambda: run_scenario("artwork-storm", artwork_storm),
+        "artwork-huge-picture": lambda: run_scenario("artwork-huge-picture", artwork_huge_picture),
         "artwork-endless-body": lambda: run_scenario("artwork-endless-body", artwork_stream),
         "weather-endless-body": lambda: run_scenario("weather-endless-body", *weather("stream")),
         "weather-drip": lambda: run_scenario("weather-drip", *weather("drip")),

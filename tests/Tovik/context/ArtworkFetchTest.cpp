@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <tuple>
 
 #include "HostileHttpServer.h"
 #include "LoopbackHttpServer.h"
@@ -117,11 +118,27 @@ TEST(ArtworkFetch, ANewAddressAbortsTheDownloadBeforeIt) {
 }
 
 // An image whose header claims more pixels than the limit allows is refused
-// before memory is taken for it.
-TEST(ArtworkFetch, DecodingHasAnAllocationLimit) {
+// before memory is taken for it; one within the limit comes back no larger
+// than the longest side kept, in its own proportions.
+TEST(ArtworkFetch, DecodingHasAnAllocationLimitAndLargePicturesAreMadeSmall) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("wide.png"));
   QImage(4000, 4000, QImage::Format_ARGB32).save(path, "PNG");
   EXPECT_FALSE(fetched(QUrl::fromLocalFile(path), ArtworkLimits{10000, 8 * 1024 * 1024, 16}));
-  EXPECT_TRUE(fetched(QUrl::fromLocalFile(path), ArtworkLimits{10000, 8 * 1024 * 1024, 128}));
+
+  const std::tuple<QSize, const char*, QSize> cases[] = {
+      {{4000, 4000}, "PNG", {1024, 1024}},
+      {{3000, 1500}, "JPG", {1024, 512}},
+      {{300, 2000}, "PNG", {153, 1024}},
+      {{640, 480}, "JPG", {640, 480}},
+  };
+  for (const auto& [size, format, kept] : cases) {
+    const QString file = dir.filePath(QStringLiteral("cover-%1x%2.%3").arg(size.width()).arg(size.height()).arg(format));
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(file, format));
+    const auto image = fetched(QUrl::fromLocalFile(file));
+    ASSERT_TRUE(image) << file.toStdString();
+    EXPECT_EQ(image->size(), kept) << file.toStdString();
+  }
 }

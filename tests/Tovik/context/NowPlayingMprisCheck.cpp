@@ -14,13 +14,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "CheckOutcome.h"
 #include "HostileHttpServer.h"
 #include "MprisPlayers.h"
+#include "MprisPropertyReader.h"
 #include "NowPlaying.h"
 #include "PeerProcess.h"
 #include "PrivateSessionBus.h"
@@ -264,6 +268,63 @@ TEST_F(NowPlayingMpris, AnnouncedMegabytesAreKeptBounded) {
   waitUntil([] { return false; }, 1);
   EXPECT_EQ(server.accepted(), 0u);
   EXPECT_FALSE(player.artwork());
+}
+
+// A player's messages are decoded on the reader's own thread, whatever their
+// size: what is handed to the main thread is already cut, and kinds no field
+// reads (here bytes) are gone. Both ways in: an announcement and the answer
+// to GetAll.
+TEST(MprisPropertyReading, MegabytesAreDecodedOffTheMainThread) {
+  QDBusConnection connection = QDBusConnection::connectToBus(bus->address(), QStringLiteral("mpris-reader"));
+  ASSERT_TRUE(connection.isConnected());
+  MockSpotify spotify;
+  ASSERT_TRUE(spotify.waitForName(connection));
+  struct ReaderThread {
+    explicit ReaderThread(const QDBusConnection& c) : reader(new MprisPropertyReader(c)) {
+      reader->moveToThread(&thread);
+      thread.start();
+    }
+    ~ReaderThread() {
+      thread.quit();
+      thread.wait();
+      delete reader;
+    }
+    QThread thread;
+    MprisPropertyReader* reader;
+  } running(connection);
+  MprisPropertyReader* reader = running.reader;
+  reader->listen();
+  struct Arrival {
+    QThread* thread;
+    QVariantMap properties;
+  };
+  std::vector<Arrival> announced, read;
+  std::mutex lock;
+  QObject::connect(reader, &MprisPropertyReader::changed, reader, [&](const QString&, const QVariantMap& p) {
+    std::lock_guard guard(lock);
+    announced.push_back({QThread::currentThread(), p});
+  }, Qt::DirectConnection);
+  QObject::connect(reader, &MprisPropertyReader::read, reader, [&](const QString&, const QString&, const QVariantMap& p) {
+    std::lock_guard guard(lock);
+    read.push_back({QThread::currentThread(), p});
+  }, Qt::DirectConnection);
+
+  const QString huge(2 << 20, u't');
+  spotify.announce(connection, QStringLiteral("Playing"),
+                   {{"xesam:title", huge}, {"tovik:bytes", QByteArray(64 << 10, 'b')}});
+  QMetaObject::invokeMethod(reader, [&] { reader->readAll(MprisPlayers::spotifyName, spotify.playerInterface); });
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard guard(lock);
+    return !announced.empty() && !read.empty();
+  }, 60));
+  for (const auto* arrivals : {&announced, &read}) {
+    const Arrival& arrival = arrivals->front();
+    EXPECT_EQ(arrival.thread, &running.thread);
+    const QVariantMap meta = arrival.properties.value(QStringLiteral("Metadata")).toMap();
+    EXPECT_EQ(meta.value(QStringLiteral("xesam:title")).toString(), huge.left(MprisPropertyReader::maxTextLength));
+    EXPECT_FALSE(meta.contains(QStringLiteral("tovik:bytes")));
+    EXPECT_EQ(arrival.properties.value(QStringLiteral("PlaybackStatus")).toString(), "Playing");
+  }
 }
 
 // With several players open, "Music" is the one that plays; of several
