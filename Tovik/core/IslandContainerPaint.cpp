@@ -10,6 +10,7 @@
 #include "AppState.h"
 #include "DevicePixels.h"
 #include "IslandMascotInputs.h"
+#include "SmoothScale.h"
 
 void IslandContainer::paint(QPainter& p, double now) {
   sync(now);
@@ -156,6 +157,13 @@ IslandContainer::MascotPaint IslandContainer::startMascot(QPainter& p, double no
   const double smaller = std::min(botD_.origin(), botD_.target());
   const double drawnDiameter = smaller >= 0.65 * larger ? smaller : larger;
   if (botD_.isSettled(now) || drawnDiameter <= 0) return {bot.startPaint(p, frame, frame, m.opacity), std::nullopt};
+  // Within a device pixel of the size it settles at, it is drawn at that
+  // size: no scaling, and the same size from frame to frame.
+  const double devicePerPoint = p.deviceTransform().m11();
+  if (std::abs(BotPlacement::canvasSide(m.diameter) - BotPlacement::canvasSide(botD_.target())) * devicePerPoint < 1) {
+    const QRectF settled = BotPlacement::canvasFrame(geo_.view, m.x, m.y, botD_.target());
+    return {bot.startPaint(p, settled, settled, m.opacity), std::nullopt};
+  }
   const bool atOrigin = botD_.origin() != botD_.target() && drawnDiameter == botD_.origin();
   const double k = m.diameter / drawnDiameter;
   auto end = [&](const AnimatedValue& v) { return atOrigin && !v.isSettled(now) ? v.origin() : v.target(); };
@@ -166,6 +174,11 @@ IslandContainer::MascotPaint IslandContainer::startMascot(QPainter& p, double no
   p.save();
   p.setClipRect(frame, Qt::IntersectClip);
   MascotPaint paint{bot.startPaint(p, drawn, stretched, m.opacity), frame};
+  // Sampled as a scaling page is, by how fast the edges of its drawing
+  // move on the device as it grows or shrinks.
+  const double deviceSize = std::max(drawn.width(), drawn.height()) * p.deviceTransform().m11();
+  const double edgeSpeed = botD_.velocity(now) / drawnDiameter * deviceSize / 2;
+  paint.job->sampleStretched(SmoothScale::cheapestUnseen(edgeSpeed, m.opacity));
   p.restore();
   return paint;
 }

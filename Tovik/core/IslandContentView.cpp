@@ -21,12 +21,10 @@ constexpr double layerMargin = 2;
 // a device pixel at most, at a fraction of smooth sampling's cost: the eye
 // cannot tell while the page is faint, or while, scaling about its centre at
 // `scaleVelocity` (per second), its edges move that far or farther from one
-// frame to the next at 60 a second.
+// frame to the next.
 SmoothScale::Filter cheaplySampled(double scaleVelocity, double opacity, const QImage& layer) {
-  constexpr double framesPerSecond = 60, faint = 0.25;
-  const double edgeSpeed = std::abs(scaleVelocity) * std::max(layer.width(), layer.height()) / 2;
-  return opacity < faint || edgeSpeed >= framesPerSecond / 2 ? SmoothScale::Filter::nearest
-                                                             : SmoothScale::Filter::smooth;
+  const double edgeSpeed = scaleVelocity * std::max(layer.width(), layer.height()) / 2;
+  return SmoothScale::cheapestUnseen(edgeSpeed, opacity);
 }
 }  // namespace
 

@@ -45,7 +45,10 @@ BotCanvasView::~BotCanvasView() {
 
 void BotCanvasView::observe(NotificationCenter& center) {
   auto on = [&](const QString& name, std::function<void(const QVariant&)> handler) {
-    tokens_.push_back(center.addObserver(name, [handler](const Notification& n) { handler(n.object); }));
+    tokens_.push_back(center.addObserver(name, [this, handler](const Notification& n) {
+      ++look_;
+      handler(n.object);
+    }));
   };
   BotEngine& e = *engine_;
   on(NotificationName::triggerEmote, [&e](const QVariant& o) {
@@ -77,13 +80,17 @@ void BotCanvasView::morphTo(double target) {
 }
 
 void BotCanvasView::appear(const BotHostInputs& in) {
+  ++look_;
   shownState_ = BotHostRules::displayedState(in);
   engine_->setState(*shownState_, true);
 }
 
 void BotCanvasView::frame(const BotHostInputs& in) {
-  followChanges(in);
   BotEngine& e = *engine_;
+  if (shownState_ && last_ && *last_ == in && lastFrameAt_ == e.now()) return;
+  ++look_;
+  lastFrameAt_ = e.now();
+  followChanges(in);
   const double dt = BotHostRules::frameStep(e.now(), e.lastTime);
   writeInputs(in);
   e.update(dt);
@@ -144,7 +151,7 @@ void BotCanvasView::paint(QPainter& p, const QRectF& drawnFrame, const QRectF& f
 
 std::unique_ptr<RasterFills::LayerJob> BotCanvasView::startPaint(QPainter& p, const QRectF& drawnFrame,
                                                                  const QRectF& frame, double opacity) const {
-  return std::make_unique<RasterFills::LayerJob>(p, drawnFrame, frame, opacity, layer_,
+  return std::make_unique<RasterFills::LayerJob>(p, drawnFrame, frame, opacity, layer_, look_,
                                                  [engine = engine_.get(), drawnFrame](QPainter& layer) {
                                                    layer.translate(drawnFrame.topLeft());
                                                    engine->drawAllPasses(layer, drawnFrame.size());

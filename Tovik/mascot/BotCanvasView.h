@@ -32,7 +32,11 @@ class BotCanvasView {
   BotCanvasView& operator=(const BotCanvasView&) = delete;
 
   double particleOverhang() const { return particleOverhang_; }
-  BotEngine& engine() { return *engine_; }
+  // Whoever may change the engine may change its look.
+  BotEngine& engine() {
+    ++look_;
+    return *engine_;
+  }
   const BotEngine& engine() const { return *engine_; }
 
   // Forces the displayed state into the engine.
@@ -40,8 +44,12 @@ class BotCanvasView {
   // Hidden: the next frame appears anew.
   void disappear() { shownState_.reset(); }
   // One frame: reacts to page, mode and state changes, writes the per-frame
-  // inputs and advances the engine by the time since its last frame.
+  // inputs and advances the engine by the time since its last frame. A
+  // second frame at the same moment with the same inputs changes nothing.
   void frame(const BotHostInputs& in);
+  // A number that changes whenever the mascot's look may have: a frame, a
+  // reaction, a hand on its engine. The drawing of one look is kept.
+  quint64 look() const { return look_; }
 
   // Draws the three passes into `frame`, which is the mascot's canvas.
   void paint(QPainter& painter, const QRectF& frame, double opacity) const;
@@ -66,5 +74,7 @@ class BotCanvasView {
   std::vector<NotificationCenter::Token> tokens_;
   std::optional<BotState> shownState_;
   std::optional<BotHostInputs> last_;
-  mutable QImage layer_;  // what `paint` draws into, kept between frames
+  quint64 look_ = 0;
+  std::optional<double> lastFrameAt_;
+  mutable RasterFills::KeptLayer layer_;  // what `paint` draws into, kept with the look it shows
 };

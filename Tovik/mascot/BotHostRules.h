@@ -40,6 +40,7 @@ struct BotHostInputs {
   bool focusMode = false;  // a do-not-disturb mode is on
   bool raining = false;    // weather shown and it rains
   bool updateHint = false;
+  bool operator==(const BotHostInputs&) const = default;
 };
 
 namespace BotHostRules {

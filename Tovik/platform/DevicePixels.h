@@ -30,8 +30,8 @@ inline void useDevicePixels(QPainter& painter) {
 }
 
 // The device pixels of `deviceArea` (in device pixels) that a drawing can
-// change: within the device and the painter's clip.
-inline QRect visibleDevicePixels(QPainter& painter, const QRectF& deviceArea) {
+// change: within the device and, unless told otherwise, the painter's clip.
+inline QRect visibleDevicePixels(QPainter& painter, const QRectF& deviceArea, bool withinClip = true) {
   if (!painter.device()) return {};
   // What the painter makes of its logical coordinates without a world
   // transform: its pixel ratio, also when a widget is drawn into an image of
@@ -41,7 +41,7 @@ inline QRect visibleDevicePixels(QPainter& painter, const QRectF& deviceArea) {
   const QTransform base = painter.deviceTransform();
   QRect pixels = deviceArea.toAlignedRect();
   pixels &= base.mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height())).toAlignedRect();
-  if (painter.hasClipping()) pixels &= base.mapRect(painter.clipBoundingRect()).toAlignedRect();
+  if (withinClip && painter.hasClipping()) pixels &= base.mapRect(painter.clipBoundingRect()).toAlignedRect();
   painter.restore();
   return pixels;
 }

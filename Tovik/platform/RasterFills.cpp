@@ -33,14 +33,35 @@ constexpr int smallestLayer = 48;
 
 }  // namespace
 
+bool RasterFills::KeptLayer::Key::matches(const Key& other) const {
+  // A hundred-thousandth of a device pixel apart is the same place: the
+  // same move computed another way differs in its last bits.
+  constexpr double same = 1e-5;
+  const auto near = [](double a, double b) { return std::abs(a - b) < same; };
+  const QTransform &a = onPixels, &b = other.onPixels;
+  return look == other.look && size == other.size && pixelSize == other.pixelSize && hints == other.hints &&
+         a.type() == b.type() && near(a.m11(), b.m11()) && near(a.m12(), b.m12()) && near(a.m21(), b.m21()) &&
+         near(a.m22(), b.m22()) && near(a.dx(), b.dx()) && near(a.dy(), b.dy());
+}
+
 RasterFills::LayerJob::LayerJob(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity,
                                 QImage& layer, std::function<void(QPainter&)> draw)
     : drawnArea_(drawnArea), area_(area), opacity_(opacity), draw_(std::move(draw)) {
-  if (opacity <= 0 || area.isEmpty() || drawnArea.isEmpty() || !target.device()) return;
+  start(target, layer, nullptr, 0);
+}
+
+RasterFills::LayerJob::LayerJob(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity,
+                                KeptLayer& layer, quint64 look, std::function<void(QPainter&)> draw)
+    : drawnArea_(drawnArea), area_(area), opacity_(opacity), draw_(std::move(draw)) {
+  start(target, layer.pixels, &layer, look);
+}
+
+void RasterFills::LayerJob::start(QPainter& target, QImage& layer, KeptLayer* kept, quint64 look) {
+  if (opacity_ <= 0 || area_.isEmpty() || drawnArea_.isEmpty() || !target.device()) return;
   const QTransform toDevice = target.deviceTransform();
-  const QRect visible = visibleDevicePixels(target, toDevice.mapRect(area));
+  const QRect visible = visibleDevicePixels(target, toDevice.mapRect(area_));
   if (visible.isEmpty()) return;
-  const bool stretched = drawnArea != area;
+  const bool stretched = drawnArea_ != area_;
   // A small drawing's fills are rarely handed off: it is painted directly.
   // A stretched one goes through the layer however small: drawn stretched,
   // it would meet a new scale every frame and keep nothing between them.
@@ -51,10 +72,19 @@ RasterFills::LayerJob::LayerJob(QPainter& target, const QRectF& drawnArea, const
     return;
   }
   way_ = Way::layer;
-  pixels_ = stretched ? toDevice.mapRect(drawnArea).toAlignedRect() : visible;
+  pixels_ = stretched ? toDevice.mapRect(drawnArea_).toAlignedRect()
+            : kept    ? visibleDevicePixels(target, toDevice.mapRect(area_), false)
+                      : visible;
   part_ = keptPixels(layer, pixels_.size());
   const QPainter::RenderHints hints = target.renderHints();
   const QTransform onLayer = toDevice * QTransform::fromTranslate(-pixels_.left(), -pixels_.top());
+  if (kept) {
+    const KeptLayer::Key key{look, drawnArea_.size(),
+                             QTransform::fromTranslate(drawnArea_.left(), drawnArea_.top()) * onLayer,
+                             pixels_.size(), int(hints)};
+    if (kept->painted && kept->painted->matches(key)) return;
+    kept->painted = key;
+  }
   auto paint = [this, hints, onLayer] {
     part_.fill(Qt::transparent);
     QPainter p(&part_);
@@ -105,7 +135,7 @@ void RasterFills::LayerJob::finish(QPainter& target) {
     const QRectF landing(deviceArea.left() + (pixels_.left() - deviceDrawn.left()) * kx,
                          deviceArea.top() + (pixels_.top() - deviceDrawn.top()) * ky, pixels_.width() * kx,
                          pixels_.height() * ky);
-    SmoothScale::drawOnDevice(target, landing, part_);
+    SmoothScale::drawOnDevice(target, landing, part_, filter_);
   }
   target.restore();
   way_ = Way::nothing;

@@ -14,7 +14,12 @@
 #include <QRect>
 #include <QRectF>
 #include <QSemaphore>
+#include <QSizeF>
+#include <QTransform>
 #include <functional>
+#include <optional>
+
+#include "SmoothScale.h"
 
 class QPainter;
 class QThreadPool;
@@ -40,6 +45,24 @@ void paintAsLayer(QPainter& target, const QRectF& area, double opacity, QImage& 
 void paintAsStretchedLayer(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity,
                            QImage& layer, const std::function<void(QPainter&)>& draw);
 
+// A layer kept from one drawing to the next with what it was painted for: a
+// drawing whose look, size and place on the device's pixels are those of the
+// last one is copied from it, not painted again. Only for a drawing that
+// depends on nothing but its look and where its area lies: its owner tells
+// its look as a number that changes whenever anything it draws changes.
+struct KeptLayer {
+  QImage pixels;
+  struct Key {
+    quint64 look = 0;
+    QSizeF size;           // of the drawn area
+    QTransform onPixels;   // from the drawn area's top-left onto the layer
+    QSize pixelSize;       // of the layer's part painted
+    int hints = 0;
+    bool matches(const Key& other) const;
+  };
+  std::optional<Key> painted;
+};
+
 // A stretched layer (as above) painted on the global pool's thread while
 // the calling thread draws what lies beneath it: made, it hands the drawing
 // off; `finish` waits for it and puts it onto the target, whose transform
@@ -51,19 +74,28 @@ class LayerJob {
  public:
   LayerJob(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity, QImage& layer,
            std::function<void(QPainter&)> draw);
+  // Kept with its look: a layer out of date covers all of the drawing on
+  // the device, clipped or not, so that a later part of the same frame
+  // copies it too.
+  LayerJob(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity, KeptLayer& layer,
+           quint64 look, std::function<void(QPainter&)> draw);
   ~LayerJob();
   LayerJob(const LayerJob&) = delete;
   LayerJob& operator=(const LayerJob&) = delete;
 
+  // How a stretched layer is sampled onto the target: smoothly unless told.
+  void sampleStretched(SmoothScale::Filter filter) { filter_ = filter; }
   void finish(QPainter& target);
 
  private:
   enum class Way { nothing, direct, layer };
+  void start(QPainter& target, QImage& layer, KeptLayer* kept, quint64 look);
   void wait();
 
   Way way_ = Way::nothing;
   QRectF drawnArea_, area_;
   double opacity_;
+  SmoothScale::Filter filter_ = SmoothScale::Filter::smooth;
   std::function<void(QPainter&)> draw_;
   QRect pixels_;     // the device pixels the layer covers
   QImage part_;      // the part of the layer painted

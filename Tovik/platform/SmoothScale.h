@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <cmath>
 
 class QPainter;
 
@@ -17,6 +18,15 @@ namespace SmoothScale {
 // cheaper, and off by half a device pixel at most: for a picture moving too
 // fast for that to be seen.
 enum class Filter { smooth, nearest };
+
+// The cheaper sampling wherever the eye cannot tell it: for a picture drawn
+// at `opacity` whose edges move `edgeSpeed` device pixels a second as it
+// scales, nearest while it is faint, or while its edges move half a pixel
+// or more from one frame to the next at 60 a second.
+inline Filter cheapestUnseen(double edgeSpeed, double opacity) {
+  constexpr double framesPerSecond = 60, faint = 0.25;
+  return opacity < faint || std::abs(edgeSpeed) >= framesPerSecond / 2 ? Filter::nearest : Filter::smooth;
+}
 
 // Draws `image` stretched over `target` (the painter's logical coordinates)
 // at the painter's opacity, transparent beyond the image's edges. Where the

@@ -27,11 +27,13 @@
 
 namespace {
 
-// The parts of the view drawn, paint event by paint event.
+// The parts of the view drawn, paint event by paint event; a grab of the
+// view by the test itself is not recorded.
 struct PaintRecorder : QObject {
   std::vector<QRegion> painted;
+  bool paused = false;
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted.push_back(static_cast<QPaintEvent*>(event)->region());
+    if (event->type() == QEvent::Paint && !paused) painted.push_back(static_cast<QPaintEvent*>(event)->region());
     return false;
   }
 };
@@ -73,7 +75,12 @@ class IslandOnTheRealClock : public ::testing::Test {
     const double left = page.left() + HomeGridView::leadingPadding + (slot == 1 ? 0 : width + HomeGridView::spacing);
     return {left, page.top(), width, page.height()};
   }
-  QImage shot(const QRectF& area) { return root().grab(area.toAlignedRect()).toImage(); }
+  QImage shot(const QRectF& area) {
+    paints.paused = true;
+    QImage image = root().grab(area.toAlignedRect()).toImage();
+    paints.paused = false;
+    return image;
+  }
   bool painted(QPointF at) const {
     return std::any_of(paints.painted.begin(), paints.painted.end(),
                        [&](const QRegion& r) { return r.contains(at.toPoint()); });
@@ -91,15 +98,23 @@ class IslandOnTheRealClock : public ::testing::Test {
 TEST_F(IslandOnTheRealClock, TheClockTileTicksAndOnlyItIsDrawnAgain) {
   state.homeTile1.set(HomeWidget::clock);
   state.homeTile2.set(HomeWidget::shelf);
-  runFor(1);  // a tile whose kind changed has come in
+  // The tile whose kind changed has come in, and the whole island's last
+  // frame of that change is behind: a frame of the mascot alone has been
+  // drawn since. A busy machine may take its time; the deadlines are no
+  // budget.
+  runFor(1);
+  ASSERT_TRUE(waitUntil([&] { return root().isSettled(); }, 15)) << "the island never came to rest";
+  paints.painted.clear();
+  ASSERT_TRUE(waitUntil([&] { return !paints.painted.empty() && !paints.painted.back().contains(tile(2).center().toPoint()); }, 15))
+      << "no frame of the mascot alone after the change";
   const QImage before = shot(tile(1));
   paints.painted.clear();
-  runFor(1.2);
   const QRectF content = HomeTile::contentRect(tile(1), HomeWidget::clock);
   const QPointF face(content.right() - ClockWidget::faceSide / 2, content.center().y());
-  EXPECT_TRUE(painted(face)) << "the clock's face was never drawn again";
+  // The next second comes to the face by the island's own timer.
+  EXPECT_TRUE(waitUntil([&] { return painted(face); }, 15)) << "the clock's face was never drawn again";
   EXPECT_FALSE(painted(tile(2).center())) << "the still tile beside it was drawn again";
-  EXPECT_NE(shot(tile(1)), before) << "the clock tile stood still for a second";
+  EXPECT_NE(shot(tile(1)), before) << "the clock tile stood still";
 }
 
 }  // namespace

@@ -142,6 +142,38 @@ TEST_F(IslandRender, TheFramesOfAnOpeningAndAClosing) {
   save(sheet(frames, 4), "island-opening-closing-frames.png");
 }
 
+// The mascot grows from the resting island's corner into the open one's,
+// drawn at its full size and scaled down to each frame's: sampled by its
+// nearest pixels while it grows fast, smoothly as it settles. Every frame
+// shows its light body around its place of the moment.
+TEST_F(IslandRender, TheMascotGrowingAsTheIslandOpensAtDoubleScale) {
+  controller->expand(IslandView::overview);
+  controller->rootView()->sync();
+  std::vector<std::pair<QString, QImage>> frames, closeUps;
+  double t = 0;
+  for (double at : {0.02, 0.05, 0.08, 0.12, 0.17, 0.24, 0.32, 0.8}) {
+    clock.advance(at - t);
+    t = at;
+    SCOPED_TRACE(at);
+    const QImage image = render(2);
+    IslandContainer& container = controller->rootView()->container();
+    const BotPlacement::Placement m = container.drawnMascot(clock.now());
+    const QPointF centre(container.drawnFrame(clock.now()).left() + m.x, m.y);
+    const QRectF body(centre - QPointF(m.diameter, m.diameter) / 4, QSizeF(m.diameter, m.diameter) / 2);
+    int light = 0, all = 0;
+    for (int y = int(body.top() * 2); y < int(body.bottom() * 2); ++y)
+      for (int x = int(body.left() * 2); x < int(body.right() * 2); ++x, ++all)
+        if (qGray(image.pixel(x, y)) > 180) ++light;
+    EXPECT_GT(light, all / 2) << "no body around the mascot's place";
+    frames.emplace_back(QStringLiteral("+%1 s").arg(at), image.copy(QRect(0, 0, 1440, 400)));
+    // Its edges up close, each device pixel three wide.
+    const QRect near = QRectF(centre * 2 - QPointF(70, 80), QSizeF(140, 140)).toRect();
+    closeUps.emplace_back(QStringLiteral("+%1 s").arg(at), image.copy(near).scaled(420, 420));
+  }
+  save(sheet(frames, 2), "island-mascot-growing-2x.png");
+  save(sheet(closeUps, 4), "island-mascot-growing-2x-close.png");
+}
+
 TEST_F(IslandRender, PullCountdownLevelNoticeAndDoubleScale) {
   std::vector<std::pair<QString, QImage>> shots;
 

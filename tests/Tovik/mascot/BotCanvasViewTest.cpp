@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <functional>
+#include <utility>
+
 #include "BotCanvasView.h"
 #include "BotEngineFixture.h"
+#include "NotificationName.h"
 #include "QtTestSupport.h"
 
 namespace {
@@ -260,6 +265,76 @@ TEST_F(BotCanvasViewTest, NotificationsReachTheEngine) {
   EXPECT_GT(engine().greetToken, 0);
   center.post(NotificationName::botGulp);
   EXPECT_EQ(engine().slotHTarget, 0.42);
+}
+
+
+// The mascot's drawing is kept between paints of one look and place; after
+// a change of anything that moves its pixels it is the engine's own drawing
+// again, never the one kept.
+TEST_F(BotCanvasViewTest, TheKeptDrawingFollowsEveryChangeOfLookOrPlace) {
+  struct Paint {
+    QRectF frame{20.3, 10.6, 100, 140};
+    double ratio = 2;
+  };
+  struct Change {
+    const char* name;
+    std::function<void(BotHostInputs&, Paint&)> change;
+    bool changesPicture;  // on the same canvas, against the picture before
+  };
+  const Change changes[] = {
+      {"a second frame at the same moment", [this](BotHostInputs& in, Paint&) { view->frame(in); }, false},
+      {"a new state, frames later",
+       [this](BotHostInputs& in, Paint&) {
+         in.focusState = BotState::working;
+         frames(in, 0.4);
+       },
+       true},
+      {"an emote told by notification",
+       [this](BotHostInputs&, Paint&) { center.post(NotificationName::triggerEmote, QVariant::fromValue(BotEmote::love)); },
+       true},
+      {"a hand on the engine", [this](BotHostInputs&, Paint&) { view->engine().open = 0.1; }, true},
+      {"another outfit",
+       [this](BotHostInputs& in, Paint&) {
+         in.outfit = Outfit::crown;
+         view->frame(in);
+       },
+       true},
+      {"another scale", [](BotHostInputs&, Paint& at) { at.frame.setSize(QSizeF(90, 130)); }, true},
+      {"another pixel ratio", [](BotHostInputs&, Paint& at) { at.ratio = 1; }, false},
+      {"moved by part of a device pixel", [](BotHostInputs&, Paint& at) { at.frame.translate(0.3, 0.15); }, true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    view = std::make_unique<BotCanvasView>(40, services(), center);
+    BotHostInputs in;
+    frames(in, 0.5);
+    auto canvas = [](const Paint& at) {
+      QImage image(QSize(160, 170) * at.ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(at.ratio);
+      image.fill(Qt::black);
+      return image;
+    };
+    auto painted = [&](const Paint& at) {
+      QImage image = canvas(at);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      view->paint(p, at.frame, 1);
+      return image;
+    };
+    Paint at;
+    const QImage before = painted(at);
+    c.change(in, at);
+    const QImage after = painted(at);
+    QImage own = canvas(at);
+    {
+      QPainter p(&own);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(at.frame.topLeft());
+      std::as_const(*view).engine().drawAllPasses(p, at.frame.size());
+    }
+    EXPECT_LE(largestDifference(own, after), 3);
+    if (c.changesPicture) EXPECT_GT(largestDifference(before, own), 40) << "the change shows nothing";
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include "QtTestSupport.h"
 
@@ -207,4 +209,96 @@ TEST(RasterFills, AWidgetRenderedIntoAnImageOfAnotherRatioGetsItsLayerInPlace) {
     return image;
   };
   EXPECT_LE(largestDifference(render(false), render(true)), 3);
+}
+
+namespace {
+
+// The drawing in a colour of its look, at the frame's top-left.
+void drawingOfLook(QPainter& p, const QRectF& frame, quint64 look) {
+  p.save();
+  drawing(p, frame);
+  p.restore();
+  p.save();
+  p.setBrush(QColor::fromHsv(int(look * 40 % 360), 200, 220));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QRectF(frame.topLeft() + QPointF(30, 40), QSizeF(25.5, 19.3)));
+  p.restore();
+}
+
+// One paint of a kept layer: its look, where its frame lies, the image's
+// pixel ratio, the painter's hints and clip.
+struct KeptPaint {
+  quint64 look = 1;
+  QRectF frame{10.3, 7.6, 90, 120};
+  double ratio = 2;
+  bool antialiased = true;
+  std::optional<QRectF> clip;
+};
+
+QImage keptCanvas(const KeptPaint& at) {
+  QImage image(QSize(200, 200) * at.ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(at.ratio);
+  image.fill(Qt::black);
+  return image;
+}
+
+void setUpKept(QPainter& p, const KeptPaint& at) {
+  p.setRenderHint(QPainter::Antialiasing, at.antialiased);
+  if (at.clip) p.setClipRect(*at.clip);
+}
+
+}  // namespace
+
+// What is kept is copied only while the drawing would put the same pixels
+// on the same device pixels; any change of look, size, sub-pixel place,
+// pixel ratio or hints paints it again, and what lands is always what the
+// drawing itself would have drawn.
+TEST(RasterFills, AKeptLayerIsPaintedAgainOnlyWhenItsPixelsWouldChange) {
+  testApplication();
+  RasterFills::fillOnFewThreads();
+  struct Change {
+    const char* name;
+    std::function<void(KeptPaint&)> change;
+    bool paintedAgain;
+  };
+  const Change changes[] = {
+      {"nothing", [](KeptPaint&) {}, false},
+      {"moved by whole device pixels", [](KeptPaint& at) { at.frame.translate(3.5, -1); }, false},
+      {"a part of it repainted", [](KeptPaint& at) { at.clip = QRectF(40, 40, 35, 50); }, false},
+      {"another look", [](KeptPaint& at) { at.look = 2; }, true},
+      {"another size", [](KeptPaint& at) { at.frame.setWidth(96); }, true},
+      {"moved by part of a device pixel", [](KeptPaint& at) { at.frame.translate(0.25, 0); }, true},
+      {"another pixel ratio", [](KeptPaint& at) { at.ratio = 1; }, true},
+      {"without antialiasing", [](KeptPaint& at) { at.antialiased = false; }, true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    RasterFills::KeptLayer kept;
+    int paints = 0;
+    auto paintKept = [&](const KeptPaint& at) {
+      QImage image = keptCanvas(at);
+      QPainter p(&image);
+      setUpKept(p, at);
+      RasterFills::LayerJob job(p, at.frame, at.frame, 1, kept, at.look, [&paints, at](QPainter& lp) {
+        ++paints;
+        drawingOfLook(lp, at.frame, at.look);
+      });
+      job.finish(p);
+      p.end();
+      return image;
+    };
+    KeptPaint at;
+    paintKept(at);
+    ASSERT_EQ(paints, 1);
+    c.change(at);
+    const QImage layered = paintKept(at);
+    EXPECT_EQ(paints, c.paintedAgain ? 2 : 1);
+    QImage direct = keptCanvas(at);
+    {
+      QPainter p(&direct);
+      setUpKept(p, at);
+      drawingOfLook(p, at.frame, at.look);
+    }
+    EXPECT_LE(largestDifference(direct, layered), 3);
+  }
 }
