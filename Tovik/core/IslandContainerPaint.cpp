@@ -10,6 +10,7 @@
 #include "AppState.h"
 #include "DevicePixels.h"
 #include "IslandMascotInputs.h"
+#include "RasterFills.h"
 #include "SmoothScale.h"
 
 void IslandContainer::paint(QPainter& p, double now) {
@@ -152,10 +153,14 @@ IslandContainer::MascotPaint IslandContainer::startMascot(QPainter& p, double no
   // size and place (what it keeps between frames is kept per size and
   // sub-pixel place), then scaled and moved into its place of the moment: at
   // the smaller end, the cheaper to draw, unless that would blow it up more
-  // than half again (into the upload track, or out of nothing).
+  // than half again (into the upload track, or out of nothing). A change of
+  // a few per cent is drawn at the size it settles at: what its drawing
+  // keeps per size and scale is the settled mascot's.
   const double larger = std::max(botD_.origin(), botD_.target());
   const double smaller = std::min(botD_.origin(), botD_.target());
-  const double drawnDiameter = smaller >= 0.65 * larger ? smaller : larger;
+  const double drawnDiameter = smaller * RasterFills::slightStretch >= larger ? botD_.target()
+                               : smaller >= 0.65 * larger                     ? smaller
+                                                                              : larger;
   if (botD_.isSettled(now) || drawnDiameter <= 0) return {bot.startPaint(p, frame, frame, m.opacity), std::nullopt};
   // Within a device pixel of the size it settles at, it is drawn at that
   // size: no scaling, and the same size from frame to frame.
@@ -170,15 +175,15 @@ IslandContainer::MascotPaint IslandContainer::startMascot(QPainter& p, double no
   const QPointF middle(end(botX_), end(botY_));
   const QRectF drawn = BotPlacement::canvasFrame(geo_.view, middle.x(), middle.y(), drawnDiameter);
   const QRectF stretched(QPointF(m.x, m.y) + (drawn.topLeft() - middle) * k, drawn.size() * k);
+  // Sampled as a scaling page is, by how fast the edges of its drawing
+  // move on the device as it grows or shrinks.
+  const double deviceSize = std::max(drawn.width(), drawn.height()) * devicePerPoint;
+  const double edgeSpeed = botD_.velocity(now) / drawnDiameter * deviceSize / 2;
+  const SmoothScale::Filter filter = SmoothScale::cheapestUnseen(edgeSpeed, m.opacity);
   // Its particles' room above it does not scale: kept within its canvas.
   p.save();
   p.setClipRect(frame, Qt::IntersectClip);
-  MascotPaint paint{bot.startPaint(p, drawn, stretched, m.opacity), frame};
-  // Sampled as a scaling page is, by how fast the edges of its drawing
-  // move on the device as it grows or shrinks.
-  const double deviceSize = std::max(drawn.width(), drawn.height()) * p.deviceTransform().m11();
-  const double edgeSpeed = botD_.velocity(now) / drawnDiameter * deviceSize / 2;
-  paint.job->sampleStretched(SmoothScale::cheapestUnseen(edgeSpeed, m.opacity));
+  MascotPaint paint{bot.startPaint(p, drawn, stretched, m.opacity, filter), frame};
   p.restore();
   return paint;
 }

@@ -150,10 +150,13 @@ void BotCanvasView::paint(QPainter& p, const QRectF& drawnFrame, const QRectF& f
 }
 
 std::unique_ptr<RasterFills::LayerJob> BotCanvasView::startPaint(QPainter& p, const QRectF& drawnFrame,
-                                                                 const QRectF& frame, double opacity) const {
-  return std::make_unique<RasterFills::LayerJob>(p, drawnFrame, frame, opacity, layer_, look_,
-                                                 [engine = engine_.get(), drawnFrame](QPainter& layer) {
-                                                   layer.translate(drawnFrame.topLeft());
-                                                   engine->drawAllPasses(layer, drawnFrame.size());
-                                                 });
+                                                                 const QRectF& frame, double opacity,
+                                                                 SmoothScale::Filter filter) const {
+  return std::make_unique<RasterFills::LayerJob>(
+      p, drawnFrame, frame, opacity, layer_, look_,
+      [engine = engine_.get(), drawnFrame](QPainter& layer) {
+        layer.translate(drawnFrame.topLeft());
+        engine->drawAllPasses(layer, drawnFrame.size());
+      },
+      filter);
 }

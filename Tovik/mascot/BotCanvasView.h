@@ -58,9 +58,11 @@ class BotCanvasView {
   void paint(QPainter& painter, const QRectF& drawnFrame, const QRectF& frame, double opacity) const;
   // Same, drawn on the fill thread while the caller paints what lies
   // beneath the mascot; the job's `finish` puts it in place. Until then the
-  // mascot is neither changed nor drawn by anything else.
+  // mascot is neither changed nor drawn by anything else. `filter` is how
+  // a drawing stretched from `drawnFrame` over `frame` is sampled.
   std::unique_ptr<RasterFills::LayerJob> startPaint(QPainter& painter, const QRectF& drawnFrame, const QRectF& frame,
-                                                    double opacity) const;
+                                                    double opacity,
+                                                    SmoothScale::Filter filter = SmoothScale::Filter::smooth) const;
 
  private:
   void observe(NotificationCenter& notifications);

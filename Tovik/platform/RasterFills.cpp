@@ -31,6 +31,20 @@ namespace {
 // mascot, direct at one device pixel a point, a layer at two.
 constexpr int smallestLayer = 48;
 
+// From `drawnArea`'s coordinates onto `area`'s.
+QTransform stretchOnto(const QRectF& drawnArea, const QRectF& area) {
+  return QTransform::fromTranslate(-drawnArea.left(), -drawnArea.top()) *
+         QTransform::fromScale(area.width() / drawnArea.width(), area.height() / drawnArea.height()) *
+         QTransform::fromTranslate(area.left(), area.top());
+}
+
+// Drawn through a slight stretch, a drawing has a fifth more pixels to fill
+// at most, and what it keeps per device scale (sprites, shading) is made
+// anew a few times at most over the stretch.
+bool isSlight(double factor) {
+  return factor <= RasterFills::slightStretch && factor >= 1 / RasterFills::slightStretch;
+}
+
 }  // namespace
 
 bool RasterFills::KeptLayer::Key::matches(const Key& other) const {
@@ -45,14 +59,15 @@ bool RasterFills::KeptLayer::Key::matches(const Key& other) const {
 }
 
 RasterFills::LayerJob::LayerJob(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity,
-                                QImage& layer, std::function<void(QPainter&)> draw)
-    : drawnArea_(drawnArea), area_(area), opacity_(opacity), draw_(std::move(draw)) {
+                                QImage& layer, std::function<void(QPainter&)> draw, SmoothScale::Filter filter)
+    : drawnArea_(drawnArea), area_(area), opacity_(opacity), filter_(filter), draw_(std::move(draw)) {
   start(target, layer, nullptr, 0);
 }
 
 RasterFills::LayerJob::LayerJob(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity,
-                                KeptLayer& layer, quint64 look, std::function<void(QPainter&)> draw)
-    : drawnArea_(drawnArea), area_(area), opacity_(opacity), draw_(std::move(draw)) {
+                                KeptLayer& layer, quint64 look, std::function<void(QPainter&)> draw,
+                                SmoothScale::Filter filter)
+    : drawnArea_(drawnArea), area_(area), opacity_(opacity), filter_(filter), draw_(std::move(draw)) {
   start(target, layer.pixels, &layer, look);
 }
 
@@ -63,8 +78,9 @@ void RasterFills::LayerJob::start(QPainter& target, QImage& layer, KeptLayer* ke
   if (visible.isEmpty()) return;
   const bool stretched = drawnArea_ != area_;
   // A small drawing's fills are rarely handed off: it is painted directly.
-  // A stretched one goes through the layer however small: drawn stretched,
-  // it would meet a new scale every frame and keep nothing between them.
+  // A stretched one goes through the layer however small: drawn stretched
+  // onto the target, it would meet a new scale every frame and keep nothing
+  // between them.
   const bool direct = stretched ? toDevice.type() > QTransform::TxScale
                                 : std::min(visible.width(), visible.height()) < smallestLayer;
   if (direct) {
@@ -72,12 +88,18 @@ void RasterFills::LayerJob::start(QPainter& target, QImage& layer, KeptLayer* ke
     return;
   }
   way_ = Way::layer;
-  pixels_ = stretched ? toDevice.mapRect(drawnArea_).toAlignedRect()
-            : kept    ? visibleDevicePixels(target, toDevice.mapRect(area_), false)
-                      : visible;
+  // Stretched a little and smoothly, it is drawn through the stretch, as
+  // sharp as at its own size; else at its own size, then resampled.
+  resampled_ = stretched && !(filter_ == SmoothScale::Filter::smooth &&
+                              isSlight(area_.width() / drawnArea_.width()) &&
+                              isSlight(area_.height() / drawnArea_.height()));
+  pixels_ = resampled_ ? toDevice.mapRect(drawnArea_).toAlignedRect()
+            : kept     ? visibleDevicePixels(target, toDevice.mapRect(area_), false)
+                       : visible;
   part_ = keptPixels(layer, pixels_.size());
   const QPainter::RenderHints hints = target.renderHints();
-  const QTransform onLayer = toDevice * QTransform::fromTranslate(-pixels_.left(), -pixels_.top());
+  const QTransform drawnOnDevice = stretched && !resampled_ ? stretchOnto(drawnArea_, area_) * toDevice : toDevice;
+  const QTransform onLayer = drawnOnDevice * QTransform::fromTranslate(-pixels_.left(), -pixels_.top());
   if (kept) {
     const KeptLayer::Key key{look, drawnArea_.size(),
                              QTransform::fromTranslate(drawnArea_.left(), drawnArea_.top()) * onLayer,
@@ -117,15 +139,10 @@ void RasterFills::LayerJob::finish(QPainter& target) {
   if (way_ == Way::nothing) return;
   target.save();
   target.setOpacity(target.opacity() * opacity_);
-  const bool stretched = drawnArea_ != area_;
   if (way_ == Way::direct) {
-    if (stretched) {
-      target.translate(area_.topLeft());
-      target.scale(area_.width() / drawnArea_.width(), area_.height() / drawnArea_.height());
-      target.translate(-drawnArea_.topLeft());
-    }
+    if (drawnArea_ != area_) target.setWorldTransform(stretchOnto(drawnArea_, area_), true);
     draw_(target);
-  } else if (!stretched) {
+  } else if (!resampled_) {
     drawOnDevicePixels(target, part_, pixels_.topLeft());
   } else {
     // Where the layer's pixels land once what it holds covers `area`.

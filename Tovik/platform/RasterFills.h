@@ -41,9 +41,14 @@ void paintAsLayer(QPainter& target, const QRectF& area, double opacity, QImage& 
                   const std::function<void(QPainter&)>& draw);
 // Same, but `draw` paints `drawnArea`, and its layer is stretched smoothly
 // over `area`: a drawing that grows or shrinks for a moment is drawn at one
-// size, where what it keeps between frames stays valid.
+// size, where what it keeps between frames stays valid. Stretched by a few
+// per cent at most, it is drawn through the stretch instead: its fills cost
+// little more at that size than at its own, and the resampling, a second
+// pass over every pixel, is saved.
 void paintAsStretchedLayer(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity,
                            QImage& layer, const std::function<void(QPainter&)>& draw);
+// The most a stretch counts as a few per cent, either way.
+constexpr double slightStretch = 1.1;
 
 // A layer kept from one drawing to the next with what it was painted for: a
 // drawing whose look, size and place on the device's pixels are those of the
@@ -69,22 +74,21 @@ struct KeptLayer {
 // and clip must be those it was made with. Until it is finished (or
 // destroyed, which waits too), what `draw` reads stays unchanged and `layer`
 // untouched; the calling thread may paint meanwhile, but not with what
-// `draw` uses.
+// `draw` uses. `filter` is how a stretched layer is sampled onto the target.
 class LayerJob {
  public:
   LayerJob(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity, QImage& layer,
-           std::function<void(QPainter&)> draw);
+           std::function<void(QPainter&)> draw, SmoothScale::Filter filter = SmoothScale::Filter::smooth);
   // Kept with its look: a layer out of date covers all of the drawing on
   // the device, clipped or not, so that a later part of the same frame
   // copies it too.
   LayerJob(QPainter& target, const QRectF& drawnArea, const QRectF& area, double opacity, KeptLayer& layer,
-           quint64 look, std::function<void(QPainter&)> draw);
+           quint64 look, std::function<void(QPainter&)> draw,
+           SmoothScale::Filter filter = SmoothScale::Filter::smooth);
   ~LayerJob();
   LayerJob(const LayerJob&) = delete;
   LayerJob& operator=(const LayerJob&) = delete;
 
-  // How a stretched layer is sampled onto the target: smoothly unless told.
-  void sampleStretched(SmoothScale::Filter filter) { filter_ = filter; }
   void finish(QPainter& target);
 
  private:
@@ -95,8 +99,9 @@ class LayerJob {
   Way way_ = Way::nothing;
   QRectF drawnArea_, area_;
   double opacity_;
-  SmoothScale::Filter filter_ = SmoothScale::Filter::smooth;
+  SmoothScale::Filter filter_;
   std::function<void(QPainter&)> draw_;
+  bool resampled_ = false;  // the layer holds `drawnArea`, to be stretched over `area`
   QRect pixels_;     // the device pixels the layer covers
   QImage part_;      // the part of the layer painted
   QSemaphore done_;  // released once the pool's thread has painted it

@@ -32,6 +32,14 @@ void drawing(QPainter& p, const QRectF& frame) {
   p.drawEllipse(QPointF(frame.width() * 0.3, frame.height() * 0.6), 9.3, 6.1);
 }
 
+// An opaque black picture of 200 by 200 points at `ratio`.
+QImage blackCanvas(double ratio) {
+  QImage image(QSize(200, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::black);
+  return image;
+}
+
 struct Case {
   const char* name;
   double ratio;
@@ -91,12 +99,6 @@ TEST(RasterFills, AStretchedLayerLandsWhereItsPictureScaledWouldAtAnySize) {
   for (double ratio : {1.0, 2.0})
     for (const QRectF& area : {QRectF(30.3, 20.6, 72, 96), QRectF(5.5, 4, 108, 144), QRectF(50, 60, 27, 36)}) {
       SCOPED_TRACE(testing::Message() << ratio << "x onto " << area.width() << " wide");
-      auto canvas = [&] {
-        QImage image(QSize(200, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::black);
-        return image;
-      };
       // The drawing made alone at its own size, then scaled by the engine.
       QImage picture(drawn.size().toSize() * ratio, QImage::Format_ARGB32_Premultiplied);
       picture.fill(Qt::transparent);
@@ -106,7 +108,7 @@ TEST(RasterFills, AStretchedLayerLandsWhereItsPictureScaledWouldAtAnySize) {
         p.scale(ratio, ratio);
         drawing(p, QRectF(QPointF(0, 0), drawn.size()));
       }
-      QImage expected = canvas(), stretched = canvas();
+      QImage expected = blackCanvas(ratio), stretched = blackCanvas(ratio);
       {
         QPainter p(&expected);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -121,6 +123,36 @@ TEST(RasterFills, AStretchedLayerLandsWhereItsPictureScaledWouldAtAnySize) {
       // Within rounding: both are bilinear, weighed in other steps and
       // mixed in another order.
       EXPECT_LE(largestDifference(expected, stretched), 6);
+    }
+}
+
+// Stretched by a few per cent (a mascot settling into a page's size), the
+// drawing is not resampled but drawn through the stretch: as sharp as the
+// drawing made at that size, at a fractional place too.
+TEST(RasterFills, ALayerStretchedALittleIsDrawnAtItsStretchedSize) {
+  testApplication();
+  RasterFills::fillOnFewThreads();
+  const QRectF drawn(10, 12, 90, 120);
+  for (double ratio : {1.0, 2.0})
+    for (const QRectF& area : {QRectF(30.3, 20.6, 95.4, 127.2), QRectF(50.25, 40.5, 85.5, 114)}) {
+      SCOPED_TRACE(testing::Message() << ratio << "x onto " << area.width() << " wide");
+      QImage expected = blackCanvas(ratio), stretched = blackCanvas(ratio);
+      {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(area.topLeft());
+        p.scale(area.width() / drawn.width(), area.height() / drawn.height());
+        p.translate(-drawn.topLeft());
+        drawing(p, drawn);
+      }
+      QImage layer;
+      {
+        QPainter p(&stretched);
+        p.setRenderHint(QPainter::Antialiasing);
+        RasterFills::paintAsStretchedLayer(p, drawn, area, 1, layer, [&](QPainter& lp) { drawing(lp, drawn); });
+      }
+      // Within rounding: the layer's fills blend onto transparency first.
+      EXPECT_LE(largestDifference(expected, stretched), 3);
     }
 }
 
