@@ -250,11 +250,15 @@ class BotEngine {
   std::vector<EyePlace> eyePlaces(double rx, double ry) const;
   // Whether the eyes and the cheeks (if shown) keep clear of the body's edge,
   // so that they need no clip to it.
-  bool faceInsideBody(double R, double rx, double ry, bool cheeks) const;
+  bool faceInsideBody(const std::vector<QRectF>& face, double rx, double ry) const;
+  // Boxes around the eyes and the cheeks (if shown).
+  std::vector<QRectF> faceBoxes(double R, double rx, double ry, bool cheeks) const;
   // Expects the painter clipped to the body where faceInsideBody says so.
   void drawEyes(QPainter& p, double R, double rx, double ry) const;
   void drawEyeShape(QPainter& p, EyeShape shape, double w, double h, double open, double sd, double R) const;
   void drawSlot(QPainter& p, double R) const;
+  double slotRimY(double R) const;
+  QRectF slotBounds(double R) const;
   void drawHand(QPainter& p, double x, double y, double angle, double a, double b) const;
   void drawHeadphones(QPainter& p, const QPainterPath& body, double R, double rx, double ry, bool behind) const;
   static void drawHeadband(QPainter& p, double R, double rx, double ry, bool overHat);

@@ -20,6 +20,41 @@ constexpr double pi = std::numbers::pi;
 
 double signOf(double v) { return v < 0 ? -1 : 1; }
 
+// The part of `outline` (a polygon) inside `window`, cut edge by edge against
+// the window's four sides. Clipping to this rasterises only the window, not
+// the whole outline; inside the window the edges are the same.
+QPolygonF cutToWindow(const QPolygonF& outline, const QRectF& window) {
+  QPolygonF shape = outline, cut;
+  const auto side = [&](auto inside, auto crossing) {
+    cut.clear();
+    for (qsizetype i = 0; i < shape.size(); ++i) {
+      const QPointF a = shape[i], b = shape[(i + 1) % shape.size()];
+      if (inside(a)) cut << a;
+      if (inside(a) != inside(b)) cut << crossing(a, b);
+    }
+    std::swap(shape, cut);
+  };
+  const auto atX = [](double x) {
+    return [x](QPointF a, QPointF b) { return QPointF(x, a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x())); };
+  };
+  const auto atY = [](double y) {
+    return [y](QPointF a, QPointF b) { return QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y); };
+  };
+  side([&](QPointF q) { return q.x() >= window.left(); }, atX(window.left()));
+  side([&](QPointF q) { return q.x() <= window.right(); }, atX(window.right()));
+  side([&](QPointF q) { return q.y() >= window.top(); }, atY(window.top()));
+  side([&](QPointF q) { return q.y() <= window.bottom(); }, atY(window.bottom()));
+  return shape;
+}
+
+// Clips to `body` where it matters: within `window`, which holds all that
+// is drawn next.
+void clipToBodyWithin(QPainter& p, const QPainterPath& body, const QRectF& window) {
+  QPainterPath part;
+  part.addPolygon(cutToWindow(body.toFillPolygon(), window));
+  p.setClipPath(part, Qt::IntersectClip);
+}
+
 // Where the ray from the centre in direction (c, s) meets the rounded box the
 // body morphs into: half-width R, half-height 0.94 R, corner radius 0.42 R.
 QPointF boxPoint(double c, double s, double R) {
@@ -145,7 +180,12 @@ void BotEngine::draw(QPainter& p, QSizeF size) const {
   const bool cheeks = (1 - morph) * std::max(blush, tint * 0.5) > 0.01;
   p.save();
   // Once for cheeks and eyes, and only when they reach the edge: clipping is costly.
-  if (!faceInsideBody(f.R, f.rx, f.ry, cheeks)) p.setClipPath(body, Qt::IntersectClip);
+  const std::vector<QRectF> face = faceBoxes(f.R, f.rx, f.ry, cheeks);
+  if (!faceInsideBody(face, f.rx, f.ry)) {
+    QRectF window;
+    for (const QRectF& box : face) window |= box;
+    clipToBodyWithin(p, body, window.adjusted(-1, -1, 1, 1));
+  }
   if (cheeks) drawCheeks(p, f.R, f.rx, f.ry);
   drawEyes(p, f.R, f.rx, f.ry);
   p.restore();
@@ -154,7 +194,7 @@ void BotEngine::draw(QPainter& p, QSizeF size) const {
   if (sleepMask > 0.01 && dressed) drawSleepMask(p, body, f.R, f.rx, f.ry);
   if (morph > 0.05) {
     p.save();
-    p.setClipPath(body, Qt::IntersectClip);
+    clipToBodyWithin(p, body, slotBounds(f.R));
     drawSlot(p, f.R);
     p.restore();
   }
@@ -215,10 +255,24 @@ std::vector<BotEngine::EyePlace> BotEngine::eyePlaces(double rx, double ry) cons
   return places;
 }
 
+// Eye shapes reach at most 1.3 times their size from their centre (the
+// heart's lobes); the cheeks are ellipses of 0.17 R by 0.1 R.
+std::vector<QRectF> BotEngine::faceBoxes(double R, double rx, double ry, bool cheeks) const {
+  std::vector<QRectF> boxes;
+  const double reach = 1.3 * 0.27 * R * es;
+  for (const EyePlace& eye : eyePlaces(rx, ry)) {
+    const QSizeF half(reach * eye.fx, reach * eye.fy);
+    boxes.emplace_back(eye.centre - QPointF(half.width(), half.height()), 2 * half);
+  }
+  if (cheeks)
+    for (double side : {-1.0, 1.0})
+      boxes.emplace_back(cheekCentre(side, rx, ry) - QPointF(0.17 * R, 0.1 * R), QSizeF(0.34 * R, 0.2 * R));
+  return boxes;
+}
+
 // The resting body is the superellipse |x/rx|^2.7 + |y/ry|^2.7 = 1, which
-// is convex: a box lies inside it when its corners do. Eye shapes reach at
-// most 1.3 times their size from their centre (the heart's lobes).
-bool BotEngine::faceInsideBody(double R, double rx, double ry, bool cheeks) const {
+// is convex: a box lies inside it when its corners do.
+bool BotEngine::faceInsideBody(const std::vector<QRectF>& face, double rx, double ry) const {
   if (morph >= morphShown) return false;
   constexpr double margin = 1;  // points, well past the edge's antialiasing
   const double a = rx - margin, b = ry - margin;
@@ -227,14 +281,7 @@ bool BotEngine::faceInsideBody(double R, double rx, double ry, bool cheeks) cons
       if (std::pow(std::abs(c.x() / a), 2.7) + std::pow(std::abs(c.y() / b), 2.7) > 1) return false;
     return true;
   };
-  const double reach = 1.3 * 0.27 * R * es;
-  for (const EyePlace& eye : eyePlaces(rx, ry)) {
-    const QSizeF half(reach * eye.fx, reach * eye.fy);
-    if (!inside(QRectF(eye.centre - QPointF(half.width(), half.height()), 2 * half))) return false;
-  }
-  if (!cheeks) return true;
-  return inside(QRectF(cheekCentre(-1, rx, ry) - QPointF(0.17 * R, 0.1 * R), QSizeF(0.34 * R, 0.2 * R))) &&
-         inside(QRectF(cheekCentre(1, rx, ry) - QPointF(0.17 * R, 0.1 * R), QSizeF(0.34 * R, 0.2 * R)));
+  return std::all_of(face.begin(), face.end(), inside);
 }
 
 void BotEngine::drawEyes(QPainter& p, double R, double rx, double ry) const {
@@ -315,9 +362,18 @@ void BotEngine::drawEyeShape(QPainter& p, EyeShape shape, double w, double h, do
   (void)R;
 }
 
+double BotEngine::slotRimY(double R) const { return -(0.88 + 0.06 * morph) * R; }
+
+// All drawSlot touches, with a point to spare for antialiasing.
+QRectF BotEngine::slotBounds(double R) const {
+  const double y0 = slotRimY(R), halfWidth = 0.9 * R * morph + 0.5;
+  const double bottom = std::max(y0 + 1.5, y0 + 0.08 * R * morph + morph * slotH * R);
+  return QRectF(QPointF(-halfWidth, y0 + 0.5), QPointF(halfWidth, bottom)).adjusted(-1, -1, 1, 1);
+}
+
 void BotEngine::drawSlot(QPainter& p, double R) const {
   const double h = morph * slotH * R, w = morph * 1.8 * R;
-  const double y0 = -(0.88 + 0.06 * morph) * R;
+  const double y0 = slotRimY(R);
   QPainterPath rim;
   rim.moveTo(-0.9 * R * morph, y0 + 1);
   rim.lineTo(0.9 * R * morph, y0 + 1);
