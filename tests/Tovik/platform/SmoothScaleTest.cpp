@@ -36,17 +36,34 @@ QImage canvas(QSize size, double ratio) {
   return image;
 }
 
+// A picture drawn scaled onto a fresh canvas, by us or by the raster engine
+// with the matching filter.
+struct DrawCase {
+  const char* name;
+  double ratio;
+  QRectF target;
+  double opacity;
+  bool clipped;
+};
+
+QImage drawn(const DrawCase& c, const QImage& source, bool ours, SmoothScale::Filter filter) {
+  QImage image = canvas({160, 140}, c.ratio);
+  QPainter p(&image);
+  if (c.clipped) p.setClipRect(QRectF(40, 20, 35, 30));
+  p.setOpacity(c.opacity);
+  if (ours) {
+    SmoothScale::drawImage(p, c.target, source, filter);
+  } else {
+    p.setRenderHint(QPainter::SmoothPixmapTransform, filter == SmoothScale::Filter::smooth);
+    p.drawImage(c.target, source);
+  }
+  return image;
+}
+
 }  // namespace
 
 TEST(SmoothScale, DrawsWhatTheRasterEnginesSmoothTransformDraws) {
-  struct Case {
-    const char* name;
-    double ratio;
-    QRectF target;
-    double opacity;
-    bool clipped;
-  };
-  const Case cases[] = {
+  const DrawCase cases[] = {
       {"shrunk a little, 1x", 1, {10.3, 7.6, 97, 58.2}, 1, false},
       {"shrunk a little at opacity, 2x", 2, {10.3, 7.6, 97, 58.2}, 0.6, false},
       {"grown, 2x", 2, {4.25, 3.5, 131, 80}, 1, false},
@@ -55,21 +72,9 @@ TEST(SmoothScale, DrawsWhatTheRasterEnginesSmoothTransformDraws) {
       {"partly outside the canvas", 1, {-30.5, 100.2, 97, 58.2}, 1, false},
   };
   const QImage source = picture({100, 60});
-  for (const Case& c : cases) {
+  for (const DrawCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto draw = [&](bool ours) {
-      QImage image = canvas({160, 140}, c.ratio);
-      QPainter p(&image);
-      if (c.clipped) p.setClipRect(QRectF(40, 20, 35, 30));
-      p.setOpacity(c.opacity);
-      if (ours) {
-        SmoothScale::drawImage(p, c.target, source);
-      } else {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(c.target, source);
-      }
-      return image;
-    };
+    auto draw = [&](bool ours) { return drawn(c, source, ours, SmoothScale::Filter::smooth); };
     // Within rounding: both are 8-bit bilinear, mixed in another order.
     EXPECT_LE(largestDifference(draw(false), draw(true)), 4);
   }
@@ -104,30 +109,15 @@ TEST(SmoothScale, ATurnedPainterStillGetsThePicture) {
 // as the raster engine's unsmoothed drawing does: at a page's scales, also
 // at opacity and clipped; outside the picture stays as it was.
 TEST(SmoothScale, NearestSamplingDrawsWhatTheRasterEngineDrawsUnsmoothed) {
-  struct Case {
-    const char* name;
-    double ratio;
-    QRectF target;
-    double opacity;
-    bool clipped;
-  };
-  const Case cases[] = {
+  const DrawCase cases[] = {
       {"shrunk as a page leaving, 2x", 2, {11.5, 8, 97, 58.2}, 1, false},
       {"grown, at opacity, 1x", 1, {4.25, 3.5, 103, 61.8}, 0.4, false},
       {"clipped, 2x", 2, {10.3, 7.6, 97.5, 58.5}, 1, true},
   };
   const QImage source = picture({100, 60});
-  for (const Case& c : cases) {
+  for (const DrawCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto draw = [&](bool ours) {
-      QImage image = canvas({160, 140}, c.ratio);
-      QPainter p(&image);
-      if (c.clipped) p.setClipRect(QRectF(40, 20, 35, 30));
-      p.setOpacity(c.opacity);
-      if (ours) SmoothScale::drawImage(p, c.target, source, SmoothScale::Filter::nearest);
-      else p.drawImage(c.target, source);
-      return image;
-    };
+    auto draw = [&](bool ours) { return drawn(c, source, ours, SmoothScale::Filter::nearest); };
     const QImage theirs = draw(false), ours = draw(true);
     // A pixel centre that falls exactly between two source pixels may be
     // rounded either way: a few pixels along a row or column may differ.
