@@ -177,9 +177,8 @@ IslandContainer::MascotPaint IslandContainer::startMascot(QPainter& p, double no
   const QRectF stretched(QPointF(m.x, m.y) + (drawn.topLeft() - middle) * k, drawn.size() * k);
   // Sampled as a scaling page is, by how fast the edges of its drawing
   // move on the device as it grows or shrinks.
-  const double deviceSize = std::max(drawn.width(), drawn.height()) * devicePerPoint;
-  const double edgeSpeed = botD_.velocity(now) / drawnDiameter * deviceSize / 2;
-  const SmoothScale::Filter filter = SmoothScale::cheapestUnseen(edgeSpeed, m.opacity);
+  const SmoothScale::Filter filter = SmoothScale::cheapestUnseen(
+      botD_.velocity(now) / drawnDiameter, std::max(drawn.width(), drawn.height()) * devicePerPoint, m.opacity);
   // Its particles' room above it does not scale: kept within its canvas.
   p.save();
   p.setClipRect(frame, Qt::IntersectClip);

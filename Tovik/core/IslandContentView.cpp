@@ -17,15 +17,6 @@ constexpr Motion headerFade = Motion::easeInOut(0.2);
 constexpr double hiddenPageScale = 0.97;
 constexpr double layerMargin = 2;
 
-// How a page's scaled layer is sampled. Its nearest pixels are off by half
-// a device pixel at most, at a fraction of smooth sampling's cost: the eye
-// cannot tell while the page is faint, or while, scaling about its centre at
-// `scaleVelocity` (per second), its edges move that far or farther from one
-// frame to the next.
-SmoothScale::Filter cheaplySampled(double scaleVelocity, double opacity, const QImage& layer) {
-  const double edgeSpeed = scaleVelocity * std::max(layer.width(), layer.height()) / 2;
-  return SmoothScale::cheapestUnseen(edgeSpeed, opacity);
-}
 }  // namespace
 
 IslandContentView::IslandContentView(AppState& state, NotificationCenter& notifications,
@@ -225,7 +216,8 @@ void IslandContentView::paintPages(QPainter& p, double now) {
       // About the page's own centre: a leaving page's may be of the old size.
       const QPointF centre = drawn.center();
       SmoothScale::drawImage(p, QRectF(centre + (drawn.topLeft() - centre) * scale, drawn.size() * scale), layer,
-                             cheaplySampled(scale_[index(v)].velocity(now), alpha, layer));
+                             SmoothScale::cheapestUnseen(scale_[index(v)].velocity(now),
+                                                         std::max(layer.width(), layer.height()), alpha));
     }
     p.restore();
   }

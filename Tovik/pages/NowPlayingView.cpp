@@ -169,7 +169,7 @@ void NowPlayingView::paint(QPainter& p, double now) {
 void NowPlayingView::paintTexts(QPainter& p, double now) {
   const auto& track = *player_.track();
   const QRectF title = titleRect();
-  const double left = title.left(), width = previousRect().left() - spacing - 10 - left, top = title.top();
+  const double left = title.left(), width = title.width(), top = title.top();
   title_.setBoxWidth(width);
   title_.setText(track.title, now);
   title_.paint(p, title.topLeft(), now);

@@ -20,11 +20,13 @@ namespace SmoothScale {
 enum class Filter { smooth, nearest };
 
 // The cheaper sampling wherever the eye cannot tell it: for a picture drawn
-// at `opacity` whose edges move `edgeSpeed` device pixels a second as it
-// scales, nearest while it is faint, or while its edges move half a pixel
-// or more from one frame to the next at 60 a second.
-inline Filter cheapestUnseen(double edgeSpeed, double opacity) {
+// at `opacity`, `deviceSide` device pixels on its longer side, scaling about
+// its centre by `scalePerSecond` (its size's share a second): nearest while
+// it is faint, or while its edges move half a pixel or more from one frame
+// to the next at 60 a second.
+inline Filter cheapestUnseen(double scalePerSecond, double deviceSide, double opacity) {
   constexpr double framesPerSecond = 60, faint = 0.25;
+  const double edgeSpeed = scalePerSecond * deviceSide / 2;
   return opacity < faint || std::abs(edgeSpeed) >= framesPerSecond / 2 ? Filter::nearest : Filter::smooth;
 }
 

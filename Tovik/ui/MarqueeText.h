@@ -38,7 +38,6 @@ class MarqueeText {
   // Entering brings the text back to its start over 0.3 s; leaving restarts
   // the cycle with its pause.
   void setHover(bool hover, double now);
-  bool isHovered() const { return hover_; }
   // The pointer at `at` (none: elsewhere) hovers the text while it is in
   // the text's `box`; true when that changed.
   bool hoverIn(const QRectF& box, std::optional<QPointF> at, double now);
