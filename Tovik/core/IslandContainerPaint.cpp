@@ -38,7 +38,10 @@ bool IslandContainer::layerWanted(double now) const {
 }
 
 void IslandContainer::prepareLayer(double devicePixelRatio, double now) {
-  if (layerWanted(now)) content_view_.prepareLayer(devicePixelRatio, now);
+  if (!layerWanted(now)) return;
+  // What the page draws anew is out of date in the content's layer too.
+  invalidateContent(content_view_.dueRedrawArea(now));
+  content_view_.prepareLayer(devicePixelRatio, now);
 }
 
 void IslandContainer::paintBody(QPainter& p, double now) {

@@ -229,7 +229,11 @@ bool IslandContentView::layerWanted(double now) const {
   const Slot& slot = slots_[i];
   if (size_.isEmpty()) return false;
   if (slot.view && slot.view->widget() && opacity_[i].isSettled(now) && scale_[i].isSettled(now)) return false;
-  return !slot.stale.isEmpty() || slot.layer.size() != layerPixels(slot.layer.devicePixelRatio());
+  // A moment that came while nobody saw the page (a clock's second while the
+  // island was closed) is drawn before the frames that bring it back. A page
+  // that changes every frame is drawn by the frames themselves.
+  return !slot.stale.isEmpty() || slot.layer.size() != layerPixels(slot.layer.devicePixelRatio()) ||
+         (redrawDue(slot, now) && !slot.everyFrame);
 }
 
 QSize IslandContentView::layerPixels(double dpr) const {

@@ -63,8 +63,9 @@ class IslandContentView {
   // The header alone (over the file-drop animation).
   void paintHeader(QPainter& painter, double now) const;
   bool isAnimating(double now) const;
-  // Whether the current page's layer waits to be drawn, and drawing it: done
-  // between frames, so that the frames of a change of page only copy it.
+  // Whether the current page's layer waits to be drawn, or a moment it asked
+  // to be drawn at has passed, and drawing it: done between frames, so that
+  // the frames of a change of page or of the island opening only copy it.
   bool layerWanted(double now) const;
   void prepareLayer(double devicePixelRatio, double now);
   // The earliest moment a page on screen asks to be drawn again, if any

@@ -11,6 +11,7 @@
 #include "Color.h"
 #include "DevicePixels.h"
 #include "PaintCache.h"
+#include "RasterFills.h"
 #include "UploadSequenceEngine.h"
 #include "UploadTexts.h"
 
@@ -100,9 +101,19 @@ UploadCanvasView::~UploadCanvasView() = default;
 void UploadCanvasView::paint(QPainter& p, const QRectF& frame, const UploadCanvasInputs& in) {
   followFile(in);
   last_ = engine_.frameAt(engine_.now());
+  stepTovik(last_);
   p.save();
   p.translate(frame.topLeft());
-  drawScene(p, last_, in);
+  // The mascot and the file are made of fills large enough for Qt to hand
+  // their rows to the fill thread, one by one, and wait: they are painted
+  // there in one hand-off while this thread draws what lies beneath them.
+  const QRectF moving = (tovikCanvas(last_) | UploadFileGlyph::bounds(last_)) & canvasRect;
+  RasterFills::LayerJob above(p, moving, moving, 1, layer_, [this](QPainter& layer) {
+    drawTovik(layer, last_);
+    if (last_.fileVisible) file_.paint(layer, last_, icon_);
+  });
+  drawBeneath(p, last_, in);
+  above.finish(p);
   drawFileCard(p, last_, in);
   p.restore();
 }
@@ -120,17 +131,15 @@ QImage UploadCanvasView::fileIcon(const QUrl& file) {
   return icon.pixmap(QSize(iconSize, iconSize), 2.0).toImage();
 }
 
-// Back to front; only the card's wash is clipped to the card.
-void UploadCanvasView::drawScene(QPainter& p, const USFrame& f, const UploadCanvasInputs& in) {
+// Back to front, beneath the mascot and the file.
+void UploadCanvasView::drawBeneath(QPainter& p, const USFrame& f, const UploadCanvasInputs& in) {
   drawCard(p, f);
   if (f.zoneAlpha > 0) drawZone(p, f);
   if (f.barAlpha > 0 || f.barReveal > 0) drawProgressBar(p, f, in);
-  drawTovik(p, f);
-  if (f.fileVisible) file_.paint(p, f, icon_);
 }
 
 void UploadCanvasView::drawCard(QPainter& p, const USFrame& f) {
-  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const double dpr = pixelRatioOf(p);
   if (backdrop_.isNull() || backdrop_.devicePixelRatio() != dpr) {
     // Opaque, so it is copied rather than blended.
     backdrop_ = QImage((canvasRect.size() * dpr).toSize(), QImage::Format_RGB32);
@@ -221,7 +230,7 @@ void UploadCanvasView::drawDropText(QPainter& p, const USFrame& f) {
   p.restore();
 }
 
-void UploadCanvasView::drawTovik(QPainter& p, const USFrame& f) {
+void UploadCanvasView::stepTovik(const USFrame& f) {
   BotEngine& e = *tovik_;
   const double now = e.now();
   e.lookX = f.lookX;
@@ -239,12 +248,20 @@ void UploadCanvasView::drawTovik(QPainter& p, const USFrame& f) {
     case USEyeShape::content: e.eyeOverride = EyeShape::happy; break;
   }
   e.eyeOverrideUntil = now + 0.1;
+}
+
+QRectF UploadCanvasView::tovikCanvas(const USFrame& f) {
   const double r = f.d * 0.5 / 1.04;
-  const double s = r / 0.3;
-  if (s <= 0) return;
+  const double s = std::max(r / 0.3, 0.0);
+  return {f.x - s / 2, f.y + f.hop - s / 2 - 0.06 * r, s, s};
+}
+
+void UploadCanvasView::drawTovik(QPainter& p, const USFrame& f) const {
+  const QRectF canvas = tovikCanvas(f);
+  if (canvas.isEmpty()) return;
   p.save();
-  p.translate(f.x - s / 2, f.y + f.hop - s / 2 - 0.06 * r);
-  e.draw(p, QSizeF(s, s));
+  p.translate(canvas.topLeft());
+  tovik_->draw(p, canvas.size());
   p.restore();
 }
 

@@ -53,8 +53,6 @@ class UploadCanvasView {
   // One displayed frame at the sequence engine's present instant, into the
   // canvas whose top-left is `frame`'s.
   void paint(QPainter& painter, const QRectF& frame, const UploadCanvasInputs& in);
-  // The scene of one sampled frame, in canvas points.
-  void drawScene(QPainter& painter, const USFrame& f, const UploadCanvasInputs& in);
   const USFrame& lastFrame() const { return last_; }
 
   // The saved file's card, drawn by its owner into `frame` (canvas points)
@@ -79,6 +77,7 @@ class UploadCanvasView {
 
  private:
   void followFile(const UploadCanvasInputs& in);
+  void drawBeneath(QPainter& p, const USFrame& f, const UploadCanvasInputs& in);
   void drawCard(QPainter& p, const USFrame& f);
   void drawZone(QPainter& p, const USFrame& f);
   void drawDropText(QPainter& p, const USFrame& f);
@@ -90,7 +89,11 @@ class UploadCanvasView {
   static QImage zoneEdge(double dpr, const QColor& colour);
   static void drawBarTrack(QPainter& p, const USFrame& f);
   static void drawStreak(QPainter& p, const USFrame& f, double end);
-  void drawTovik(QPainter& p, const USFrame& f);
+  // The mascot's engine steps on this thread; its drawing, which touches no
+  // widget, is done on the fill thread, within its canvas.
+  void stepTovik(const USFrame& f);
+  static QRectF tovikCanvas(const USFrame& f);
+  void drawTovik(QPainter& p, const USFrame& f) const;
   void drawFileCard(QPainter& p, const USFrame& f, const UploadCanvasInputs& in);
 
   UploadSequenceEngine& engine_;
@@ -103,6 +106,7 @@ class UploadCanvasView {
   // strength and the zone's two edges, drawn once per pixel ratio; the
   // backdrop is drawn first in every frame.
   QImage backdrop_, wash_, zoneEdge_, zoneEdgeOver_;
+  QImage layer_;  // the mascot and the file, painted on the fill thread
   QStaticText title_, titleTargeted_, detail_, saving_, saved_;
   PaintCache dropTexts_{3};  // the two titles and the detail, as drawn
   QString shownName_;

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "BotDrawing.h"
+#include "DevicePixels.h"
 #include "UploadCurves.h"
 
 namespace {
@@ -96,7 +97,7 @@ void UploadFileGlyph::paintSwallowed(QPainter& p, const USFrame& f, const QImage
   const USMouthRect& m = f.mouthRect;
   const double mouthY = m.y + m.h / 2;
   if (mouthY > 0) {
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double dpr = pixelRatioOf(p);
     prepareFace(icon, dpr);
     p.save();
     // Nothing shows below the middle of the mouth.
@@ -144,36 +145,80 @@ void UploadFileGlyph::prepareFace(const QImage& icon, double dpr) {
 // `image` is the face, or its shadow widened by `pad` points on each side.
 void UploadFileGlyph::paintSlices(QPainter& p, const USFrame& f, const QImage& image, double pad,
                                   QPointF offset) const {
-  const double s = f.suck;
-  const USMouthRect& m = f.mouthRect;
-  const double c = UploadEase::inOutCubic(s);
-  const double top = (f.cursorY - 7) + ((m.y - 2) - (f.cursorY - 7)) * c;
-  const double l = 1.08 - 0.53 * c;
-  const double H = height * l;
-  const double E = 1 - std::pow(1 - s, 3);
-  const double A = 1 - 0.45 * std::pow(s, 3);
-  const double X = f.cursorX + (m.x + m.w / 2 - f.cursorX) * E;
-  const double degrees = (1 - std::pow(s, 3)) * 0.1 * std::sin(2 * pi * s) * 180 / pi;
-  const double k = 0.22 * m.w / width - 0.92;
+  const Funnel funnel(f);
   const double rows = image.height();
   for (int i = 0; i < slices; ++i) {
-    const double u = double(i) / slices;
-    const double w = ((std::pow(u, 1.2) * k + 0.92 - 1) * E + 1) * A;
-    const double band = std::min(H / slices + 0.6, H * (1 - u));
-    const QRectF source(0, u * rows, image.width(), band / H * rows);
+    const Funnel::Band band = funnel.band(i, pad);
     p.save();
-    p.translate(QPointF(X, top + u * H) + offset);
-    p.rotate(degrees);
-    p.drawImage(QRectF(-(width / 2 + pad) * w, 0, (width + 2 * pad) * w, band), image, source);
+    p.setTransform(funnel.placeOf(i, offset), true);
+    p.drawImage(band.rect, image, QRectF(0, band.from * rows, image.width(), band.share * rows));
     p.restore();
   }
 }
 
-void UploadFileGlyph::paintSparks(QPainter& p, const USFrame& f) {
+UploadFileGlyph::Funnel::Funnel(const USFrame& f) {
+  const double s = f.suck;
   const USMouthRect& m = f.mouthRect;
-  const QPointF target(m.x + m.w / 2, m.y + 0.3 * m.h);
+  const double c = UploadEase::inOutCubic(s);
+  top_ = (f.cursorY - 7) + ((m.y - 2) - (f.cursorY - 7)) * c;
+  H_ = height * (1.08 - 0.53 * c);
+  E_ = 1 - std::pow(1 - s, 3);
+  A_ = 1 - 0.45 * std::pow(s, 3);
+  X_ = f.cursorX + (m.x + m.w / 2 - f.cursorX) * E_;
+  degrees_ = (1 - std::pow(s, 3)) * 0.1 * std::sin(2 * pi * s) * 180 / pi;
+  k_ = 0.22 * m.w / width - 0.92;
+}
+
+QTransform UploadFileGlyph::Funnel::placeOf(int i, QPointF offset) const {
+  const double u = double(i) / slices;
+  return QTransform().translate(X_ + offset.x(), top_ + u * H_ + offset.y()).rotate(degrees_);
+}
+
+UploadFileGlyph::Funnel::Band UploadFileGlyph::Funnel::band(int i, double pad) const {
+  const double u = double(i) / slices;
+  const double w = ((std::pow(u, 1.2) * k_ + 0.92 - 1) * E_ + 1) * A_;
+  const double tall = std::min(H_ / slices + 0.6, H_ * (1 - u));
+  return {QRectF(-(width / 2 + pad) * w, 0, (width + 2 * pad) * w, tall), u, tall / H_};
+}
+
+QRectF UploadFileGlyph::bounds(const USFrame& f) {
+  if (!f.fileVisible) return {};
+  if (f.suck <= 0) {
+    // The page and its blurred shadow.
+    const QRectF r(f.cursorX - width / 2, f.cursorY - 7, width, height);
+    return r | r.translated(shadowOffset).adjusted(-shadowPad, -shadowPad, shadowPad, shadowPad);
+  }
+  QRectF drawn;
+  const USMouthRect& m = f.mouthRect;
+  if (const double mouthY = m.y + m.h / 2; mouthY > 0) {
+    const Funnel funnel(f);
+    QRectF bands;
+    for (int i = 0; i < slices; ++i) {
+      bands |= funnel.placeOf(i, {}).mapRect(funnel.band(i, 0).rect);
+      bands |= funnel.placeOf(i, shadowOffset).mapRect(funnel.band(i, shadowPad).rect);
+    }
+    drawn = bands & QRectF(bands.left(), bands.top(), bands.width(), mouthY - bands.top());
+  }
+  forEachSpark(f, [&](QPointF at, double radius, const QColor&) {
+    drawn |= QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius);
+  });
+  return drawn;
+}
+
+void UploadFileGlyph::paintSparks(QPainter& p, const USFrame& f) {
   p.save();
   p.setPen(Qt::NoPen);
+  forEachSpark(f, [&](QPointF at, double radius, const QColor& color) {
+    p.setBrush(color);
+    p.drawEllipse(at, radius, radius);
+  });
+  p.restore();
+}
+
+template <typename Visit>
+void UploadFileGlyph::forEachSpark(const USFrame& f, Visit&& visit) {
+  const USMouthRect& m = f.mouthRect;
+  const QPointF target(m.x + m.w / 2, m.y + 0.3 * m.h);
   for (int i = 0; i < 4; ++i) {
     const double C = Easing::clamp01((f.suck - 0.08 * i) / 0.7);
     if (C <= 0 || C >= 1) continue;
@@ -183,8 +228,6 @@ void UploadFileGlyph::paintSparks(QPainter& p, const USFrame& f) {
     at.ry() -= 6 * std::sin(pi * C);
     QColor color = sparkColor;
     color.setAlphaF(float(1 - C));
-    p.setBrush(color);
-    p.drawEllipse(at, (1 - 0.5 * C) * 2.2, (1 - 0.5 * C) * 2.2);
+    visit(at, (1 - 0.5 * C) * 2.2, color);
   }
-  p.restore();
 }

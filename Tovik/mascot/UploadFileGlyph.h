@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
+#include <QTransform>
 
 #include "UploadFrame.h"
 
@@ -19,13 +21,34 @@ class UploadFileGlyph {
   // The file as the pointer carries it (suck <= 0) or as it is swallowed;
   // `icon`, when not null, stands in for the drawn page.
   void paint(QPainter& p, const USFrame& f, const QImage& icon);
+  // Where `paint` may draw for `f`, in canvas points.
+  static QRectF bounds(const USFrame& f);
 
  private:
+  // The swallow's bands: band `i` is a stretch of the file's height, drawn
+  // in its rectangle (widened by `pad` points a side for the shadow) at its
+  // place, moved by `offset`.
+  class Funnel {
+   public:
+    explicit Funnel(const USFrame& f);
+    struct Band {
+      QRectF rect;
+      double from, share;  // of the file's height
+    };
+    Band band(int i, double pad) const;
+    QTransform placeOf(int i, QPointF offset) const;
+
+   private:
+    double top_, H_, E_, A_, X_, degrees_, k_;
+  };
   void paintCarried(QPainter& p, const USFrame& f, const QImage& icon) const;
   void paintSwallowed(QPainter& p, const USFrame& f, const QImage& icon);
   void prepareFace(const QImage& icon, double dpr);
   void paintSlices(QPainter& p, const USFrame& f, const QImage& image, double pad, QPointF offset) const;
   static void paintSparks(QPainter& p, const USFrame& f);
+  // Each spark showing: its centre, radius and colour.
+  template <typename Visit>
+  static void forEachSpark(const USFrame& f, Visit&& visit);
 
   // Drawn once per icon and pixel ratio.
   QImage face_, shadow_;

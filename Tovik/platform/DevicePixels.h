@@ -22,6 +22,14 @@ inline std::optional<double> plainPixelRatio(const QTransform& t) {
   return t.m11();
 }
 
+// The pixel ratio to make pictures at for what `painter` draws: its plain
+// scale onto the device's pixels, which a layer painted for a device of
+// another ratio carries in its transform; else its device's ratio.
+inline double pixelRatioOf(QPainter& painter) {
+  if (const auto ratio = plainPixelRatio(painter.deviceTransform())) return *ratio;
+  return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 // From here on the painter's coordinates are the device's pixels, whatever
 // its transform was, also where the device lies behind a redirection (a
 // widget drawn into an image of another ratio).

@@ -10,6 +10,8 @@
 
 #include <time.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -32,6 +34,9 @@ inline void report(benchmark::State& state, std::vector<double>& micros, const c
 
 }  // namespace frame_timing
 
+// With FRAME_DUMP set to a path, each timed frame's wall and process times
+// (microseconds) are written there in order: which frame of a cycle (an
+// opening, a change of page) is the slow one.
 // `between` runs before each frame, untimed: what the app does between
 // frames (a change of state, work prepared for the next frames).
 template <typename Between, typename Body>
@@ -49,6 +54,13 @@ void timedFrames(benchmark::State& state, Between between, Body body) {
     if (micros.size() < micros.capacity()) {
       micros.push_back(us);
       cpuMicros.push_back(frame_timing::processCpuMicros() - cpuStart);
+    }
+  }
+  if (const char* dump = getenv("FRAME_DUMP")) {
+    FILE* f = fopen(dump, "w");
+    if (f) {
+      for (size_t i = 0; i < micros.size(); ++i) fprintf(f, "%zu %.1f %.1f\n", i, micros[i], cpuMicros[i]);
+      fclose(f);
     }
   }
   frame_timing::report(state, micros, "p50_us", "p99_us");

@@ -389,6 +389,23 @@ TEST_F(IslandLayout, APageComingInIsDrawnIntoItsLayerBetweenFramesNotInOne) {
   EXPECT_TRUE(container().layerWanted(now()));
 }
 
+TEST_F(IslandLayout, AMomentThatCameWhileTheIslandWasClosedIsDrawnBetweenFramesNotInOne) {
+  QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
+  controller->expand(IslandView::overview);
+  settle();
+  controller->rootView()->render(&image);
+  controller->collapse();
+  settle();
+  clock.advance(2);  // the clock tile's next second has come and gone
+  controller->expand(IslandView::overview);
+  controller->rootView()->sync();
+  clock.advance(1.0 / 60);
+  controller->rootView()->render(&image);
+  EXPECT_TRUE(container().layerWanted(now()));
+  drainEvents();
+  EXPECT_FALSE(container().layerWanted(now()));
+}
+
 TEST_F(IslandLayout, APageFadingOutIsShownAsItWasLastDrawnNotDrawnAgain) {
   // The team page changes as it hears it is no longer the current page.
   controller->expand(IslandView::agents);

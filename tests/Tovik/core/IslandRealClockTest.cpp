@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QRegion>
+#include <chrono>
+#include <thread>
 
 #include "AppState.h"
 #include "HeadlessDesktopInput.h"
@@ -115,6 +117,26 @@ TEST_F(IslandOnTheRealClock, TheClockTileTicksAndOnlyItIsDrawnAgain) {
   EXPECT_TRUE(waitUntil([&] { return painted(face); }, 15)) << "the clock's face was never drawn again";
   EXPECT_FALSE(painted(tile(2).center())) << "the still tile beside it was drawn again";
   EXPECT_NE(shot(tile(1)), before) << "the clock tile stood still";
+}
+
+// The view draws a page's layer between frames when it can (a queued call
+// after a frame). A second that came just before must still reach the
+// screen: the island's own picture of its still content is out of date too.
+TEST_F(IslandOnTheRealClock, ASecondDrawnBetweenFramesStillReachesTheScreen) {
+  state.homeTile1.set(HomeWidget::clock);
+  runFor(1);
+  ASSERT_TRUE(waitUntil([&] { return root().isSettled(); }, 15)) << "the island never came to rest";
+  IslandContainer& island = root().container();
+  const QImage before = shot(tile(1));
+  const auto due = island.nextPageRedraw(QtScheduler::shared().now());
+  ASSERT_TRUE(due.has_value());
+  // The loop is held while the second comes, so no frame draws it first.
+  std::this_thread::sleep_for(std::chrono::duration<double>(*due - QtScheduler::shared().now() + 0.02));
+  const double now = QtScheduler::shared().now();
+  ASSERT_TRUE(island.layerWanted(now));
+  island.prepareLayer(root().devicePixelRatioF(), now);
+  EXPECT_FALSE(island.layerWanted(now));
+  EXPECT_NE(shot(tile(1)), before) << "the clock tile shows the second before";
 }
 
 }  // namespace

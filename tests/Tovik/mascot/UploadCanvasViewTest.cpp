@@ -13,6 +13,7 @@
 #include "BotDrawing.h"
 #include "ManualScheduler.h"
 #include "QtTestSupport.h"
+#include "UploadFileGlyph.h"
 #include "UploadSequenceEngine.h"
 
 namespace {
@@ -144,6 +145,45 @@ TEST_F(Canvas, TheFileCardSlotShowsForOneSavedFileAndEndsTheSequence) {
   view.fileCardDone();
   scheduler.advance(0.25);
   EXPECT_FALSE(engine.isActive);
+}
+
+// The canvas paints the file on another thread, into a layer only as large
+// as the file's bounds: over whole drops, from either side of the mascot,
+// with and without an icon, nothing the file draws may fall outside them.
+TEST_F(Canvas, TheFileDrawsOnlyWithinItsBounds) {
+  QImage icon(128, 128, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(QColor(200, 60, 60));
+  UploadFileGlyph glyph;
+  int framesWithFile = 0;
+  for (const QPointF pointer : {QPointF(300, 80), QPointF(16, 150), QPointF(512, 46)}) {
+    engine.enterZone(pointer.x(), pointer.y());
+    for (int frame = 0; frame < 100; ++frame) {
+      if (frame == 20) engine.performDrop(0.6);  // carried until then, then swallowed
+      scheduler.advance(1.0 / 60);
+      render(1);
+      const USFrame& f = view.lastFrame();
+      if (!f.fileVisible) continue;
+      ++framesWithFile;
+      const QRect allowed = QTransform::fromScale(2, 2).mapRect(UploadFileGlyph::bounds(f)).toAlignedRect();
+      for (const QImage& face : {QImage(), icon}) {
+        QImage image(QSize(1040, 320), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        glyph.paint(p, f, face);
+        p.end();
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y)
+          for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0 && !allowed.contains(x, y)) ++outside;
+        EXPECT_EQ(outside, 0) << "suck " << f.suck << " pointer " << f.cursorX << "," << f.cursorY
+                              << (face.isNull() ? " page" : " icon");
+      }
+    }
+    engine.clear();
+  }
+  EXPECT_GT(framesWithFile, 90);
 }
 
 TEST(UploadBarName, ShortensInTheMiddle) {
