@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QVBoxLayout>
 
 #include "CodexCardStyle.h"
@@ -46,6 +47,43 @@ class KeptTextLabel : public QLabel {
   PaintCache picture_{1};
 };
 
+// A tool button that keeps a picture of itself for each look it has had
+// lately (hovered, pressed, ...): its style sheet makes drawing it anew cost
+// more than the rest of its row.
+class KeptToolButton : public QToolButton {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    // A menu's arrow is placed by the style against the button's own clip.
+    if (option.features & QStyleOptionToolButton::HasMenu) {
+      QToolButton::paintEvent(event);
+      return;
+    }
+    // Everything the style draws from, besides the size.
+    const QString key = option.text + u'\n' + font().key() + u'\n' +
+                        QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                            .arg(int(option.state))
+                            .arg(option.icon.cacheKey())
+                            .arg(option.iconSize.width())
+                            .arg(option.iconSize.height())
+                            .arg(int(option.toolButtonStyle))
+                            .arg(int(option.features))
+                            .arg(int(option.subControls) | int(option.activeSubControls) << 8)
+                            .arg(option.palette.cacheKey())
+                            .arg(int(option.arrowType)) +
+                        u'\n' + styleSheet();
+    QPainter painter(this);
+    picture_.paint(painter, QRectF(rect()), key, [&](QPainter& layer) {
+      layer.setFont(font());  // as a painter on the button starts
+      style()->drawComplexControl(QStyle::CC_ToolButton, &option, &layer, this);
+    });
+  }
+
+ private:
+  PaintCache picture_{3};
+};
+
 }  // namespace
 
 namespace CodexCardParts {
@@ -78,9 +116,11 @@ QPushButton* button(const QString& text, const char* look) {
   return b;
 }
 
+QToolButton* toolButton() { return new KeptToolButton; }
+
 QToolButton* symbolButton(const CodexIconSource& icons, const QString& symbol, double points, const QString& name,
                           const QString& toolTip) {
-  auto* b = new QToolButton;
+  auto* b = toolButton();
   if (icons) b->setIcon(icons(symbol, Qt::white));
   b->setIconSize(QSize(int(points * 1.2), int(points * 1.2)));
   b->setFixedSize(int(points * 1.2) + 8, int(points * 1.2) + 8);

@@ -26,6 +26,9 @@ void setText(QLabel& label, const QString& text);
 // A push button named by its text.
 QPushButton* button(const QString& text, const char* look = nullptr);
 
+// A tool button, drawn from a kept picture of each look it has lately had.
+QToolButton* toolButton();
+
 // A borderless button showing a symbol; its tooltip and accessible name
 // say what it does.
 QToolButton* symbolButton(const CodexIconSource& icons, const QString& symbol, double points, const QString& name,

@@ -15,7 +15,7 @@ namespace {
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QToolButton* textButton(const QFont& font) {
-  auto* b = new QToolButton;
+  auto* b = CodexCardParts::toolButton();
   b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   b->setAutoRaise(true);
   b->setFont(font);

@@ -135,7 +135,7 @@ QWidget* CodexTeamView::buildList() {
   hintRow->addWidget(hintText_, 1);
   openWorkspace_ = CodexCardParts::button(text(CodexCardText::openWorkspace));
   openWorkspace_->setFont(CodexCardStyle::font(10));
-  chooseReview_ = new QToolButton;
+  chooseReview_ = CodexCardParts::toolButton();
   chooseReview_->setText(text(CodexCardText::chooseReview));
   chooseReview_->setAccessibleName(text(CodexCardText::chooseReview));
   chooseReview_->setFont(CodexCardStyle::font(10));
