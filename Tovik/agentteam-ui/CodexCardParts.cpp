@@ -75,7 +75,7 @@ class KeptToolButton : public QToolButton {
                         u'\n' + styleSheet();
     QPainter painter(this);
     picture_.paint(painter, QRectF(rect()), key, [&](QPainter& layer) {
-      layer.setFont(font());  // as a painter on the button starts
+      initPainter(&layer);  // as a painter on the button starts
       style()->drawComplexControl(QStyle::CC_ToolButton, &option, &layer, this);
     });
   }

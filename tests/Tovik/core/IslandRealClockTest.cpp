@@ -32,10 +32,15 @@ namespace {
 // The parts of the view drawn, paint event by paint event; a grab of the
 // view by the test itself is not recorded.
 struct PaintRecorder : QObject {
-  std::vector<QRegion> painted;
+  struct Paint {
+    QRegion region;
+    double at;  // on the island's clock
+  };
+  std::vector<Paint> painted;
   bool paused = false;
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !paused) painted.push_back(static_cast<QPaintEvent*>(event)->region());
+    if (event->type() == QEvent::Paint && !paused)
+      painted.push_back({static_cast<QPaintEvent*>(event)->region(), QtScheduler::shared().now()});
     return false;
   }
 };
@@ -83,9 +88,11 @@ class IslandOnTheRealClock : public ::testing::Test {
     paints.paused = false;
     return image;
   }
-  bool painted(QPointF at) const {
-    return std::any_of(paints.painted.begin(), paints.painted.end(),
-                       [&](const QRegion& r) { return r.contains(at.toPoint()); });
+  // Whether a paint event since that moment drew the point.
+  bool painted(QPointF at, double since = -1e9) const {
+    return std::any_of(paints.painted.begin(), paints.painted.end(), [&](const PaintRecorder::Paint& p) {
+      return p.at >= since && p.region.contains(at.toPoint());
+    });
   }
 
   MemoryUserDefaults defaults;
@@ -107,14 +114,18 @@ TEST_F(IslandOnTheRealClock, TheClockTileTicksAndOnlyItIsDrawnAgain) {
   runFor(1);
   ASSERT_TRUE(waitUntil([&] { return root().isSettled(); }, 15)) << "the island never came to rest";
   paints.painted.clear();
-  ASSERT_TRUE(waitUntil([&] { return !paints.painted.empty() && !paints.painted.back().contains(tile(2).center().toPoint()); }, 15))
+  ASSERT_TRUE(waitUntil([&] { return !paints.painted.empty() && !paints.painted.back().region.contains(tile(2).center().toPoint()); }, 15))
       << "no frame of the mascot alone after the change";
   const QImage before = shot(tile(1));
+  // The face's next second after the one just shot; a frame already on its
+  // way may still draw that one.
+  const auto next = root().container().nextPageRedraw(QtScheduler::shared().now());
+  ASSERT_TRUE(next.has_value());
   paints.painted.clear();
   const QRectF content = HomeTile::contentRect(tile(1), HomeWidget::clock);
   const QPointF face(content.right() - ClockWidget::faceSide / 2, content.center().y());
   // The next second comes to the face by the island's own timer.
-  EXPECT_TRUE(waitUntil([&] { return painted(face); }, 15)) << "the clock's face was never drawn again";
+  EXPECT_TRUE(waitUntil([&] { return painted(face, *next); }, 15)) << "the clock's face was never drawn again";
   EXPECT_FALSE(painted(tile(2).center())) << "the still tile beside it was drawn again";
   EXPECT_NE(shot(tile(1)), before) << "the clock tile stood still";
 }
