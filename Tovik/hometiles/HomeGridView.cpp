@@ -250,7 +250,11 @@ std::optional<double> HomeGridView::nextChange(const Slot& slot, double now, con
   if (slot.previous) return now;
   const auto at = slot.content ? slot.content->nextChange(wall) : std::nullopt;
   if (!at) return std::nullopt;
-  return now + static_cast<double>(std::max<qint64>(0, wall.msecsTo(*at))) / 1000.0;
+  // `now` was read before the wall clock, maybe a frame's drawing earlier:
+  // asked for at the wall's moment itself, a redraw could come just before
+  // it, draw what is already shown and need another. A frame late is unseen.
+  constexpr double aFrameLate = 1.0 / 60;
+  return now + static_cast<double>(std::max<qint64>(0, wall.msecsTo(*at))) / 1000.0 + aFrameLate;
 }
 
 // A Smart setting is resolved again at least every 30 seconds.

@@ -126,6 +126,7 @@ TEST_F(IslandOnTheRealClock, TheClockTileTicksAndOnlyItIsDrawnAgain) {
   const QPointF face(content.right() - ClockWidget::faceSide / 2, content.center().y());
   // The next second comes to the face by the island's own timer.
   EXPECT_TRUE(waitUntil([&] { return painted(face, *next); }, 15)) << "the clock's face was never drawn again";
+  runFor(0.1);  // a redraw that came a moment early is followed by the one that shows the second
   EXPECT_FALSE(painted(tile(2).center())) << "the still tile beside it was drawn again";
   EXPECT_NE(shot(tile(1)), before) << "the clock tile stood still";
 }

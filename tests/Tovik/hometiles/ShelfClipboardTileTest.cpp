@@ -119,7 +119,7 @@ TEST_F(ShelfAndClipboardTiles, TheClipboardTileTurnsOnCopiesAgainAndMarksItForAW
   EXPECT_EQ(history.items().size(), 1);
   EXPECT_EQ(pasteboard.string(), "first line\n\n  second line  \n");
   EXPECT_TRUE(controlNames().contains("Copied"));
-  EXPECT_LE(*grid->nextRedraw(100), 100 + 1.2);
+  EXPECT_LE(*grid->nextRedraw(100), 100 + 1.2 + 1.0 / 60);  // a frame after its moment at most
   h.wallClock = h.wallClock.addMSecs(600);
   click(*grid, *named("Copied"), 100);  // pressed again: still ends 1.2 s after the first
   h.wallClock = h.wallClock.addMSecs(600);
