@@ -16,16 +16,18 @@ double EqualizerBars::level(int bar, bool playing, double t) {
 }
 
 void EqualizerBars::paint(QPainter& painter, QPointF origin, double height, bool playing, double t) {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  QColor white(Qt::white);
-  white.setAlphaF(playing ? playingOpacity : pausedOpacity);
-  painter.setBrush(white);
+  // One fill for the three bars: a fill this small costs mostly what every
+  // fill costs.
+  QPainterPath bars;
   for (int i = 0; i < 3; ++i) {
     const double h = std::max(minimumBar, height * level(i, playing, t));
-    const QRectF bar(origin.x() + i * (barWidth + spacing), origin.y() - h, barWidth, h);
-    painter.drawRoundedRect(bar, barWidth / 2, barWidth / 2);
+    bars.addRoundedRect(QRectF(origin.x() + i * (barWidth + spacing), origin.y() - h, barWidth, h), barWidth / 2,
+                        barWidth / 2);
   }
+  QColor white(Qt::white);
+  white.setAlphaF(playing ? playingOpacity : pausedOpacity);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(bars, white);
   painter.restore();
 }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <optional>
 
 #include "EqualizerBars.h"
 #include "NowPlaying.h"
@@ -75,48 +76,68 @@ void NowPlayingWidget::paintEmpty(QPainter& p, const QRectF& rect) const {
   pill().paint(p, pillRect(rect).topLeft());
 }
 
+// A redraw of the title and the equaliser alone (their steps) leaves out
+// what lies outside its clip: the rest costs more than they do.
 void NowPlayingWidget::paintTrack(QPainter& p, const QRectF& rect, double t) const {
   const auto& track = *player_.track();
+  const std::optional<QRectF> clip = p.hasClipping() ? std::optional(p.clipBoundingRect()) : std::nullopt;
+  // Glyphs may reach a little beyond their lines.
+  const auto shown = [&](const QRectF& area) {
+    return !clip || clip->intersects(area.adjusted(-titleMargin, -titleMargin, titleMargin, titleMargin));
+  };
   const QRectF art = artworkRect(rect);
   transitions_.follow(player_, t);
-  transitions_.paintArtwork(p, art, artworkRadius, 24, t);
-  static PaintCache borders(2);
-  borders.paint(p, art, {}, [&](QPainter& layer) {
-    layer.setPen(QPen(PageStyle::white(0.06), 1));
-    layer.setBrush(Qt::NoBrush);
-    layer.drawPath(PageStyle::continuousRect(art.adjusted(0.5, 0.5, -0.5, -0.5), artworkRadius - 0.5));
-  });
+  if (shown(art)) {
+    transitions_.paintArtwork(p, art, artworkRadius, 24, t);
+    static PaintCache borders(2);
+    borders.paint(p, art, {}, [&](QPainter& layer) {
+      layer.setPen(QPen(PageStyle::white(0.06), 1));
+      layer.setBrush(Qt::NoBrush);
+      layer.drawPath(PageStyle::continuousRect(art.adjusted(0.5, 0.5, -0.5, -0.5), artworkRadius - 0.5));
+    });
+  }
 
   const QRectF title = titleRect(rect);
   const double left = title.left(), width = title.width();
   title_.setBoxWidth(width);
   title_.setText(track.title, t);
-  title_.paint(p, title.topLeft(), t);
+  if (shown(title)) title_.paint(p, title.topLeft(), t);
   double y = title.top() + titleHeight + 1;
-  TileStyle::paintText(p, QRectF(left, y, width, artistHeight), track.artist.isEmpty() ? track.album : track.artist,
-                       PageStyle::font(11.5), artistColor);
+  if (const QRectF artist(left, y, width, artistHeight); shown(artist))
+    TileStyle::paintText(p, artist, track.artist.isEmpty() ? track.album : track.artist, PageStyle::font(11.5),
+                         artistColor);
   y += artistHeight + 2;
   double x = left;
   if (player_.isPlaying()) {
-    EqualizerBars::paint(p, QPointF(x, y + playerHeight / 2 + equaliserHeight / 2), equaliserHeight, true, t);
-    x += EqualizerBars::width + 4;
+    const QRectF bars = equaliserRect(rect);
+    if (shown(bars))
+      EqualizerBars::paint(p, QPointF(bars.left(), bars.center().y() + equaliserHeight / 2), equaliserHeight, true, t);
+    x = bars.right() + 4;
   }
-  TileStyle::paintText(p, QRectF(x, y, rect.right() - x, playerHeight), track.player,
-                       PageStyle::font(10, QFont::Medium), TileStyle::secondaryColor());
+  if (const QRectF playerLine(x, y, rect.right() - x, playerHeight); shown(playerLine))
+    TileStyle::paintText(p, playerLine, track.player, PageStyle::font(10, QFont::Medium), TileStyle::secondaryColor());
 
   for (const auto& [r, icon] : {std::pair{previousRect(rect), u"backward.fill"}, {nextRect(rect), u"forward.fill"}}) {
+    if (!shown(r)) continue;
     const bool hovered = isHovered(icon);
     PaintCache::disc(p, r, PageStyle::white(hovered ? 0.16 : 0.09));
     SymbolIcons::drawCentred(p, icon, r.center(), 10.5, hovered ? hoveredSymbol : artistColor);
   }
-  const QRectF play = playRect(rect);
-  PaintCache::disc(p, play, TileStyle::titleColor());
-  transitions_.paintPlayPause(p, play.center(), 13, playGlyph, t);
+  if (const QRectF play = playRect(rect); shown(play)) {
+    PaintCache::disc(p, play, TileStyle::titleColor());
+    transitions_.paintPlayPause(p, play.center(), 13, playGlyph, t);
+  }
 }
 
 QRectF NowPlayingWidget::titleRect(const QRectF& rect) const {
   const double left = artworkRect(rect).right() + spacing;
   return {left, rect.top(), rect.right() - left, titleHeight};
+}
+
+// On the player's line, under the artist.
+QRectF NowPlayingWidget::equaliserRect(const QRectF& rect) const {
+  const QRectF title = titleRect(rect);
+  return {title.left(), title.top() + titleHeight + 1 + artistHeight + 2, EqualizerBars::width, playerHeight};
 }
 
 // Every frame while the artwork or the play symbol changes; else the
@@ -132,11 +153,13 @@ std::optional<QDateTime> NowPlayingWidget::nextChange(const QDateTime& now) cons
   return now.addMSecs(std::max<qint64>(1, std::llround(*step * 1000)));
 }
 
-// While the equaliser rests only the scrolling title moves: its line alone
-// is drawn again.
+// Between changes of track or of playing, only the scrolling title and the
+// equaliser move: their lines alone are drawn again.
 QRectF NowPlayingWidget::changeRect(const QRectF& rect, const QDateTime& now) const {
-  if (!player_.track() || player_.isPlaying() || transitions_.running(seconds(now))) return rect;
-  return titleRect(rect).adjusted(0, -titleMargin, 0, titleMargin) & rect;
+  if (!player_.track() || transitions_.running(seconds(now))) return rect;
+  QRectF moving = titleRect(rect).adjusted(0, -titleMargin, 0, titleMargin);
+  if (player_.isPlaying()) moving |= equaliserRect(rect).adjusted(-1, -1, 1, 1);
+  return moving & rect;
 }
 
 bool NowPlayingWidget::hover(const QRectF& rect, std::optional<QPointF> at, const QDateTime& now) {

@@ -42,6 +42,7 @@ class NowPlayingWidget : public TileContent {
   void paintTrack(QPainter& p, const QRectF& rect, double t) const;
   void paintEmpty(QPainter& p, const QRectF& rect) const;
   QRectF artworkRect(const QRectF& rect) const;
+  QRectF equaliserRect(const QRectF& rect) const;
   QRectF playRect(const QRectF& rect) const;
   QRectF previousRect(const QRectF& rect) const;
   QRectF nextRect(const QRectF& rect) const;

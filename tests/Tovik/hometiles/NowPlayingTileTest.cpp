@@ -170,6 +170,37 @@ TEST(NowPlayingTile, ALongTitleScrollsWhileThePageShows) {
   h.player.track.set(std::nullopt);
 }
 
+// While a long title scrolls and the equaliser plays, each step changes
+// nothing outside the area the tile says it redraws: title and equaliser.
+TEST(NowPlayingTile, WhilePlayingAStepChangesOnlyTheTitleAndTheEqualiser) {
+  TileHarness h;
+  NowPlayingWidget widget(h.player, {});
+  const QSizeF size(176, 76);
+  const QRectF content(QPointF(0, 0), size);
+  h.player.track.set(NowPlaying::Track{"A Remarkably Long Title That Never Fits", "Artist", NowPlaying::music, ""});
+  h.player.isPlaying.set(true);
+  widget.setActive(true);
+  QDateTime at = afternoon.addMSecs(3000);  // the title's pause and the play symbol's change are over
+  QImage before = renderContent(widget, size, at);
+  const QRectF redrawn = widget.changeRect(content, at);
+  EXPECT_LT(redrawn.width() * redrawn.height(), content.width() * content.height() / 2);
+  QRect changed;
+  for (int step = 0; step < 20; ++step) {
+    at = *widget.nextChange(at);
+    const QImage after = renderContent(widget, size, at);
+    for (int y = 0; y < after.height(); ++y)
+      for (int x = 0; x < after.width(); ++x)
+        if (after.pixel(x, y) != before.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+    before = after;
+  }
+  const QRect allowed = QTransform::fromScale(2, 2).mapRect(redrawn).toAlignedRect();
+  EXPECT_FALSE(changed.isEmpty());
+  EXPECT_TRUE(allowed.contains(changed)) << "changed " << changed.x() << "," << changed.y() << " "
+                                         << changed.width() << "x" << changed.height();
+  h.player.isPlaying.set(false);
+  h.player.track.set(std::nullopt);
+}
+
 // The default handler for MP3 audio, from a temporary XDG data and config
 // folder, is started.
 TEST(NowPlayingTile, OpenMusicStartsTheDefaultAudioApplication) {
