@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "AppState.h"
@@ -156,7 +157,12 @@ struct PageData {
     info.durationMs = 215000;
     NowPlaying::shared().update(info, NowPlaying::music);
   }
-  ~PageData() { CodexTeam::install(nullptr); }
+  // The next benchmark starts without music or a team.
+  ~PageData() {
+    CodexTeam::install(nullptr);
+    NowPlaying::shared().track.set(std::nullopt);
+    NowPlaying::shared().isPlaying.set(false);
+  }
   Published<CodexSnapshot> snapshot;
   CodexTeam team;
 };
@@ -291,9 +297,13 @@ void nextPage(Island& island, int frame) {
   island.controller.rootView()->sync();
 }
 
-// Argument: pixel ratio. Every frame of the springs.
+// Arguments: pixel ratio; 1 with the music playing and the team at work,
+// whose tile, title and wing move while the island springs. Every frame of
+// the springs.
 void BM_PaintIslandSpringing(benchmark::State& state) {
   app();
+  std::optional<PageData> data;
+  if (state.range(1)) data.emplace();
   HeadlessDesktopInput input;
   Island island(input);
   island.settle();
@@ -335,7 +345,7 @@ BENCHMARK(BM_PaintCompactIsland)->Arg(1)->Arg(2)->UseManualTime();
 BENCHMARK(BM_PaintOpenIsland)->Apply(everyPageAtBothScales)->UseManualTime();
 BENCHMARK(BM_PaintPageLayer)->Apply(everyPageAtBothScales)->UseManualTime();
 BENCHMARK(BM_PaintDressedMascot)->Arg(1)->Arg(2)->UseManualTime();
-BENCHMARK(BM_PaintIslandSpringing)->Arg(1)->Arg(2)->UseManualTime();
+BENCHMARK(BM_PaintIslandSpringing)->ArgsProduct({{1, 2}, {0, 1}})->UseManualTime();
 BENCHMARK(BM_PaintPageSwitching)->Arg(1)->Arg(2)->UseManualTime();
 
 }  // namespace
