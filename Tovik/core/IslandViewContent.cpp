@@ -56,7 +56,7 @@ IslandViewContent::Build IslandViewContent::build(IslandView view, const AppStat
   const bool expanded = state.mode() == IslandMode::expanded;
   const IslandView current = state.view();
   switch (view) {
-    case IslandView::overview: return Build(Content::overview);
+    case IslandView::overview: return Build(Content::overview, expanded && current == IslandView::overview);
     case IslandView::empty: return Build(Content::emptyState);
     case IslandView::confused: return Build(Content::confused);
     case IslandView::upload: return Build(Content::upload);

@@ -57,8 +57,8 @@ struct Build {
       : content(content), active(active), leadingPadding(leadingPadding), bar(bar) {}
 
   Content content;
-  // Now playing, teleprompter and agents: the store names this page as the
-  // current one (see build()).
+  // Overview, now playing, teleprompter and agents: the store names this
+  // page as the current one (see build()).
   bool active;
   // Space on the leading edge (the attention notice clears the mascot).
   double leadingPadding;
@@ -67,8 +67,8 @@ struct Build {
 };
 
 // Now playing is active while AppState::view is nowPlaying, whatever the
-// island's mode; teleprompter and agents only while the island is also
-// expanded.
+// island's mode; the overview (its tiles' scrolling titles), teleprompter
+// and agents only while the island is also expanded.
 Build build(IslandView view, const AppState& state);
 
 // The agents page's two callbacks: they write the store's plain fields,

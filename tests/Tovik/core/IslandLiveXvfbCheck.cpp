@@ -25,6 +25,7 @@
 #include "IslandHeader.h"
 #include "MonotonicClock.h"
 #include "NowPlayingView.h"
+#include "NowPlayingWidget.h"
 #include "QtTestSupport.h"
 #include "RunningTovik.h"
 #include "XvfbCheckMain.h"
@@ -221,9 +222,20 @@ TEST_F(IslandLive, ALongNowPlayingTitleStaysReadableWhileItScrolls) {
                   .started());
   launch();
   open();
+  // On the overview the tile's title scrolls too, past its pause, and stays
+  // readable. The pointer rests on the mascot, away from the title.
+  const QRectF tileContent = HomeTile::contentRect(tileFrame(2), HomeWidget::nowPlaying);
+  const double titleLeft = tileContent.left() + NowPlayingWidget::artworkSide(tileContent.size()) + NowPlayingWidget::spacing;
+  const QRect tileTitle = QRectF(titleLeft, tileContent.top(), tileContent.right() - titleLeft, 18).toAlignedRect();
+  tovik->moveTo(pageFrame(IslandView::overview).topLeft() + QPoint(40, 40));
+  const QImage tileStart = settled(*tovik, tileTitle);
+  EXPECT_TRUE(waitUntil([&] { return tovik->grab(tileTitle) != tileStart; }, 8)) << "the tile's title never scrolled";
+  EXPECT_GT(brightPixels(tovik->grab(tileTitle)), brightPixels(tileStart) / 3) << "the tile's scrolled title is blank";
+  save(tovik->grab(tileTitle), "tile-title-scrolled");
+
   // A tap on the tile's artwork opens the page, once the island has come in
   // and the tile shows the player.
-  const QPoint artwork = HomeTile::contentRect(tileFrame(2), HomeWidget::nowPlaying).topLeft().toPoint() + QPoint(20, 20);
+  const QPoint artwork = tileContent.topLeft().toPoint() + QPoint(20, 20);
   const QRect artworkArea(artwork - QPoint(16, 16), QSize(32, 32));
   const QImage tileArtwork = settled(*tovik, artworkArea);
   tovik->clickAt(artwork);

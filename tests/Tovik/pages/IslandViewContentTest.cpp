@@ -26,7 +26,10 @@ constexpr IslandMode open = IslandMode::expanded;
 constexpr IslandMode resting = IslandMode::compact;
 
 const Case cases[] = {
-    {IslandView::overview, open, IslandView::overview, false, Build(Content::overview)},
+    {IslandView::overview, open, IslandView::overview, false, Build(Content::overview, true)},
+    // Its tiles' titles scroll only while the island is open on it.
+    {IslandView::overview, resting, IslandView::overview, false, Build(Content::overview, false)},
+    {IslandView::overview, open, IslandView::clipboard, false, Build(Content::overview, false)},
     {IslandView::empty, open, IslandView::empty, false, Build(Content::emptyState)},
     {IslandView::confused, open, IslandView::confused, false, Build(Content::confused)},
     {IslandView::upload, open, IslandView::upload, false, Build(Content::upload)},
