@@ -8,6 +8,7 @@
 #include "CodexClock.h"
 #include "CodexTeam.h"
 #include "QtScheduler.h"
+#include "RasterFills.h"
 #include "ReduceMotion.h"
 
 namespace {
@@ -136,22 +137,26 @@ void CodexCompactWorkers::paintRobots(QPainter& p, const QRectF& strip) {
   const double rowWidth = robots + (w.more > 0 ? moreWidth : 0);
   const QRectF row(strip.center().x() - rowWidth / 2, strip.top(), rowWidth, strip.height());
   const bool moving = animating();
+  // Stepped here; drawn together, straight onto one layer.
   auto draw = [&](QPainter& painter, QPointF origin) {
     double x = origin.x();
     for (const CodexWorker& worker : w.shown) {
-      CodexWorkerCharacter& robot = *robots_.at(worker.id);
-      robot.frame(worker, moving);
-      robot.paint(painter, QRectF(x, origin.y(), w.robotWidth, height));
+      robots_.at(worker.id)->draw(painter, QRectF(x, origin.y(), w.robotWidth, height));
       x += w.robotWidth + w.spacing;
     }
   };
   if (moving) {
-    draw(p, row.topLeft());
+    for (const CodexWorker& worker : w.shown) robots_.at(worker.id)->frame(worker, true);
+    // The row's many small fills in one hand-off to the fill thread, not
+    // one a robot.
+    RasterFills::paintAsLayer(p, QRectF(row.topLeft(), QSizeF(robots, height)), 1, moving_,
+                              [&](QPainter& layer) { draw(layer, row.topLeft()); });
   } else {
     // Still robots are drawn once and blitted afterwards.
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize pixels = (QSizeF(robots, height) * dpr).toSize();
     if (!stillValid_ || still_.size() != pixels || still_.devicePixelRatio() != dpr) {
+      for (const CodexWorker& worker : w.shown) robots_.at(worker.id)->frame(worker, false);
       still_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
       still_.setDevicePixelRatio(dpr);
       still_.fill(Qt::transparent);

@@ -94,6 +94,7 @@ class CodexCompactWorkers {
   // The robots drawn once while none of them moves.
   QImage still_;
   bool stillValid_ = false;
+  QImage moving_;  // the moving robots' layer, kept between frames
   QString moreText_;
   QStaticText more_;
   double moreScale_ = 1;

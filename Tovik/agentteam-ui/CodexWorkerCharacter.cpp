@@ -30,8 +30,12 @@ void CodexWorkerCharacter::frame(const CodexWorker& worker, bool animating) {
 
 // Many small fills: one layer on the raster thread, as the mascot's.
 void CodexWorkerCharacter::paint(QPainter& painter, const QRectF& frame) const {
-  RasterFills::paintAsLayer(painter, frame, 1, layer_, [&](QPainter& p) {
-    p.translate(frame.topLeft());
-    engine_->drawAllPasses(p, frame.size());
-  });
+  RasterFills::paintAsLayer(painter, frame, 1, layer_, [&](QPainter& p) { draw(p, frame); });
+}
+
+void CodexWorkerCharacter::draw(QPainter& painter, const QRectF& frame) const {
+  painter.save();
+  painter.translate(frame.topLeft());
+  engine_->drawAllPasses(painter, frame.size());
+  painter.restore();
 }

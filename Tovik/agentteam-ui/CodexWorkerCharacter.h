@@ -21,8 +21,11 @@ class CodexWorkerCharacter {
   // One frame: the worker's pose, looking straight ahead, advanced by the
   // time since the last frame while animating, else evaluated in place.
   void frame(const CodexWorker& worker, bool animating);
-  // The three drawing passes into `frame`.
+  // The three drawing passes into `frame`, as one layer on the fill thread.
   void paint(QPainter& painter, const QRectF& frame) const;
+  // The same straight onto `painter`: for a caller that draws several
+  // characters in one layer of its own. Touches no widget.
+  void draw(QPainter& painter, const QRectF& frame) const;
 
   BotEngine& engine() { return *engine_; }
 

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <QRectF>
 #include <QStaticText>
@@ -16,8 +17,6 @@
 #include <optional>
 
 #include "IslandMotion.h"
-
-class QPainter;
 
 class MarqueeText {
  public:
@@ -60,12 +59,16 @@ class MarqueeText {
 
  private:
   const QBrush& fadeBrush(QPointF topLeft, bool left, bool right);
+  void fadeEdges(QPainter& layer, QPointF topLeft, const QRectF& box, bool left);
+  const QImage& lineFor(double ratio, double rowOffset, int rows, QPainter::RenderHints hints);
+  const QImage& maskFor(const QTransform& toDevice, const QRect& whole, QPointF topLeft, const QRectF& box, bool left);
 
   QFont font_;
   QColor color_;
   QString text_;
   QStaticText label_;
   double textWidth_ = 0;
+  double lineHeight_ = 0;
   double boxWidth_ = 0;
   double start_;
   bool hover_ = false;
@@ -76,6 +79,29 @@ class MarqueeText {
   QBrush brush_;
   QPointF brushOrigin_{-1e9, -1e9};
   QImage layer_;  // where the fading text is drawn, kept for the next frame
+  // On the device's own pixels: the text drawn once, and the edge fade.
+  static constexpr int lineMargin = 8;  // pixels beside the text for its glyphs' overhang
+  struct Line {
+    double ratio, rowOffset;
+    int rows, hints;
+    bool matches(const Line& other) const;
+  };
+  struct {
+    std::optional<Line> key;
+    QImage image;
+  } line_;
+  struct Mask {
+    double ratio;
+    QPointF corner;  // the box's top-left within its first pixel
+    QSize size;
+    double boxWidth;
+    bool left;
+    bool operator==(const Mask&) const = default;
+  };
+  struct {
+    std::optional<Mask> key;
+    QImage image;
+  } mask_;
   double brushWidth_ = -1;
   bool brushLeft_ = false;
   bool brushRight_ = false;

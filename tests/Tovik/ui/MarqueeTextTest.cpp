@@ -102,3 +102,34 @@ TEST_F(Marquee, DrawsThePlainTextFadedAtTheRightEdge) {
   EXPECT_LT(brightest(126, 130), brightest(40, 60));  // fading into the right edge
   EXPECT_GT(MarqueeText::height(), 10);
 }
+
+// A redraw clipped to part of the box (a tile's step redraws only its
+// title and equaliser) draws there what a whole redraw draws: at 1x and 2x,
+// with the box between pixels, at several moments of the scroll.
+TEST_F(Marquee, AClippedRedrawDrawsWhatAWholeOneDraws) {
+  marquee.setText(textOfWidth(260), 100);
+  marquee.setBoxWidth(120);
+  for (const double ratio : {1.0, 2.0}) {
+    for (const double now : {100.0, 102.6, 103.37, 109.9}) {
+      auto render = [&](std::optional<QRectF> clip) {
+        QImage image((QSizeF(150, 40) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (clip) p.setClipRect(*clip);
+        marquee.paint(p, QPointF(10.25, 12.5), now);
+        return image;
+      };
+      const QImage whole = render(std::nullopt);
+      const QRectF clip(70, 14, 40, 9);
+      const QImage part = render(clip);
+      const QRect pixels = QTransform::fromScale(ratio, ratio).mapRect(clip).toAlignedRect();
+      EXPECT_EQ(part.copy(pixels), whole.copy(pixels)) << "ratio " << ratio << " at " << now;
+      int lit = 0;
+      for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) lit += qRed(whole.pixel(x, y)) > 100;
+      EXPECT_GT(lit, 10) << "no text where the clip is";
+    }
+  }
+}
