@@ -178,7 +178,8 @@ TEST_F(IslandLive, CopiedGoesAgainOnTheClipboardTileAndPage) {
   const QPoint pill = QPointF(content.left() + 24, content.bottom() - 9).toPoint();
   const QRect pillRow = QRectF(content.left(), content.bottom() - 26, content.width(), 28).toAlignedRect();
   tovik->moveTo(pill);
-  const QImage copyAgain = settled(*tovik, pillRow);
+  // Still for a second: on a busy machine frames may come half a second apart.
+  const QImage copyAgain = settled(*tovik, pillRow, 1);
   save(copyAgain, "tile-copy-again");
   tovik->clickAt(pill);
   ASSERT_TRUE(waitUntil([&] { return tovik->grab(pillRow) != copyAgain; }, 1)) << "the tile showed no \"Copied\"";
@@ -228,7 +229,9 @@ TEST_F(IslandLive, ALongNowPlayingTitleStaysReadableWhileItScrolls) {
   const double titleLeft = tileContent.left() + NowPlayingWidget::artworkSide(tileContent.size()) + NowPlayingWidget::spacing;
   const QRect tileTitle = QRectF(titleLeft, tileContent.top(), tileContent.right() - titleLeft, 18).toAlignedRect();
   tovik->moveTo(pageFrame(IslandView::overview).topLeft() + QPoint(40, 40));
-  const QImage tileStart = settled(*tovik, tileTitle);
+  // The player may take a while to announce its track on a busy machine.
+  ASSERT_TRUE(waitUntil([&] { return brightPixels(tovik->grab(tileTitle)) > 20; }, 15)) << "the tile showed no track";
+  const QImage tileStart = tovik->grab(tileTitle);
   EXPECT_TRUE(waitUntil([&] { return tovik->grab(tileTitle) != tileStart; }, 8)) << "the tile's title never scrolled";
   EXPECT_GT(brightPixels(tovik->grab(tileTitle)), brightPixels(tileStart) / 3) << "the tile's scrolled title is blank";
   save(tovik->grab(tileTitle), "tile-title-scrolled");
