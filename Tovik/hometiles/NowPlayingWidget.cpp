@@ -102,19 +102,18 @@ void NowPlayingWidget::paintTrack(QPainter& p, const QRectF& rect, double t) con
   title_.setBoxWidth(width);
   title_.setText(track.title, t);
   if (shown(title)) title_.paint(p, title.topLeft(), t);
-  double y = title.top() + titleHeight + 1;
-  if (const QRectF artist(left, y, width, artistHeight); shown(artist))
+  if (const QRectF artist(left, title.bottom() + 1, width, artistHeight); shown(artist))
     TileStyle::paintText(p, artist, track.artist.isEmpty() ? track.album : track.artist, PageStyle::font(11.5),
                          artistColor);
-  y += artistHeight + 2;
+  // The player's line starts with the equaliser while music plays.
+  const QRectF bars = equaliserRect(rect);
   double x = left;
   if (player_.isPlaying()) {
-    const QRectF bars = equaliserRect(rect);
     if (shown(bars))
       EqualizerBars::paint(p, QPointF(bars.left(), bars.center().y() + equaliserHeight / 2), equaliserHeight, true, t);
     x = bars.right() + 4;
   }
-  if (const QRectF playerLine(x, y, rect.right() - x, playerHeight); shown(playerLine))
+  if (const QRectF playerLine(x, bars.top(), rect.right() - x, playerHeight); shown(playerLine))
     TileStyle::paintText(p, playerLine, track.player, PageStyle::font(10, QFont::Medium), TileStyle::secondaryColor());
 
   for (const auto& [r, icon] : {std::pair{previousRect(rect), u"backward.fill"}, {nextRect(rect), u"forward.fill"}}) {
@@ -134,10 +133,10 @@ QRectF NowPlayingWidget::titleRect(const QRectF& rect) const {
   return {left, rect.top(), rect.right() - left, titleHeight};
 }
 
-// On the player's line, under the artist.
+// At the start of the player's line, under the artist's.
 QRectF NowPlayingWidget::equaliserRect(const QRectF& rect) const {
   const QRectF title = titleRect(rect);
-  return {title.left(), title.top() + titleHeight + 1 + artistHeight + 2, EqualizerBars::width, playerHeight};
+  return {title.left(), title.bottom() + 1 + artistHeight + 2, EqualizerBars::width, playerHeight};
 }
 
 // Every frame while the artwork or the play symbol changes; else the

@@ -78,6 +78,9 @@ class MarqueeText {
   // The edge fade, rebuilt only when the box or the fading edges change.
   QBrush brush_;
   QPointF brushOrigin_{-1e9, -1e9};
+  double brushWidth_ = -1;
+  bool brushLeft_ = false;
+  bool brushRight_ = false;
   QImage layer_;  // where the fading text is drawn, kept for the next frame
   // On the device's own pixels: the text drawn once, and the edge fade.
   static constexpr int lineMargin = 8;  // pixels beside the text for its glyphs' overhang
@@ -102,7 +105,4 @@ class MarqueeText {
     std::optional<Mask> key;
     QImage image;
   } mask_;
-  double brushWidth_ = -1;
-  bool brushLeft_ = false;
-  bool brushRight_ = false;
 };
