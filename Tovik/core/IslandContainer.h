@@ -99,7 +99,8 @@ class IslandContainer {
 
   void paint(QPainter& painter, double now);
   // Work the next frames would otherwise do, done between frames: the page
-  // coming in drawn into its layer. `layerWanted` tells when there is some.
+  // coming in drawn into its layer, and a page's step due by the next frame.
+  // `layerWanted` tells when there is some.
   bool layerWanted(double now) const;
   void prepareLayer(double devicePixelRatio, double now);
   // Something moves at `now` and needs frames at display rate.
@@ -211,6 +212,8 @@ class IslandContainer {
   void paintContent(QPainter& p, double now);
   void paintContentKind(QPainter& p, Content kind, double now);
   void paintContentLayer(QPainter& p, double now);
+  // The latest moment the next frame comes at.
+  double nextFrameBy(double now) const;
   void paintGreeting(QPainter& p, double now);
   // The mascot's drawing under way, and the clip it is drawn in.
   struct MascotPaint {

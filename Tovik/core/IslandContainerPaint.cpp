@@ -34,14 +34,19 @@ bool IslandContainer::layerWanted(double now) const {
   // Pages show also while they fade out under the greeting or the upload.
   const bool pagesShown =
       content_ == Content::page || (previousContent_ == Content::page && !contentFade_.isSettled(now));
-  return geo_.mode == IslandMode::expanded && pagesShown && content_view_.layerWanted(now);
+  return geo_.mode == IslandMode::expanded && pagesShown && content_view_.layerWanted(now, nextFrameBy(now));
 }
+
+// A millisecond later than the display rate's interval: timers and sums of
+// frame intervals land a little off.
+double IslandContainer::nextFrameBy(double now) const { return now + 1.0 / frameRate(now) + 0.001; }
 
 void IslandContainer::prepareLayer(double devicePixelRatio, double now) {
   if (!layerWanted(now)) return;
-  // What the page draws anew is out of date in the content's layer too.
+  // What the page draws anew is out of date in the content's layer too; what
+  // it draws ahead of its moment, only once that moment comes.
   invalidateContent(content_view_.dueRedrawArea(now));
-  content_view_.prepareLayer(devicePixelRatio, now);
+  content_view_.prepareLayer(devicePixelRatio, now, nextFrameBy(now));
 }
 
 void IslandContainer::paintBody(QPainter& p, double now) {

@@ -91,7 +91,10 @@ std::optional<double> IslandContainer::nextPageRedraw(double now) const {
 QRectF IslandContainer::pageRedrawArea(double now) const {
   if (geo_.mode != IslandMode::expanded || content_ != Content::page) return {};
   const QRectF area = content_view_.dueRedrawArea(now);
-  return area.isEmpty() ? area : area.translated(contentFrame(now).topLeft());
+  // Only what the island shows of it: while it springs open, part of a page
+  // lies beyond its edges still, and a repaint there would be a part of its
+  // own, drawn by itself.
+  return area.isEmpty() ? area : area.translated(contentFrame(now).topLeft()) & drawnFrame(now);
 }
 
 QRectF IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {

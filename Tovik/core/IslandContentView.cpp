@@ -129,7 +129,8 @@ std::optional<double> IslandContentView::nextPageRedraw(double now) const {
   for (IslandView v : IslandViews::allCases) {
     const Slot& slot = slots_[index(v)];
     if (!showsLayer(v, now)) continue;
-    if (slot.redrawAt && (!next || *slot.redrawAt < *next)) next = slot.redrawAt;
+    for (const auto& at : {slot.redrawAt, slot.aheadAt})
+      if (at && (!next || *at < *next)) next = at;
   }
   return next;
 }
@@ -141,6 +142,7 @@ QRectF IslandContentView::dueRedrawArea(double now) const {
     if (!showsLayer(v, now)) continue;
     area |= slot.stale;
     if (redrawDue(slot, now)) area |= slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin);
+    if (aheadDue(slot, now)) area |= slot.aheadArea;
   }
   return area.translated(pagesFrame().topLeft());
 }
@@ -206,6 +208,11 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     p.translate(frame.topLeft());
     const QImage& layer = layerOf(slot, dpr, now, v != current_);
     slot.layerShownAt = now;
+    // What was drawn ahead of its moment is shown now.
+    if (aheadDue(slot, now)) {
+      slot.aheadAt.reset();
+      slot.aheadArea = {};
+    }
     p.setOpacity(p.opacity() * alpha);
     const QRectF drawn(QPointF(-layerMargin, -layerMargin), layer.deviceIndependentSize());
     // Copied as it stands, and fast, while scaling would move no edge by
@@ -224,16 +231,17 @@ void IslandContentView::paintPages(QPainter& p, double now) {
 }
 
 // A page drawn by its own widget needs its layer only until it has come in.
-bool IslandContentView::layerWanted(double now) const {
+bool IslandContentView::layerWanted(double now, double until) const {
   const size_t i = index(current_);
   const Slot& slot = slots_[i];
   if (size_.isEmpty()) return false;
   if (slot.view && slot.view->widget() && opacity_[i].isSettled(now) && scale_[i].isSettled(now)) return false;
   // A moment that came while nobody saw the page (a clock's second while the
-  // island was closed) is drawn before the frames that bring it back. A page
-  // that changes every frame is drawn by the frames themselves.
+  // island was closed) is drawn before the frames that bring it back; one
+  // that comes before the next frame (a title's step), before that frame. A
+  // page that changes every frame is drawn by the frames themselves.
   return !slot.stale.isEmpty() || slot.layer.size() != layerPixels(slot.layer.devicePixelRatio()) ||
-         (redrawDue(slot, now) && !slot.everyFrame);
+         (redrawDue(slot, until) && !slot.everyFrame);
 }
 
 QSize IslandContentView::layerPixels(double dpr) const {
@@ -245,10 +253,18 @@ QRectF IslandContentView::wholeLayer() const {
   return QRectF(QPointF(0, 0), pagesFrame().size()).adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin);
 }
 
-void IslandContentView::prepareLayer(double devicePixelRatio, double now) {
-  if (!layerWanted(now)) return;
+void IslandContentView::prepareLayer(double devicePixelRatio, double now, double until) {
+  if (!layerWanted(now, until)) return;
   page(current_);
-  layerOf(slots_[index(current_)], devicePixelRatio, now);
+  Slot& slot = slots_[index(current_)];
+  layerOf(slot, devicePixelRatio, now);
+  if (!redrawDue(slot, until) || slot.everyFrame) return;
+  // Drawn for its own moment, and told to the frames from then on.
+  const double at = *slot.redrawAt;
+  const QRectF area = slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin) & wholeLayer();
+  layerOf(slot, devicePixelRatio, at);
+  slot.aheadArea |= area;
+  slot.aheadAt = std::min(slot.aheadAt.value_or(at), at);
 }
 
 // The margin holds the card's edge line, which is centred on the frame.

@@ -64,10 +64,12 @@ class IslandContentView {
   void paintHeader(QPainter& painter, double now) const;
   bool isAnimating(double now) const;
   // Whether the current page's layer waits to be drawn, or a moment it asked
-  // to be drawn at has passed, and drawing it: done between frames, so that
-  // the frames of a change of page or of the island opening only copy it.
-  bool layerWanted(double now) const;
-  void prepareLayer(double devicePixelRatio, double now);
+  // to be drawn at has passed or comes by `until` (the next frame), and
+  // drawing it: done between frames, so that the frames of a change of page,
+  // of the island opening or of a page's own step only copy it. A moment
+  // still to come is drawn as it will be then, and shown from then on.
+  bool layerWanted(double now, double until) const;
+  void prepareLayer(double devicePixelRatio, double now, double until);
   // The earliest moment a page on screen asks to be drawn again, if any
   // (as it said when it was last drawn).
   std::optional<double> nextPageRedraw(double now) const;
@@ -104,6 +106,10 @@ class IslandContentView {
     std::optional<double> redrawAt;
     QRectF redrawArea;
     bool everyFrame = false;
+    // A moment drawn into the layer ahead of time, and the part of the
+    // layer that shows it: out of date on screen once the moment comes.
+    std::optional<double> aheadAt;
+    QRectF aheadArea;
     // When the layer last showed the page (not its widget, drawing itself).
     double layerShownAt = -std::numeric_limits<double>::infinity();
   };
@@ -115,6 +121,7 @@ class IslandContentView {
   // A slot that shows its layer now, and whose page's moment has come.
   bool showsLayer(IslandView view, double now) const;
   static bool redrawDue(const Slot& slot, double now) { return slot.redrawAt && *slot.redrawAt <= now; }
+  static bool aheadDue(const Slot& slot, double now) { return slot.aheadAt && *slot.aheadAt <= now; }
   void retireHiddenPages(double now);
   void appear(IslandView page, double now);
 

@@ -30,6 +30,7 @@
 #include "UpdateChecker.h"
 #include "UploadView.h"
 #include "UploadingView.h"
+#include "WallClock.h"
 #include "WeatherStore.h"
 
 namespace {
@@ -99,7 +100,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
           services.clipboardHistory ? *services.clipboardHistory : ClipboardHistory::shared(),
           ClipboardView::Services{.notifications = &services.notifications,
                                   .playSound = playSound,
-                                  .wallClock = [] { return QDateTime::currentDateTime(); },
+                                  .wallClock = wallClockNow,
                                   .appIcon = [](const QString& windowClass) {
                                     return ApplicationIcons::shared().icon(windowClass);
                                   },
@@ -117,7 +118,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
       return std::make_unique<HomeGridView>(
           HomeTile::Sources{services.state, services.notifications, CalendarStore::shared(), NowPlaying::shared(),
                             BatteryMonitor::shared(), WeatherStore::shared(), QLocale()},
-          [] { return QDateTime::currentDateTime(); });
+          wallClockNow, services.now);
     case Content::upload:
       return std::make_unique<UploadView>(
           services.state, ShelfStore::shared(),
@@ -136,7 +137,7 @@ std::unique_ptr<IslandPage> IslandViewContent::makePage(IslandView view, const B
                                         MailView::Services{services.notifications, QtScheduler::shared(),
                                                            MailHandoff::Services{QtScheduler::shared()}, playSound});
     case Content::upNext:
-      return std::make_unique<UpNextView>(CalendarStore::shared(), [] { return QDateTime::currentDateTime(); },
+      return std::make_unique<UpNextView>(CalendarStore::shared(), wallClockNow,
                                           services.now());
     case Content::agents: return std::make_unique<TeamPage>(services.state, CodexTeam::installed());
   }

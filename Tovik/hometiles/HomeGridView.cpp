@@ -37,8 +37,9 @@ void paintScaled(QPainter& p, const TileContent& content, const QRectF& tile, co
 
 }  // namespace
 
-HomeGridView::HomeGridView(HomeTile::Sources sources, std::function<QDateTime()> wallClock)
-    : sources_(std::move(sources)), wallClock_(std::move(wallClock)) {
+HomeGridView::HomeGridView(HomeTile::Sources sources, std::function<QDateTime()> wallClock,
+                           std::function<double()> clockNow)
+    : sources_(std::move(sources)), wallClock_(std::move(wallClock)), clockNow_(std::move(clockNow)) {
   if (!sources_.wallClock) sources_.wallClock = wallClock_;
   auto redraw = [this](const auto&) { changed(); };
   AppState& s = sources_.state;
@@ -79,6 +80,12 @@ QRectF HomeGridView::tileRect(int slot) const {
   return {left, 0, width, size().height()};
 }
 
+QDateTime HomeGridView::wallAt(double now) const {
+  const QDateTime wall = wallClock_();
+  const double ahead = clockNow_ ? now - clockNow_() : 0;
+  return ahead > 0 ? wall.addMSecs(std::llround(ahead * 1000)) : wall;
+}
+
 void HomeGridView::follow(double now) const {
   const auto [first, second] = resolved();
   for (int i = 0; i < 2; ++i) {
@@ -108,7 +115,7 @@ void HomeGridView::paintSlot(QPainter& p, int index, double now) const {
   Slot& slot = slots_[static_cast<size_t>(index - 1)];
   const QRectF tile = tileRect(index);
   HomeTile::paintFrame(p, tile, hovered_ == index);
-  const QDateTime wall = wallClock_();
+  const QDateTime wall = wallAt(now);
   // Contents stay inside their padding, also while they scale: no clip.
   const double progress = slot.previous ? eased((now - slot.changeStart) / changeDuration) : 1;
   if (slot.previous && progress < 1)
@@ -259,7 +266,7 @@ std::optional<double> HomeGridView::nextChange(const Slot& slot, double now, con
 
 // A Smart setting is resolved again at least every 30 seconds.
 std::optional<double> HomeGridView::nextRedraw(double now) const {
-  const QDateTime wall = wallClock_();
+  const QDateTime wall = wallAt(now);
   double next = now + refreshInterval;
   for (const Slot& slot : slots_)
     if (const auto at = nextChange(slot, now, wall)) next = std::min(next, *at);
@@ -269,7 +276,7 @@ std::optional<double> HomeGridView::nextRedraw(double now) const {
 // The tiles that change by themselves at that moment; the whole page when
 // only the Smart setting's refresh is due.
 QRectF HomeGridView::redrawRect(double now) const {
-  const QDateTime wall = wallClock_();
+  const QDateTime wall = wallAt(now);
   const auto next = nextRedraw(now);
   QRectF area;
   for (int i : {1, 2}) {

@@ -25,8 +25,11 @@ class HomeGridView : public IslandPage {
   static constexpr double changeDuration = 0.35;  // seconds
   static constexpr double dragDistance = 4;
 
-  // `wallClock` gives the time of day the tiles show.
-  HomeGridView(HomeTile::Sources sources, std::function<QDateTime()> wallClock);
+  // `wallClock` gives the time of day the tiles show; `clockNow`, if given,
+  // the container's clock now, so that a drawing made ahead of its moment
+  // shows the time of day of that moment.
+  HomeGridView(HomeTile::Sources sources, std::function<QDateTime()> wallClock,
+               std::function<double()> clockNow = {});
 
   // The Smart rule's facts at `now`.
   HomeWidgets::Context context(const QDateTime& now) const;
@@ -65,6 +68,8 @@ class HomeGridView : public IslandPage {
 
   // When a slot's content next changes by itself, on the container's clock.
   std::optional<double> nextChange(const Slot& slot, double now, const QDateTime& wall) const;
+  // The time of day at the container's moment `now`.
+  QDateTime wallAt(double now) const;
   // Brings each slot's content to the kind it resolves to now.
   void follow(double now) const;
   void paintSlot(QPainter& painter, int slot, double now) const;
@@ -75,6 +80,7 @@ class HomeGridView : public IslandPage {
 
   HomeTile::Sources sources_;
   std::function<QDateTime()> wallClock_;
+  std::function<double()> clockNow_;
   mutable std::array<Slot, 2> slots_;
   double lastNow_ = 0;  // the container's clock at the last drawing
   std::optional<int> hovered_;

@@ -18,6 +18,7 @@
 #include "SoundEngine.h"
 #include "SymbolIcons.h"
 #include "TileStyle.h"
+#include "WallClock.h"
 #include "WeatherWidget.h"
 
 namespace {
@@ -95,7 +96,7 @@ std::unique_ptr<TileContent> HomeTile::content(HomeWidget widget, const Sources&
     case HomeWidget::clipboard: {
       ClipboardWidget::Services services{s.playSound, s.wallClock};
       if (!services.playSound) services.playSound = [](const QString& name) { SoundEngine::shared().play(name); };
-      if (!services.wallClock) services.wallClock = [] { return QDateTime::currentDateTime(); };
+      if (!services.wallClock) services.wallClock = wallClockNow;
       return std::make_unique<ClipboardWidget>(s.state, s.clipboardHistory(), std::move(services));
     }
     case HomeWidget::meeting: return std::make_unique<MeetingWidget>(s.calendar, s.state, s.locale);

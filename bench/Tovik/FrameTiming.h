@@ -32,6 +32,14 @@ inline void report(benchmark::State& state, std::vector<double>& micros, const c
   state.counters[p99] = at(0.99);
 }
 
+// One timed frame, never inlined: a profiler can collect these calls alone
+// (callgrind --toggle-collect='*timedFrame*'), leaving out set-up and the
+// untimed work between frames.
+template <typename Body>
+[[gnu::noinline]] void timedFrame(Body& body) {
+  body();
+}
+
 }  // namespace frame_timing
 
 // With FRAME_DUMP set to a path, each timed frame's wall and process times
@@ -48,7 +56,7 @@ void timedFrames(benchmark::State& state, Between between, Body body) {
     between();
     const double cpuStart = frame_timing::processCpuMicros();
     const auto start = std::chrono::steady_clock::now();
-    body();
+    frame_timing::timedFrame(body);
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(us / 1e6);
     if (micros.size() < micros.capacity()) {

@@ -406,6 +406,33 @@ TEST_F(IslandLayout, AMomentThatCameWhileTheIslandWasClosedIsDrawnBetweenFramesN
   EXPECT_FALSE(container().layerWanted(now()));
 }
 
+// The page's own step (the clock tile's next second) coming before the next
+// frame is drawn between frames, and reaches the screen at its moment.
+TEST_F(IslandLayout, AStepDueByTheNextFrameIsDrawnBetweenFramesAndShownAtItsMoment) {
+  QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
+  controller->expand(IslandView::overview);
+  settle();
+  controller->rootView()->render(&image);
+  drainEvents();
+  IslandContentView& content = container().contentView();
+  const auto due = container().nextPageRedraw(now());
+  ASSERT_TRUE(due.has_value());
+  clock.advance(*due - now() - 0.005);  // the last frame before it
+  controller->rootView()->render(&image);
+  const qint64 shown = content.pageLayerKey(IslandView::overview);
+  EXPECT_TRUE(container().layerWanted(now()));
+  drainEvents();
+  const qint64 drawn = content.pageLayerKey(IslandView::overview);
+  EXPECT_NE(drawn, shown) << "the step was left for the frame";
+  EXPECT_TRUE(container().pageRedrawArea(now()).isEmpty()) << "shown before its moment";
+
+  clock.advance(0.005);
+  EXPECT_FALSE(container().pageRedrawArea(now()).isEmpty()) << "its moment came unseen";
+  controller->rootView()->render(&image);
+  EXPECT_EQ(content.pageLayerKey(IslandView::overview), drawn) << "the frame drew the step again";
+  EXPECT_TRUE(container().pageRedrawArea(now()).isEmpty()) << "shown, and still due";
+}
+
 TEST_F(IslandLayout, APageFadingOutIsShownAsItWasLastDrawnNotDrawnAgain) {
   // The team page changes as it hears it is no longer the current page.
   controller->expand(IslandView::agents);

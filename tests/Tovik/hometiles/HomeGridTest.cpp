@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <cmath>
 
 #include "IslandViewContent.h"
 #include "PageStyle.h"
@@ -54,6 +55,29 @@ TEST(HomeGrid, SmartFollowsTheDayAtOnceWhenAServicePublishes) {
   h.wallClock = h.wallClock.addSecs(31);
   EXPECT_EQ(grid->resolved().second, HomeWidget::meeting);
   EXPECT_LE(*grid->nextRedraw(100), 100 + HomeGridView::refreshInterval);
+}
+
+// The island draws a tile's step between frames, for the moment it is due
+// at: that drawing shows the time of day of that moment, the clock's next
+// second, and so asks next for the second after it.
+TEST(HomeGrid, ADrawingAheadOfItsMomentShowsThatMomentsTimeOfDay) {
+  TileHarness h;
+  h.wallClock = QDateTime(QDate(2026, 12, 16), QTime(15, 0, 59, 900), Qt::LocalTime);
+  double clockNow = 100;
+  HomeGridView grid(h.sources(), [&] { return h.wallClock; }, [&] { return clockNow; });
+  grid.setSize(h.pageSize);
+  const QImage before = renderPage(grid, clockNow);
+  const double due = *grid.nextRedraw(clockNow);
+  ASSERT_GT(due, clockNow + 0.1);
+  ASSERT_LT(due, clockNow + 0.2);
+
+  const QImage ahead = renderPage(grid, due);
+  EXPECT_NE(ahead, before) << "drawn ahead, the tile shows the minute before";
+  EXPECT_GT(*grid.nextRedraw(due), due + 0.9) << "the step drawn ahead is asked for again";
+  // As drawn when its moment has come.
+  h.wallClock = h.wallClock.addMSecs(std::llround((due - clockNow) * 1000));
+  clockNow = due;
+  EXPECT_EQ(renderPage(grid, due), ahead);
 }
 
 TEST(HomeGrid, TheMenuChecksTheSettingAndWritesOnlyItsSlot) {
