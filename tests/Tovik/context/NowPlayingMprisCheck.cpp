@@ -344,18 +344,19 @@ TEST_F(NowPlayingMpris, MusicFollowsThePlayerThatPlays) {
   const QString firstName = mpvNamed(connection, QStringLiteral("First"));
   ASSERT_FALSE(firstName.isEmpty());
 
-  Mpv second(tone, QStringLiteral("Second"));
-  ASSERT_TRUE(waitUntil([&] { return player.track() && player.track()->title == "Second" && player.isPlaying(); }, 30))
-      << "the paused player that came first is shown";
-  const QString secondName = mpvNamed(connection, QStringLiteral("Second"));
-  ASSERT_FALSE(secondName.isEmpty());
-  const auto shows = [&](const char* title, bool playing) {
+  const auto shows = [&](const char* title, bool playing, double timeoutSeconds = 20) {
     return waitUntil([&] {
       return std::ranges::all_of(std::array<NowPlaying*, 2>{&player, &watcher}, [&](NowPlaying* p) {
         return p->track() && p->track()->title == title && p->isPlaying() == playing;
       });
-    });
+    }, timeoutSeconds);
   };
+  Mpv second(tone, QStringLiteral("Second"));
+  // Both readers: one that first reads the player once it has paused never
+  // saw it play, and cannot tell that it played last.
+  ASSERT_TRUE(shows("Second", true, 30)) << "the paused player that came first is shown";
+  const QString secondName = mpvNamed(connection, QStringLiteral("Second"));
+  ASSERT_FALSE(secondName.isEmpty());
 
   // The play button reaches the player shown, never the paused one.
   player.send(QStringLiteral("playpause"));
