@@ -209,12 +209,25 @@ void BotEngine::drawBody(QPainter& p, const QPainterPath& body, double R) const 
       tinted > 0.01 ? withAlpha(fromComponents(col), tinted * 0.72) : QColor(Qt::transparent),
       hint > 0.01 ? withAlpha(QColor(0xB9, 0xA9, 0xFF), hint * 0.5) : QColor(Qt::transparent),
   };
-  const QTransform toDevice = p.deviceTransform();
-  const double pixelsPerPoint = std::max(p.device()->devicePixelRatio(), std::hypot(toDevice.m11(), toDevice.m12()));
-  p.save();
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.fillPath(body, bodyShading.brush(look, R, pixelsPerPoint));
-  p.restore();
+  const auto fill = [&](QPainter& painter) {
+    const QTransform toDevice = painter.deviceTransform();
+    const double pixelsPerPoint =
+        std::max(painter.device()->devicePixelRatio(), std::hypot(toDevice.m11(), toDevice.m12()));
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillPath(body, bodyShading.brush(look, R, pixelsPerPoint));
+    painter.restore();
+  };
+  // Untinted and in its own shape, the body is one picture from frame to
+  // frame, only turned and squashed: copied through the transform, at a
+  // third of what filling its outline with the shading costs.
+  if (morph < morphShown && tinted <= 0.01 && hint <= 0.01) {
+    const QRectF bounds = body.boundingRect();
+    const int colour = bodyColor ? int(bodyColor->rgba()) : 0;
+    BotSprites::draw(p, {BotSprites::Part::body, R, bounds.width(), bounds.height(), {colour}}, bounds, fill);
+    return;
+  }
+  fill(p);
 }
 
 void BotEngine::drawCheeks(QPainter& p, double R, double rx, double ry) const {

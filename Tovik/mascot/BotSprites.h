@@ -17,7 +17,7 @@ class QPainter;
 
 namespace BotSprites {
 
-enum class Part { headband, earCup, earCupShadow, hat, hatShadow, umbrella, eye };
+enum class Part { body, headband, earCup, earCupShadow, hat, hatShadow, umbrella, eye };
 
 // Which part, and everything its picture depends on besides the painter's
 // transform: three lengths (for the parts worn on the body, its radius and

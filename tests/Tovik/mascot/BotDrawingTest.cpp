@@ -152,6 +152,33 @@ TEST_F(BotDrawingTest, BodyOutlineBlendsIntoTheBox) {
   EXPECT_NEAR(box.height(), 2 * 0.94 * R, 1e-6);
 }
 
+// The plain body is kept as a picture: a body of another colour, a tinted
+// one or one turning into the box is never drawn from another's.
+TEST_F(BotDrawingTest, TheKeptBodyIsNeverAnotherLookOrShape) {
+  const double R = 30;
+  const QSizeF size = canvasFor(R);
+  const QPointF centre(size.width() / 2, size.height() / 2 + 0.06 * R);
+  const QPointF lowerBody = centre + QPointF(0, 0.5 * 0.88 * R);
+  const QPointF boxCorner = centre + QPointF(0.85 * R, 0.75 * R);  // in the box, outside the resting outline
+  auto drawn = [&](const std::function<void(BotEngine&)>& set) {
+    auto e = still();
+    set(*e);
+    return render(*e, size);
+  };
+  auto at = [](const QImage& image, QPointF point) { return image.pixelColor((point * 2).toPoint()); };
+  const auto plain = [](BotEngine&) {};
+  const QImage first = drawn(plain);
+  EXPECT_TRUE(isBlue(at(drawn([](BotEngine& e) { e.bodyColor = QColor(0x5A, 0xC8, 0xFA); }), lowerBody)));
+  EXPECT_EQ(drawn(plain), first) << "the worker's colour was kept for the plain body";
+  EXPECT_TRUE(isPink(at(drawn([](BotEngine& e) {
+    e.tint = 1;
+    e.col = {1.0, 0.2, 0.4};
+  }), lowerBody))) << "the tint is not drawn";
+  EXPECT_EQ(at(first, boxCorner), QColor(background));
+  EXPECT_NE(at(drawn([](BotEngine& e) { e.morph = 1; }), boxCorner), QColor(background)) << "the box is not drawn";
+  EXPECT_EQ(drawn(plain), first);
+}
+
 TEST_F(BotDrawingTest, StarAndRoundedCornersKeepTheirShape) {
   const QPainterPath star = BotDrawing::starShape(10, 4);
   EXPECT_EQ(star.elementCount(), 11);
