@@ -20,7 +20,10 @@ struct CodexMCPServer::Core {
   std::mutex lock;
   std::condition_variable idle;
   std::map<std::string, std::shared_ptr<CodexCancellation>> calls;
+  size_t replying = 0;  // calls done whose replies are being written
   bool closed = false;
+
+  bool quiet() const { return calls.empty() && replying == 0; }
 
   void run(const CodexJSON& id, const std::string& key, const CodexJSON& params, CodexCancellation& cancellation,
            const Emit& emit);
@@ -222,8 +225,17 @@ void CodexMCPServer::Core::run(const CodexJSON& id, const std::string& callKey, 
   } catch (...) {
     result = toolResult("Tovik tool call failed", true);
   }
+  // The call's id is free again before its reply goes out: a client may use
+  // it anew as soon as it reads the reply. Shutting down waits for the reply.
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    calls.erase(callKey);
+    ++replying;
+  }
   emit(resultMessage(id, std::move(result)));
-  finish(callKey);
+  std::lock_guard<std::mutex> guard(lock);
+  --replying;
+  if (quiet()) idle.notify_all();
 }
 
 CodexJSON CodexMCPServer::Core::callTool(const CodexJSON& params, CodexCancellation& cancellation) {
@@ -257,7 +269,7 @@ CodexJSON CodexMCPServer::Core::delegate(const CodexJSON& arguments, CodexCancel
 void CodexMCPServer::Core::finish(const std::string& callKey) {
   std::lock_guard<std::mutex> guard(lock);
   calls.erase(callKey);
-  if (calls.empty()) idle.notify_all();
+  if (quiet()) idle.notify_all();
 }
 
 bool CodexMCPServer::shutdown(double timeoutSeconds) {
@@ -272,5 +284,5 @@ bool CodexMCPServer::shutdown(double timeoutSeconds) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                              std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
-  return core_->idle.wait_until(guard, deadline, [this] { return core_->calls.empty(); });
+  return core_->idle.wait_until(guard, deadline, [this] { return core_->quiet(); });
 }

@@ -220,6 +220,20 @@ TEST_F(CodexMCPServerTest, AdmitsAtMost32CallsAndNoDuplicateIDs) {
   EXPECT_FALSE(resultIsError(output.replyTo("5")));
 }
 
+// A client may use an id anew as soon as it reads the reply to it: a call
+// sent while that reply is being written is taken, not refused as a duplicate.
+TEST_F(CodexMCPServerTest, AnIdIsFreeAgainOnceItsReplyIsOut) {
+  std::atomic<bool> sentAgain{false};
+  const auto client = [&](const CodexJSON& reply) {
+    output.emit(reply);
+    if (!sentAgain.exchange(true)) send(call(7, "tovik_team", Object{}));
+  };
+  server->handle(call(7, "tovik_team", Object{{"root", "r"}}), client);
+  const auto replies = output.waitFor(2);
+  ASSERT_EQ(replies.size(), 2u);
+  for (const auto& reply : replies) EXPECT_FALSE(resultIsError(reply)) << resultText(reply);
+}
+
 TEST_F(CodexMCPServerTest, ManagedWorkersGetNoTools) {
   CodexMCPServer managed(bridge.function(), true);
   managed.handle(CodexJSON::decode(R"({"id":1,"method":"tools/list"})"), output.function());
