@@ -23,16 +23,16 @@ ClipboardWidget::State ClipboardWidget::state() const {
   return history_.items().isEmpty() ? State::empty : State::newest;
 }
 
-bool ClipboardWidget::showsCopied() const { return copiedUntil_ && services_.wallClock() < *copiedUntil_; }
+bool ClipboardWidget::showsCopied(const QDateTime& at) const { return copiedUntil_ && at < *copiedUntil_; }
 
-TileStyle::Pill ClipboardWidget::pill() const {
+TileStyle::Pill ClipboardWidget::pill(const QDateTime& at) const {
   if (state() == State::off) return {PageTexts::turnOn, std::nullopt, false};
-  if (showsCopied()) return {PageTexts::copied, QStringLiteral("checkmark"), false};
+  if (showsCopied(at)) return {PageTexts::copied, QStringLiteral("checkmark"), false};
   return {copyAgain, QStringLiteral("doc.on.doc"), false};
 }
 
-QRectF ClipboardWidget::pillRect(const QRectF& rect) const {
-  const QSizeF size = pill().size();
+QRectF ClipboardWidget::pillRect(const QRectF& rect, const QDateTime& at) const {
+  const QSizeF size = pill(at).size();
   return {rect.left(), rect.bottom() - size.height(), size.width(), size.height()};
 }
 
@@ -50,12 +50,12 @@ void ClipboardWidget::paint(QPainter& p, const QRectF& rect, const QDateTime& no
   switch (state()) {
     case State::off:
       TileStyle::paintText(p, body, offTitle, titleFont(), TileStyle::titleColor());
-      pill().paint(p, pillRect(rect).topLeft());
+      pill(now).paint(p, pillRect(rect, now).topLeft());
       return;
     case State::newest:
       TileStyle::paintText(p, body, ClipboardRow::joinedLines(items.front().text), PageStyle::font(12),
                            PageStyle::rowLabel(), 2);
-      pill().paint(p, pillRect(rect).topLeft());
+      pill(now).paint(p, pillRect(rect, now).topLeft());
       return;
     case State::empty: {
       TileStyle::paintText(p, body, PageTexts::clipboardEmptyTitle, titleFont(), TileStyle::titleColor());
@@ -70,10 +70,11 @@ void ClipboardWidget::paint(QPainter& p, const QRectF& rect, const QDateTime& no
 
 std::vector<IslandPage::Control> ClipboardWidget::controls(const QRectF& rect) const {
   auto* self = const_cast<ClipboardWidget*>(this);
+  const QDateTime now = services_.wallClock();
   switch (state()) {
-    case State::off: return {{QAccessible::Button, pill().title, pillRect(rect), [self] { self->turnOn(); }, {}}};
+    case State::off: return {{QAccessible::Button, pill(now).title, pillRect(rect, now), [self] { self->turnOn(); }, {}}};
     case State::newest:
-      return {{QAccessible::Button, pill().title, pillRect(rect), [self] { self->copyNewest(); }, {}}};
+      return {{QAccessible::Button, pill(now).title, pillRect(rect, now), [self] { self->copyNewest(); }, {}}};
     case State::empty: return {};
   }
   return {};
@@ -91,5 +92,5 @@ void ClipboardWidget::copyNewest() {
   if (services_.playSound) services_.playSound(blip);
   // The marker goes 1.2 seconds after the first press, also when pressed
   // again meanwhile.
-  if (!showsCopied()) copiedUntil_ = services_.wallClock().addMSecs(copiedMilliseconds);
+  if (const QDateTime now = services_.wallClock(); !showsCopied(now)) copiedUntil_ = now.addMSecs(copiedMilliseconds);
 }

@@ -30,7 +30,9 @@ class ClipboardWidget : public TileContent {
   ClipboardWidget(AppState& state, ClipboardHistory& history, Services services);
 
   State state() const;
-  bool showsCopied() const;
+  // Whether the pill reads "Copied" at that time of day: a drawing made
+  // ahead of its moment shows that moment's pill.
+  bool showsCopied(const QDateTime& at) const;
 
   void paint(QPainter& painter, const QRectF& rect, const QDateTime& now) const override;
   std::vector<IslandPage::Control> controls(const QRectF& rect) const override;
@@ -41,8 +43,8 @@ class ClipboardWidget : public TileContent {
   void copyNewest();
 
  private:
-  TileStyle::Pill pill() const;
-  QRectF pillRect(const QRectF& rect) const;
+  TileStyle::Pill pill(const QDateTime& at) const;
+  QRectF pillRect(const QRectF& rect, const QDateTime& at) const;
 
   AppState& state_;
   ClipboardHistory& history_;

@@ -182,7 +182,9 @@ TEST_F(IslandLive, CopiedGoesAgainOnTheClipboardTileAndPage) {
   const QImage copyAgain = settled(*tovik, pillRow, 1);
   save(copyAgain, "tile-copy-again");
   tovik->clickAt(pill);
-  ASSERT_TRUE(waitUntil([&] { return tovik->grab(pillRow) != copyAgain; }, 1)) << "the tile showed no \"Copied\"";
+  // How soon "Copied" comes is not what is checked here: a busy machine may
+  // take its time to deliver the click.
+  ASSERT_TRUE(waitUntil([&] { return tovik->grab(pillRow) != copyAgain; }, 3)) << "the tile showed no \"Copied\"";
   save(tovik->grab(pillRow), "tile-copied");
   const auto tileCleared = secondsUntilShown(*tovik, pillRow, copyAgain, 4);
   EXPECT_TRUE(tileCleared && *tileCleared < 2) << "\"Copied\" stayed on the tile";
@@ -197,10 +199,10 @@ TEST_F(IslandLive, CopiedGoesAgainOnTheClipboardTileAndPage) {
                         .toAlignedRect();
   pause(0.8);  // the page has come in
   tovik->moveTo(row.center());
-  const QImage hovered = settled(*tovik, row);
+  const QImage hovered = settled(*tovik, row, 1);
   save(hovered, "page-row-hovered");
   tovik->clickAt(row.center());
-  ASSERT_TRUE(waitUntil([&] { return tovik->grab(row) != hovered; }, 1)) << "the row showed no \"Copied\"";
+  ASSERT_TRUE(waitUntil([&] { return tovik->grab(row) != hovered; }, 3)) << "the row showed no \"Copied\"";
   save(tovik->grab(row), "page-row-copied");
   const auto pageCleared = secondsUntilShown(*tovik, row, hovered, 4);
   EXPECT_TRUE(pageCleared && *pageCleared < 2) << "\"Copied\" stayed on the row";

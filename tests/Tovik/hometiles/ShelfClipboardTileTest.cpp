@@ -126,6 +126,23 @@ TEST_F(ShelfAndClipboardTiles, TheClipboardTileTurnsOnCopiesAgainAndMarksItForAW
   EXPECT_TRUE(controlNames().contains("Copy again"));
 }
 
+// The island draws a step due by its next frame ahead, for that step's
+// moment: the tile drawn for the moment "Copied" ends reads "Copy again",
+// whatever the time of day is while it is drawn.
+TEST_F(ShelfAndClipboardTiles, CopiedDrawnAheadOfItsEndIsGone) {
+  double clockNow = 100;
+  HomeGridView grid(sources(), [this] { return h.wallClock; }, [&] { return clockNow; });
+  grid.setSize(h.pageSize);
+  copy("a text copied elsewhere");
+  const QImage copyAgain = renderPage(grid, clockNow);
+  for (const auto& c : grid.controls())
+    if (c.name == ClipboardWidget::copyAgain) click(grid, c, clockNow);
+  ASSERT_NE(renderPage(grid, clockNow), copyAgain) << "no \"Copied\"";
+  const double due = *grid.nextRedraw(clockNow);
+  EXPECT_EQ(renderPage(grid, due), copyAgain) << "drawn ahead, \"Copied\" outlives its moment";
+  EXPECT_GT(*grid.nextRedraw(due), due + 1) << "nothing is left to change";
+}
+
 TEST_F(ShelfAndClipboardTiles, Pictures) {
   h.state.clipboardEnabled.set(false);
   saveShot(renderPage(*grid), "shelf-empty-clipboard-off.png");
