@@ -82,6 +82,18 @@ class IslandOnTheRealClock : public ::testing::Test {
     const double left = page.left() + HomeGridView::leadingPadding + (slot == 1 ? 0 : width + HomeGridView::spacing);
     return {left, page.top(), width, page.height()};
   }
+  // The page's next moment still to be drawn. A step due by the next frame
+  // may be drawn already, between frames, and wait there for its moment:
+  // the frames show it within one, and the step after it is the one wanted.
+  std::optional<double> nextMomentToDraw() {
+    std::optional<double> next;
+    waitUntil([&] {
+      const double now = QtScheduler::shared().now();
+      next = root().container().nextPageRedraw(now);
+      return next && *next > now + 0.05;
+    }, 15);
+    return next;
+  }
   QImage shot(const QRectF& area) {
     paints.paused = true;
     QImage image = root().grab(area.toAlignedRect()).toImage();
@@ -116,11 +128,11 @@ TEST_F(IslandOnTheRealClock, TheClockTileTicksAndOnlyItIsDrawnAgain) {
   paints.painted.clear();
   ASSERT_TRUE(waitUntil([&] { return !paints.painted.empty() && !paints.painted.back().region.contains(tile(2).center().toPoint()); }, 15))
       << "no frame of the mascot alone after the change";
-  const QImage before = shot(tile(1));
-  // The face's next second after the one just shot; a frame already on its
-  // way may still draw that one.
-  const auto next = root().container().nextPageRedraw(QtScheduler::shared().now());
+  // The face's next second after the one about to be shot; a frame already
+  // on its way may still draw that one.
+  const auto next = nextMomentToDraw();
   ASSERT_TRUE(next.has_value());
+  const QImage before = shot(tile(1));
   paints.painted.clear();
   const QRectF content = HomeTile::contentRect(tile(1), HomeWidget::clock);
   const QPointF face(content.right() - ClockWidget::faceSide / 2, content.center().y());
@@ -139,9 +151,9 @@ TEST_F(IslandOnTheRealClock, ASecondDrawnBetweenFramesStillReachesTheScreen) {
   runFor(1);
   ASSERT_TRUE(waitUntil([&] { return root().isSettled(); }, 15)) << "the island never came to rest";
   IslandContainer& island = root().container();
-  const QImage before = shot(tile(1));
-  const auto due = island.nextPageRedraw(QtScheduler::shared().now());
+  const auto due = nextMomentToDraw();
   ASSERT_TRUE(due.has_value());
+  const QImage before = shot(tile(1));
   // The loop is held while the second comes, so no frame draws it first.
   std::this_thread::sleep_for(std::chrono::duration<double>(*due - QtScheduler::shared().now() + 0.02));
   const double now = QtScheduler::shared().now();
