@@ -98,6 +98,7 @@ void HomeGridView::follow(double now) const {
       slot.changeStart = now;
     }
     slot.kind = kind;
+    slot.askedFor.reset();
     slot.content = HomeTile::content(kind, sources_);
     slot.content->setActive(active_);
   }
@@ -116,6 +117,7 @@ void HomeGridView::paintSlot(QPainter& p, int index, double now) const {
   const QRectF tile = tileRect(index);
   HomeTile::paintFrame(p, tile, hovered_ == index);
   const QDateTime wall = wallAt(now);
+  if (slot.askedFor && now >= *slot.askedFor) slot.askedFor.reset();
   // Contents stay inside their padding, also while they scale: no clip.
   const double progress = slot.previous ? eased((now - slot.changeStart) / changeDuration) : 1;
   if (slot.previous && progress < 1)
@@ -253,22 +255,26 @@ QString HomeGridView::toolTipAt(QPointF at) const {
   return plainToolTip(text);
 }
 
-std::optional<double> HomeGridView::nextChange(const Slot& slot, double now, const QDateTime& wall) const {
+std::optional<double> HomeGridView::nextChange(Slot& slot, double now, const QDateTime& wall) const {
   if (slot.previous) return now;
-  const auto at = slot.content ? slot.content->nextChange(wall) : std::nullopt;
-  if (!at) return std::nullopt;
   // `now` was read before the wall clock, maybe a frame's drawing earlier:
   // asked for at the wall's moment itself, a redraw could come just before
   // it, draw what is already shown and need another. A frame late is unseen.
   constexpr double aFrameLate = 1.0 / 60;
-  return now + static_cast<double>(std::max<qint64>(0, wall.msecsTo(*at))) / 1000.0 + aFrameLate;
+  if (const auto at = slot.content ? slot.content->nextChange(wall) : std::nullopt) {
+    const double moment = now + static_cast<double>(std::max<qint64>(0, wall.msecsTo(*at))) / 1000.0 + aFrameLate;
+    slot.askedFor = std::min(slot.askedFor.value_or(moment), moment);
+  }
+  // Read within that frame after its moment (another tile's redraw), the
+  // content no longer tells of a change it has not been drawn with yet.
+  return slot.askedFor;
 }
 
 // A Smart setting is resolved again at least every 30 seconds.
 std::optional<double> HomeGridView::nextRedraw(double now) const {
   const QDateTime wall = wallAt(now);
   double next = now + refreshInterval;
-  for (const Slot& slot : slots_)
+  for (Slot& slot : slots_)
     if (const auto at = nextChange(slot, now, wall)) next = std::min(next, *at);
   return next;
 }
@@ -280,7 +286,7 @@ QRectF HomeGridView::redrawRect(double now) const {
   const auto next = nextRedraw(now);
   QRectF area;
   for (int i : {1, 2}) {
-    const Slot& slot = slots_[static_cast<size_t>(i - 1)];
+    Slot& slot = slots_[static_cast<size_t>(i - 1)];
     const auto at = nextChange(slot, now, wall);
     if (!at || !next || *at > *next + 0.001) continue;
     area |= slot.previous ? tileRect(i) : slot.content->changeRect(HomeTile::contentRect(tileRect(i), *slot.kind), wall);

@@ -143,6 +143,43 @@ TEST_F(ShelfAndClipboardTiles, CopiedDrawnAheadOfItsEndIsGone) {
   EXPECT_GT(*grid.nextRedraw(due), due + 1) << "nothing is left to change";
 }
 
+// The island draws each part of a page a page asks for, at the moment it
+// asks. Here the clock's next second is due within the frame after "Copied"
+// ends, before the clipboard tile's own redraw, and is drawn alone: read
+// then, the tile's change lies behind it and must still be asked for.
+TEST_F(ShelfAndClipboardTiles, CopiedEndsAlsoWhenTheClocksSecondIsDrawnFirst) {
+  h.state.homeTile1.set(HomeWidget::clock);
+  const QDateTime start(QDate(2026, 12, 16), QTime(15, 0, 57, 805), Qt::LocalTime);  // "Copied" ends at 59.005
+  h.wallClock = start;
+  double clockNow = 100;
+  HomeGridView grid(sources(), [this] { return h.wallClock; }, [&] { return clockNow; });
+  grid.setSize(h.pageSize);
+  copy("a text copied elsewhere");
+  for (const auto& c : grid.controls())
+    if (c.name == ClipboardWidget::copyAgain) click(grid, c, clockNow);
+  auto drawn = [&](QImage& image, const QRectF& area) {
+    QPainter p(&image);
+    p.setClipRect(area);
+    p.fillRect(area, Qt::black);
+    grid.paint(p, clockNow);
+  };
+  const QRectF page(QPointF(0, 0), h.pageSize);
+  // What the island keeps: the whole page once, then each part it is told
+  // of, at its moment.
+  QImage shown(h.pageSize.toSize(), QImage::Format_ARGB32_Premultiplied);
+  drawn(shown, page);
+  while (clockNow < 103) {
+    const double next = *grid.nextRedraw(clockNow);
+    const QRectF area = grid.redrawRect(clockNow);
+    clockNow = next;
+    h.wallClock = start.addMSecs(std::llround((clockNow - 100) * 1000));
+    drawn(shown, area);
+  }
+  QImage whole(shown.size(), shown.format());
+  drawn(whole, page);
+  EXPECT_EQ(shown, whole) << "\"Copied\" stayed on the tile";
+}
+
 TEST_F(ShelfAndClipboardTiles, Pictures) {
   h.state.clipboardEnabled.set(false);
   saveShot(renderPage(*grid), "shelf-empty-clipboard-off.png");
