@@ -121,8 +121,17 @@ class IslandLive : public ::testing::Test {
   void launch() {
     tovikprocess::Process& app = tovik->start(TOVIK_APP);
     ASSERT_TRUE(app.started());
-    waitUntil([&] { return islandOpen(*tovik); }, 15);
-    ASSERT_TRUE(waitUntil([&] { return !islandOpen(*tovik); }, 30)) << "the greeting never ended";
+    // A busy machine may take a while to start it: a check that went on
+    // before it came would click on the greeting.
+    ASSERT_TRUE(waitUntil([&] { return islandOpen(*tovik); }, 30)) << "the greeting never came";
+    // Closed for a second in a row: a frame between two of the greeting's
+    // moves may show the island smaller for a moment.
+    std::optional<double> closedSince;
+    ASSERT_TRUE(waitUntil([&] {
+      if (islandOpen(*tovik)) closedSince.reset();
+      else if (!closedSince) closedSince = MonotonicClock::now();
+      return closedSince && MonotonicClock::now() - *closedSince >= 1;
+    }, 30)) << "the greeting never ended";
     ASSERT_TRUE(app.running()) << app.err();
   }
   void open() {
