@@ -257,7 +257,16 @@ void IslandContentView::prepareLayer(double devicePixelRatio, double now, double
   if (!layerWanted(now, until)) return;
   page(current_);
   Slot& slot = slots_[index(current_)];
+  // What is due by now is drawn for now. Left to a frame, it would have been
+  // shown by it; drawn here, a frame still has to show it: on a busy machine
+  // this call can come after the moment the frame planned for.
+  QRectF dueNow = slot.stale;
+  if (redrawDue(slot, now)) dueNow |= slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin);
   layerOf(slot, devicePixelRatio, now);
+  if (const QRectF drawn = dueNow & wholeLayer(); !drawn.isEmpty()) {
+    slot.aheadArea |= drawn;
+    slot.aheadAt = std::min(slot.aheadAt.value_or(now), now);
+  }
   if (!redrawDue(slot, until) || slot.everyFrame) return;
   // Drawn for its own moment, and told to the frames from then on.
   const double at = *slot.redrawAt;

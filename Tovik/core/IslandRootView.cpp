@@ -125,7 +125,12 @@ void IslandRootView::paintEvent(QPaintEvent* event) {
         this,
         [this] {
           layerQueued_ = false;
-          container_.prepareLayer(devicePixelRatioF(), scheduler_.now());
+          const double t = scheduler_.now();
+          container_.prepareLayer(devicePixelRatioF(), t);
+          // What it drew for a moment already come is shown now; what it
+          // drew ahead, at its moment.
+          if (const QRectF due = container_.pageRedrawArea(t); !due.isEmpty()) update(IslandContainer::repaintArea(due));
+          planFrames(t);
         },
         Qt::QueuedConnection);
   }

@@ -433,6 +433,27 @@ TEST_F(IslandLayout, AStepDueByTheNextFrameIsDrawnBetweenFramesAndShownAtItsMome
   EXPECT_TRUE(container().pageRedrawArea(now()).isEmpty()) << "shown, and still due";
 }
 
+// On a busy machine the drawing between frames can come after the moment
+// the frames planned for: drawn then, the step is still shown by a frame.
+TEST_F(IslandLayout, AStepDrawnBetweenFramesAfterItsMomentIsStillShown) {
+  QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
+  controller->expand(IslandView::overview);
+  settle();
+  controller->rootView()->render(&image);
+  drainEvents();
+  IslandContentView& content = container().contentView();
+  const auto due = container().nextPageRedraw(now());
+  ASSERT_TRUE(due.has_value());
+  clock.advance(*due - now() + 0.005);  // past it, no frame drawn yet
+  const qint64 shown = content.pageLayerKey(IslandView::overview);
+  ASSERT_TRUE(container().layerWanted(now()));
+  container().prepareLayer(2, now());
+  EXPECT_NE(content.pageLayerKey(IslandView::overview), shown) << "the step was not drawn";
+  EXPECT_FALSE(container().pageRedrawArea(now()).isEmpty()) << "drawn, and never to be shown";
+  controller->rootView()->render(&image);
+  EXPECT_TRUE(container().pageRedrawArea(now()).isEmpty()) << "shown, and still due";
+}
+
 TEST_F(IslandLayout, APageFadingOutIsShownAsItWasLastDrawnNotDrawnAgain) {
   // The team page changes as it hears it is no longer the current page.
   controller->expand(IslandView::agents);
