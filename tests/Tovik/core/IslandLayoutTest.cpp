@@ -79,6 +79,16 @@ class IslandLayout : public IslandFixture {
     clock.advance(2);
   }
   double now() const { return clock.now(); }
+  // The overview open and at rest, drawn once: when its next step is due.
+  double overviewDrawnUntilItsNextStep(QImage& image) {
+    controller->expand(IslandView::overview);
+    settle();
+    controller->rootView()->render(&image);
+    drainEvents();
+    const auto due = container().nextPageRedraw(now());
+    EXPECT_TRUE(due.has_value());
+    return due.value_or(now());
+  }
 };
 
 TEST_F(IslandLayout, EveryModeAndPageHasItsSizeAndMascotPlace) {
@@ -410,14 +420,9 @@ TEST_F(IslandLayout, AMomentThatCameWhileTheIslandWasClosedIsDrawnBetweenFramesN
 // frame is drawn between frames, and reaches the screen at its moment.
 TEST_F(IslandLayout, AStepDueByTheNextFrameIsDrawnBetweenFramesAndShownAtItsMoment) {
   QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
-  controller->expand(IslandView::overview);
-  settle();
-  controller->rootView()->render(&image);
-  drainEvents();
+  const double due = overviewDrawnUntilItsNextStep(image);
   IslandContentView& content = container().contentView();
-  const auto due = container().nextPageRedraw(now());
-  ASSERT_TRUE(due.has_value());
-  clock.advance(*due - now() - 0.005);  // the last frame before it
+  clock.advance(due - now() - 0.005);  // the last frame before it
   controller->rootView()->render(&image);
   const qint64 shown = content.pageLayerKey(IslandView::overview);
   EXPECT_TRUE(container().layerWanted(now()));
@@ -437,14 +442,9 @@ TEST_F(IslandLayout, AStepDueByTheNextFrameIsDrawnBetweenFramesAndShownAtItsMome
 // the frames planned for: drawn then, the step is still shown by a frame.
 TEST_F(IslandLayout, AStepDrawnBetweenFramesAfterItsMomentIsStillShown) {
   QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
-  controller->expand(IslandView::overview);
-  settle();
-  controller->rootView()->render(&image);
-  drainEvents();
+  const double due = overviewDrawnUntilItsNextStep(image);
   IslandContentView& content = container().contentView();
-  const auto due = container().nextPageRedraw(now());
-  ASSERT_TRUE(due.has_value());
-  clock.advance(*due - now() + 0.005);  // past it, no frame drawn yet
+  clock.advance(due - now() + 0.005);  // past it, no frame drawn yet
   const qint64 shown = content.pageLayerKey(IslandView::overview);
   ASSERT_TRUE(container().layerWanted(now()));
   container().prepareLayer(2, now());
