@@ -141,7 +141,7 @@ QRectF IslandContentView::dueRedrawArea(double now) const {
     const Slot& slot = slots_[index(v)];
     if (!showsLayer(v, now)) continue;
     area |= slot.stale;
-    if (redrawDue(slot, now)) area |= slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin);
+    if (redrawDue(slot, now)) area |= redrawPart(slot);
     if (aheadDue(slot, now)) area |= slot.aheadArea;
   }
   return area.translated(pagesFrame().topLeft());
@@ -261,17 +261,23 @@ void IslandContentView::prepareLayer(double devicePixelRatio, double now, double
   // shown by it; drawn here, a frame still has to show it: on a busy machine
   // this call can come after the moment the frame planned for.
   QRectF dueNow = slot.stale;
-  if (redrawDue(slot, now)) dueNow |= slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin);
+  if (redrawDue(slot, now)) dueNow |= redrawPart(slot);
   layerOf(slot, devicePixelRatio, now);
-  if (const QRectF drawn = dueNow & wholeLayer(); !drawn.isEmpty()) {
-    slot.aheadArea |= drawn;
-    slot.aheadAt = std::min(slot.aheadAt.value_or(now), now);
-  }
+  keepAhead(slot, dueNow & wholeLayer(), now);
   if (!redrawDue(slot, until) || slot.everyFrame) return;
   // Drawn for its own moment, and told to the frames from then on.
   const double at = *slot.redrawAt;
-  const QRectF area = slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin) & wholeLayer();
+  const QRectF area = redrawPart(slot) & wholeLayer();
   layerOf(slot, devicePixelRatio, at);
+  keepAhead(slot, area, at);
+}
+
+QRectF IslandContentView::redrawPart(const Slot& slot) {
+  return slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin);
+}
+
+void IslandContentView::keepAhead(Slot& slot, const QRectF& area, double at) {
+  if (area.isEmpty()) return;
   slot.aheadArea |= area;
   slot.aheadAt = std::min(slot.aheadAt.value_or(at), at);
 }
@@ -289,8 +295,7 @@ const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now, boo
   const bool sameDevice = !slot.layer.isNull() && slot.layer.devicePixelRatio() == dpr;
   if (leaving && sameDevice && (slot.stale.isEmpty() || now - slot.layerShownAt <= aMomentAgo)) return slot.layer;
   if (!sameDevice || slot.layer.size() != pixels) slot.stale = wholeLayer();
-  if (redrawDue(slot, now))
-    slot.stale |= slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin) & wholeLayer();
+  if (redrawDue(slot, now)) slot.stale |= redrawPart(slot) & wholeLayer();
   if (slot.stale.isEmpty()) return slot.layer;
   if (slot.layer.size() != pixels) slot.layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   slot.layer.setDevicePixelRatio(dpr);
