@@ -212,6 +212,9 @@ void IslandContainer::paintCompactStrip(QPainter& p, double now) {
   const double shown = std::clamp(stripShown_.value(now), 0.0, 1.0);
   if (shown <= 0.001) return;
   const QRectF frame = wingInIsland(now);
+  // A repaint of another part (the mascot's frame) leaves the wing alone:
+  // drawn there unseen, the equaliser would count that as its step.
+  if (p.hasClipping() && !p.clipBoundingRect().intersects(frame.adjusted(-1, -1, 1, 1))) return;
   const QPointF centre = frame.center();
   p.save();
   p.translate(centre);

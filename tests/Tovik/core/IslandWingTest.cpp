@@ -169,3 +169,35 @@ TEST_F(IslandWing, TheLiveActivityAtEachPriorityAsPictures) {
   NowPlaying::shared().isPlaying.set(false);
   ShelfStore::shared().files.set({});
 }
+
+// The mascot's frames repaint its own part of the resting island, at the
+// display's rate: the equaliser beside the notch is not drawn by them, and
+// its next step stays due until it is.
+TEST_F(IslandWing, TheEqualiserStepsWhileOnlyTheMascotsPartIsDrawn) {
+  NowPlaying::shared().isPlaying.set(true);
+  settleDrawing();
+  IslandContainer& container = controller->rootView()->container();
+  ASSERT_EQ(container.strip().showsTeam(), false);
+  const QRectF wing = container.wingFrame(clock.now());
+  QImage image(QSize(720, 60), QImage::Format_ARGB32_Premultiplied);
+  const QRegion leftOfTheWing(QRect(0, 0, int(wing.left()) - 4, 60));
+  // Drawn alone, at the image's corner.
+  auto wingShown = [&] {
+    controller->rootView()->render(&image, QPoint(), QRegion(wing.toAlignedRect()));
+    return image.copy(QRect(QPoint(0, 0), wing.toAlignedRect().size()));
+  };
+  std::vector<QImage> steps{wingShown()};
+  for (int frame = 0; frame < 12; ++frame) {
+    clock.advance(1.0 / 60);
+    controller->rootView()->render(&image, QPoint(), leftOfTheWing);
+    const auto due = container.nextWingRedraw(clock.now());
+    ASSERT_TRUE(due.has_value());
+    if (*due > clock.now() + 0.001) continue;
+    steps.push_back(wingShown());
+  }
+  // A step every 50 ms: four in twelve frames, each another picture.
+  EXPECT_GE(steps.size(), 4u) << "the mascot's frames took the equaliser's steps";
+  for (size_t i = 1; i < steps.size(); ++i) EXPECT_NE(steps[i], steps[i - 1]) << "step " << i;
+
+  NowPlaying::shared().isPlaying.set(false);
+}
