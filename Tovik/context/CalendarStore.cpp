@@ -28,6 +28,14 @@ QString CalendarStore::relative(const Meeting& meeting, const QDateTime& now, co
   return QStringLiteral("at ") + locale.toString(meeting.start.time(), QLocale::ShortFormat);
 }
 
+std::optional<QDateTime> CalendarStore::nextRelativeChange(const Meeting& meeting, const QDateTime& now) {
+  const qint64 ahead = now.msecsTo(meeting.start);
+  if (ahead <= 0) return now < meeting.end ? std::optional(meeting.end) : std::nullopt;
+  // "in k min" holds while the start is (k - 1, k] minutes away.
+  constexpr qint64 minute = 60'000;
+  return meeting.start.addMSecs(-((ahead - 1) / minute) * minute);
+}
+
 bool CalendarStore::declined(const CalendarEvent& event) {
   if (event.ownAddress.isEmpty()) return false;
   for (const auto& attendee : event.attendees)

@@ -53,6 +53,9 @@ class CalendarStore {
   // it runs, "ended" after, "in 7 min", "in 1 h 05", and from three hours on
   // "at " and the start in the locale's short time.
   static QString relative(const Meeting& meeting, const QDateTime& now, const QLocale& locale = QLocale());
+  // The first moment after `now` at which `relative` reads otherwise (a
+  // whole minute before the start, the start, the end); none once ended.
+  static std::optional<QDateTime> nextRelativeChange(const Meeting& meeting, const QDateTime& now);
   // The meeting that matters at `now` among the occurrences read, in the
   // source's order: not all-day, not ended, not declined, earliest start.
   static std::optional<Meeting> choose(const std::vector<CalendarEvent>& events, const QDateTime& now);

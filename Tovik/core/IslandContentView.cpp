@@ -16,6 +16,8 @@ constexpr Motion pageOut = Motion::easeIn(0.16);
 constexpr Motion headerFade = Motion::easeInOut(0.2);
 constexpr double hiddenPageScale = 0.97;
 constexpr double layerMargin = 2;
+// A few frames, at any frame rate the island uses.
+constexpr double aMomentAgo = 0.1;
 
 }  // namespace
 
@@ -141,7 +143,7 @@ QRectF IslandContentView::dueRedrawArea(double now) const {
     const Slot& slot = slots_[index(v)];
     if (!showsLayer(v, now)) continue;
     area |= slot.stale;
-    if (redrawDue(slot, now)) area |= redrawPart(slot);
+    if (redrawDue(slot, now)) area |= redrawPart(slot, now);
     if (aheadDue(slot, now)) area |= slot.aheadArea;
   }
   return area.translated(pagesFrame().topLeft());
@@ -261,18 +263,24 @@ void IslandContentView::prepareLayer(double devicePixelRatio, double now, double
   // shown by it; drawn here, a frame still has to show it: on a busy machine
   // this call can come after the moment the frame planned for.
   QRectF dueNow = slot.stale;
-  if (redrawDue(slot, now)) dueNow |= redrawPart(slot);
+  if (redrawDue(slot, now)) dueNow |= redrawPart(slot, now);
   layerOf(slot, devicePixelRatio, now);
   keepAhead(slot, dueNow & wholeLayer(), now);
   if (!redrawDue(slot, until) || slot.everyFrame) return;
   // Drawn for its own moment, and told to the frames from then on.
   const double at = *slot.redrawAt;
-  const QRectF area = redrawPart(slot) & wholeLayer();
+  const QRectF area = redrawPart(slot, at) & wholeLayer();
   layerOf(slot, devicePixelRatio, at);
   keepAhead(slot, area, at);
 }
 
-QRectF IslandContentView::redrawPart(const Slot& slot) {
+// What a page said its next drawing changes holds for that moment. Drawn a
+// while after it (the island was closed, the page out of sight, the machine
+// busy), the page has missed the moments it would have asked for next, and
+// whatever they change (a clock's minute, not only its second hand): all of
+// it is out of date.
+QRectF IslandContentView::redrawPart(const Slot& slot, double now) const {
+  if (slot.redrawAt && now - *slot.redrawAt > aMomentAgo) return wholeLayer();
   return slot.redrawArea.adjusted(-layerMargin, -layerMargin, layerMargin, layerMargin);
 }
 
@@ -290,12 +298,11 @@ void IslandContentView::keepAhead(Slot& slot, const QRectF& area, double at) {
 // Otherwise only the part of the page that changed is drawn again: what the
 // page said would change once its moment has come, and what it told.
 const QImage& IslandContentView::layerOf(Slot& slot, double dpr, double now, bool leaving) {
-  constexpr double aMomentAgo = 0.1;  // a few frames, at any frame rate the island uses
   const QSize pixels = layerPixels(dpr);
   const bool sameDevice = !slot.layer.isNull() && slot.layer.devicePixelRatio() == dpr;
   if (leaving && sameDevice && (slot.stale.isEmpty() || now - slot.layerShownAt <= aMomentAgo)) return slot.layer;
   if (!sameDevice || slot.layer.size() != pixels) slot.stale = wholeLayer();
-  if (redrawDue(slot, now)) slot.stale |= redrawPart(slot) & wholeLayer();
+  if (redrawDue(slot, now)) slot.stale |= redrawPart(slot, now) & wholeLayer();
   if (slot.stale.isEmpty()) return slot.layer;
   if (slot.layer.size() != pixels) slot.layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   slot.layer.setDevicePixelRatio(dpr);

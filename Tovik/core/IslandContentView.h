@@ -122,9 +122,9 @@ class IslandContentView {
   bool showsLayer(IslandView view, double now) const;
   static bool redrawDue(const Slot& slot, double now) { return slot.redrawAt && *slot.redrawAt <= now; }
   static bool aheadDue(const Slot& slot, double now) { return slot.aheadAt && *slot.aheadAt <= now; }
-  // The part of the layer a page's asked-for redraw covers, its edge line
-  // included.
-  static QRectF redrawPart(const Slot& slot);
+  // The part of the layer a page's asked-for redraw covers when drawn at
+  // `now`, its edge line included.
+  QRectF redrawPart(const Slot& slot, double now) const;
   // `area` drawn into the layer for the moment `at`, to be shown from then.
   static void keepAhead(Slot& slot, const QRectF& area, double at);
   void retireHiddenPages(double now);

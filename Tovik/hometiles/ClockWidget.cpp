@@ -50,8 +50,13 @@ QRectF ClockWidget::faceRect(const QRectF& rect) {
   return {rect.right() - faceSide, rect.center().y() - faceSide / 2, faceSide, faceSide};
 }
 
-QRectF ClockWidget::changeRect(const QRectF& rect, const QDateTime& now) const {
-  return now.time().second() == 59 ? rect : faceRect(rect).adjusted(-2, -2, 2, 2);
+ClockWidget::LayoutKey ClockWidget::keyAt(const QRectF& rect, const QDateTime& now, bool meeting) {
+  return {rect, now.date(), now.time().hour() * 60 + now.time().minute(), meeting};
+}
+
+QRectF ClockWidget::changeRect(const QRectF& rect, const QDateTime& at) const {
+  if (textsDrawnFor_ != keyAt(rect, at, calendar_.next().has_value())) return rect;
+  return faceRect(rect).adjusted(-2, -2, 2, 2);
 }
 
 ClockWidget::Layout ClockWidget::layout(const QRectF& rect, const QDateTime& now) const {
@@ -97,16 +102,19 @@ ClockWidget::Layout ClockWidget::layout(const QRectF& rect, const QDateTime& now
 }
 
 void ClockWidget::paint(QPainter& p, const QRectF& rect, const QDateTime& now) const {
-  const LayoutKey key{rect, now.date(), now.time().hour() * 60 + now.time().minute(), calendar_.next().has_value()};
+  const LayoutKey key = keyAt(rect, now, calendar_.next().has_value());
   if (!lastLayout_ || !(lastLayout_->first == key)) lastLayout_.emplace(key, layout(rect, now));
   const Layout& l = lastLayout_->second;
+  if (!p.hasClipping() || p.clipBoundingRect().contains(l.column)) textsDrawnFor_ = key;
+  else if (p.clipBoundingRect().intersects(l.column)) textsDrawnFor_.reset();
   const double width = l.column.width();
   TileStyle::paintText(p, QRectF(l.timeAt, QSizeF(width, QFontMetricsF(l.timeFont).height())), l.time, l.timeFont,
                        TileStyle::titleColor());
   TileStyle::paintText(p, QRectF(l.dateAt, QSizeF(width, QFontMetricsF(dateFont()).height())), l.date, dateFont(),
                        TileStyle::secondaryColor());
   if (calendar_.next()) {
-    paintMeetingLine(p, l.meetingLine, now);
+    // Like the time above it, the line is of the minute shown.
+    paintMeetingLine(p, l.meetingLine, now.addMSecs(-(now.time().second() * 1000 + now.time().msec())));
   } else {
     TileStyle::paintText(p, QRectF(l.noMeetingAt, QSizeF(width, l.column.bottom() - l.noMeetingAt.y())),
                          noMeetings, meetingFont(), TileStyle::dimColor(), noMeetingLines);

@@ -54,8 +54,9 @@ class ClockWidget : public TileContent {
   std::optional<QDateTime> nextChange(const QDateTime& now) const override {
     return now.addMSecs(1000 - now.time().msec());
   }
-  // Within a minute only the face's second hand moves.
-  QRectF changeRect(const QRectF& rect, const QDateTime& now) const override;
+  // Within the minute the texts on screen were drawn for, only the face's
+  // second hand moves.
+  QRectF changeRect(const QRectF& rect, const QDateTime& at) const override;
 
  private:
   static QRectF faceRect(const QRectF& rect);
@@ -72,5 +73,10 @@ class ClockWidget : public TileContent {
     bool meeting = false;
     bool operator==(const LayoutKey&) const = default;
   };
+  static LayoutKey keyAt(const QRectF& rect, const QDateTime& now, bool meeting);
   mutable std::optional<std::pair<LayoutKey, Layout>> lastLayout_;
+  // What the texts were last drawn for whole: a drawing clipped to the face
+  // (its second hand) leaves them as they stood, and none is known after
+  // one that cut through them.
+  mutable std::optional<LayoutKey> textsDrawnFor_;
 };

@@ -117,7 +117,7 @@ void HomeGridView::paintSlot(QPainter& p, int index, double now) const {
   const QRectF tile = tileRect(index);
   HomeTile::paintFrame(p, tile, hovered_ == index);
   const QDateTime wall = wallAt(now);
-  if (slot.askedFor && now >= *slot.askedFor) slot.askedFor.reset();
+  if (slot.askedFor && now >= slot.askedFor->at) slot.askedFor.reset();
   // Contents stay inside their padding, also while they scale: no clip.
   const double progress = slot.previous ? eased((now - slot.changeStart) / changeDuration) : 1;
   if (slot.previous && progress < 1)
@@ -255,15 +255,15 @@ QString HomeGridView::toolTipAt(QPointF at) const {
   return plainToolTip(text);
 }
 
-std::optional<double> HomeGridView::nextChange(Slot& slot, double now, const QDateTime& wall) const {
-  if (slot.previous) return now;
+std::optional<HomeGridView::Slot::Change> HomeGridView::nextChange(Slot& slot, double now, const QDateTime& wall) const {
+  if (slot.previous) return Slot::Change{now, wall};
   // `now` was read before the wall clock, maybe a frame's drawing earlier:
   // asked for at the wall's moment itself, a redraw could come just before
   // it, draw what is already shown and need another. A frame late is unseen.
   constexpr double aFrameLate = 1.0 / 60;
   if (const auto at = slot.content ? slot.content->nextChange(wall) : std::nullopt) {
     const double moment = now + static_cast<double>(std::max<qint64>(0, wall.msecsTo(*at))) / 1000.0 + aFrameLate;
-    slot.askedFor = std::min(slot.askedFor.value_or(moment), moment);
+    if (!slot.askedFor || moment < slot.askedFor->at) slot.askedFor = Slot::Change{moment, *at};
   }
   // Read within that frame after its moment (another tile's redraw), the
   // content no longer tells of a change it has not been drawn with yet.
@@ -275,21 +275,22 @@ std::optional<double> HomeGridView::nextRedraw(double now) const {
   const QDateTime wall = wallAt(now);
   double next = now + refreshInterval;
   for (Slot& slot : slots_)
-    if (const auto at = nextChange(slot, now, wall)) next = std::min(next, *at);
+    if (const auto change = nextChange(slot, now, wall)) next = std::min(next, change->at);
   return next;
 }
 
-// The tiles that change by themselves at that moment; the whole page when
-// only the Smart setting's refresh is due.
+// The tiles that change by themselves at that moment, each by what it
+// changes then; the whole page when only the Smart setting's refresh is due.
 QRectF HomeGridView::redrawRect(double now) const {
   const QDateTime wall = wallAt(now);
   const auto next = nextRedraw(now);
   QRectF area;
   for (int i : {1, 2}) {
     Slot& slot = slots_[static_cast<size_t>(i - 1)];
-    const auto at = nextChange(slot, now, wall);
-    if (!at || !next || *at > *next + 0.001) continue;
-    area |= slot.previous ? tileRect(i) : slot.content->changeRect(HomeTile::contentRect(tileRect(i), *slot.kind), wall);
+    const auto change = nextChange(slot, now, wall);
+    if (!change || !next || change->at > *next + 0.001) continue;
+    area |= slot.previous ? tileRect(i)
+                          : slot.content->changeRect(HomeTile::contentRect(tileRect(i), *slot.kind), change->wall);
   }
   return area.isEmpty() ? bounds() : area;
 }

@@ -64,14 +64,18 @@ class HomeGridView : public IslandPage {
     std::optional<HomeWidget> previousKind;
     std::unique_ptr<TileContent> previous;
     double changeStart = 0;
-    // The moment of a change this slot asked to be drawn for and has not
-    // been drawn at yet.
-    std::optional<double> askedFor;
+    // A change this slot asked to be drawn for and has not been drawn at
+    // yet: its moment on the container's clock, and its time of day.
+    struct Change {
+      double at;
+      QDateTime wall;
+    };
+    std::optional<Change> askedFor;
   };
 
   // When a slot's content next changes by itself, on the container's clock;
   // kept as asked for until the slot is drawn at that moment.
-  std::optional<double> nextChange(Slot& slot, double now, const QDateTime& wall) const;
+  std::optional<Slot::Change> nextChange(Slot& slot, double now, const QDateTime& wall) const;
   // The time of day at the container's moment `now`.
   QDateTime wallAt(double now) const;
   // Brings each slot's content to the kind it resolves to now.

@@ -11,6 +11,14 @@ MeetingText::When MeetingText::when(const CalendarStore::Meeting& meeting, const
   return {capitalized(CalendarStore::relative(meeting, now, locale)), HomeWidgets::isMeetingSoon(untilStart)};
 }
 
+std::optional<QDateTime> MeetingText::nextChange(const CalendarStore::Meeting& meeting, const QDateTime& now) {
+  auto next = CalendarStore::nextRelativeChange(meeting, now);
+  // Soon comes a moment after ten minutes before the start.
+  const QDateTime soon = meeting.start.addMSecs(-qint64(HomeWidgets::meetingSoonSeconds * 1000) + 1);
+  if (now < soon && (!next || soon < *next)) next = soon;
+  return next;
+}
+
 QString MeetingText::capitalized(const QString& text) {
   if (text.isEmpty()) return text;
   return text.left(1).toUpper() + text.mid(1);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <optional>
 
 #include "CalendarStore.h"
 
@@ -19,6 +20,10 @@ struct When {
 // The relative time at `now` with its first character upper-cased; soon
 // from ten minutes before the start on, also once it has begun.
 When when(const CalendarStore::Meeting& meeting, const QDateTime& now, const QLocale& locale);
+
+// The first moment after `now` at which `when` reads otherwise: its text or
+// its turning soon; none once the meeting has ended.
+std::optional<QDateTime> nextChange(const CalendarStore::Meeting& meeting, const QDateTime& now);
 
 // The first character upper-cased, the rest unchanged.
 QString capitalized(const QString& text);

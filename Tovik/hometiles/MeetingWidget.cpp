@@ -72,6 +72,11 @@ void MeetingWidget::paintMeeting(QPainter& p, const QRectF& rect, const Calendar
   if (l.pill) pill().paint(p, l.pill->topLeft());
 }
 
+std::optional<QDateTime> MeetingWidget::nextChange(const QDateTime& now) const {
+  const auto& meeting = calendar_.next();
+  return meeting ? MeetingText::nextChange(*meeting, now) : std::nullopt;
+}
+
 std::vector<IslandPage::Control> MeetingWidget::controls(const QRectF& rect) const {
   const auto& meeting = calendar_.next();
   if (!meeting || !meeting->joinURL) return {};

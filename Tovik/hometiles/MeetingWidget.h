@@ -41,6 +41,8 @@ class MeetingWidget : public TileContent {
   void paint(QPainter& painter, const QRectF& rect, const QDateTime& now) const override;
   std::vector<IslandPage::Control> controls(const QRectF& rect) const override;
   QString toolTip() const override;
+  // The when-line's next change: its minutes, its colour, "Now", "Ended".
+  std::optional<QDateTime> nextChange(const QDateTime& now) const override;
 
  private:
   void paintFree(QPainter& painter, const QRectF& rect) const;

@@ -30,9 +30,10 @@ class TileContent {
   // title's next step), `now` while a change is animated at every frame,
   // none when it waits for its models.
   virtual std::optional<QDateTime> nextChange(const QDateTime& now) const { return (void)now, std::nullopt; }
-  // What that change redraws of the content drawn in `rect`: all of it
-  // unless the content knows better (a clock face's second hand).
-  virtual QRectF changeRect(const QRectF& rect, const QDateTime& now) const { return (void)now, rect; }
+  // What that change, at wall time `at`, redraws of the content drawn in
+  // `rect`: all of it unless the content knows better (a clock face's
+  // second hand).
+  virtual QRectF changeRect(const QRectF& rect, const QDateTime& at) const { return (void)at, rect; }
   // The pointer over the content drawn in `rect`, or none: true when the
   // drawing changed (a button under it lightens).
   virtual bool hover(const QRectF& rect, std::optional<QPointF> at, const QDateTime& now) {

@@ -454,6 +454,26 @@ TEST_F(IslandLayout, AStepDrawnBetweenFramesAfterItsMomentIsStillShown) {
   EXPECT_TRUE(container().pageRedrawArea(now()).isEmpty()) << "shown, and still due";
 }
 
+// A page tells what its next step changes (a clock's second hand), for that
+// step's moment. Seen again long after it (the island was closed across a
+// minute's turn), it has missed the steps that came after, whatever they
+// changed: the whole page is drawn again, and so shown.
+TEST_F(IslandLayout, APageSeenAgainLongAfterItsStepIsDrawnWhole) {
+  QImage image(QSize(720, 340), QImage::Format_ARGB32_Premultiplied);
+  const double due = overviewDrawnUntilItsNextStep(image);
+  IslandContentView& content = container().contentView();
+  const QRectF page = content.pagesFrame();
+  clock.advance(due - now());
+  const QRectF step = content.dueRedrawArea(now());
+  ASSERT_FALSE(step.isEmpty());
+  EXPECT_FALSE(step.contains(page)) << "a second's step redraws the whole page";
+
+  controller->collapse();
+  settle();
+  controller->expand(IslandView::overview);
+  EXPECT_TRUE(content.dueRedrawArea(now()).contains(page)) << "only the last step asked for is drawn again";
+}
+
 TEST_F(IslandLayout, APageFadingOutIsShownAsItWasLastDrawnNotDrawnAgain) {
   // The team page changes as it hears it is no longer the current page.
   controller->expand(IslandView::agents);

@@ -5,7 +5,9 @@
 // closed and opened again; "Copied" goes again on the clipboard tile and on
 // the clipboard page; a now-playing title too long for its column (mpv with
 // mpv-mpris on the private bus) stays readable while it scrolls, and stops
-// under the pointer.
+// under the pointer. Opened after a minute's turn, the clock tile shows the
+// minute of the wall clock; with music playing, the resting island's
+// equaliser moves at its own pace.
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,9 @@
 #include "ClipboardRow.h"
 #include "ClipboardView.h"
 #include "HomeGridView.h"
+#include "ClockWidget.h"
 #include "HomeTile.h"
+#include "IslandDisplayGeometry.h"
 #include "IslandConst.h"
 #include "IslandContentView.h"
 #include "IslandHeader.h"
@@ -170,6 +174,73 @@ TEST_F(IslandLive, TheClockTicksWhileOpenAndAfterReopening) {
   tovik->moveTo(pageFrame(IslandView::overview).topLeft() + QPoint(40, 40));
   pause(0.6);
   expectTheClockTicks("clock-reopened");
+}
+
+// The island closed across a minute's turn and opened again shows the wall
+// clock's minute on the clock tile at once: the same picture of the time as
+// the tile drawn whole, which the pointer on it brings (its border lightens).
+TEST_F(IslandLive, TheClockTileShowsTheMinuteItOpensIn) {
+  startWith({{"homeTile1", "clock"}, {"homeTile2", "shelf"}});
+  launch();
+  const QRect tile = tileFrame(1);
+  const QRectF content = HomeTile::contentRect(tile, HomeWidget::clock);
+  const QRect time = QRectF(content.left(), content.top(), content.width() - ClockWidget::faceSide - 12, 34).toAlignedRect();
+  const QPoint onTheMascot = pageFrame(IslandView::overview).topLeft() + QPoint(40, 40);
+  auto minuteNow = [] { return QTime::currentTime().minute(); };
+  // Drawn once in this minute, then kept while the island is closed.
+  open();
+  tovik->moveTo(onTheMascot);
+  pause(0.6);
+  close();
+  for (int round = 1; round <= 2; ++round) {
+    const int closedIn = minuteNow();
+    ASSERT_TRUE(waitUntil([&] { return minuteNow() != closedIn; }, 65));
+    pause(0.5);
+    open();
+    const int openedIn = minuteNow();
+    tovik->moveTo(onTheMascot);
+    pause(0.6);
+    const QImage shown = tovik->grab(time);
+    tovik->moveTo(tile.center());
+    pause(0.6);
+    const QImage drawnWhole = settled(*tovik, time);
+    save(shown, QStringLiteral("clock-minute-%1-opened").arg(round));
+    save(drawnWhole, QStringLiteral("clock-minute-%1-whole").arg(round));
+    ASSERT_EQ(minuteNow(), openedIn) << "the check took too long";
+    EXPECT_EQ(shown, drawnWhole) << "opened in a new minute, the tile showed another time (round " << round << ")";
+    close();
+  }
+}
+
+// With mpv playing on the private bus, the resting island's wing shows the
+// equaliser, whose bars step up to 20 times a second: pictures a tenth of a
+// second apart differ, also while the mascot beside the notch draws its own
+// frames.
+TEST_F(IslandLive, TheRestingEqualiserMovesWhileMusicPlays) {
+  const std::string mpv = XvfbServer::findOnPath("mpv");
+  if (mpv.empty() || !QFile::exists(QStringLiteral("/usr/lib/mpv-mpris/mpris.so")))
+    GTEST_SKIP() << "mpv or mpv-mpris is not installed";
+  startWith({{"homeTile1", "clock"}, {"homeTile2", "shelf"}});
+  ASSERT_TRUE(tovik
+                  ->start(mpv, {"--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--ao=null", "--no-video",
+                                "--idle=no", "--really-quiet", "av://lavfi:sine=frequency=440:duration=600"})
+                  .started());
+  launch();
+  // The wing right of the notch, in the resting island.
+  const double halfIsland = (IslandDisplayGeometry::fallbackNotchWidth + IslandConst::compactExtraWidth) / 2;
+  const QRect wing = QRectF(screenWidth / 2.0 + IslandDisplayGeometry::fallbackNotchWidth / 2, 0,
+                            halfIsland - IslandDisplayGeometry::fallbackNotchWidth / 2, 30).toAlignedRect();
+  ASSERT_TRUE(waitUntil([&] { return brightPixels(tovik->grab(wing)) > 4; }, 15)) << "the wing showed no equaliser";
+  std::vector<QImage> pictures;
+  for (int i = 0; i < 20; ++i) {
+    pictures.push_back(tovik->grab(wing));
+    pause(0.1);
+  }
+  std::vector<QImage> looks;
+  for (const QImage& picture : pictures)
+    if (std::find(looks.begin(), looks.end(), picture) == looks.end()) looks.push_back(picture);
+  for (size_t i = 0; i < 3; ++i) save(pictures[i], QStringLiteral("wing-equaliser-%1").arg(i));
+  EXPECT_GE(looks.size(), 8u) << "the equaliser barely moved";
 }
 
 TEST_F(IslandLive, CopiedGoesAgainOnTheClipboardTileAndPage) {

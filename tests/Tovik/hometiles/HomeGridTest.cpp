@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "IslandViewContent.h"
@@ -220,5 +222,89 @@ TEST(HomeGridRender, OverviewWithDefaultAndSmartTiles) {
     if (c.meeting) h.calendar.next.set(h.meetingIn(300));
     auto grid = h.grid();
     saveShot(renderPage(*grid), QString::fromLatin1(c.name) + ".png");
+  }
+}
+
+// The island keeps the overview as a picture and draws again only the part
+// of it each redraw the page asks for says will change, at its moment. Kept
+// so, part by part, the picture must be the page drawn whole at every one
+// of those moments, and each change of what a tile shows must be drawn
+// within a frame of its moment: the clock's minute (also beside the
+// equaliser's steps, which are drawn on their own), the meeting's minutes
+// and its turning soon.
+TEST(HomeGrid, EveryPartDrawnAtItsMomentKeepsThePageAsDrawnWhole) {
+  const QDate day(2026, 12, 16);
+  const QDateTime meetingStart(day, QTime(15, 10), Qt::LocalTime);
+  const struct Case {
+    const char* name;
+    HomeWidget first, second;
+    QTime start;
+    bool playing;
+    std::vector<QTime> changes;  // moments a tile's text changes
+  } cases[] = {
+      {"the clock's minute", HomeWidget::clock, HomeWidget::shelf, QTime(15, 0, 58, 500), false, {QTime(15, 1)}},
+      {"the clock's minute beside the equaliser", HomeWidget::clock, HomeWidget::nowPlaying, QTime(15, 0, 59, 200),
+       true, {QTime(15, 1)}},
+      {"the meeting's minutes beside the clock", HomeWidget::clock, HomeWidget::meeting, QTime(15, 0, 58, 500), false,
+       {QTime(15, 1)}},
+      {"the meeting turning soon", HomeWidget::meeting, HomeWidget::shelf, QTime(14, 59, 59), false,
+       {QTime(15, 0), QTime(15, 0, 0, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TileHarness h;
+    h.state.homeTile1.set(c.first);
+    h.state.homeTile2.set(c.second);
+    if (c.first == HomeWidget::meeting || c.second == HomeWidget::meeting) {
+      h.wallClock = meetingStart;
+      h.calendar.next.set(h.meetingIn(0));
+    }
+    if (c.playing) {
+      h.player.track.set(NowPlaying::Track{"Song", "Artist", NowPlaying::music, "Album"});
+      h.player.isPlaying.set(true);
+    }
+    const QDateTime start(day, c.start, Qt::LocalTime);
+    double clockNow = 100;
+    const auto moveTo = [&](double t) {
+      clockNow = t;
+      h.wallClock = start.addMSecs(std::llround((t - 100) * 1000));
+    };
+    moveTo(100);
+    HomeGridView kept(h.sources(), [&] { return h.wallClock; }, [&] { return clockNow; });
+    HomeGridView whole(h.sources(), [&] { return h.wallClock; }, [&] { return clockNow; });
+    const QRectF page(QPointF(0, 0), h.pageSize);
+    for (HomeGridView* grid : {&kept, &whole}) grid->setSize(h.pageSize);
+    QImage shown(h.pageSize.toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage reference = shown;
+    const auto draw = [&](HomeGridView& grid, QImage& image, const QRectF& area) {
+      QPainter p(&image);
+      p.setClipRect(area);
+      p.fillRect(area, Qt::black);
+      grid.paint(p, clockNow);
+    };
+    draw(kept, shown, page);
+    std::vector<QDateTime> drawnAt;
+    while (clockNow < 102.5) {
+      const double next = *kept.nextRedraw(clockNow);
+      const QRectF area = kept.redrawRect(clockNow);
+      moveTo(next);
+      draw(kept, shown, area);
+      draw(whole, reference, page);
+      drawnAt.push_back(h.wallClock);
+      // A tile asks for its change (each of them at a whole second here) a
+      // frame after its moment: within that frame another tile's drawing
+      // may come first.
+      const bool withinAFrameOfAChange = h.wallClock.time().msec() < 17;
+      if (!withinAFrameOfAChange && shown != reference) {
+        ADD_FAILURE() << "the kept page differs at " << h.wallClock.toString("hh:mm:ss.zzz").toStdString();
+        break;
+      }
+    }
+    for (const QTime& change : c.changes) {
+      const QDateTime at(day, change, Qt::LocalTime);
+      EXPECT_TRUE(std::any_of(drawnAt.begin(), drawnAt.end(),
+                              [&](const QDateTime& t) { return t >= at && at.msecsTo(t) <= 50; }))
+          << "not drawn within a frame of " << change.toString("hh:mm:ss.zzz").toStdString();
+    }
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "MeetingText.h"
 #include "MeetingWidget.h"
 #include "PageStyle.h"
@@ -53,6 +55,36 @@ TEST(MeetingTile, WhenLineIsCapitalisedAndAmberFromTenMinutesBefore) {
   EXPECT_TRUE(MeetingText::when(h.meetingIn(4 * 3600), h.wallClock, h.locale).text.startsWith("At 7:00"));
   EXPECT_EQ(MeetingText::capitalized(QString()), QString());
   EXPECT_EQ(MeetingText::timeRange(h.meetingIn(0), QLocale(QLocale::German, QLocale::Germany)), "15:00 – 15:30");
+}
+
+// The when-line asks to be drawn again exactly when it reads otherwise: a
+// whole minute less, its turning amber, "Now", "Ended"; and after that never.
+TEST(MeetingTile, TheWhenLineChangesAtItsOwnMoments) {
+  TileHarness h;
+  const struct {
+    double startsIn;                  // seconds
+    std::optional<double> changesIn;  // seconds
+  } cases[] = {
+      {601, 1},          // "In 11 min" until ten minutes are left
+      {600, 0.001},      // then amber a moment later
+      {599.5, 59.5},     // "In 10 min" until nine are left
+      {30, 30},          // "In 1 min" until it starts
+      {-60, 1740},       // "Now" until it ends, 30 minutes after its start
+      {-1800, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.startsIn);
+    const CalendarStore::Meeting m = h.meetingIn(c.startsIn);
+    const auto next = MeetingText::nextChange(m, h.wallClock);
+    ASSERT_EQ(next.has_value(), c.changesIn.has_value());
+    if (!next) continue;
+    EXPECT_EQ(h.wallClock.msecsTo(*next), std::llround(*c.changesIn * 1000));
+    // Read otherwise from that moment, the same just before it.
+    const auto before = MeetingText::when(m, next->addMSecs(-1), h.locale);
+    const auto after = MeetingText::when(m, *next, h.locale);
+    EXPECT_TRUE(before.text != after.text || before.soon != after.soon);
+    EXPECT_EQ(MeetingText::when(m, h.wallClock, h.locale).text, before.text);
+  }
 }
 
 TEST(MeetingTile, JoinPillOpensTheLinkAndTheRestOfTheTileOpensUpNext) {
