@@ -19,7 +19,6 @@
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -30,10 +29,8 @@
 #include "AppState.h"
 #include "IslandPanel.h"
 #include "IslandWindowController.h"
-#include "MonotonicClock.h"
 #include "NotificationCenter.h"
 #include "OverlayWindowHints.h"
-#include "ProcessGroup.h"
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
 #include "ScreenChangeNotifier.h"
@@ -42,7 +39,6 @@
 #include "XTestKeys.h"
 #include "XvfbServer.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
