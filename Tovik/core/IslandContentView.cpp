@@ -188,10 +188,10 @@ void IslandContentView::paintHeader(QPainter& p, double now) const {
 }
 
 // Only pages with something to show are drawn: the current one, and the one
-// fading out. A page whose widget is laid over the island draws itself. A
-// page is drawn from its layer: so a change to another page finds the old
-// one drawn already, and scaled text and icons, which cost many times more
-// than scaling one image, are never drawn.
+// fading out. A page whose widget is laid over the island draws itself; only
+// its backdrop is drawn here. A page is drawn from its layer: so a change to
+// another page finds the old one drawn already, and scaled text and icons,
+// which cost many times more than scaling one image, are never drawn.
 void IslandContentView::paintPages(QPainter& p, double now) {
   const QRectF frame = pagesFrame();
   if (frame.width() <= 0 || frame.height() <= 0) return;
@@ -203,6 +203,11 @@ void IslandContentView::paintPages(QPainter& p, double now) {
     Slot& slot = slots_[index(v)];
     if (QWidget* w = view.widget(); w && w->isVisible()) {
       slot.layerShownAt = -std::numeric_limits<double>::infinity();
+      p.save();
+      p.translate(frame.topLeft());
+      p.setOpacity(p.opacity() * alpha);
+      view.paintBackdrop(p);
+      p.restore();
       continue;
     }
     const double scale = scale_[index(v)].value(now);

@@ -1,6 +1,8 @@
 #include "IslandDragGhost.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QRegion>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
@@ -16,20 +18,24 @@
 #include "NotificationName.h"
 #include "OverlayWindowHints.h"
 #include "SoundEngine.h"
+#include "WindowShape.h"
 
 // The ghost's window: the mascot popping out from 35 % to full size, the
-// window fading in over 0.18 s.
+// window fading in over 0.18 s. Each frame is drawn into a picture first:
+// where a compositing manager runs, the window is transparent and its
+// opacity fades; where none runs, the window is cut to the picture's shape
+// (as the island's window is), and the fade dissolves that shape in.
 class GhostBotView : public QWidget {
  public:
   GhostBotView(Scheduler& scheduler, double canvasSize, std::function<BotHostInputs()> inputs)
-      : scheduler_(scheduler), canvasSize_(canvasSize), inputs_(std::move(inputs)) {
+      : scheduler_(scheduler), canvasSize_(canvasSize), inputs_(std::move(inputs)), shape_(*this) {
     OverlayWindowHints::apply(this);
     OverlayWindowHints::setTransparentForInput(this, true);
     const double now = scheduler_.now();
     scale_.set(0.35);
     scale_.animate(1, Motion::spring(0.28, 0.55), now);
     alpha_.animate(1, Motion::easeOut(0.18), now);
-    setWindowOpacity(0);
+    setWindowOpacity(shape_.cuts() ? 1 : 0);
     frames_ = scheduler_.every(1.0 / 60, [this] { animate(); });
   }
   ~GhostBotView() override { frames_.cancel(); }
@@ -37,10 +43,44 @@ class GhostBotView : public QWidget {
   double scale(double now) const { return scale_.value(now); }
 
  protected:
+  void showEvent(QShowEvent* event) override {
+    shape_.shown();
+    QWidget::showEvent(event);
+    animate();
+  }
+  void resizeEvent(QResizeEvent*) override { animate(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(0, 0), picture_);
+  }
+
+ private:
+  void animate() {
+    const double now = scheduler_.now();
+    drawPicture(now);
+    if (shape_.cuts()) {
+      // An empty shape would leave the window whole: a pixel outside it
+      // stands in for nothing shown.
+      const QRegion shape = IslandDragGhost::shapeOf(picture_, alpha_.value(now));
+      shape_.set(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
+    } else {
+      setWindowOpacity(alpha_.value(now));
+    }
+    update();  // the mascot moves for as long as the ghost shows
+  }
+
+  void drawPicture(double now) {
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (picture_.size() != pixels) {
+      picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      picture_.setDevicePixelRatio(dpr);
+    }
+    picture_.fill(Qt::transparent);
+    QPainter p(&picture_);
     p.setRenderHint(QPainter::Antialiasing);
-    const double s = scale_.value(scheduler_.now());
+    const double s = scale_.value(now);
     // The canvas keeps its size; the window may be smaller while it lands.
     const double k = std::min(width(), height()) / canvasSize_;
     p.translate(width() / 2.0, height() / 2.0);
@@ -50,13 +90,6 @@ class GhostBotView : public QWidget {
     bot_.paint(p, QRectF(0, 0, canvasSize_, canvasSize_), 1);
   }
 
- private:
-  void animate() {
-    const double now = scheduler_.now();
-    setWindowOpacity(alpha_.value(now));
-    update();  // the mascot moves for as long as the ghost shows
-  }
-
   Scheduler& scheduler_;
   double canvasSize_;
   std::function<BotHostInputs()> inputs_;
@@ -64,6 +97,8 @@ class GhostBotView : public QWidget {
   AnimatedValue scale_;
   AnimatedValue alpha_;
   ScheduledWork frames_;
+  WindowShape shape_;
+  QImage picture_;
 };
 
 namespace {
@@ -178,3 +213,30 @@ void IslandDragGhost::hide() {
 QRectF IslandDragGhost::frame() const { return window_ ? QRectF(window_->geometry()) : QRectF(); }
 
 QWidget* IslandDragGhost::window() const { return window_.get(); }
+
+// A 4 × 4 ordered dither: a pixel of coverage a shows once a × fade passes
+// its cell's threshold, so the shape's antialiased edge and its fade keep
+// their share of pixels.
+QRegion IslandDragGhost::shapeOf(const QImage& picture, double fade) {
+  static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const double dpr = picture.devicePixelRatio();
+  const int width = static_cast<int>(picture.width() / dpr), height = static_cast<int>(picture.height() / dpr);
+  QRegion shape;
+  for (int y = 0; y < height; ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(std::min(picture.height() - 1, int(y * dpr))));
+    int runStart = -1;
+    for (int x = 0; x <= width; ++x) {
+      bool inside = false;
+      if (x < width) {
+        const double coverage = qAlpha(row[std::min(picture.width() - 1, int(x * dpr))]) / 255.0;
+        inside = coverage * fade > (bayer[y & 3][x & 3] + 0.5) / 16;
+      }
+      if (inside && runStart < 0) runStart = x;
+      if (!inside && runStart >= 0) {
+        shape += QRect(runStart, y, x - runStart, 1);
+        runStart = -1;
+      }
+    }
+  }
+  return shape;
+}

@@ -15,6 +15,8 @@
 
 class AppState;
 class NotificationCenter;
+class QImage;
+class QRegion;
 class QWidget;
 class GhostBotView;
 
@@ -48,6 +50,10 @@ class IslandDragGhost {
   // The ghost window's frame (global), and its view.
   QRectF frame() const;
   QWidget* window() const;
+  // Where no compositing manager shows transparency, the ghost's window is
+  // cut to the pixels of its picture (logical pixels) that show at `fade`
+  // (0 to 1): all of its opaque ones at 1, none at 0.
+  static QRegion shapeOf(const QImage& picture, double fade);
   // The throw's starting speed, for tests.
   QPointF throwVelocity() const { return throwVelocity_; }
 

@@ -8,12 +8,11 @@
 #include "IslandConst.h"
 #include "OverlayWindowHints.h"
 
-IslandPanel::IslandPanel(AppState& state) : QWidget(nullptr), state_(state) {
+IslandPanel::IslandPanel(AppState& state) : QWidget(nullptr), state_(state), shape_(*this) {
   setWindowTitle(QStringLiteral("Tovik"));
   OverlayWindowHints::apply(this);
   setFixedSize(panelWidth, panelHeight);
   OverlayWindowHints::setTransparentForInput(this, true);
-  cutToShape_ = OverlayWindowHints::needsShapeMask();
 }
 
 QRectF IslandPanel::currentIslandFrame(double nw, double nh) const {
@@ -29,16 +28,10 @@ void IslandPanel::setIgnoresMouseEvents(bool ignores) {
 
 bool IslandPanel::ignoresMouseEvents() const { return ignoresMouse_; }
 
-void IslandPanel::setShape(const QRegion& region) {
-  shape_ = region;
-  if (cutToShape_ && !region.isEmpty()) setMask(region);
-}
+void IslandPanel::setShape(const QRegion& region) { shape_.set(region); }
 
 void IslandPanel::showEvent(QShowEvent* event) {
-  // A compositing manager may have come or gone while the window was away.
-  cutToShape_ = OverlayWindowHints::needsShapeMask();
-  if (!cutToShape_) clearMask();
-  else if (!shape_.isEmpty()) setMask(shape_);
+  shape_.shown();
   QWidget::showEvent(event);
 }
 

@@ -12,6 +12,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include "WindowShape.h"
+
 class AppState;
 
 class IslandPanel : public QWidget {
@@ -35,7 +37,7 @@ class IslandPanel : public QWidget {
 
   // Where transparency is not shown (X11 without a compositing manager) the
   // window is cut to the island's outline.
-  bool cutsToShape() const { return cutToShape_; }
+  bool cutsToShape() const { return shape_.cuts(); }
   void setShape(const QRegion& region);
 
   // The hot key and a page that takes typing make the panel the key window;
@@ -50,6 +52,5 @@ class IslandPanel : public QWidget {
  private:
   AppState& state_;
   bool ignoresMouse_ = true;
-  bool cutToShape_ = false;
-  QRegion shape_;
+  WindowShape shape_;
 };

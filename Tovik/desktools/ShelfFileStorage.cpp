@@ -28,7 +28,29 @@ QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error));
 
 // A failure of the dropped file itself: it names the file.
 Result sourceError(int error, const QByteArray& path) {
+  using Failure = ShelfFileStorage::Failure;
+  if (error == EACCES || error == EPERM) return failed(ShelfSaveError::Kind::unreadable, Failure::unreadable);
   return failed(ShelfSaveError::Kind::system, QStringLiteral("%1 (%2)").arg(reason(error), QFile::decodeName(path)));
+}
+
+// Only regular files are copied; anything else is refused by what it is.
+std::optional<Result> refusedKind(mode_t mode) {
+  using Kind = ShelfSaveError::Kind;
+  using Failure = ShelfFileStorage::Failure;
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return failed(Kind::folder, Failure::folder);
+  if (S_ISFIFO(mode)) return failed(Kind::pipe, Failure::pipe);
+  if (S_ISSOCK(mode)) return failed(Kind::socket, Failure::socket);
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return failed(Kind::device, Failure::device);
+  return failed(Kind::otherKind, Failure::otherKind);
+}
+
+// The dropped item could not be looked at: a link whose target is gone says so.
+Result missingSource(int error, const QByteArray& path) {
+  struct stat link{};
+  if (error == ENOENT && ::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+    return failed(ShelfSaveError::Kind::brokenLink, ShelfFileStorage::Failure::brokenLink);
+  return sourceError(error, path);
 }
 
 // A failure of the shelf (full, read-only, gone): it names the shelf.
@@ -219,8 +241,8 @@ ShelfFileStorage::Result ShelfFileStorage::save(const QUrl& dropped, const std::
   if (!dropped.isLocalFile()) return failed(ShelfSaveError::Kind::notLocal, Failure::notLocal);
   const QByteArray source = pathBytes(dropped);
   struct stat st{};
-  if (::stat(source.constData(), &st) != 0) return sourceError(errno, source);
-  if (!S_ISREG(st.st_mode)) return failed(ShelfSaveError::Kind::notFile, Failure::notFile);
+  if (::stat(source.constData(), &st) != 0) return missingSource(errno, source);
+  if (auto refused = refusedKind(st.st_mode)) return *refused;
 
   const OpenedFolder shelf = openFolder(directory, true);
   if (shelf.foreign) return failed(ShelfSaveError::Kind::system, Failure::notOwnFolder.arg(directory));

@@ -22,7 +22,9 @@
 // What `save` reports when it fails: the text shown to the person, one line
 // per file.
 struct ShelfSaveError {
-  enum class Kind { notLocal, notFile, cancelled, system };
+  // What was dropped when it is not a file that can be copied, or why it
+  // could not be read.
+  enum class Kind { notLocal, folder, pipe, socket, device, otherKind, brokenLink, unreadable, cancelled, system };
   Kind kind = Kind::system;
   QString description;
   bool operator==(const ShelfSaveError&) const = default;
@@ -34,7 +36,14 @@ struct ShelfFileStorage {
 
   struct Failure {
     static inline const QString notLocal = QStringLiteral("Choose a file saved on this computer.");
-    static inline const QString notFile = QStringLiteral("Folders cannot be added yet. Drop individual files instead.");
+    static inline const QString folder = QStringLiteral("Folders cannot be added yet. Drop individual files instead.");
+    static inline const QString pipe = QStringLiteral("Pipes cannot be added. Drop a file instead.");
+    static inline const QString socket = QStringLiteral("Sockets cannot be added. Drop a file instead.");
+    static inline const QString device = QStringLiteral("Devices cannot be added. Drop a file instead.");
+    static inline const QString otherKind = QStringLiteral("Only files can be added. Drop a file instead.");
+    static inline const QString brokenLink =
+        QStringLiteral("The link leads nowhere: what it points to was moved or deleted.");
+    static inline const QString unreadable = QStringLiteral("You are not allowed to read this file.");
     static inline const QString cancelled = QStringLiteral("The import was cancelled.");
     // %1: the shelf folder.
     static inline const QString notOwnFolder =

@@ -14,6 +14,7 @@ constexpr double spacing = 6;
 constexpr double cellSpacing = 8;
 constexpr double iconSize = 30;
 constexpr double cellStack = 3;
+constexpr int hintLines = 3;
 QFont nameFont() { return PageStyle::font(9.5); }
 QFont countFont() { return PageStyle::font(10.5); }
 const QString captionIcon = QStringLiteral("tray");
@@ -34,9 +35,12 @@ void ShelfWidget::paint(QPainter& p, const QRectF& rect, const QDateTime&) const
     const double top = rect.top() + captionH + spacing;
     TileStyle::paintText(p, QRectF(rect.left(), top, rect.width(), rect.bottom() - top), emptyTitle,
                          PageStyle::font(13, QFont::DemiBold), TileStyle::titleColor(), 2);
-    const double detailH = QFontMetricsF(PageStyle::font(11)).height();
-    TileStyle::paintText(p, QRectF(rect.left(), rect.bottom() - detailH, rect.width(), detailH), emptyDetail,
-                         PageStyle::font(11), TileStyle::dimColor());
+    // The hint goes on below when the tile is too narrow for it; never cut.
+    const QFont detail = PageStyle::font(11);
+    const double detailH =
+        double(TileStyle::wrappedLines(emptyDetail, detail, rect.width(), hintLines).size()) * QFontMetricsF(detail).height();
+    TileStyle::paintText(p, QRectF(rect.left(), rect.bottom() - detailH, rect.width(), detailH), emptyDetail, detail,
+                         TileStyle::dimColor(), hintLines);
     return;
   }
   const QString count = PageTexts::Shelf::count(files.size());

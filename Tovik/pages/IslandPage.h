@@ -86,6 +86,10 @@ class IslandPage {
   virtual bool takesPress(QPointF at) const { return (void)at, false; }
 
   virtual QWidget* widget() { return nullptr; }
+  // What a widget page lays under its widget while the widget shows: drawn
+  // by the container below the island's mascot, which the widget would
+  // otherwise cover. The page's `paint` draws it too.
+  virtual void paintBackdrop(QPainter& painter) { (void)painter; }
 
   virtual void appeared(double now) { (void)now; }
   virtual void disappeared() {}

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QUrl>
+#include <utility>
 
 #include "CapsuleButton.h"
 #include "CardBackground.h"
@@ -186,6 +187,31 @@ bool MailPageWidget::eventFilter(QObject* watched, QEvent* event) {
 
 void MailPageWidget::resizeEvent(QResizeEvent*) { layOut(); }
 
+void MailPageWidget::clearFields() {
+  to_->clear();
+  subject_->clear();
+  message_->clear();
+}
+
+// The island lays the form over its page only once the page has come in,
+// which may be after the moment the page asked for the keyboard.
+void MailPageWidget::focusTo() {
+  focusWanted_ = !isVisible();
+  if (!focusWanted_) to_->setFocus(Qt::OtherFocusReason);
+}
+
+void MailPageWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(focusWanted_, false)) to_->setFocus(Qt::OtherFocusReason);
+}
+
+void MailPageWidget::paintCard(QPainter& p, const QRectF& rect) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  CardBackground().paint(p, rect);
+  p.restore();
+}
+
 void MailPageWidget::layOut() {
   const double left = insetLeading, width = std::max(0.0, double(this->width()) - insetLeading - insetTrailing);
   const double headerH = std::max(QFontMetricsF(PageStyle::font(12.5, QFont::DemiBold)).height(), headerIcon);
@@ -220,7 +246,6 @@ void MailPageWidget::layOut() {
 void MailPageWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  CardBackground().paint(p, QRectF(rect()));
   paintHeader(p);
   paintDividers(p);
 }

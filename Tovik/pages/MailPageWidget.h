@@ -1,8 +1,10 @@
 #pragma once
 // The widgets of the mail page (see MailView): a header naming the file, the
 // To and Subject rows, the message field, and a footer with the status line,
-// "Cancel" and "Send", on the plain card. The send button is dimmed while
-// the address is not valid and still takes clicks.
+// "Cancel" and "Send". The plain card they lie on is drawn under them by the
+// island (paintCard), so that the island's mascot, left of the rows, sits on
+// it. The send button is dimmed while the address is not valid and still
+// takes clicks.
 
 #include <QAbstractButton>
 #include <QUrl>
@@ -23,6 +25,13 @@ class MailPageWidget : public QWidget {
   void setStatus(const QString& text);
   QString status() const;
   void setSendEnabledLook(bool valid);
+  // Empties the three fields.
+  void clearFields();
+  // Gives the To field the keyboard, at once when the form is on screen,
+  // else as soon as it shows.
+  void focusTo();
+  // The card under the form.
+  static void paintCard(QPainter& painter, const QRectF& rect);
 
   QLineEdit* to() const { return to_; }
   QLineEdit* subject() const { return subject_; }
@@ -33,6 +42,7 @@ class MailPageWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -52,4 +62,5 @@ class MailPageWidget : public QWidget {
   QLabel* toLabel_;
   QLabel* subjectLabel_;
   double dividerY_[2] = {0, 0};
+  bool focusWanted_ = false;
 };

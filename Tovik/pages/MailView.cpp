@@ -1,6 +1,7 @@
 #include "MailView.h"
 
 #include <QFileInfo>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -58,16 +59,28 @@ QWidget* MailView::widget() { return widget_.get(); }
 
 QString MailView::statusMessage() const { return widget_->status(); }
 
+// The page starts empty each time it comes into view: what was typed before
+// it was left (Cancel, another page) is gone.
 void MailView::appeared(double) {
   const auto& file = state_.droppedFile();
   widget_->setHeader(file ? file->name : PageTexts::Mail::newEmail, attachmentDetails(), file ? file->url : QUrl());
+  widget_->clearFields();
   widget_->subject()->setText(file ? file->name : QString());
   widget_->setStatus({});
-  widget_->setSendEnabledLook(toIsValid(widget_->to()->text()));
-  QPointer<QLineEdit> to = widget_->to();
-  services_.scheduler.after(focusDelay, [to] {
-    if (to) to->setFocus(Qt::OtherFocusReason);
+  widget_->setSendEnabledLook(false);
+  QPointer<MailPageWidget> form = widget_.get();
+  services_.scheduler.after(focusDelay, [form] {
+    if (form) form->focusTo();
   });
+}
+
+void MailView::disappeared() { widget_->clearFields(); }
+
+void MailView::paintBackdrop(QPainter& painter) { MailPageWidget::paintCard(painter, bounds()); }
+
+void MailView::paint(QPainter& painter, double now) {
+  paintBackdrop(painter);
+  IslandPage::paint(painter, now);
 }
 
 void MailView::send() {

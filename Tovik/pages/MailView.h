@@ -45,7 +45,10 @@ class MailView : public IslandPage {
   QString attachmentDetails() const;
 
   QWidget* widget() override;
+  void paint(QPainter& painter, double now) override;
+  void paintBackdrop(QPainter& painter) override;
   void appeared(double now) override;
+  void disappeared() override;
 
   // The send button: checks the address, then hands the message over.
   void send();

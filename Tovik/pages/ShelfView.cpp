@@ -22,6 +22,8 @@ constexpr double iconSize = 34;
 constexpr double tileStack = 4;
 constexpr double namePadding = 4;
 constexpr double confirmSpacing = 5;
+constexpr double confirmButtonsGap = 8;
+constexpr double confirmEdgeInset = 10;
 constexpr double buttonSpacing = 8;
 constexpr int oneLine = Qt::AlignVCenter | Qt::TextSingleLine;
 
@@ -36,14 +38,28 @@ double advance(const QFont& font, const QString& text) { return QFontMetricsF(fo
 CapsuleButton confirmButton() { return PrimaryButton(PageTexts::Shelf::clearConfirm, std::nullopt, {}); }
 CapsuleButton cancelButton() { return SecondaryButton(PageTexts::Shelf::cancel, std::nullopt, {}); }
 
-// The confirmation's two buttons, trailing, at the bottom of `rect`.
-std::pair<QRectF, QRectF> confirmationButtons(const QRectF& rect) {
+struct Confirmation {
+  QRectF title, message, confirm, cancel;
+};
+
+// The question, its message and, trailing below them, the two buttons: one
+// block centred in `rect`, clear of the card's edges.
+Confirmation confirmationFrames(const QRectF& rect) {
+  const double titleH = QFontMetricsF(titleFont()).height();
+  const double messageH = QFontMetricsF(messageFont())
+                              .boundingRect(QRectF(0, 0, rect.width(), 1000), Qt::TextWordWrap, PageTexts::Shelf::clearMessage)
+                              .height();
   const QSizeF confirm = confirmButton().size(), cancel = cancelButton().size();
-  const QRectF confirmRect(rect.right() - confirm.width(), rect.bottom() - confirm.height(), confirm.width(),
-                           confirm.height());
-  const QRectF cancelRect(confirmRect.left() - buttonSpacing - cancel.width(), confirmRect.top(), cancel.width(),
-                          cancel.height());
-  return {confirmRect, cancelRect};
+  const double buttonsH = std::max(confirm.height(), cancel.height());
+  const double height = titleH + confirmSpacing + messageH + confirmButtonsGap + buttonsH;
+  const double top = std::max(rect.top() + confirmEdgeInset, rect.center().y() - height / 2);
+  const double buttonsTop = top + titleH + confirmSpacing + messageH + confirmButtonsGap;
+  const QRectF confirmRect(rect.right() - confirm.width(), buttonsTop + (buttonsH - confirm.height()) / 2,
+                           confirm.width(), confirm.height());
+  return {QRectF(rect.left(), top, rect.width(), titleH),
+          QRectF(rect.left(), top + titleH + confirmSpacing, rect.width(), messageH), confirmRect,
+          QRectF(confirmRect.left() - buttonSpacing - cancel.width(), buttonsTop + (buttonsH - cancel.height()) / 2,
+                 cancel.width(), cancel.height())};
 }
 }  // namespace
 
@@ -132,30 +148,23 @@ void ShelfView::paintTiles(QPainter& p, const QRectF& rect) const {
 }
 
 void ShelfView::paintConfirmation(QPainter& p, const QRectF& rect) const {
-  const QFontMetricsF title(titleFont());
-  const QRectF message = QFontMetricsF(messageFont())
-                             .boundingRect(QRectF(0, 0, rect.width(), 1000), Qt::TextWordWrap, PageTexts::Shelf::clearMessage);
-  const auto [confirm, cancel] = confirmationButtons(rect);
-  const double height = title.height() + confirmSpacing + message.height();
-  const double top = std::max(rect.top(), (confirm.top() - confirmSpacing + rect.top()) / 2 - height / 2);
+  const Confirmation f = confirmationFrames(rect);
   p.setFont(titleFont());
   p.setPen(PageStyle::defaultText());
-  p.drawText(QRectF(rect.left(), top, rect.width(), title.height()), Qt::AlignLeft | oneLine,
-             PageTexts::Shelf::clearTitle);
+  p.drawText(f.title, Qt::AlignLeft | oneLine, PageTexts::Shelf::clearTitle);
   p.setFont(messageFont());
   p.setPen(Color::hex(u"#A9ADB5"));
-  p.drawText(QRectF(rect.left(), top + title.height() + confirmSpacing, rect.width(), message.height()),
-             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, PageTexts::Shelf::clearMessage);
-  confirmButton().paint(p, confirm.topLeft());
-  cancelButton().paint(p, cancel.topLeft());
+  p.drawText(f.message, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, PageTexts::Shelf::clearMessage);
+  confirmButton().paint(p, f.confirm.topLeft());
+  cancelButton().paint(p, f.cancel.topLeft());
 }
 
 std::vector<IslandPage::Control> ShelfView::controls(const QRectF& rect) const {
   auto* self = const_cast<ShelfView*>(this);
   if (confirmingClear_) {
-    const auto [confirm, cancel] = confirmationButtons(rect);
-    return {{QAccessible::Button, PageTexts::Shelf::cancel, cancel, [self] { self->confirmingClear_ = false; }, {}},
-            {QAccessible::Button, PageTexts::Shelf::clearConfirm, confirm,
+    const Confirmation f = confirmationFrames(rect);
+    return {{QAccessible::Button, PageTexts::Shelf::cancel, f.cancel, [self] { self->confirmingClear_ = false; }, {}},
+            {QAccessible::Button, PageTexts::Shelf::clearConfirm, f.confirm,
              [self] {
                self->confirmingClear_ = false;
                self->shelf_.removeAll();

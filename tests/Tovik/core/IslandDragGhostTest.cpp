@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
 #include <QWindow>
 #include <cmath>
 
+#include "IslandDragGhost.h"
 #include "IslandTestFixture.h"
 
 using State = IslandStateMachine::State;
@@ -165,4 +169,31 @@ TEST_F(DragGhost, DizzyShowsTheConfusedPageThenReturnsToThePreviousOne) {
   EXPECT_EQ(state.view(), IslandView::confused);
   clock.advance(1.4);
   EXPECT_EQ(state.view(), IslandView::overview);
+}
+
+// Without a compositing manager the ghost's window is cut to its picture:
+// every opaque pixel at full fade, none at none, about half of them half-way,
+// spread over the whole of it.
+TEST(DragGhostShape, TheShapeHoldsTheOpaquePixelsAndDissolvesWithTheFade) {
+  for (double dpr : {1.0, 2.0}) {
+    QImage picture(QSize(67, 67) * dpr, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+      QPainter p(&picture);
+      p.fillRect(QRectF(20, 10, 30, 40), Qt::white);
+    }
+    const auto area = [](const QRegion& r) {
+      int n = 0;
+      for (const QRect& rect : r) n += rect.width() * rect.height();
+      return n;
+    };
+    const QRegion full = IslandDragGhost::shapeOf(picture, 1);
+    EXPECT_EQ(full, QRegion(20, 10, 30, 40)) << dpr;
+    EXPECT_TRUE(IslandDragGhost::shapeOf(picture, 0).isEmpty());
+    const QRegion half = IslandDragGhost::shapeOf(picture, 0.5);
+    EXPECT_EQ(area(half), 30 * 40 / 2) << dpr;
+    EXPECT_EQ(half.boundingRect(), QRect(20, 10, 30, 40)) << dpr;
+    EXPECT_TRUE((half - full).isEmpty());
+  }
 }

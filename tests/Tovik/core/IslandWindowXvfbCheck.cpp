@@ -18,6 +18,7 @@
 
 #include "CheckOutcome.h"
 #include "AppState.h"
+#include "IslandDragGhost.h"
 #include "IslandPanel.h"
 #include "IslandRootView.h"
 #include "IslandWindowController.h"
@@ -182,6 +183,42 @@ TEST(IslandWindowOnX11, GreetsAtStartOnItsCard) {
   const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
   EXPECT_EQ(shot.pixelColor(QPoint(720, 120)).lightness() < 40, true);  // on the black card
   ASSERT_TRUE(waitUntil([&] { return complete; }, 30));
+}
+
+// Without a compositing manager the ghost's window is cut to the mascot: the
+// desktop shows at its corners, where an uncut window would be black.
+TEST(IslandWindowOnX11, TheDragGhostShowsOnlyTheMascotWithoutACompositor) {
+  ASSERT_TRUE(OverlayWindowHints::needsShapeMask()) << "a compositing manager runs on the private server";
+  MemoryUserDefaults defaults;
+  AppState state(defaults, AppStateServices{});
+  NotificationCenter notifications;
+  IslandDragGhost ghost(state, QtScheduler::shared(), notifications, [] { return QPointF(960, 20); });
+  ghost.show(QPointF(400, 500));
+  ASSERT_TRUE(waitUntil([&] { return ghost.window()->windowHandle() && ghost.window()->windowHandle()->isExposed(); }));
+  // Faded in and popped out to full size.
+  const double start = MonotonicClock::now();
+  ASSERT_TRUE(waitUntil([&] { return MonotonicClock::now() - start >= 1.0; }));
+  const QRect frame = ghost.frame().toRect();
+  EXPECT_NEAR(frame.width(), 67, 1);
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  shot.scaled(shot.size() * 4).save(dir + "/ghost-xvfb-bare-x4.png");
+  const int w = shot.width() - 1, h = shot.height() - 1;
+  for (const QPoint corner : {QPoint(2, 2), QPoint(w - 2, 2), QPoint(2, h - 2), QPoint(w - 2, h - 2)})
+    EXPECT_EQ(shot.pixelColor(corner), QColor(Qt::white)) << corner.x() << "," << corner.y();
+  int desktop = 0, dark = 0;
+  for (int y = 0; y <= h; ++y)
+    for (int x = 0; x <= w; ++x) {
+      desktop += shot.pixelColor(x, y) == QColor(Qt::white);
+      dark += shot.pixelColor(x, y).lightness() < 20;
+    }
+  const int all = shot.width() * shot.height();
+  EXPECT_GT(desktop, all / 3) << "the desktop hardly shows around the mascot";
+  EXPECT_LT(dark, all / 4) << "a dark square around the mascot";
+  EXPECT_NE(shot.pixelColor(shot.rect().center()), QColor(Qt::white)) << "no mascot in the middle";
+  EXPECT_FALSE(ghost.window()->mask().isEmpty());
+  ghost.hide();
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,8 @@
 #include "FileDropHandler.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppState.h"
 #include "BotEmote.h"
@@ -98,13 +100,33 @@ TEST_F(Import, SeveralFilesEndOnTheShelf) {
   EXPECT_TRUE(events.contains("happy"));
 }
 
+// One line per refused item, each with its own reason, in drop order.
+TEST_F(Import, EveryRefusedItemGetsItsOwnLineBesideTheSavedFile) {
+  using Failure = ShelfFileStorage::Failure;
+  QDir(dirs.sources).mkdir("photos");
+  const QString dir = dirs.sources + QLatin1Char('/');
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "pipe").constData(), 0600), 0);
+  ASSERT_EQ(::symlink("gone", QFile::encodeName(dir + "dangling").constData()), 0);
+  const QList<QUrl> refused{QUrl::fromLocalFile(dir + "pipe"), QUrl::fromLocalFile("/dev/zero"),
+                            QUrl::fromLocalFile(dir + "photos"), QUrl::fromLocalFile(dir + "dangling")};
+  drop(QList<QUrl>{dirs.source("a.txt")} + refused);
+  finishSaves();
+  ASSERT_TRUE(state.shelfImportFailure());
+  EXPECT_EQ(state.shelfImportFailure()->message.split('\n'),
+            QStringList({"pipe: " + Failure::pipe, "zero: " + Failure::device, "photos: " + Failure::folder,
+                         "dangling: " + Failure::brokenLink}));
+  EXPECT_EQ(state.shelfImportFailure()->retryURLs, refused);
+  EXPECT_EQ(state.shelfImportFailure()->savedCount, 1);
+  EXPECT_EQ(dirs.shelfNames(), QStringList({"a.txt"}));
+}
+
 TEST_F(Import, AFailedFileIsReportedAndTheOthersAreKept) {
   QDir(dirs.sources).mkdir("photos");
   const QUrl folder = QUrl::fromLocalFile(QDir(dirs.sources).filePath("photos"));
   drop({dirs.source("a.txt"), folder});
   finishSaves();
   ASSERT_TRUE(state.shelfImportFailure());
-  EXPECT_EQ(state.shelfImportFailure()->message, "photos: " + ShelfFileStorage::Failure::notFile);
+  EXPECT_EQ(state.shelfImportFailure()->message, "photos: " + ShelfFileStorage::Failure::folder);
   EXPECT_EQ(state.shelfImportFailure()->retryURLs, QList<QUrl>({folder}));
   EXPECT_EQ(state.shelfImportFailure()->savedCount, 1);
   EXPECT_EQ(state.view(), IslandView::upload);

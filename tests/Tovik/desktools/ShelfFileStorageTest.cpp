@@ -5,6 +5,8 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,33 +122,45 @@ TEST_F(ShelfSave, ANameThatIsNotUtf8Survives) {
   ::unlink(raw.constData());
 }
 
-TEST_F(ShelfSave, BadDropsFailWithTheirReasonAndLeaveNothingBehind) {
+// Each kind of item that is not a file gets its own reason, never another's.
+TEST_F(ShelfSave, BadDropsFailWithTheirOwnReasonAndLeaveNothingBehind) {
+  using Kind = ShelfSaveError::Kind;
+  using Failure = ShelfFileStorage::Failure;
   QDir(dirs.sources).mkdir("folder");
   const QByteArray fifo = QFile::encodeName(QDir(dirs.sources).filePath("pipe"));
   ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  const QString socketPath = QDir(dirs.sources).filePath("socket");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const QString dangling = QDir(dirs.sources).filePath("dangling");
   ASSERT_EQ(::symlink("nowhere", QFile::encodeName(dangling).constData()), 0);
+  const QString linkToFolder = QDir(dirs.sources).filePath("folder link");
+  ASSERT_EQ(::symlink("folder", QFile::encodeName(linkToFolder).constData()), 0);
   const struct {
     QUrl url;
-    ShelfSaveError::Kind kind;
-    QString text;
+    Kind kind;
+    QString text;  // empty: the system's reason with the path
   } cases[] = {
-      {QUrl::fromLocalFile(QDir(dirs.sources).filePath("folder")), ShelfSaveError::Kind::notFile,
-       ShelfFileStorage::Failure::notFile},
-      {QUrl::fromLocalFile(QFile::decodeName(fifo)), ShelfSaveError::Kind::notFile, ShelfFileStorage::Failure::notFile},
-      {QUrl("https://example.org/a.txt"), ShelfSaveError::Kind::notLocal, "Choose a file saved on this computer."},
-      {QUrl::fromLocalFile(dangling), ShelfSaveError::Kind::system, {}},
-      {QUrl::fromLocalFile(QDir(dirs.sources).filePath("deleted.txt")), ShelfSaveError::Kind::system, {}},
+      {QUrl::fromLocalFile(QDir(dirs.sources).filePath("folder")), Kind::folder, Failure::folder},
+      {QUrl::fromLocalFile(linkToFolder), Kind::folder, Failure::folder},
+      {QUrl::fromLocalFile(QFile::decodeName(fifo)), Kind::pipe, Failure::pipe},
+      {QUrl::fromLocalFile(socketPath), Kind::socket, Failure::socket},
+      {QUrl::fromLocalFile("/dev/zero"), Kind::device, Failure::device},
+      {QUrl::fromLocalFile(dangling), Kind::brokenLink, Failure::brokenLink},
+      {QUrl("https://example.org/a.txt"), Kind::notLocal, "Choose a file saved on this computer."},
+      {QUrl::fromLocalFile(QDir(dirs.sources).filePath("deleted.txt")), Kind::system, {}},
   };
   for (const auto& c : cases) {
     const auto result = storage.save(c.url);
     ASSERT_FALSE(result.copy) << c.url.toString().toStdString();
     EXPECT_EQ(result.error->kind, c.kind) << c.url.toString().toStdString();
-    if (!c.text.isEmpty()) {
-      EXPECT_EQ(result.error->description, c.text);
-    }
-    EXPECT_FALSE(result.error->description.isEmpty());
+    if (!c.text.isEmpty()) EXPECT_EQ(result.error->description, c.text) << c.url.toString().toStdString();
+    else EXPECT_TRUE(result.error->description.contains(c.url.toLocalFile())) << result.error->description.toStdString();
   }
+  ::close(sock);
   EXPECT_EQ(dirs.shelfNames(), QStringList());
 }
 
@@ -157,7 +171,9 @@ TEST_F(ShelfSave, AnUnreadableFileFailsWithoutAStagingFolder) {
   const QByteArray secret = QFile::encodeName(url.toLocalFile());
   ASSERT_EQ(::chmod(secret.constData(), 0), 0);
   if (::geteuid() != 0) {
-    EXPECT_FALSE(storage.save(url).copy);
+    const auto result = storage.save(url);
+    EXPECT_FALSE(result.copy);
+    EXPECT_EQ(result.error->description, ShelfFileStorage::Failure::unreadable);
   } else {
     const uid_t nobody = 65534;
     for (const QString& path : {dirs.home.path(), dirs.sources, url.toLocalFile()})
@@ -169,13 +185,16 @@ TEST_F(ShelfSave, AnUnreadableFileFailsWithoutAStagingFolder) {
       // Only the file may stand in the way: the shelf's folder is writable.
       if (::access(secret.constData(), R_OK) == 0 || ::access(QFile::encodeName(dirs.home.path()).constData(), W_OK) != 0)
         _exit(3);
-      _exit(storage.save(url).copy ? 1 : 0);
+      const auto result = storage.save(url);
+      if (result.copy) _exit(1);
+      _exit(result.error->kind == ShelfSaveError::Kind::unreadable ? 0 : 4);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the unreadable file was saved; 2: could not drop privileges; "
-                                         "3: the file stayed readable or the folder unwritable";
+                                         "3: the file stayed readable or the folder unwritable; "
+                                         "4: refused for another reason than its permission";
   }
   EXPECT_EQ(dirs.shelfNames(), QStringList());
 }

@@ -9,6 +9,7 @@
 
 #include "ClipboardRow.h"
 #include "ClipboardWidget.h"
+#include "DrawnTexts.h"
 #include "ManualScheduler.h"
 #include "Pasteboard.h"
 #include "ShelfStore.h"
@@ -178,6 +179,17 @@ TEST_F(ShelfAndClipboardTiles, CopiedEndsAlsoWhenTheClocksSecondIsDrawnFirst) {
   QImage whole(shown.size(), shown.format());
   drawn(whole, page);
   EXPECT_EQ(shown, whole) << "\"Copied\" stayed on the tile";
+}
+
+// The empty shelf's two texts are never cut, at either pixel ratio.
+TEST_F(ShelfAndClipboardTiles, TheEmptyShelfTilesTextsAreWholeAt1xAnd2x) {
+  for (double dpr : {1.0, 2.0}) {
+    saveShot(renderPage(*grid, 100, dpr), QStringLiteral("shelf-empty@%1x.png").arg(dpr));
+    const TextsDrawn drawn = drawnTexts(h.pageSize, dpr, [&](QPainter& p) { grid->paint(p, 100); });
+    EXPECT_FALSE(drawn.anyElided()) << drawn.texts.join(" | ").toStdString();
+    EXPECT_TRUE(drawn.showsWhole(ShelfWidget::emptyTitle)) << dpr;
+    EXPECT_TRUE(drawn.showsWhole(ShelfWidget::emptyDetail)) << drawn.texts.join(" | ").toStdString();
+  }
 }
 
 TEST_F(ShelfAndClipboardTiles, Pictures) {

@@ -190,6 +190,24 @@ TEST_F(MailPage, CancelReturnsToTheFilePage) {
   EXPECT_EQ(h.state.view(), IslandView::choose);
 }
 
+// What was typed belongs to one showing of the page: back after Cancel, it
+// starts empty again, with the file's name as the subject.
+TEST_F(MailPage, ThePageStartsEmptyEachTimeItComesIntoView) {
+  dropFile("notes.txt", 3);
+  auto page = open();
+  page->form().to()->setText("keep@me");
+  page->form().subject()->setText("changed");
+  page->form().message()->setPlainText("typed");
+  page->form().cancelButton()->click();
+  page->disappeared();
+  h.state.view.set(IslandView::mail);
+  page->appeared(h.now);
+  EXPECT_EQ(page->form().to()->text(), "");
+  EXPECT_EQ(page->form().subject()->text(), "notes.txt");
+  EXPECT_EQ(page->form().message()->toPlainText(), "");
+  EXPECT_EQ(page->statusMessage(), "");
+}
+
 TEST_F(MailPage, Pictures) {
   program(3);
   dropFile("quarterly report.pdf", 1234567);

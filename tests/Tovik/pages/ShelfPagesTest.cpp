@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 
 #include "ChooseView.h"
+#include "DrawnTexts.h"
 #include "PageTestSupport.h"
 #include "PageTexts.h"
 #include "ShelfFile.h"
@@ -181,6 +183,48 @@ TEST(FileReadyDetails, TypeSizeAndShelfInThatOrderEachWhenKnown) {
       {std::nullopt, "Ready"},
   };
   for (const auto& c : cases) EXPECT_EQ(FileReadyContent::details(c.file, en), c.details);
+}
+
+// The file card's details and the clear question are never cut: pictures
+// at both pixel ratios, and no text drawn with an ellipsis.
+TEST_F(ShelfPages, TheFileCardDetailsAndTheClearQuestionAreWholeAt1xAnd2x) {
+  const QUrl small = addCopy("notes.txt", 3);
+  const QUrl large = addCopy("holiday film.mkv");
+  {
+    QFile f(large.toLocalFile());
+    ASSERT_TRUE(f.resize(qint64(1'300'000'000)));  // sparse: no disk is used
+  }
+  ChooseView choose(h.state, [](const QUrl&) {});
+  choose.setSize(h.pageSize);
+  for (const QUrl& url : {small, large}) {
+    const DroppedFile file{url, ShelfFile::name(url)};
+    h.state.droppedFile.set(file);
+    const QString details = FileReadyContent::details(file, QLocale());
+    ASSERT_TRUE(details.endsWith("on your shelf")) << details.toStdString();
+    for (double dpr : {1.0, 2.0}) {
+      saveShot(render(choose, h.now, dpr), QStringLiteral("file-card-%1@%2x.png").arg(QFileInfo(file.name).suffix()).arg(dpr));
+      const TextsDrawn drawn = drawnTexts(h.pageSize, dpr, [&](QPainter& p) { choose.paint(p, h.now); });
+      EXPECT_FALSE(drawn.anyElided()) << drawn.texts.join(" | ").toStdString();
+      EXPECT_TRUE(drawn.showsWhole(details)) << details.toStdString() << " in " << drawn.texts.join(" | ").toStdString();
+    }
+  }
+
+  click(upload, *control(upload, QAccessible::Button, PageTexts::Shelf::clear), h.now);
+  for (double dpr : {1.0, 2.0}) {
+    saveShot(render(upload, h.now, dpr), QStringLiteral("shelf-clear@%1x.png").arg(dpr));
+    const TextsDrawn drawn = drawnTexts(h.pageSize, dpr, [&](QPainter& p) { upload.paint(p, h.now); });
+    EXPECT_FALSE(drawn.anyElided()) << drawn.texts.join(" | ").toStdString();
+    EXPECT_TRUE(drawn.showsWhole(PageTexts::Shelf::clearTitle));
+    EXPECT_TRUE(drawn.showsWhole(PageTexts::Shelf::clearMessage)) << drawn.texts.join(" | ").toStdString();
+  }
+  // The two capsules stand clear of the card's edges and of the message.
+  const QRectF card(QPointF(0, 0), h.pageSize);
+  for (const QString& name : {PageTexts::Shelf::cancel, PageTexts::Shelf::clearConfirm}) {
+    const auto button = control(upload, QAccessible::Button, name);
+    ASSERT_TRUE(button) << name.toStdString();
+    EXPECT_GE(card.bottom() - button->rect.bottom(), 6) << name.toStdString();
+    EXPECT_GE(button->rect.top(), card.top() + 6) << name.toStdString();
+  }
 }
 
 TEST_F(ShelfPages, TheFileReadyPageShowsTheFileAndSendsItOn) {

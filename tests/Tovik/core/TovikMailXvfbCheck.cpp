@@ -1,0 +1,243 @@
+// The mail page in the real program, as a new user meets it: Tovik runs on
+// its own Xvfb under openbox with a temporary home; a file is dragged from
+// another application onto the island through XTEST; "Send by email" on the
+// file card opens the mail page, whose To field takes the address typed
+// through XTEST without a click; the mascot sits left of the rows; "Cancel"
+// and "Send by email" again bring the page back empty. Everything is read
+// back from the screen.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "BotPlacement.h"
+#include "CapsuleButton.h"
+#include "IslandConst.h"
+#include "IslandContentView.h"
+#include "IslandHeader.h"
+#include "MonotonicClock.h"
+#include "PageTexts.h"
+#include "QtTestSupport.h"
+#include "RunningTovik.h"
+#include "WindowManagerProcess.h"
+#include "XvfbCheckMain.h"
+
+namespace {
+
+std::string display;
+constexpr int screenWidth = 1920;
+const int islandLeft = (screenWidth - int(IslandConst::expandedWidth)) / 2;
+
+// X11 key codes on the server's evdev key map.
+constexpr uint8_t shiftKey = 50, digit2Key = 11, kKey = 45, eKey = 26, pKey = 33, mKey = 58, dotKey = 60, iKey = 31,
+                  oKey = 32;
+
+void pause(double seconds) {
+  const double end = MonotonicClock::now() + seconds;
+  while (MonotonicClock::now() < end) QThread::msleep(10);
+}
+
+void save(const QImage& image, const QString& name) {
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  image.save(dir + "/tovik-mail-" + name + ".png");
+}
+
+// The person's hand and keyboard: a client of its own playing XTEST input.
+struct Hand {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  ~Hand() { xcb_disconnect(c); }
+  void moveTo(QPoint at) {
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x()), int16_t(at.y()), 0);
+    XTestKeys::sync(c);
+  }
+  void button(bool down) { XTestKeys::fake(c, root, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1); }
+  void click(QPoint at) {
+    moveTo(at + QPoint(-4, 0));
+    pause(0.06);
+    moveTo(at);
+    pause(0.06);
+    button(true);
+    pause(0.06);
+    button(false);
+  }
+  // "keep@me.io", key by key.
+  void typeAddress() {
+    for (uint8_t key : {kKey, eKey, eKey, pKey}) XTestKeys::chord(c, root, {}, key);
+    XTestKeys::chord(c, root, {shiftKey}, digit2Key);
+    for (uint8_t key : {mKey, eKey, dotKey, iKey, oKey}) XTestKeys::chord(c, root, {}, key);
+  }
+};
+
+// The open island's page frame on the screen.
+QRect pageOnScreen(IslandView view) {
+  const double top = IslandContentView::topPadding + IslandHeader::height;
+  const double height = IslandConst::viewLayout(view).height - top - IslandContentView::bottomPadding;
+  return QRectF(islandLeft + IslandContentView::pagePadding, top,
+                IslandConst::expandedWidth - 2 * IslandContentView::pagePadding, height)
+      .toAlignedRect();
+}
+
+int count(const QImage& image, const std::function<bool(QRgb)>& wanted) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += wanted(image.pixel(x, y));
+  return n;
+}
+bool light(QRgb p) { return qGray(p) > 200; }
+
+// The light capsule in `area` (the file card's "Send by email", the mail
+// page's "Send"): the columns and rows mostly filled with light pixels.
+std::optional<QRect> lightCapsule(RunningTovik& tovik, const QRect& area) {
+  const QImage image = tovik.grab(area);
+  int left = -1, right = -1, top = -1, bottom = -1;
+  for (int x = 0; x < image.width(); ++x) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) n += light(image.pixel(x, y));
+    if (n >= 14) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  }
+  for (int y = 0; y < image.height(); ++y) {
+    int n = 0;
+    for (int x = 0; x < image.width(); ++x) n += light(image.pixel(x, y));
+    if (n >= 40) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  if (left < 0 || top < 0) return std::nullopt;
+  return QRect(area.left() + left, area.top() + top, right - left + 1, bottom - top + 1);
+}
+
+// The To field's line, right of its label.
+QRect toField() {
+  const QRect page = pageOnScreen(IslandView::mail);
+  return QRect(page.left() + 160, page.top() + 40, 220, 26);
+}
+
+}  // namespace
+
+TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmptiesThePage) {
+  QTemporaryDir sources;
+  const QString path = sources.filePath("report.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("three");
+  }
+  RunningTovik tovik(display, QJsonObject{});
+  ASSERT_TRUE(tovik.ready());
+  Hand hand;
+  hand.moveTo({960, 700});
+  tovikprocess::Process& app = tovik.start(TOVIK_APP);
+  ASSERT_TRUE(app.started());
+  // The launch greeting opens the island and closes it again.
+  const QRect islandBody(islandLeft + 30, 90, 1, 1);
+  const auto islandOpen = [&] { return qGray(tovik.grab(islandBody).pixel(0, 0)) < 64; };
+  ASSERT_TRUE(waitUntil(islandOpen, 30)) << "the greeting never came";
+  ASSERT_TRUE(waitUntil([&] { return !islandOpen(); }, 30)) << "the greeting never ended";
+  pause(1);
+
+  // Another application drags the file onto the island and lets go there.
+  tovikprocess::Process& source = tovik.start(TOVIK_DRAG_SOURCE, {path.toStdString()});
+  ASSERT_TRUE(waitUntil([&] { return source.out().find("ready") != std::string::npos; }, 20));
+  pause(0.5);
+  hand.moveTo({960, 600});
+  hand.button(true);
+  for (int y = 580; y >= 20; y -= 40) {
+    hand.moveTo({960, y});
+    pause(0.05);
+  }
+  for (int i = 0; i < 20; ++i) {
+    hand.moveTo({960 + (i % 2) * 2, 20});
+    pause(0.05);
+  }
+  for (int y = 24; y <= 60; y += 6) {
+    hand.moveTo({960, y});
+    pause(0.1);
+  }
+  hand.button(false);
+
+  // The file card comes once the file is saved; its light capsule is
+  // "Send by email".
+  const QRect choose = pageOnScreen(IslandView::choose);
+  const QRect cardButtons(choose.center().x(), choose.top(), choose.right() - choose.center().x(), choose.height());
+  std::optional<QRect> sendByEmail;
+  ASSERT_TRUE(waitUntil([&] { return (sendByEmail = lightCapsule(tovik, cardButtons)).has_value(); }, 40))
+      << "no file card";
+  pause(1.5);  // settled
+  sendByEmail = lightCapsule(tovik, cardButtons);
+  ASSERT_TRUE(sendByEmail);
+  save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "file-card");
+  hand.click(sendByEmail->center());
+
+  const QRect mail = pageOnScreen(IslandView::mail);
+  const QRect footer(mail.center().x(), mail.top() + 120, mail.right() - mail.center().x(), mail.bottom() - mail.top() - 120);
+  // Typed text is light; the placeholder and an empty field are dim.
+  const auto typedInTo = [&] { return count(tovik.grab(toField()), light) >= 60; };
+  const auto typeAndWait = [&](const std::string& when) {
+    pause(1);  // the page has come in and asked for the keyboard
+    EXPECT_FALSE(typedInTo()) << "To is not empty " << when;
+    hand.typeAddress();
+    EXPECT_TRUE(waitUntil(typedInTo, 5)) << "the typed address never reached To " << when;
+  };
+  typeAndWait("on the first visit");
+  pause(0.5);
+  const QImage typed = tovik.grab(toField());
+  save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "typed");
+
+  // The mascot, 46 points across, 54 points from the island's left.
+  const BotPlacement::Placement bot =
+      BotPlacement::place(IslandMode::expanded, IslandView::mail, IslandConst::viewLayout(IslandView::mail).height);
+  const QImage mascot = tovik.grab(QRect(int(islandLeft + bot.x) - 16, int(bot.y) - 16, 32, 32));
+  EXPECT_GT(count(mascot, [](QRgb p) { return qGray(p) > 96; }), 32 * 32 / 8) << "no mascot left of the rows";
+
+  // "Cancel" sits left of "Send", which a valid address lights up.
+  const auto send = lightCapsule(tovik, footer);
+  ASSERT_TRUE(send) << "no Send button";
+  const QSizeF cancelSize = SecondaryButton(PageTexts::Mail::cancel, std::nullopt, {}).size();
+  hand.click(QPoint(int(send->left() - 8 - cancelSize.width() / 2), send->center().y()));
+  ASSERT_TRUE(waitUntil([&] { return lightCapsule(tovik, cardButtons).has_value(); }, 10)) << "Cancel did not lead back";
+  pause(1);
+  sendByEmail = lightCapsule(tovik, cardButtons);
+  ASSERT_TRUE(sendByEmail);
+  hand.click(sendByEmail->center());
+  typeAndWait("after Cancel");
+  // All of it, as the first time (the caret blinks: the same picture comes).
+  EXPECT_TRUE(waitUntil([&] { return tovik.grab(toField()) == typed; }, 5)) << "To reads otherwise after Cancel";
+  save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "again");
+  EXPECT_TRUE(app.running()) << app.err();
+}
+
+int main(int argc, char** argv) {
+  // The window manager is a client of the private server like the program.
+  int exitCode = 0;
+  const auto x = XvfbServer::startForCheck("real mail page", exitCode);
+  if (!x) return exitCode;
+  display = x->display();
+  const std::string openbox = XvfbServer::findOnPath("openbox");
+  if (openbox.empty()) {
+    std::fprintf(stderr, "openbox is not installed; skipping the mail page check.\n");
+    return XvfbServer::skipped;
+  }
+  ::setenv("DISPLAY", display.c_str(), 1);
+  WindowManagerProcess wm(openbox);
+  if (!wm.runs()) {
+    std::fprintf(stderr, "openbox did not start.\n");
+    return 1;
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  testApplication();
+  ::testing::InitGoogleTest(&argc, argv);
+  return runAllCases();
+}

@@ -1,0 +1,216 @@
+// The mail page in the real island window on its own Xvfb server, under a
+// window manager (argument "openbox") or none, played like a person through
+// XTEST: "Send by email" on the file card opens the page, keys typed then
+// land in the To field without a click, the mascot sits left of the rows,
+// and after "Cancel" and "Send by email" again the fields start empty.
+// Leaves screenshots under the build folder.
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "AppState.h"
+#include "BotPlacement.h"
+#include "CheckOutcome.h"
+#include "IslandConst.h"
+#include "IslandPanel.h"
+#include "IslandRootView.h"
+#include "IslandWindowController.h"
+#include "MonotonicClock.h"
+#include "NotificationCenter.h"
+#include "PageTexts.h"
+#include "QtScheduler.h"
+#include "QtTestSupport.h"
+#include "ScreenChangeNotifier.h"
+#include "UserDefaults.h"
+#include "WindowManagerProcess.h"
+#include "XTestKeys.h"
+#include "XvfbServer.h"
+
+namespace {
+
+std::string display;
+std::string windowManager;  // empty: none
+
+// X11 key codes on the server's evdev key map.
+constexpr uint8_t shiftKey = 50, digit2Key = 11, kKey = 45, eKey = 26, pKey = 33, mKey = 58, dotKey = 60, iKey = 31,
+                  oKey = 32;
+
+// A person at the keyboard and mouse: another X client that plays input
+// through XTEST.
+struct Person {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  ~Person() { xcb_disconnect(c); }
+
+  void moveTo(QPointF at) {
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(at.x()),
+                        static_cast<int16_t>(at.y()), 0);
+    XTestKeys::sync(c);
+    settleEvents();
+  }
+  void click(QPointF at) {
+    moveTo(at);
+    XTestKeys::fake(c, root, XCB_BUTTON_PRESS, 1);
+    settleEvents();
+    XTestKeys::fake(c, root, XCB_BUTTON_RELEASE, 1);
+    settleEvents();
+  }
+  // "keep@me.io", key by key.
+  void typeAddress() {
+    for (uint8_t key : {kKey, eKey, eKey, pKey}) XTestKeys::chord(c, root, {}, key);
+    XTestKeys::chord(c, root, {shiftKey}, digit2Key);
+    for (uint8_t key : {mKey, eKey, dotKey, iKey, oKey}) XTestKeys::chord(c, root, {}, key);
+  }
+  static void settleEvents() {
+    const double until = MonotonicClock::now() + 0.15;
+    waitUntil([&] { return MonotonicClock::now() > until; });
+  }
+};
+
+void saveScreen(const QString& name) {
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
+}
+
+QString suffix() { return QString::fromStdString(windowManager.empty() ? "bare" : windowManager); }
+
+// The page's field named so (its accessible name), once the page is on screen.
+template <typename Field>
+Field* field(IslandPanel* panel, const QString& name) {
+  for (Field* f : panel->findChildren<Field*>())
+    if (f->accessibleName() == name && f->isVisible()) return f;
+  return nullptr;
+}
+
+// Pixels of the mascot's light body and face in a square around its centre:
+// the card alone is near black there.
+int lightPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) > 96;
+  return n;
+}
+
+}  // namespace
+
+TEST(MailPageOnX11, TypedKeysReachToWithoutAClickAndTheFieldsStartEmpty) {
+  QTemporaryDir files;
+  const QString path = files.filePath("report.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("three");
+  }
+  MemoryUserDefaults defaults;
+  AppState state(defaults, AppStateServices{});
+  state.droppedFile.set(DroppedFile{QUrl::fromLocalFile(path), "report.txt"});
+  NotificationCenter& screens = NotificationCenter::defaultCenter();
+  ScreenChangeNotifier::installOn(screens);
+  NotificationCenter workspace;
+  NotificationCenter notifications;
+  IslandWindowController island(&IslandWindowController::displaySnapshots, screens, workspace, state,
+                                QtScheduler::shared(), notifications);
+  Person person;
+  person.moveTo(QPointF(960, 700));
+  island.showWindow();
+  IslandPanel* panel = island.islandPanel();
+  ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+
+  // The pointer opens the island; the file card is the page a drop leads to.
+  person.moveTo(QPointF(960, 12));
+  ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::expanded; }));
+  state.view.set(IslandView::choose);
+  IslandRootView* view = island.rootView();
+  const auto controlAt = [&](const QString& name) -> std::optional<QPointF> {
+    for (const IslandPage::Control& c : view->pageControls())
+      if (c.name == name) return QPointF(view->mapToGlobal(c.rect.center()));
+    return std::nullopt;
+  };
+  const auto openMail = [&] {
+    drainEvents();
+    ASSERT_TRUE(waitUntil([&] { return view->isSettled() && controlAt(PageTexts::Shelf::sendByEmail); }));
+    person.click(*controlAt(PageTexts::Shelf::sendByEmail));
+    ASSERT_TRUE(waitUntil([&] { return state.view() == IslandView::mail; }));
+    ASSERT_TRUE(waitUntil([&] { return field<QLineEdit>(panel, PageTexts::Mail::to) != nullptr; }));
+  };
+
+  openMail();
+  QLineEdit* to = field<QLineEdit>(panel, PageTexts::Mail::to);
+  // Typing starts without a click once the page has asked for the keyboard.
+  ASSERT_TRUE(waitUntil([&] { return to->hasFocus(); })) << "To never took the keyboard";
+  person.typeAddress();
+  ASSERT_TRUE(waitUntil([&] { return to->text() == "keep@me.io"; })) << "To reads \"" << to->text().toStdString() << '"';
+  EXPECT_EQ(field<QLineEdit>(panel, PageTexts::Mail::subject)->text(), "report.txt");
+  ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
+  saveScreen("mail-xvfb-typed-" + suffix() + ".png");
+
+  // The mascot, 46 points across, sits 54 points from the island's left.
+  const BotPlacement::Placement bot =
+      BotPlacement::place(IslandMode::expanded, IslandView::mail, IslandConst::viewLayout(IslandView::mail).height);
+  EXPECT_EQ(bot.x, 54);
+  EXPECT_EQ(bot.diameter, 46);
+  const QPointF islandLeftTop = panel->mapToGlobal(panel->currentIslandFrame(panel->notchWidth, panel->notchHeight).topLeft());
+  const QPoint centre = (islandLeftTop + QPointF(bot.x, bot.y)).toPoint();
+  const QImage mascot = QGuiApplication::primaryScreen()->grabWindow(0, centre.x() - 16, centre.y() - 16, 32, 32).toImage();
+  EXPECT_GT(lightPixels(mascot), 32 * 32 / 8) << "no mascot left of the rows";
+
+  // Cancel drops what was typed; the page comes back empty.
+  QWidget* cancel = nullptr;
+  for (QWidget* w : panel->findChildren<QWidget*>())
+    if (w->accessibleName() == PageTexts::Mail::cancel && w->isVisible()) cancel = w;
+  ASSERT_TRUE(cancel);
+  person.click(cancel->mapToGlobal(cancel->rect().center()));
+  ASSERT_TRUE(waitUntil([&] { return state.view() == IslandView::choose; }));
+  openMail();
+  to = field<QLineEdit>(panel, PageTexts::Mail::to);
+  EXPECT_EQ(to->text(), "") << "what was typed before Cancel came back";
+  EXPECT_EQ(field<QPlainTextEdit>(panel, PageTexts::Mail::message)->toPlainText(), "");
+  ASSERT_TRUE(waitUntil([&] { return to->hasFocus(); })) << "To never took the keyboard the second time";
+  person.typeAddress();
+  ASSERT_TRUE(waitUntil([&] { return to->text() == "keep@me.io"; })) << "To reads \"" << to->text().toStdString() << '"';
+  ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
+  saveScreen("mail-xvfb-again-" + suffix() + ".png");
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "openbox") == 0) windowManager = "openbox";
+  // The shelf and the settings live in a private home.
+  QTemporaryDir home;
+  ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+  int exitCode = 0;
+  const auto x = XvfbServer::startForCheck("mail page", exitCode);
+  if (!x) return exitCode;
+  x->useForQt();
+  display = x->display();
+  std::unique_ptr<WindowManagerProcess> wm;
+  if (!windowManager.empty()) {
+    const std::string binary = XvfbServer::findOnPath(windowManager.c_str());
+    if (binary.empty()) {
+      std::fprintf(stderr, "%s is not installed; skipping the mail page check under it.\n", windowManager.c_str());
+      return XvfbServer::skipped;
+    }
+    wm = std::make_unique<WindowManagerProcess>(binary);
+    if (!wm->runs()) {
+      std::fprintf(stderr, "%s did not start.\n", windowManager.c_str());
+      return 1;
+    }
+  }
+  testApplication();
+  ::testing::InitGoogleTest(&argc, argv);
+  return runAllCases();
+}
