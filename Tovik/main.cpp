@@ -16,6 +16,7 @@
 #include "HeadlessReporter.h"
 #include "IslandRuntimeActivity.h"
 #include "RasterFills.h"
+#include "StandardErrorLine.h"
 #include "StoreServices.h"
 #include "TovikCommandLine.h"
 #include "UnixSignalWatcher.h"
@@ -110,10 +111,12 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     // Whoever typed --connect or --disconnect hears a failure on standard
-    // error; a headless run, which serves for them, then ends with status 1.
-    auto commandDone = [headless = options.headless](std::optional<std::string> failure) {
+    // error, once; a headless run, which serves for them, then ends with
+    // status 1.
+    auto commandDone = [headless = options.headless, &reporter](std::optional<std::string> failure) {
       if (!failure) return;
-      std::fprintf(stderr, "Tovik: %s\n", failure->c_str());
+      StandardErrorLine::say(*failure);
+      if (reporter) reporter->toldElsewhere(*failure);
       if (headless) QMetaObject::invokeMethod(qApp, [] { QApplication::exit(1); }, Qt::QueuedConnection);
     };
     if (options.connect) coordinator.connect(*options.connect, commandDone);
