@@ -1,6 +1,8 @@
 // Tovik: the desktop companion. The program is a thin shell over its libraries.
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
 #include <filesystem>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include "HeadlessReporter.h"
 #include "IslandRuntimeActivity.h"
 #include "RasterFills.h"
+#include "SingleInstance.h"
+#include "StandardErrorLine.h"
 #include "StoreServices.h"
 #include "TovikCommandLine.h"
 #include "UnixSignalWatcher.h"
@@ -35,6 +39,20 @@ std::optional<int> finishes(const std::variant<TovikCommandLine::Options, TovikC
   if (!exit) return std::nullopt;
   std::fputs(exit->text.toLocal8Bit().constData(), exit->status == 0 ? stdout : stderr);
   return exit->status;
+}
+
+// A later start of the session hands over to the Tovik that runs and ends:
+// status 0 when the running one did what was asked, else 1 with the reason.
+int handOver(const SingleInstance& running, const TovikCommandLine::Options& options) {
+  std::optional<std::string> failure;
+  if (options.connect) failure = running.connectRunning(*options.connect);
+  else if (options.disconnect) failure = running.disconnectRunning();
+  // A run for a server or a reader of snapshots has nothing to hand over.
+  else if (options.headless || options.snapshots) failure = "Tovik is already running in this session.";
+  else failure = running.reopenRunning();
+  if (!failure) return 0;
+  StandardErrorLine::say(*failure);
+  return 1;
 }
 
 }  // namespace
@@ -79,6 +97,11 @@ int main(int argc, char** argv) {
   if (auto status = finishes(parsed)) return *status;
   const auto& options = std::get<TovikCommandLine::Options>(parsed);
 
+  const std::filesystem::path home = QDir::homePath().toStdString();
+  SingleInstance instance(QDBusConnection::sessionBus(), home, SingleInstance::runsInstalledCopy(home),
+                          [] { QApplication::quit(); });
+  if (!instance.isFirst()) return handOver(instance, options);
+
   // SIGTERM, SIGINT and SIGHUP quit through the ordinary termination below.
   UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
   QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &app, [] { QApplication::quit(); });
@@ -102,6 +125,11 @@ int main(int argc, char** argv) {
   services.showsStatusItem = !options.headless;
   AppDelegate delegate(std::move(services));
   delegate.applicationDidFinishLaunching();
+  instance.setHandlers({[&delegate] { delegate.reopen(); },
+                        [&coordinator](const std::filesystem::path& project, SingleInstance::Done done) {
+                          coordinator.connect(project, std::move(done));
+                        },
+                        [&coordinator](SingleInstance::Done done) { coordinator.disconnect(std::move(done)); }});
 
   int status = 0;
   // A headless run exists to serve the bridge; when it cannot (another Tovik
@@ -110,10 +138,12 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     // Whoever typed --connect or --disconnect hears a failure on standard
-    // error; a headless run, which serves for them, then ends with status 1.
-    auto commandDone = [headless = options.headless](std::optional<std::string> failure) {
+    // error, once; a headless run, which serves for them, then ends with
+    // status 1.
+    auto commandDone = [headless = options.headless, &reporter](std::optional<std::string> failure) {
       if (!failure) return;
-      std::fprintf(stderr, "Tovik: %s\n", failure->c_str());
+      StandardErrorLine::say(*failure);
+      if (reporter) reporter->toldElsewhere(*failure);
       if (headless) QMetaObject::invokeMethod(qApp, [] { QApplication::exit(1); }, Qt::QueuedConnection);
     };
     if (options.connect) coordinator.connect(*options.connect, commandDone);

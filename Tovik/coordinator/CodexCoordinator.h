@@ -108,7 +108,9 @@ class CodexCoordinator {
   void finish();
 
   // Told at the end of a connect or disconnect: nothing, or the sentence
-  // that says why it failed.
+  // that says why it failed. It hears the failure before the snapshot shows
+  // it, so a caller that reports the failure itself can keep it from being
+  // reported twice.
   using Done = std::function<void(std::optional<std::string> failure)>;
 
   // Asks for a folder and connects it.

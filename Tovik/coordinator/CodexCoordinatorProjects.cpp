@@ -39,8 +39,8 @@ void CodexCoordinator::connect(const fs::path& project, Done done) {
   // Only the instance that serves the bridge changes projects.
   if (!server_) start();
   if (!server_) {
-    setMessage(notServingMessage());
     if (done) done(notServingMessage());
+    setMessage(notServingMessage());
     return;
   }
   connecting_ = true;
@@ -106,9 +106,9 @@ void CodexCoordinator::switchTo(const fs::path& project, const std::string& help
 }
 
 void CodexCoordinator::endConnect(std::optional<std::string> message, const Done& done) {
-  if (message) setMessage(*message);
   connecting_ = false;
-  if (done) done(std::move(message));
+  if (done) done(message);
+  if (message) setMessage(*message);
 }
 
 std::vector<std::string> CodexCoordinator::removeEach(const std::vector<std::string>& projects,
@@ -134,8 +134,8 @@ std::vector<std::string> CodexCoordinator::removeEach(const std::vector<std::str
 
 void CodexCoordinator::disconnect(Done done) {
   disconnectAndWait([this, done = std::move(done)](std::optional<std::string> message) {
+    if (done) done(message);
     if (message) setMessage(*message);
-    if (done) done(std::move(message));
   });
 }
 

@@ -14,6 +14,7 @@
 
 #include "AtomicFile.h"
 #include "RegularFile.h"
+#include "StandardErrorLine.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ std::string JsonFileUserDefaults::standardPath() {
   return base + "/Tovik/defaults.json";
 }
 
-JsonFileUserDefaults::JsonFileUserDefaults(std::string path) : path_(std::move(path)) {
+JsonFileUserDefaults::JsonFileUserDefaults(std::string path)
+    : path_(std::move(path)), folder_(std::filesystem::path(path_).parent_path().string()) {
   load();
   writer_ = std::thread([shared = shared_, path = path_] {
     std::unique_lock lock(shared->mutex);
@@ -71,7 +73,8 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::string path) : path_(std::move(p
       shared->writing = true;
       lock.unlock();
       auto error = writeAtomically(path, CodexJSON(std::move(values)).encode(CodexJSON::prettySorted) + "\n");
-      if (error) qWarning().noquote() << error->message;
+      // A full disk fails every write alike: said once.
+      if (error) StandardErrorLine::say(error->message.toStdString());
       lock.lock();
       shared->writing = false;
       shared->writeError = error;
@@ -189,6 +192,8 @@ bool JsonFileUserDefaults::removeFileAndStopWriting() {
   }
   const bool removed = ::unlink(path_.c_str()) == 0 || errno == ENOENT;
   AtomicFile::removeStaleTemporaries(path_);
+  // Only an empty folder goes: anything the user keeps there stays.
+  if (!folder_.empty()) ::rmdir(folder_.c_str());
   return removed;
 }
 

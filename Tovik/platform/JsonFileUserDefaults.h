@@ -46,8 +46,9 @@ class JsonFileUserDefaults final : public UserDefaults {
   // true when nothing is pending any more.
   bool flush(double timeoutSeconds = 5.0);
   // For the self-removal: lets the pending write end, removes the file (and
-  // what killed writes left beside it) and keeps every later change in
-  // memory only. False when the file stays.
+  // what killed writes left beside it) and its folder when nothing else is
+  // in it, and keeps every later change in memory only. False when the file
+  // stays.
   bool removeFileAndStopWriting();
 
   const std::string& path() const { return path_; }
@@ -63,6 +64,9 @@ class JsonFileUserDefaults final : public UserDefaults {
   void writerLoop();
 
   std::string path_;
+  // The folder the file was asked for in ("~/.config/Tovik"), also when the
+  // file is a link to another place.
+  std::string folder_;
   CodexJSON::Object values_;  // main thread
   std::optional<UserDefaultsError> loadError_;
   bool writable_ = true;

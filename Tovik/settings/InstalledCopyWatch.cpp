@@ -18,12 +18,15 @@ InstalledCopyWatch::InstalledCopyWatch(QDBusConnection bus, fs::path home, std::
           [this](const QString&, const QString&, const QString& owner) { ownerChanged(owner); });
 }
 
-bool InstalledCopyWatch::claim(QDBusConnection bus) { return bus.registerService(QString::fromLatin1(busName)); }
-
 bool InstalledCopyWatch::isInstalledCopy(pid_t pid, uid_t uid, const fs::path& home) {
   if (pid <= 0 || pid == ::getpid() || uid != ::getuid()) return false;
   std::error_code error;
   const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  return !error && isInInstallPlace(exe, home);
+}
+
+bool InstalledCopyWatch::isInInstallPlace(const fs::path& exe, const fs::path& home) {
+  std::error_code error;
   const fs::path place = fs::weakly_canonical(home / ".local/opt", error);
   if (error || exe.empty()) return false;
   return exe.string().starts_with(place.string() + "/");

@@ -1,8 +1,9 @@
 #pragma once
-// The copy in ~/.local/opt owns the session bus name "com.fennowick.Tovik".
-// A stray copy elsewhere watches that name and gives way (quits through the
-// normal path) once its new owner is another process of this user running
-// from ~/.local/opt; a name taken by anyone else changes nothing.
+// The running Tovik owns the session bus name "com.fennowick.Tovik"; the
+// copy in ~/.local/opt may take it from a copy running elsewhere. That stray
+// copy watches the name and gives way (quits through the normal path) once
+// its new owner is another process of this user running from ~/.local/opt;
+// a name taken by anyone else changes nothing.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -18,10 +19,10 @@ class InstalledCopyWatch : public QObject {
   InstalledCopyWatch(QDBusConnection bus, std::filesystem::path home, std::function<void()> giveWay);
 
   static constexpr const char* busName = "com.fennowick.Tovik";
-  // The installed copy takes the name; false when another holds it.
-  static bool claim(QDBusConnection bus);
   // Whether the process `pid` of user `uid` is the installed copy of this user.
   static bool isInstalledCopy(pid_t pid, uid_t uid, const std::filesystem::path& home);
+  // Whether the executable `exe` lies under ~/.local/opt of `home`.
+  static bool isInInstallPlace(const std::filesystem::path& exe, const std::filesystem::path& home);
 
  private:
   void ownerChanged(const QString& owner);

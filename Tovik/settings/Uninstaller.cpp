@@ -60,9 +60,37 @@ void removeFiles(const Services& services, Result& result) {
   }
 }
 
+// The links the install made onto PATH and into the application list,
+// when they lead into `bundle`; links to anything else stay.
+void removeLinksInto(const Services& services, const fs::path& bundle, Result& result) {
+  const fs::path links[] = {services.home / ".local/bin/Tovik",
+                            services.home / ".local/share/applications/io.github.tovik.Tovik.desktop"};
+  const fs::path inside = bundle.lexically_normal();
+  for (const fs::path& link : links) {
+    std::error_code error;
+    if (!fs::is_symlink(link, error)) continue;
+    fs::path target = fs::read_symlink(link, error);
+    if (error) continue;
+    if (target.is_relative()) target = link.parent_path() / target;
+    const fs::path relative = target.lexically_normal().lexically_relative(inside);
+    if (relative.empty() || *relative.begin() == ".." || relative == ".") continue;
+    // A link that already leads nowhere holds nothing, and the Trash takes
+    // no such link.
+    if (!fs::exists(link, error) && !error) {
+      fs::remove(link, error);
+      continue;
+    }
+    if (!services.moveToTrash(link))
+      result.problems << UninstallerText::couldNotMove.arg(QString::fromStdString(link.filename().string()));
+  }
+}
+
 void removeBundle(const Services& services, Result& result) {
   const auto bundle = services.runningBundle ? services.runningBundle() : std::nullopt;
-  result.movedApp = bundle && UninstallPlan::isRemovableBundle(*bundle, services.home) && services.moveToTrash(*bundle);
+  if (!bundle || !UninstallPlan::isRemovableBundle(*bundle, services.home)) return;
+  // The links first, while they still lead somewhere.
+  removeLinksInto(services, *bundle, result);
+  result.movedApp = services.moveToTrash(*bundle);
 }
 
 // The steps after the agent team is gone.

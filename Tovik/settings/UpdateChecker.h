@@ -111,12 +111,6 @@ class UpdateChecker {
     // Starts `program` once this process has ended and asks it to quit.
     std::function<bool(const QString& program)> relaunch = [](const QString&) { return false; };
     std::function<void()> quit = [] {};
-    // Makes the bus watcher that quits this stray copy once the installed
-    // one runs; none where it cannot watch.
-    std::function<std::shared_ptr<void>(std::function<void()> giveWay)> watchInstalledCopy =
-        [](std::function<void()>) { return nullptr; };
-    // The installed copy announces itself so that stray copies give way.
-    std::function<void()> claimName = [] {};
 
     static Services standard();
   };
@@ -172,6 +166,10 @@ class UpdateChecker {
 
   // Where the copy that updates itself lives: ~/.local/opt/Tovik.
   std::filesystem::path destination() const;
+  // The move card's command that puts this copy there: a folder of its own
+  // named Tovik (an unpacked release) is moved whole; a copy in a shared
+  // prefix is installed anew from the checkout it was built in.
+  QString moveCommand() const;
   // The feed's sibling pages; empty without a configuration.
   QUrl changelogPage() const;
   QUrl downloadPage() const;
@@ -222,7 +220,6 @@ class UpdateChecker {
   ScheduledWork presentWait_;
   ScheduledWork startPresent_;
   std::uint64_t presentGeneration_ = 0;
-  std::shared_ptr<void> launchObserver_;
   std::unique_ptr<QNetworkAccessManager> feedSession_;
   // Context of the feed replies: none arrive after the checker is gone.
   QObject context_;

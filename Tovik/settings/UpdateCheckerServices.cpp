@@ -1,7 +1,6 @@
 // The checker's real services: the preferences, the boot-time clock, the
 // running bundle's information, the desktop's browser and file manager.
 #include <QCursor>
-#include <QDBusConnection>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -9,7 +8,6 @@
 
 #include "BundleInfo.h"
 #include "ContinuousScheduler.h"
-#include "InstalledCopyWatch.h"
 #include "Relauncher.h"
 #include "Uninstaller.h"
 #include "UpdateChecker.h"
@@ -51,12 +49,5 @@ UpdateChecker::Services UpdateChecker::Services::standard() {
   services.open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   services.quit = [] { QCoreApplication::quit(); };
   services.relaunch = [](const QString& program) { return Relauncher::relaunch(program); };
-  const fs::path home = services.home;
-  services.watchInstalledCopy = [home](std::function<void()> giveWay) -> std::shared_ptr<void> {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return nullptr;
-    return std::make_shared<InstalledCopyWatch>(bus, home, std::move(giveWay));
-  };
-  services.claimName = [] { InstalledCopyWatch::claim(QDBusConnection::sessionBus()); };
   return services;
 }

@@ -21,13 +21,39 @@ bool isUnder(const fs::path& path, const fs::path& folder) {
   return real.string().starts_with(prefix);
 }
 
+// The path as a shell word: under the home as "~/…", quoted where it holds
+// anything but plain characters.
+std::string shellWord(const fs::path& path, const fs::path& home) {
+  auto quoted = [](const std::string& text) {
+    if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./+-") ==
+        std::string::npos)
+      return text;
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  const fs::path relative = path.lexically_normal().lexically_relative(home.lexically_normal());
+  if (!home.empty() && !relative.empty() && *relative.begin() != ".." && relative != ".")
+    return "~/" + quoted(relative.string());
+  return quoted(path.string());
+}
+
 }  // namespace
 
-// A stray copy is a writable bundle outside ~/.local/opt; a package's copy
-// or a build tree is neither moved nor asked to give way.
+QString UpdateChecker::moveCommand() const {
+  fs::path bundle = services_.bundle.lexically_normal();
+  if (!bundle.has_filename()) bundle = bundle.parent_path();
+  if (bundle.filename() != "Tovik") return UpdateText::runCommand + UpdateText::installCommand;
+  return UpdateText::runCommand +
+         QString::fromStdString("mkdir -p ~/.local/opt && mv " + shellWord(bundle, services_.home) + " ~/.local/opt/");
+}
+
+// A stray copy is a writable bundle outside ~/.local/opt of a build that
+// can update itself; a package's copy, a build tree or a build without an
+// update key (which updates itself nowhere) is never asked to move.
 bool UpdateChecker::outsideInstallPlace() const {
   const fs::path& bundle = services_.bundle;
-  if (bundle.empty() || ::access(bundle.c_str(), W_OK) != 0) return false;
+  if (!services_.config || bundle.empty() || ::access(bundle.c_str(), W_OK) != 0) return false;
   return !isUnder(bundle, services_.home / ".local/opt");
 }
 
@@ -45,15 +71,14 @@ void UpdateChecker::start() {
   if (!date(firstLaunchKey)) services_.defaults->set(firstLaunchKey, launchedAt_);
   whatsNew.set(store_.takeCard(currentVersion(), currentBuild(), changelogPage()));
 
+  // Giving way to the installed copy once it starts is the single
+  // instance's part (the session bus name).
   if (outsideInstallPlace()) {
     const std::optional<double> offered = date(moveOfferedKey);
     if (!offered || launchedAt_ - *offered >= moveOfferInterval) {
       moveOffer.set(true);
       services_.defaults->set(moveOfferedKey, launchedAt_);
     }
-    launchObserver_ = services_.watchInstalledCopy(services_.quit);
-  } else if (!services_.bundle.empty() && isUnder(services_.bundle, services_.home / ".local/opt")) {
-    services_.claimName();
   }
 
   if (wantsAttention()) startPresent_ = services_.scheduler->after(startPresentDelay, [this] { present(); });

@@ -16,7 +16,10 @@ inline const QString alreadyInstalledLine = QStringLiteral("Open that copy, so T
 inline const QString openIt = QStringLiteral("Open it");
 inline const QString moveTitle = QStringLiteral("Put Tovik in ~/.local/opt");
 inline const QString moveLine1 = QStringLiteral("It can only update itself from there.");
-inline const QString moveLine2 = QStringLiteral("Drag Tovik into that folder, then open it from there.");
+// The command that puts the copy there, shown after "Run: ".
+inline const QString runCommand = QStringLiteral("Run: ");
+// A copy installed into a shared prefix (~/.local, say) is installed anew.
+inline const QString installCommand = QStringLiteral("cmake --install build --prefix ~/.local/opt/Tovik");
 inline const QString showApplications = QStringLiteral("Show ~/.local/opt");
 inline const QString notNow = QStringLiteral("Not now");
 

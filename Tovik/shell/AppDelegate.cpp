@@ -220,6 +220,13 @@ void AppDelegate::presentTeleprompterWhileShown() {
   teleprompterPresentation_.push_back(state->view.subscribe([follow](const IslandView&) { follow(); }));
 }
 
+void AppDelegate::reopen() {
+  if (settingsWindow_ && settingsWindow_->isVisible())
+    openSettings();
+  else
+    openIsland();
+}
+
 void AppDelegate::openIsland() {
   if (islandController_) islandController_->expand(IslandView::overview);
 }

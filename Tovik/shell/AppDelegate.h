@@ -60,6 +60,9 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching();
   void applicationWillTerminate();
 
+  // Tovik started again: its settings come forward when open, else the island.
+  void reopen();
+
   // Menu and notification actions.
   void openIsland();
   void openTeleprompter();

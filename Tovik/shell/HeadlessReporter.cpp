@@ -5,7 +5,7 @@
 #include "CodexCoordinator.h"
 
 HeadlessReporter::HeadlessReporter(CodexCoordinator& coordinator, int fd, Output output)
-    : writer_(fd, output == Output::snapshots ? "snapshots" : "messages") {
+    : output_(output), writer_(fd, output == Output::snapshots ? "snapshots" : "messages") {
   subscription_ = coordinator.snapshot.subscribe([this, output](const CodexSnapshot& snapshot) {
     if (output == Output::snapshots) whole(snapshot);
     else message(snapshot);

@@ -20,10 +20,17 @@ class HeadlessReporter {
 
   explicit HeadlessReporter(CodexCoordinator& coordinator, int fd = STDOUT_FILENO, Output output = Output::messages);
 
+  // A message already told elsewhere (a command's failure on standard
+  // error) is not printed again when the next snapshot brings it.
+  void toldElsewhere(const std::string& message) {
+    if (output_ == Output::messages) last_ = message;
+  }
+
  private:
   void message(const CodexSnapshot& snapshot);
   void whole(const CodexSnapshot& snapshot);
 
+  Output output_;
   std::optional<std::string> last_;
   // Declared before the subscription, so that it outlives it.
   LineWriter writer_;

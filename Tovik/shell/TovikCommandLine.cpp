@@ -16,6 +16,8 @@ const char* const description =
     "It lives in the tray and in the island at the top of the screen, and serves the helper\n"
     "that a connected project's Codex starts.";
 
+const char* const usageLine = "Usage: Tovik [options]";
+
 const char* const noDesktopText =
     "Tovik: no desktop session was found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
     "Start it with --headless to serve the agent team without a window.\n";
@@ -79,7 +81,11 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
     return exit;
   }
   if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    // Qt names the program by how it was started, or "<executable_name>"
+    // before the application exists: the usage line names Tovik.
     QString text = parser.helpText();
+    const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, firstLineEnd < 0 ? text.size() : firstLineEnd, QString::fromUtf8(usageLine));
     if (!text.endsWith('\n')) text += '\n';
     return Exit{0, text};
   }

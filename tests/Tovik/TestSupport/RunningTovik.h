@@ -82,6 +82,11 @@ class RunningTovik {
   // What the screen shows in `area`.
   QImage grab(const QRect& area) { return grabScreen(user_, root_, area); }
 
+  const tovikprocess::Home& home() const { return home_; }
+  tovikprocess::Home& home() { return home_; }
+  xcb_connection_t* connection() const { return user_; }
+  xcb_window_t root() const { return root_; }
+
  private:
   tovikprocess::Home home_;
   PrivateSessionBus bus_;

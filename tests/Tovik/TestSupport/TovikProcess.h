@@ -34,6 +34,13 @@ inline std::string readFile(const fs::path& file) {
   return out.str();
 }
 
+// How often `part` stands in `text`.
+inline size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 inline bool waitFor(const std::function<bool()>& condition, double seconds = deadline) {
   const double end = MonotonicClock::now() + seconds;
   while (!condition()) {

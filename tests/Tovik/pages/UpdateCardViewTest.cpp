@@ -34,6 +34,7 @@ struct UpdatePage : ::testing::Test {
     services.scheduler = &scheduler;
     services.now = [] { return 1'800'000'000.0; };
     services.home = homePath();
+    services.bundle = homePath() / "Downloads/Tovik";
     services.quit = [this] { quits++; };
     services.open = [this](const QUrl& url) { opened << url; };
     checker = std::make_unique<UpdateChecker>(std::move(services));
@@ -81,7 +82,7 @@ TEST_F(UpdatePage, EachStateShowsItsCardAndButtons) {
       {"updated", [](UpdateChecker& c) { c.whatsNew.set(WhatsNewCard{"1.5", {}, {}}); },
        "Updated to 1.5", {"Thanks for keeping Tovik up to date."}, {"Close"}},
       {"move", [](UpdateChecker& c) { c.moveOffer.set(true); }, "Put Tovik in ~/.local/opt",
-       {"It can only update itself from there.", "Drag Tovik into that folder, then open it from there."},
+       {"It can only update itself from there.", "Run: mkdir -p ~/.local/opt && mv ~/Downloads/Tovik ~/.local/opt/"},
        {"Show ~/.local/opt", "Not now"}},
       {"asking", [](UpdateChecker& c) { c.phase.set(P::asking); }, "Check for new versions now and then?",
        {"Tovik asks its website. Nothing about you is sent."}, {"Yes", "No"}},
@@ -109,6 +110,25 @@ TEST_F(UpdatePage, EachStateShowsItsCardAndButtons) {
     EXPECT_EQ(buttonNames(), k.buttons);
     for (const auto& c : page->controls()) EXPECT_EQ(c.rect.size(), QSizeF(124, 28));
     shoot(QString::fromLatin1(k.name));
+  }
+}
+
+TEST_F(UpdatePage, TheMoveCardNamesTheCommandThatPutsThisCopyInPlace) {
+  struct Case {
+    fs::path bundle;
+    const char* command;
+  };
+  const Case cases[] = {
+      {homePath() / "Downloads/Tovik", "Run: mkdir -p ~/.local/opt && mv ~/Downloads/Tovik ~/.local/opt/"},
+      {homePath() / "My Apps/Tovik/", "Run: mkdir -p ~/.local/opt && mv ~/'My Apps/Tovik' ~/.local/opt/"},
+      {"/srv/it's/Tovik", "Run: mkdir -p ~/.local/opt && mv '/srv/it'\\''s/Tovik' ~/.local/opt/"},
+      // A shared prefix holds more than Tovik: it is installed anew instead.
+      {homePath() / ".local", "Run: cmake --install build --prefix ~/.local/opt/Tovik"},
+  };
+  for (const Case& k : cases) {
+    UpdateChecker::Services services = checker->services();
+    services.bundle = k.bundle;
+    EXPECT_EQ(UpdateChecker(services).moveCommand(), QString::fromUtf8(k.command)) << k.bundle;
   }
 }
 

@@ -234,3 +234,27 @@ TEST(JsonFileUserDefaults, HalfWrittenFilesOfKilledWritesGoAtStartAndWithThePref
   EXPECT_FALSE(fs::exists(dir / "Tovik/.defaults.json.Cd34Ef"));
   EXPECT_EQ(readFile(dir / "Tovik/.defaults.json.old"), "mine");
 }
+
+TEST(JsonFileUserDefaults, RemovingThePreferencesTakesTheirFolderOnlyWhenNothingElseIsInIt) {
+  TempDir dir;
+  {
+    JsonFileUserDefaults d((dir / "Tovik/defaults.json").string());
+    d.set("soundEnabled", false);
+    ASSERT_TRUE(d.flush());
+    writeFile(dir / "Tovik/.defaults.json.Cd34Ef", "{");  // a killed write's
+    EXPECT_TRUE(d.removeFileAndStopWriting());
+    d.set("soundEnabled", true);  // nothing is written any more
+  }
+  EXPECT_FALSE(fs::exists(dir / "Tovik"));
+  EXPECT_TRUE(fs::exists(dir.path()));  // the folder above stays
+
+  // Another file keeps the folder (and itself) in place.
+  writeFile(dir / "Tovik/defaults.json", "{}");
+  writeFile(dir / "Tovik/notes.txt", "mine");
+  {
+    JsonFileUserDefaults d((dir / "Tovik/defaults.json").string());
+    EXPECT_TRUE(d.removeFileAndStopWriting());
+  }
+  EXPECT_FALSE(fs::exists(dir / "Tovik/defaults.json"));
+  EXPECT_EQ(readFile(dir / "Tovik/notes.txt"), "mine");
+}

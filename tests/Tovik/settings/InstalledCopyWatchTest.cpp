@@ -68,7 +68,7 @@ fs::path systemPython() { return fs::canonical("/usr/bin/python3"); }
 
 TEST_F(GiveWay, ANameTakenByAnotherProgramOrThisProcessChangesNothing) {
   QDBusConnection other = QDBusConnection::connectToBus(address, QStringLiteral("other"));
-  ASSERT_TRUE(InstalledCopyWatch::claim(other));
+  ASSERT_TRUE(other.registerService(QString::fromLatin1(InstalledCopyWatch::busName)));
   PeerProcess elsewhere;
   other.unregisterService(QString::fromLatin1(InstalledCopyWatch::busName));
   ownNameFrom(elsewhere, systemPython());

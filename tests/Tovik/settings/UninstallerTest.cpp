@@ -111,6 +111,15 @@ TEST(Uninstaller, MovesOnlyTovikOwnFilesToTheTrash) {
   const fs::path staging = t.home / ".local" / "opt" / ".tovik-staging-Ab12Cd";
   touch(staging / "Tovik" / "bin" / "Tovik");
   touch(t.home / ".local" / "opt" / ".tovik-staging-mine" / "x");
+  // The install's links onto PATH and into the application list go with the
+  // copy.
+  const fs::path pathLink = t.home / ".local" / "bin" / "Tovik";
+  const fs::path entryLink = t.home / ".local" / "share" / "applications" / "io.github.tovik.Tovik.desktop";
+  fs::create_directories(pathLink.parent_path());
+  fs::create_directories(entryLink.parent_path());
+  fs::create_symlink(bundle / "bin" / "Tovik", pathLink);
+  touch(bundle / "share" / "applications" / "io.github.tovik.Tovik.desktop");
+  fs::create_symlink("../../opt/Tovik/share/applications/io.github.tovik.Tovik.desktop", entryLink);
   const LoginItem login(QString::fromStdString((t.home / ".config/autostart/com.fennowick.Tovik.desktop").string()),
                         QStringLiteral("/bin/true"));
   ASSERT_EQ(login.setEnabled(true), std::nullopt);
@@ -139,7 +148,8 @@ TEST(Uninstaller, MovesOnlyTovikOwnFilesToTheTrash) {
   EXPECT_TRUE(removingWhenFilesWent);
   EXPECT_TRUE(preferencesRemoved);
   EXPECT_FALSE(login.isEnabled());
-  for (const fs::path& gone : {data, t.home / ".cache" / "Tovik", temporary / "tovik-update-9", bundle, staging})
+  for (const fs::path& gone :
+       {data, t.home / ".cache" / "Tovik", temporary / "tovik-update-9", bundle, staging, pathLink, entryLink})
     EXPECT_FALSE(present(gone)) << gone;
   for (const fs::path& kept : {target, t.home / ".local" / "share" / "Decoy" / "file", temporary / "tovik-updateX",
                                t.home / ".local" / "opt" / ".tovik-staging-mine" / "x"})

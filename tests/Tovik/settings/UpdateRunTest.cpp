@@ -224,7 +224,7 @@ TEST(UserTemporaryFolder, IsPrivateAndRefusedWhenALinkOrAnotherUsers) {
   ::unsetenv("XDG_CACHE_HOME");
 }
 
-TEST_F(UpdateRun, AStrayWritableCopyIsOfferedTheMoveOnceADayAndABuildTreeNever) {
+TEST_F(UpdateRun, AStrayWritableCopyIsOfferedTheMoveOnceADayAndABuildTreeOrAnUnkeyedBuildNever) {
   const fs::path stray = dir.path() / "Downloads/Tovik";
   fs::create_directories(stray.parent_path());
   fs::copy(installed(), stray, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
@@ -233,15 +233,20 @@ TEST_F(UpdateRun, AStrayWritableCopyIsOfferedTheMoveOnceADayAndABuildTreeNever) 
     fs::path bundle;
     double hoursLater;
     bool offered;
+    bool keyed = true;
   };
   const Case cases[] = {{"first run outside", stray, 0, true},
                         {"again the same day", stray, 23, false},
                         {"a day later", stray, 24, true},
                         {"installed copy", installed(), 96, false},
-                        {"build tree", fs::path(), 200, false}};
+                        {"build tree", fs::path(), 200, false},
+                        // It cannot update itself anywhere: moving it gains nothing.
+                        {"build without an update key", stray, 300, false, false}};
   const double start = wallClock;
+  const std::optional<UpdateConfig> keyedConfig = config;
   for (const Case& k : cases) {
     bundle = k.bundle;
+    config = k.keyed ? keyedConfig : std::nullopt;
     wallClock = start + k.hoursLater * 3600;
     auto& c = make();
     c.start();

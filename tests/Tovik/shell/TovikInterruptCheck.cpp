@@ -203,9 +203,11 @@ TEST(TovikInterrupted, AConnectOnAFullDiskSaysSoAndEndsWithStatusOne) {
 
     Process tovik(home, app, {"--headless", "--connect", home.project().string()}, "tovik");
     EXPECT_EQ(tovik.exitStatus(), 1) << tovik.out() << tovik.err();
-    EXPECT_NE(tovik.err().find("Tovik: "), std::string::npos) << tovik.err();
-    EXPECT_NE(tovik.err().find(std::strerror(ENOSPC)), std::string::npos) << tovik.err();
-    EXPECT_NE(tovik.out().find(std::strerror(ENOSPC)), std::string::npos) << tovik.out();
+    // The reason reaches the terminal once, on standard error: not again
+    // among the team's messages, nor for every write of the preferences.
+    EXPECT_NE(tovik.err().find(std::string("Tovik: ")), std::string::npos) << tovik.err();
+    EXPECT_EQ(occurrences(tovik.err(), std::strerror(ENOSPC)), 1u) << tovik.err();
+    EXPECT_EQ(occurrences(tovik.out(), std::strerror(ENOSPC)), 0u) << tovik.out();
     const fs::path codex = home.project() / ".codex";
     EXPECT_FALSE(fs::exists(codex / "tovik-connection.json"));
     EXPECT_FALSE(fs::exists(codex / "config.toml"));

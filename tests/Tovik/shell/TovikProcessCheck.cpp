@@ -221,8 +221,9 @@ TEST(TovikProcess, AnInstalledCopyUsesTheHelperBesideItAndSaysWhenItIsMissing) {
   Process without(home, prefix / "bin" / "Tovik", {"--headless", "--connect", home.project().string()}, "without");
   // A headless run asked to connect says why it could not and ends.
   EXPECT_EQ(without.exitStatus(), 1);
-  EXPECT_NE(without.out().find(helperMissing), std::string::npos) << without.out();
+  // Once, on standard error, not again among the team's messages.
   EXPECT_NE(without.err().find(std::string("Tovik: ") + helperMissing), std::string::npos) << without.err();
+  EXPECT_EQ(occurrences(without.out() + without.err(), helperMissing), 1u) << without.out() << without.err();
   EXPECT_FALSE(fs::exists(home.project() / ".codex"));
 
   const fs::path installed = prefix / "libexec" / "tovik" / "TovikCodexBridge";
@@ -245,6 +246,7 @@ TEST(TovikProcess, HelpVersionAndUsageErrorsNeedNoDisplay) {
   Process help(home, app, {"--help"}, "help");
   EXPECT_EQ(help.exitStatus(), 0);
   EXPECT_NE(help.out().find("--connect <dir>"), std::string::npos);
+  EXPECT_EQ(help.out().substr(0, help.out().find('\n')), "Usage: Tovik [options]");
 
   Process wrong(home, app, {"--connect", (home.path() / "nowhere").string()}, "wrong");
   EXPECT_EQ(wrong.exitStatus(), 2);

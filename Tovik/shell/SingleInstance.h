@@ -1,0 +1,80 @@
+#pragma once
+// One Tovik per user and session. The first start owns the session bus name
+// "com.fennowick.Tovik" and answers on /com/fennowick/Tovik; a later start
+// of the same user on the same bus hands over to it and ends: a bare start
+// brings the running one's island (or its open settings) forward, and
+// `--connect`/`--disconnect` are carried out by the running one, whose answer
+// the later start prints. The copy installed in ~/.local/opt takes the name
+// from a copy running elsewhere, which then gives way (quits); any other
+// copy leaves the installed one running. Without a session bus every start
+// runs on its own, as the bridge's lock then keeps the agent team to one.
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class InstalledCopyWatch;
+
+class SingleInstance : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "com.fennowick.Tovik")
+
+ public:
+  using Done = std::function<void(std::optional<std::string> failure)>;
+  // What the running Tovik does for a later start; set once it has started.
+  struct Handlers {
+    std::function<void()> reopen;
+    std::function<void(const std::filesystem::path& project, Done done)> connect;
+    std::function<void(Done done)> disconnect;
+  };
+
+  static constexpr const char* objectPath = "/com/fennowick/Tovik";
+  static constexpr const char* interfaceName = "com.fennowick.Tovik";
+  // How long a later start waits for the running one's connect or
+  // disconnect, which may wait on Codex's files.
+  static constexpr int commandTimeoutMs = 120'000;
+  // How long the installed copy waits for the copy it replaced to end.
+  static constexpr double replacedExitSeconds = 10;
+
+  // Claims the name; `installedCopy`: this process runs from ~/.local/opt.
+  // `giveWay` is called when the installed copy takes the name away.
+  SingleInstance(QDBusConnection bus, std::filesystem::path home, bool installedCopy, std::function<void()> giveWay);
+  ~SingleInstance() override;
+
+  // False when another Tovik of this session holds the name.
+  bool isFirst() const { return first_; }
+  void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+
+  // A later start's hand-over. Each returns nothing, or the sentence that
+  // says why the running Tovik did not do it.
+  std::optional<std::string> reopenRunning() const;
+  std::optional<std::string> connectRunning(const std::filesystem::path& project) const;
+  std::optional<std::string> disconnectRunning() const;
+
+  // Whether this process runs from ~/.local/opt of `home`.
+  static bool runsInstalledCopy(const std::filesystem::path& home);
+
+  // The bus methods.
+ public Q_SLOTS:
+  Q_SCRIPTABLE void Reopen();
+  Q_SCRIPTABLE QString Connect(const QString& project);
+  Q_SCRIPTABLE QString Disconnect();
+
+ private:
+  bool callerIsThisUser();
+  // Answers the pending call with the failure sentence ("" when it worked).
+  Done replyLater();
+  std::optional<std::string> call(const QString& method, const QVariantList& arguments, int timeoutMs) const;
+
+  QDBusConnection bus_;
+  bool first_ = true;
+  Handlers handlers_;
+  std::unique_ptr<InstalledCopyWatch> watch_;
+};
