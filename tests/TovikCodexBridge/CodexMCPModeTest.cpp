@@ -187,6 +187,8 @@ TEST(CodexMCPMode, BatchesAndIdsAreReadAsJSONRPCHasThem) {
       {"object id on a tool call", R"({"jsonrpc":"2.0","id":{"a":1},"method":"tools/call","params":{"name":"tovik_team"}})", invalid},
       {"object id in a batch", R"([{"id":{"a":1},"method":"ping"},{"id":6,"method":"ping"}])",
        "[" + invalid + R"(,{"jsonrpc":"2.0","id":6,"result":{}}])"},
+      {"a message, a NUL byte and more", R"({"jsonrpc":"2.0","id":3,"method":"ping"})" + std::string("\0junk", 5),
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON"}})"},
       {"whole number written with a fraction", R"({"jsonrpc":"2.0","id":2.0,"method":"ping"})",
        R"({"jsonrpc":"2.0","id":2,"result":{}})"},
   };
