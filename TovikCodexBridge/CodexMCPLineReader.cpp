@@ -15,9 +15,15 @@ void CodexMCPLineReader::feed(std::string_view chunk) {
       }
     }
     if (newline == std::string_view::npos) return;
-    if (!discarding_ && !pending_.empty()) onLine_(pending_);
-    pending_.clear();
-    discarding_ = false;
+    endLine();
     chunk.remove_prefix(newline + 1);
   }
+}
+
+void CodexMCPLineReader::finish() { endLine(); }
+
+void CodexMCPLineReader::endLine() {
+  if (!discarding_ && !pending_.empty()) onLine_(pending_);
+  pending_.clear();
+  discarding_ = false;
 }

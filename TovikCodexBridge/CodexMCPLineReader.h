@@ -1,7 +1,8 @@
 #pragma once
 // Splits the MCP input stream into lines. Lines longer than the limit are
 // dropped up to their line feed, with one overflow report each; empty lines
-// are skipped; bytes after the last line feed never form a line.
+// are skipped; at the end of input, bytes after the last line feed are the
+// last line.
 
 #include <cstddef>
 #include <functional>
@@ -19,10 +20,14 @@ class CodexMCPLineReader {
       : onLine_(std::move(onLine)), onOverflow_(std::move(onOverflow)) {}
 
   void feed(std::string_view chunk);
+  // The input ended: a last line without its line feed is handled now.
+  void finish();
 
  private:
   LineHandler onLine_;
   OverflowHandler onOverflow_;
   std::string pending_;
   bool discarding_ = false;
+
+  void endLine();
 };

@@ -28,7 +28,8 @@ void serve(CodexMCPServer& server, int inputFd, const CodexMCPServer::Emit& emit
   for (;;) {
     const ssize_t n = ::read(inputFd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // end of input, or a failure treated as one
+    if (n == 0) reader.finish();  // a last line needs no line feed
+    if (n <= 0) return;           // a read failure ends the input too, mid-line or not
     reader.feed(std::string_view(chunk, static_cast<size_t>(n)));
   }
 }

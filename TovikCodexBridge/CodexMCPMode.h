@@ -19,7 +19,9 @@ inline constexpr double drainSeconds = 5;
                       CodexMCPServer::WorkerRunner runner = {}, int inputFd = STDIN_FILENO);
 
 // Reads `inputFd` to its end (or a read failure) and hands every message to
-// the server; malformed lines are answered through `emit`.
+// the server; malformed lines are answered through `emit`. At the end of
+// input a last line without its line feed is a line too; after a read
+// failure an unfinished line is dropped, as it may be cut short.
 void serve(CodexMCPServer& server, int inputFd, const CodexMCPServer::Emit& emit);
 
 }  // namespace CodexMCPMode

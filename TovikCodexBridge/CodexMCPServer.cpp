@@ -1,9 +1,11 @@
 #include "CodexMCPServer.h"
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -152,8 +154,71 @@ size_t CodexMCPServer::runningCalls() const {
   return core_->calls.size();
 }
 
+// Gathers the replies to one batch and writes them as one array once every
+// request in it has been answered.
+struct CodexMCPServer::BatchReplies {
+  explicit BatchReplies(Emit e) : emit(std::move(e)) {}
+
+  void add(const CodexJSON& reply) {
+    std::unique_lock<std::mutex> guard(lock);
+    replies.push_back(reply);
+    sendWhenComplete(guard);
+  }
+  void expect(size_t count) {
+    std::unique_lock<std::mutex> guard(lock);
+    expected = count;
+    sendWhenComplete(guard);
+  }
+
+ private:
+  Emit emit;
+  std::mutex lock;
+  CodexJSON::Array replies;
+  std::optional<size_t> expected;  // known once the whole batch is dispatched
+
+  void sendWhenComplete(std::unique_lock<std::mutex>& guard) {
+    if (!expected || *expected == 0 || replies.size() != *expected) return;
+    CodexJSON all(std::move(replies));
+    replies.clear();
+    expected.reset();
+    guard.unlock();
+    emit(all);
+  }
+};
+
+bool CodexMCPServer::isValidId(const CodexJSON& id) {
+  if (id.isNull() || id.isString()) return true;
+  const std::optional<double> number = id.numberValue();
+  return number && std::isfinite(*number) && std::trunc(*number) == *number;
+}
+
 void CodexMCPServer::handle(const CodexJSON& message, const Emit& emit) {
+  if (const CodexJSON::Array* batch = message.arrayValue()) {
+    handleBatch(*batch, emit);
+  } else {
+    dispatch(message, emit);
+  }
+}
+
+void CodexMCPServer::handleBatch(const CodexJSON::Array& batch, const Emit& emit) {
+  if (batch.empty()) {
+    emit(errorMessage(nullptr, invalidRequest));
+    return;
+  }
+  auto replies = std::make_shared<BatchReplies>(emit);
+  const Emit collect = [replies](const CodexJSON& reply) { replies->add(reply); };
+  size_t answered = 0;
+  for (const CodexJSON& message : batch)
+    if (dispatch(message, collect)) ++answered;
+  replies->expect(answered);
+}
+
+bool CodexMCPServer::dispatch(const CodexJSON& message, const Emit& emit) {
   const CodexJSON& id = message["id"];
+  if (!message.isObject() || !isValidId(id)) {
+    emit(errorMessage(nullptr, invalidRequest));
+    return true;
+  }
   const std::string* methodText = message["method"].stringValue();
   const std::string method = methodText ? *methodText : std::string();
 
@@ -162,10 +227,10 @@ void CodexMCPServer::handle(const CodexJSON& message, const Emit& emit) {
     std::lock_guard<std::mutex> guard(core_->lock);
     auto found = core_->calls.find(callKey);
     if (found != core_->calls.end()) found->second->cancel();
-    return;
+    return false;
   }
-  // Notifications (no id, or a null id) and anything that is not an object.
-  if (id.isNull()) return;
+  // Notifications: no id, or a null id.
+  if (id.isNull()) return false;
 
   if (method == "initialize") {
     emit(resultMessage(id, Object{{"protocolVersion", protocolVersion},
@@ -181,6 +246,7 @@ void CodexMCPServer::handle(const CodexJSON& message, const Emit& emit) {
   } else {
     emit(errorMessage(id, unknownMethod));
   }
+  return true;
 }
 
 void CodexMCPServer::startCall(const CodexJSON& id, const CodexJSON& params, const Emit& emit) {

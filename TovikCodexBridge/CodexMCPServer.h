@@ -38,6 +38,9 @@ class CodexMCPServer {
   static constexpr ErrorCode lineTooLong{-32600, "MCP message exceeds limit"};
   static constexpr ErrorCode invalidJSON{-32700, "Invalid JSON"};
   static constexpr ErrorCode unknownMethod{-32601, "Unknown MCP method"};
+  // A message that is no request object, an id that is no text or whole
+  // number, or an empty batch.
+  static constexpr ErrorCode invalidRequest{-32600, "Invalid Request"};
 
   static constexpr const char* unknownToolText = "Unknown Tovik tool";
   static constexpr const char* managedWorkerText = "Managed workers cannot delegate";
@@ -54,6 +57,11 @@ class CodexMCPServer {
   // Dispatches one decoded message; returns at once. Tool calls go on in the
   // background and write their own reply through a copy of `emit`, which must
   // stay usable until they end (see `shutdown`).
+  //
+  // A batch (an array, as JSON-RPC 2.0 has it: the protocol version this
+  // server speaks predates MCP's dropping of batches) is answered with one
+  // array holding the replies to its requests, written once the last of them
+  // is in; a batch of notifications gets no reply, an empty one an error.
   void handle(const CodexJSON& message, const Emit& emit);
 
   // Closes the server, cancels every running call and waits up to
@@ -65,6 +73,9 @@ class CodexMCPServer {
   static CodexJSON toolResult(const CodexJSON& value, bool isError);
   // The identity of a call: the compact JSON text of its id.
   static std::string key(const CodexJSON& id);
+  // Ids a request may carry: a text or a whole number (null or no id marks a
+  // notification).
+  static bool isValidId(const CodexJSON& id);
 
   static CodexJSON errorMessage(const CodexJSON& id, ErrorCode error);
   static CodexJSON resultMessage(const CodexJSON& id, CodexJSON result);
@@ -77,5 +88,10 @@ class CodexMCPServer {
   struct Core;
   std::shared_ptr<Core> core_;
 
+  struct BatchReplies;
+
+  // One message, not a batch; true when a reply is or will be written for it.
+  bool dispatch(const CodexJSON& message, const Emit& emit);
+  void handleBatch(const CodexJSON::Array& batch, const Emit& emit);
   void startCall(const CodexJSON& id, const CodexJSON& params, const Emit& emit);
 };

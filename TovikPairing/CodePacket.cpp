@@ -1,10 +1,9 @@
 #include "TovikPairing/CodePacket.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <string_view>
 
+#include "StrictJSON.h"
 #include "TovikPairing/Base64.h"
 
 namespace TovikPairing {
@@ -54,7 +53,7 @@ std::string encodeCodePacket(const CodePacket& packet) { return packetJSON(packe
 CodePacket decodeCodePacket(std::span<const std::uint8_t> body) {
   json document;
   try {
-    document = json::parse(body.begin(), body.end());
+    document = StrictJSON::parse(body);
   } catch (const json::exception& e) {
     throw CodePacketError(std::string("The packet is not JSON: ") + e.what());
   }

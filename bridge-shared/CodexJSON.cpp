@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
+
+#include "StrictJSON.h"
 
 namespace {
 
@@ -194,9 +195,7 @@ std::optional<int64_t> CodexJSON::asInt() const {
 
 CodexJSON CodexJSON::decode(std::string_view text) {
   Builder builder;
-  bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-                                      nlohmann::json::input_format_t::json, /*strict=*/true);
-  if (!ok) {
+  if (!StrictJSON::parseInto(text, &builder)) {
     throw CodexJSONError(builder.error().empty() ? "The given data was not valid JSON."
                                                  : "The given data was not valid JSON: " + builder.error());
   }

@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     CodexJSON v = CodexJSON::decode(text);
+    // One JSON value and nothing after it: no NUL byte can have been passed over.
+    if (text.find('\0') != std::string_view::npos) __builtin_trap();
     CodexJSON again = CodexJSON::decode(v.encode());
     if (!(again == v)) __builtin_trap();  // encoding must round-trip
   } catch (const CodexJSONError&) {

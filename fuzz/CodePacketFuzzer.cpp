@@ -3,6 +3,7 @@
 // in packets or a typed error, never a crash; a decoded packet must encode
 // and decode to itself.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +18,8 @@ namespace {
 void decode(std::span<const std::uint8_t> body) {
   try {
     const CodePacket packet = decodeCodePacket(body);
+    // One JSON value and nothing after it: no NUL byte can have been passed over.
+    if (std::find(body.begin(), body.end(), 0) != body.end()) __builtin_trap();
     const std::string again = encodeCodePacket(packet);
     if (!(decodeCodePacket({reinterpret_cast<const std::uint8_t*>(again.data()), again.size()}) == packet))
       __builtin_trap();

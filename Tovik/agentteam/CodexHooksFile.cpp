@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "StrictJSON.h"
+
 namespace CodexConnection {
 
 namespace {
@@ -50,7 +52,7 @@ HooksJSON parseStrictly(const std::string& bytes) {
     return true;
   };
   try {
-    return HooksJSON::parse(bytes, check, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    return StrictJSON::parse<HooksJSON>(bytes, check);
   } catch (const HooksJSON::parse_error& e) {
     // what() reads "[json.exception.parse_error.101] parse error at ...".
     std::string detail = e.what();

@@ -213,7 +213,7 @@ void CompanionChannel::deliver(std::span<const std::uint8_t> bytes) {
   for (const auto& payload : payloads) {
     CompanionMessage message;
     try {
-      message = companionMessage(nlohmann::json::parse(payload));
+      message = decodeCompanionMessage(payload);
     } catch (const nlohmann::json::exception&) {
       close();
       return;

@@ -1,11 +1,12 @@
 #include "CompanionCredentialStorage.h"
 
 #include "CompanionFailure.h"
+#include "StrictJSON.h"
 
 CompanionCredential decodeStoredCredential(std::string_view json) {
   CompanionCredential credential;
   try {
-    credential = CompanionCredential::fromJSON(nlohmann::json::parse(json));
+    credential = CompanionCredential::fromJSON(StrictJSON::parse(json));
   } catch (const nlohmann::json::exception&) {
     throw CompanionError(CompanionFailure::unavailable);
   }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "CompanionPairing.h"
+#include "StrictJSON.h"
 
 namespace {
 
@@ -85,4 +86,8 @@ CompanionMessage companionMessage(const json& value) {
   if (found == "hello") return CompanionHello{body.at("phoneID").get<std::string>()};
   if (found == "ping") return CompanionPing{};
   return CompanionStatus::fromJSON(object(body.at("_0")));
+}
+
+CompanionMessage decodeCompanionMessage(std::span<const std::uint8_t> payload) {
+  return companionMessage(StrictJSON::parse(payload));
 }

@@ -3,7 +3,9 @@
 // team's status as the phone shows it. The JSON here is the contract the
 // phone app speaks, so every key and case name is fixed.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -55,3 +57,6 @@ nlohmann::json companionMessageJSON(const CompanionMessage& message);
 // Keys that name no case are ignored. Throws nlohmann::json::exception when
 // not exactly one case key is present, or for a missing key or wrong type.
 CompanionMessage companionMessage(const nlohmann::json& json);
+// One frame's payload: exactly one JSON value, nothing after it, holding a
+// message. Throws nlohmann::json::exception.
+CompanionMessage decodeCompanionMessage(std::span<const std::uint8_t> payload);

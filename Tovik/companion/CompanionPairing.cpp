@@ -8,6 +8,7 @@
 #include "CodexText.h"
 #include "CodexUUID.h"
 #include "CompanionFailure.h"
+#include "StrictJSON.h"
 #include "TovikPairing/Base64.h"
 #include "TovikPairing/DisplayName.h"
 
@@ -59,7 +60,7 @@ std::optional<CompanionPairing> CompanionPairing::fromInvitation(std::string_vie
   const auto bytes = TovikPairing::base64Decode(text.substr(invitationPrefix.size()));
   if (!bytes) return std::nullopt;
   try {
-    auto pairing = fromJSON(nlohmann::json::parse(bytes->begin(), bytes->end()));
+    auto pairing = fromJSON(StrictJSON::parse(*bytes));
     if (!pairing.validCredential()) return std::nullopt;
     return pairing;
   } catch (const nlohmann::json::exception&) {

@@ -9,6 +9,7 @@
 
 #include "BundleInfo.h"
 #include "CodexText.h"
+#include "StrictJSON.h"
 #include "UpdateCrypto.h"
 #include "UserDefaults.h"
 #include "VersionText.h"
@@ -71,7 +72,7 @@ bool readNotes(const nlohmann::json& object, std::vector<std::string>& out) {
 }
 
 std::optional<RawFeed> decode(std::string_view bytes) {
-  auto document = nlohmann::json::parse(bytes, nullptr, false);
+  auto document = StrictJSON::parseOrDiscarded(bytes);
   if (document.is_discarded() || !document.is_object()) return std::nullopt;
   RawFeed raw;
   auto zip = document.find("zip");

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "StrictJSON.h"
+
 namespace BundleInfo {
 
 namespace {
@@ -27,7 +29,7 @@ std::optional<std::string> readFile(const std::filesystem::path& file, std::uint
 std::optional<nlohmann::json> read(const std::filesystem::path& bundle) {
   auto contents = readFile(bundle / infoPath, largestInfoFile);
   if (!contents) return std::nullopt;
-  auto info = nlohmann::json::parse(*contents, nullptr, false);
+  auto info = StrictJSON::parseOrDiscarded(*contents);
   if (info.is_discarded() || !info.is_object() || info.empty()) return std::nullopt;
   return info;
 }

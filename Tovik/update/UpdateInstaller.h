@@ -47,14 +47,11 @@ void removeLeftovers(const std::filesystem::path& folder);
 std::vector<std::filesystem::path> stagingFolders(const std::filesystem::path& bundle,
                                                   const std::filesystem::path& home);
 
-// Bounds of what an archive may unpack to.
-inline constexpr std::uint64_t largestUnpackedEntries = 20'000;
-inline constexpr std::uint64_t largestUnpackedBytes = std::uint64_t{1} << 30;
-
 // Unpacks the zip archive into `destination` (an existing, empty folder) and
-// returns the single "Tovik" folder. Entries that climb out of the folder, are
-// absolute, or are devices, FIFOs, sockets or hard links, and archives beyond
-// the bounds, are refused (`unzip`), as is anything libarchive cannot read;
+// returns the single "Tovik" folder. Entries that break the archive rules
+// (UpdateArchiveRules.h: names that climb out of the folder or are absolute,
+// devices, FIFOs, sockets, hard links, too many entries or bytes) are refused
+// (`unzip`), as is anything libarchive cannot read;
 // owners are never restored and set-user and set-group bits are dropped.
 // Anything but exactly one real folder named "Tovik" is `notTovik`.
 std::filesystem::path unzip(const std::filesystem::path& archive, const std::filesystem::path& destination);

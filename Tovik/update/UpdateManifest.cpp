@@ -8,6 +8,7 @@
 
 #include "AtomicFile.h"
 #include "BundleInfo.h"
+#include "StrictJSON.h"
 
 namespace fs = std::filesystem;
 
@@ -109,14 +110,32 @@ void sign(const fs::path& bundle, const UpdateCrypto::SigningKey& key) {
   }
 }
 
+namespace {
+
+std::optional<std::string> readManifest(const fs::path& bundle) {
+  return BundleInfo::readFile(bundle / BundleInfo::manifestPath, largestManifest);
+}
+
+bool matchesTree(const std::string& manifest, const fs::path& bundle) {
+  auto listed = StrictJSON::parseOrDiscarded(manifest);
+  auto found = describe(bundle);
+  return !listed.is_discarded() && found && listed == *found;
+}
+
+}  // namespace
+
 bool verify(const fs::path& bundle, std::string_view publicKeyBase64) {
-  auto manifest = BundleInfo::readFile(bundle / BundleInfo::manifestPath, largestManifest);
+  auto manifest = readManifest(bundle);
   auto signature = BundleInfo::readFile(bundle / BundleInfo::signaturePath, largestSignature);
   if (!manifest || !signature) return false;
   if (!UpdateCrypto::verifyEd25519Base64(publicKeyBase64, *manifest, trimmed(*signature))) return false;
-  auto listed = nlohmann::json::parse(*manifest, nullptr, false);
-  auto found = describe(bundle);
-  return !listed.is_discarded() && found && listed == *found;
+  return matchesTree(*manifest, bundle);
+}
+
+bool listsTree(const fs::path& bundle) {
+  auto manifest = readManifest(bundle);
+  auto signature = BundleInfo::readFile(bundle / BundleInfo::signaturePath, largestSignature);
+  return manifest && signature && matchesTree(*manifest, bundle);
 }
 
 }  // namespace UpdateManifest

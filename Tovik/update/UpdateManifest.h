@@ -34,4 +34,8 @@ void sign(const std::filesystem::path& bundle, const UpdateCrypto::SigningKey& k
 // raw 32-byte key) and the tree matches it exactly.
 bool verify(const std::filesystem::path& bundle, std::string_view publicKeyBase64);
 
+// Whether the bundle carries a manifest and a signature and the tree matches
+// the manifest exactly; the signature itself is not checked.
+bool listsTree(const std::filesystem::path& bundle);
+
 }  // namespace UpdateManifest

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "UniqueFd.h"
+#include "UpdateArchiveRules.h"
 #include "UpdateInstaller.h"
 
 namespace fs = std::filesystem;
@@ -34,21 +35,13 @@ void check(la_ssize_t result) {
   if (result < ARCHIVE_WARN) refuse();
 }
 
-// A relative name that never climbs: entries are re-rooted in the staging
-// folder, so the name itself is checked before that.
-bool isPlainRelativeName(const char* name) {
-  if (!name || !*name) return false;
-  fs::path path(name);
-  if (path.is_absolute()) return false;
-  for (const auto& part : path)
-    if (part == "..") return false;
-  return true;
-}
-
-bool isAllowedKind(archive_entry* entry) {
-  auto kind = archive_entry_filetype(entry);
-  bool plain = kind == AE_IFREG || kind == AE_IFDIR || kind == AE_IFLNK;
-  return plain && archive_entry_hardlink(entry) == nullptr;
+// Every entry passes the archive rules before anything else is done with it.
+void screen(UpdateArchiveRules::Screen& rules, archive_entry* entry) {
+  const char* name = archive_entry_pathname(entry);
+  const std::uint64_t size =
+      archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 ? archive_entry_size(entry) : 0;
+  if (!name || rules.admit(name, archive_entry_filetype(entry), archive_entry_hardlink(entry) != nullptr, size))
+    refuse();
 }
 
 // Copies one entry's data, counting what it would occupy against the budget.
@@ -82,31 +75,22 @@ Reader openReader(int fd) {
 // will be refused costs no disk work: the count, the names, the kinds and the
 // sizes the entries declare. Extraction still counts the bytes that arrive.
 void screenEntries(archive* reader) {
-  std::uint64_t entries = 0;
-  std::uint64_t declared = 0;
+  UpdateArchiveRules::Screen rules;
   archive_entry* entry = nullptr;
   int result;
-  while ((result = archive_read_next_header(reader, &entry)) == ARCHIVE_OK) {
-    if (++entries > largestUnpackedEntries) refuse();
-    if (!isPlainRelativeName(archive_entry_pathname(entry)) || !isAllowedKind(entry)) refuse();
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
-      declared += static_cast<std::uint64_t>(archive_entry_size(entry));
-    if (declared > largestUnpackedBytes) refuse();
-  }
+  while ((result = archive_read_next_header(reader, &entry)) == ARCHIVE_OK) screen(rules, entry);
   if (result != ARCHIVE_EOF) refuse();
 }
 
 void extractEntries(archive* reader, archive* writer, const fs::path& base) {
-  std::uint64_t entries = 0;
-  std::uint64_t budget = largestUnpackedBytes;
+  UpdateArchiveRules::Screen rules;
+  std::uint64_t budget = UpdateArchiveRules::largestBytes;
   archive_entry* entry = nullptr;
   int result;
   while ((result = archive_read_next_header(reader, &entry)) == ARCHIVE_OK) {
-    if (++entries > largestUnpackedEntries) refuse();
-    const char* name = archive_entry_pathname(entry);
-    if (!isPlainRelativeName(name) || !isAllowedKind(entry)) refuse();
-    archive_entry_set_pathname(entry, (base / name).c_str());
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    screen(rules, entry);
+    archive_entry_set_pathname(entry, (base / archive_entry_pathname(entry)).c_str());
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & UpdateArchiveRules::keptPermissions);
     check(archive_write_header(writer, entry));
     if (archive_entry_filetype(entry) == AE_IFREG) copyData(reader, writer, budget);
     check(archive_write_finish_entry(writer));

@@ -157,6 +157,8 @@ TEST(CodexHookCommand, BadInputPrintsEmptyWithoutContactingTheApp) {
       {"not JSON", "hook me", {}},
       {"no input at all", "", {}},
       {"not an object", "[1,2]", {}},
+      {"an event, a NUL byte and more", event("SessionStart") + std::string("\0junk", 5), {}},
+      {"an event and a second one", event("SessionStart") + event("SessionStart"), {}},
       {"unknown event", event("Notification"), {}},
       {"model with a slash", event("SessionStart", R"(,"model":"a/b")"), {}},
       {"subagent stop without agent", event("SubagentStop"), {}},

@@ -21,8 +21,14 @@ TEST(CodexMCPLineReader, ReassemblesLinesAcrossChunksAndSplitsChunks) {
   r.reader.feed("{\"a\"");
   r.reader.feed(":1}\n{\"b\":2}\n\n{\"c\"");
   r.reader.feed(":3}\n \n");
-  r.reader.feed("{\"never\":\"ended\"}");
+  r.reader.feed("{\"last\":");
+  r.reader.feed("\"line\"}");
   EXPECT_EQ(r.events, (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}", "{\"c\":3}", " "}));
+  // The end of input ends the last line, line feed or not.
+  r.reader.finish();
+  EXPECT_EQ(r.events.back(), "{\"last\":\"line\"}");
+  r.reader.finish();
+  EXPECT_EQ(r.events.size(), 5u);
 }
 
 TEST(CodexMCPLineReader, DropsEachOversizedLineWithOneReport) {
@@ -37,4 +43,9 @@ TEST(CodexMCPLineReader, DropsEachOversizedLineWithOneReport) {
   EXPECT_EQ(r.events[0], atLimit);
   EXPECT_EQ(r.events[1], "<overflow>");
   EXPECT_EQ(r.events[2], "next\r");  // carriage returns stay
+  // An oversized last line stays dropped at the end of input.
+  r.reader.feed(overLimit);
+  r.reader.finish();
+  EXPECT_EQ(r.events.back(), "<overflow>");
+  EXPECT_EQ(r.events.size(), 4u);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "CodexJSON.h"
@@ -31,7 +32,7 @@ TEST(CodexMCPMode, AnswersLineByLineAndExitsZeroAtEndOfInput) {
   input += "\n";
   input += R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
   input += R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"tovik_team","arguments":{"root":"r","capability":"c"}}})" "\n";
-  input += R"({"jsonrpc":"2.0","id":4,"method":"ping"})";  // no line feed: never read
+  input += R"({"jsonrpc":"2.0","id":4,"method":"ping"})";  // no line feed: the last line all the same
   ASSERT_TRUE(s.write(input));
   s.closeInput();
 
@@ -39,11 +40,16 @@ TEST(CodexMCPMode, AnswersLineByLineAndExitsZeroAtEndOfInput) {
   EXPECT_EQ(nextMessage(s), CodexJSON::decode(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON"}})"));
   EXPECT_EQ(nextMessage(s), CodexJSON::decode(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"MCP message exceeds limit"}})"));
   EXPECT_EQ(nextMessage(s), CodexJSON::decode(R"({"jsonrpc":"2.0","id":2,"result":{}})"));
+  // The tool call runs in the background: its reply and the last ping's come in either order.
+  std::map<int64_t, CodexJSON> last;
+  for (int i = 0; i < 2; ++i) {
+    const CodexJSON reply = nextMessage(s);
+    last[reply["id"].asInt().value_or(-1)] = reply;
+  }
   // No application runs for this home folder: the tool call fails as a result.
-  const CodexJSON call = nextMessage(s);
-  EXPECT_EQ(call["id"], CodexJSON(3));
-  EXPECT_EQ(call["result"]["isError"], CodexJSON(true));
-  EXPECT_EQ(call["result"]["content"].arrayValue()->at(0)["text"], CodexJSON("Tovik is disconnected"));
+  EXPECT_EQ(last[3]["result"]["isError"], CodexJSON(true));
+  EXPECT_EQ(last[3]["result"]["content"].arrayValue()->at(0)["text"], CodexJSON("Tovik is disconnected"));
+  EXPECT_EQ(last[4], CodexJSON::decode(R"({"jsonrpc":"2.0","id":4,"result":{}})"));
   EXPECT_EQ(s.readLine(), std::nullopt);
   EXPECT_TRUE(exitedZero(s.wait()));
 }
@@ -153,4 +159,59 @@ TEST(CodexMCPMode, EndOfInputAndSignalsLetARunningCallFinishFirst) {
     EXPECT_EQ(reply["result"]["isError"], CodexJSON(true));
     EXPECT_TRUE(exitedZero(s.wait()));
   }
+}
+
+TEST(CodexMCPMode, BatchesAndIdsAreReadAsJSONRPCHasThem) {
+  TestHome home;
+  ScriptedBridgePeer peer(home, [](const auto&) { return ScriptedBridgePeer::Reply::ok(CodexJSON{{"root", "r"}}); });
+  MCPSession s(HELPER_PATH, home.path());
+  const std::string invalid = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string reply;  // empty: no reply at all
+  };
+  const Case cases[] = {
+      {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/initialized"},)"
+                R"({"jsonrpc":"2.0","id":"b","method":"resources/list"}])",
+       R"([{"jsonrpc":"2.0","id":1,"result":{}},)"
+       R"({"jsonrpc":"2.0","id":"b","error":{"code":-32601,"message":"Unknown MCP method"}}])"},
+      {"batch of notifications", R"([{"method":"notifications/initialized"},{"jsonrpc":"2.0","method":"ping"}])", ""},
+      {"empty batch", "[]", invalid},
+      {"batch of non-requests", R"([1,[{"id":5,"method":"ping"}]])", "[" + invalid + "," + invalid + "]"},
+      {"not an object", "7", invalid},
+      {"object id", R"({"jsonrpc":"2.0","id":{"a":1},"method":"ping"})", invalid},
+      {"array id", R"({"jsonrpc":"2.0","id":[1],"method":"ping"})", invalid},
+      {"bool id", R"({"jsonrpc":"2.0","id":true,"method":"ping"})", invalid},
+      {"fractional id", R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", invalid},
+      {"object id on a tool call", R"({"jsonrpc":"2.0","id":{"a":1},"method":"tools/call","params":{"name":"tovik_team"}})", invalid},
+      {"object id in a batch", R"([{"id":{"a":1},"method":"ping"},{"id":6,"method":"ping"}])",
+       "[" + invalid + R"(,{"jsonrpc":"2.0","id":6,"result":{}}])"},
+      {"a message, a NUL byte and more", R"({"jsonrpc":"2.0","id":3,"method":"ping"})" + std::string("\0junk", 5),
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON"}})"},
+      {"whole number written with a fraction", R"({"jsonrpc":"2.0","id":2.0,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":2,"result":{}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A ping after each case shows where its replies end.
+    ASSERT_TRUE(s.write(c.input + "\n" + R"({"id":"next","method":"ping"})" "\n"));
+    if (!c.reply.empty()) EXPECT_EQ(nextMessage(s), CodexJSON::decode(c.reply));
+    EXPECT_EQ(nextMessage(s), CodexJSON::decode(R"({"jsonrpc":"2.0","id":"next","result":{}})"));
+  }
+  EXPECT_TRUE(peer.requests().empty());  // no refused request reached the application
+
+  // A batch with a tool call is answered once the call has ended, in one line.
+  ASSERT_TRUE(s.write(R"([{"id":8,"method":"tools/call","params":{"name":"tovik_team","arguments":{"root":"r","capability":"c"}}},)"
+                      R"({"id":9,"method":"ping"}])" "\n"));
+  const CodexJSON batch = nextMessage(s);
+  ASSERT_TRUE(batch.isArray());
+  ASSERT_EQ(batch.arrayValue()->size(), 2u);
+  std::map<int64_t, CodexJSON> byId;
+  for (const auto& reply : *batch.arrayValue()) byId[reply["id"].asInt().value_or(-1)] = reply;
+  EXPECT_EQ(byId[8]["result"]["isError"], CodexJSON(false));
+  EXPECT_EQ(byId[9], CodexJSON::decode(R"({"jsonrpc":"2.0","id":9,"result":{}})"));
+  EXPECT_EQ(peer.requests().size(), 1u);
+  s.closeInput();
+  EXPECT_TRUE(exitedZero(s.wait()));
 }

@@ -62,15 +62,19 @@ TEST_F(CodexMCPServerTest, AnswersTheHandshakeWhateverVersionIsAsked) {
   send(CodexJSON::decode(R"({"jsonrpc":"2.0","id":"x","method":7})"));
 
   const auto messages = output.messages();
-  ASSERT_EQ(messages.size(), 4u);
+  ASSERT_EQ(messages.size(), 6u);
   EXPECT_EQ(messages[0], CodexJSON::decode(R"({"jsonrpc":"2.0","id":1,"result":{
       "protocolVersion":"2024-11-05","capabilities":{"tools":{}},
       "serverInfo":{"name":"tovik","version":"0.1.0"},
       "instructions":"Tovik owns Codex workers for registered roots. Use IDs and the root-scoped capability supplied by current Tovik hooks. On follow-up call tovik_team and tovik_reassess before dispatch. Review results and revision/worktree provenance before combining changes."}})"));
   EXPECT_EQ(messages[1], CodexJSON::decode(R"({"jsonrpc":"2.0","id":5,"result":{}})"));
-  EXPECT_EQ(messages[2],
-            CodexJSON::decode(R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Unknown MCP method"}})"));
+  // A batch is answered as one; a message that is no object is no request.
+  EXPECT_EQ(messages[2], CodexJSON::decode(R"([{"jsonrpc":"2.0","id":9,"result":{}}])"));
   EXPECT_EQ(messages[3],
+            CodexJSON::decode(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"));
+  EXPECT_EQ(messages[4],
+            CodexJSON::decode(R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Unknown MCP method"}})"));
+  EXPECT_EQ(messages[5],
             CodexJSON::decode(R"({"jsonrpc":"2.0","id":"x","error":{"code":-32601,"message":"Unknown MCP method"}})"));
 }
 

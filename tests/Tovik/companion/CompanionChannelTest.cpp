@@ -184,6 +184,7 @@ TEST_F(CompanionChannelTest, BadInputEndsTheConnection) {
       {"hello, then bad JSON in one read", helloThenBadJSON, 1},
       {"a ping holding null", helloThenNullPing, 1},
       {"two case keys", framed(R"({"hello":{"phoneID":"P"},"ping":{}})"), 0},
+      {"a hello, a NUL byte and more", framed(R"({"hello":{"phoneID":"P"}})" + std::string("\0junk", 5)), 0},
       {"zero length", Bytes{0, 0, 0, 0}, 0},
       {"65,537 announced", Bytes{0, 1, 0, 1}, 0},
   };

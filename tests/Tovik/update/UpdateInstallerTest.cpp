@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "ChildAtWork.h"
+#include "UpdateArchiveRules.h"
 #include "UpdateBundleFixture.h"
 #include "UpdateInstaller.h"
 
@@ -128,7 +129,7 @@ TEST_F(InstallerTest, EveryRefusalKeepsTheInstalledCopyAndLeavesNoStaging) {
       {"socket", Failure::unzip, withEntry("Tovik/bin/sock"), "1.1", 2, "Tovik/bin/sock", S_IFSOCK | 0644},
       {"too many entries", Failure::unzip, [](InstallScene& t, ZipWriter& zip) {
          zip.addTree(t.release, "Tovik");
-         for (std::uint64_t i = 0; i < UpdateInstaller::largestUnpackedEntries; ++i)
+         for (std::uint64_t i = 0; i < UpdateArchiveRules::largestEntries; ++i)
            zip.add("Tovik/many/" + std::to_string(i), AE_IFDIR, "", 0755);
        }},
       {"second top-level item", Failure::notTovik, [](InstallScene& t, ZipWriter& zip) {

@@ -120,6 +120,7 @@ TEST(CodeChannelTest, BadInputClosesWithoutAnAnswer) {
   const QByteArray inputs[] = {
       frameOf("not json"),
       frameOf(R"({"hello":{"_0":"A"}})"),
+      frameOf(encodeCodePacket(hello) + std::string("\0junk", 5)),  // a whole packet, then more
       QByteArray("\0\0\0\0", 4),         // empty frame
       QByteArray("\0\0\x20\x01", 4),     // over 8,192
   };

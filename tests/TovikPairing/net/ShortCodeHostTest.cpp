@@ -3,6 +3,8 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "CodeOfferSupport.h"
 #include "TovikPairing/CodeInvitation.h"
 #include "TovikPairing/DisplayName.h"
@@ -154,23 +156,31 @@ TEST(ShortCodeHostTest, TheAnnouncedNameIsCleanedAndFitsOneTxtEntry) {
 }
 
 TEST(ShortCodeHostTest, BadConnectionsCloseWithoutAReplyAndCount) {
-  HostBench bench;
-  bench.start();
-  const QByteArray hello = packetFrame(CodeHello{CodeBytes(256, 2)});
+  const std::string hello = encodeCodePacket(CodeHello{CodeBytes(256, 2)});
   const QByteArray tooLong = QByteArray::fromHex("00002001");  // 8,193
   const std::vector<std::pair<const char*, QByteArray>> cases{
       {"a length of 8,193", tooLong},
       {"a proof before any hello", packetFrame(CodeProof{CodeBytes(32, 1)})},
       {"a challenge", packetFrame(CodeChallenge{CodeBytes(32, 1), CodeBytes(256, 2)})},
       {"a body that is no packet", frameOf("{\"nothing\":1}")},
+      // A whole hello with bytes after it is no hello: no challenge comes back.
+      {"a hello, a NUL byte and more", frameOf(hello + std::string("\0junk", 5))},
+      {"a hello and a second value", frameOf(hello + "{}")},
   };
+  std::unique_ptr<HostBench> bench;
   int used = 0;
   for (const auto& [what, bytes] : cases) {
-    RawPeer peer(bench.host->port());
+    // Five used connections end a code: a new offer for every four cases.
+    if (!bench || used == 4) {
+      bench = std::make_unique<HostBench>();
+      bench->start();
+      used = 0;
+    }
+    RawPeer peer(bench->host->port());
     peer.socket.write(bytes);
     EXPECT_TRUE(peer.waitClosed()) << what;
     EXPECT_TRUE(peer.received.isEmpty()) << what;
-    EXPECT_EQ(bench.host->connections(), ++used) << what;
+    EXPECT_EQ(bench->host->connections(), ++used) << what;
   }
 }
 
