@@ -199,8 +199,8 @@ TEST_F(IslandLive, TheClockTileShowsTheMinuteItOpensIn) {
     open();
     const int openedIn = minuteNow();
     tovik->moveTo(onTheMascot);
-    pause(0.6);
-    const QImage shown = tovik->grab(time);
+    // Still for half a second: a busy machine may still be springing it open.
+    const QImage shown = settled(*tovik, time);
     tovik->moveTo(tile.center());
     pause(0.6);
     const QImage drawnWhole = settled(*tovik, time);
