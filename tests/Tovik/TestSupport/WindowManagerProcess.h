@@ -8,12 +8,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MonotonicClock.h"
 #include "ProcessGroup.h"
+#include "XvfbServer.h"
 
 class WindowManagerProcess {
  public:
@@ -23,6 +26,27 @@ class WindowManagerProcess {
     config_ = ::mkdtemp(pattern.data());
     ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);  // the packaged defaults, not a user's
     pid_ = ProcessGroup::spawn({binary, "--sm-disable"});
+  }
+  // For a check's main, on its private server: the window manager `name`
+  // managing windows, or none (empty `name`: none asked for). When it is not
+  // installed or does not start, none, with `exitCode` set to what main
+  // returns: skipped, or 1.
+  static std::unique_ptr<WindowManagerProcess> startForCheck(const std::string& name, const char* check,
+                                                             int& exitCode) {
+    if (name.empty()) return nullptr;
+    const std::string binary = XvfbServer::findOnPath(name.c_str());
+    if (binary.empty()) {
+      std::fprintf(stderr, "%s is not installed; skipping the %s check under it.\n", name.c_str(), check);
+      exitCode = XvfbServer::skipped;
+      return nullptr;
+    }
+    auto wm = std::make_unique<WindowManagerProcess>(binary);
+    if (!wm->runs()) {
+      std::fprintf(stderr, "%s did not start.\n", name.c_str());
+      exitCode = 1;
+      return nullptr;
+    }
+    return wm;
   }
   ~WindowManagerProcess() {
     ProcessGroup::stop(pid_);

@@ -225,17 +225,9 @@ int main(int argc, char** argv) {
   const auto x = XvfbServer::startForCheck("real mail page", exitCode);
   if (!x) return exitCode;
   display = x->display();
-  const std::string openbox = XvfbServer::findOnPath("openbox");
-  if (openbox.empty()) {
-    std::fprintf(stderr, "openbox is not installed; skipping the mail page check.\n");
-    return XvfbServer::skipped;
-  }
   ::setenv("DISPLAY", display.c_str(), 1);
-  WindowManagerProcess wm(openbox);
-  if (!wm.runs()) {
-    std::fprintf(stderr, "openbox did not start.\n");
-    return 1;
-  }
+  const auto wm = WindowManagerProcess::startForCheck("openbox", "real mail page", exitCode);
+  if (!wm) return exitCode;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   testApplication();
   ::testing::InitGoogleTest(&argc, argv);

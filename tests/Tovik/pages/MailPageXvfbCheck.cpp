@@ -197,19 +197,8 @@ int main(int argc, char** argv) {
   if (!x) return exitCode;
   x->useForQt();
   display = x->display();
-  std::unique_ptr<WindowManagerProcess> wm;
-  if (!windowManager.empty()) {
-    const std::string binary = XvfbServer::findOnPath(windowManager.c_str());
-    if (binary.empty()) {
-      std::fprintf(stderr, "%s is not installed; skipping the mail page check under it.\n", windowManager.c_str());
-      return XvfbServer::skipped;
-    }
-    wm = std::make_unique<WindowManagerProcess>(binary);
-    if (!wm->runs()) {
-      std::fprintf(stderr, "%s did not start.\n", windowManager.c_str());
-      return 1;
-    }
-  }
+  const auto wm = WindowManagerProcess::startForCheck(windowManager, "mail page", exitCode);
+  if (exitCode != 0) return exitCode;
   testApplication();
   ::testing::InitGoogleTest(&argc, argv);
   return runAllCases();
