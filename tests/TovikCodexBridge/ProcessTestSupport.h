@@ -82,8 +82,9 @@ inline bool waitUntil(double seconds, const std::function<bool()>& done) {
 
 // Whether `pid` still runs (a zombie has ended).
 inline bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Read through readFile: the process may be reaped between the open and the
+  // read, and a stream iterator would throw on that ESRCH.
+  const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
   auto close = text.rfind(')');
   if (close == std::string::npos || close + 2 >= text.size()) return false;
   char state = text[close + 2];
