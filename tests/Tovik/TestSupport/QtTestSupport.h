@@ -1,10 +1,12 @@
 #pragma once
-// The Qt application of a test process, waiting for the event loop, and
-// comparing drawn images.
+// The Qt application of a test process, waiting for the event loop,
+// comparing drawn images and keeping what the screen shows.
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
+#include <QScreen>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -50,3 +52,13 @@ inline int largestDifference(const QImage& a, const QImage& b) {
     }
   return largest;
 }
+
+#ifdef TOVIK_SCREENSHOT_DIR
+// Keeps the whole screen as a PNG under the build folder's screenshots/ for a
+// person to look at.
+inline void saveScreen(const QString& name) {
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
+}
+#endif

@@ -128,12 +128,6 @@ class IslandFileDropOnX11 : public ::testing::Test {
     hand.button(false);
   }
 
-  void saveScreen(const QString& name) {
-    const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
-  }
-
   MemoryUserDefaults defaults;
   AppState state{defaults, AppStateServices{}};
   NotificationCenter workspace;

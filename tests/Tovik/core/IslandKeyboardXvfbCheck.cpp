@@ -12,10 +12,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
@@ -91,12 +89,6 @@ struct KeyRecorder : QObject {
 // Stays false for the whole time: what a close that must not come needs.
 bool staysFalseFor(const std::function<bool()>& condition, double seconds) {
   return !waitUntil(condition, seconds);
-}
-
-void saveScreen(const QString& name) {
-  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
-  QDir().mkpath(dir);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
 }
 
 class IslandKeyboard : public ::testing::Test {

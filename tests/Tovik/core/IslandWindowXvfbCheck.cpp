@@ -66,12 +66,6 @@ void movePointer(int x, int y) {
   xcb_flush(connection());
 }
 
-void saveScreen(const QString& name) {
-  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
-  QDir().mkpath(dir);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
-}
-
 }  // namespace
 
 TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) {

@@ -8,7 +8,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -80,12 +79,6 @@ struct Person {
     waitUntil([&] { return MonotonicClock::now() > until; });
   }
 };
-
-void saveScreen(const QString& name) {
-  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
-  QDir().mkpath(dir);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
-}
 
 QString suffix() { return QString::fromStdString(windowManager.empty() ? "bare" : windowManager); }
 

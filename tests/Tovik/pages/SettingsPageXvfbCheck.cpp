@@ -7,12 +7,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -66,12 +64,6 @@ struct Person {
     waitUntil([&] { return MonotonicClock::now() > until; });
   }
 };
-
-void saveScreen(const QString& name) {
-  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
-  QDir().mkpath(dir);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
-}
 
 QJsonObject fileContents(const std::string& path) {
   QFile f(QString::fromStdString(path));
