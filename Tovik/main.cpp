@@ -43,7 +43,8 @@ std::optional<int> finishes(const std::variant<TovikCommandLine::Options, TovikC
 
 // A later start of the session hands over to the Tovik that runs and ends:
 // status 0 when the running one did what was asked, else 1 with the reason.
-int handOver(const SingleInstance& running, const TovikCommandLine::Options& options) {
+// Nothing when that Tovik quit without answering: this start takes its place.
+std::optional<int> handOver(SingleInstance& running, const TovikCommandLine::Options& options) {
   std::optional<std::string> failure;
   if (options.connect) failure = running.connectRunning(*options.connect);
   else if (options.disconnect) failure = running.disconnectRunning();
@@ -51,6 +52,7 @@ int handOver(const SingleInstance& running, const TovikCommandLine::Options& opt
   else if (options.headless || options.snapshots) failure = "Tovik is already running in this session.";
   else failure = running.reopenRunning();
   if (!failure) return 0;
+  if (running.takeOverFromQuitting()) return std::nullopt;
   StandardErrorLine::say(*failure);
   return 1;
 }
@@ -100,7 +102,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path home = QDir::homePath().toStdString();
   SingleInstance instance(QDBusConnection::sessionBus(), home, SingleInstance::runsInstalledCopy(home),
                           [] { QApplication::quit(); });
-  if (!instance.isFirst()) return handOver(instance, options);
+  if (!instance.isFirst()) {
+    if (const auto status = handOver(instance, options)) return *status;
+  }
 
   // SIGTERM, SIGINT and SIGHUP quit through the ordinary termination below.
   UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
     if (options.disconnect) coordinator.disconnect(commandDone);
     status = QApplication::exec();
   }
+  instance.stopAnswering();
   delegate.applicationWillTerminate();
   coordinator.finish();
   return status;

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "InstalledCopyWatch.h"
@@ -19,28 +21,53 @@ QString busName() { return QString::fromLatin1(InstalledCopyWatch::busName); }
 const char* const stillStarting = "Tovik is still starting; try again in a moment.";
 const char* const notThisUser = "Only the user who runs this Tovik may ask it.";
 
-// The copy it replaced holds the bridge until it has quit.
+// Whether `pid` has ended; a zombie has, and has closed all it held.
+bool ended(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// A Tovik that gives up the name is ending, and holds the bridge until it
+// has.
 void waitForExit(pid_t pid, double seconds) {
   const double end = MonotonicClock::now() + seconds;
-  while (::kill(pid, 0) == 0 && MonotonicClock::now() < end) ::usleep(50'000);
+  while (!ended(pid) && MonotonicClock::now() < end) ::usleep(50'000);
+}
+
+// The process that holds the name; 0 when none does.
+pid_t ownerPid(QDBusConnectionInterface& daemon) {
+  const auto owner = daemon.serviceOwner(busName());
+  const auto pid = owner.isValid() ? daemon.servicePid(owner.value()) : QDBusReply<uint>();
+  return pid.isValid() ? static_cast<pid_t>(pid.value()) : 0;
+}
+
+// The bus's errors for a call that its receiver never answered: it ended
+// with the call unread, or had already let go of the object or the name.
+bool leftUnanswered(const QDBusMessage& reply) {
+  const QDBusError error(reply);
+  return error.type() == QDBusError::NoReply || error.type() == QDBusError::ServiceUnknown ||
+         error.type() == QDBusError::UnknownObject;
 }
 
 }  // namespace
 
 SingleInstance::SingleInstance(QDBusConnection bus, fs::path home, bool installedCopy, std::function<void()> giveWay)
-    : bus_(std::move(bus)) {
-  QDBusConnectionInterface* daemon = bus_.isConnected() ? bus_.interface() : nullptr;
-  if (!daemon) return;  // no session bus: this start runs on its own
+    : bus_(std::move(bus)), home_(std::move(home)), installedCopy_(installedCopy), giveWay_(std::move(giveWay)) {
+  // Without a session bus this start runs on its own.
+  if (bus_.isConnected() && bus_.interface()) claim();
+}
+
+void SingleInstance::claim() {
+  QDBusConnectionInterface* daemon = bus_.interface();
   // Calls are only read once the event loop runs, so the object may answer
   // before the start-up has given it its handlers.
   bus_.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportScriptableSlots);
-  pid_t replaced = 0;
-  if (installedCopy) {
-    const auto owner = daemon->serviceOwner(busName());
-    const auto pid = owner.isValid() ? daemon->servicePid(owner.value()) : QDBusReply<uint>();
-    if (pid.isValid()) replaced = static_cast<pid_t>(pid.value());
-  }
-  const auto reply = installedCopy
+  const pid_t owner = ownerPid(*daemon);
+  const auto reply = installedCopy_
                          ? daemon->registerService(busName(), QDBusConnectionInterface::ReplaceExistingService,
                                                    QDBusConnectionInterface::DontAllowReplacement)
                          : daemon->registerService(busName(), QDBusConnectionInterface::DontQueueService,
@@ -49,14 +76,24 @@ SingleInstance::SingleInstance(QDBusConnection bus, fs::path home, bool installe
   first_ = !(reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceNotRegistered);
   if (!first_) {
     bus_.unregisterObject(QString::fromLatin1(objectPath));
+    runningPid_ = owner;
     return;
   }
-  if (!installedCopy) watch_ = std::make_unique<InstalledCopyWatch>(bus_, std::move(home), std::move(giveWay));
-  if (replaced > 0 && replaced != ::getpid()) waitForExit(replaced, replacedExitSeconds);
+  if (!installedCopy_) watch_ = std::make_unique<InstalledCopyWatch>(bus_, home_, giveWay_);
+  if (owner > 0 && owner != ::getpid()) waitForExit(owner, replacedExitSeconds);
 }
 
-SingleInstance::~SingleInstance() {
+SingleInstance::~SingleInstance() { stopAnswering(); }
+
+void SingleInstance::stopAnswering() {
   if (first_ && bus_.isConnected()) bus_.unregisterObject(QString::fromLatin1(objectPath));
+}
+
+bool SingleInstance::takeOverFromQuitting() {
+  if (first_ || !unanswered_ || runningPid_ <= 0) return false;
+  waitForExit(runningPid_, replacedExitSeconds);
+  claim();
+  return first_;
 }
 
 bool SingleInstance::runsInstalledCopy(const fs::path& home) {
@@ -67,11 +104,12 @@ bool SingleInstance::runsInstalledCopy(const fs::path& home) {
 }
 
 std::optional<std::string> SingleInstance::call(const QString& method, const QVariantList& arguments,
-                                                 int timeoutMs) const {
+                                                 int timeoutMs) {
   QDBusMessage request = QDBusMessage::createMethodCall(busName(), QString::fromLatin1(objectPath),
                                                         QString::fromLatin1(interfaceName), method);
   request.setArguments(arguments);
   const QDBusMessage reply = bus_.call(request, QDBus::Block, timeoutMs);
+  unanswered_ = reply.type() == QDBusMessage::ErrorMessage && leftUnanswered(reply);
   if (reply.type() == QDBusMessage::ErrorMessage)
     return "The Tovik that is already running did not answer: " + reply.errorMessage().toStdString();
   const QString failure = reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
@@ -79,13 +117,13 @@ std::optional<std::string> SingleInstance::call(const QString& method, const QVa
   return failure.toStdString();
 }
 
-std::optional<std::string> SingleInstance::reopenRunning() const { return call(QStringLiteral("Reopen"), {}, -1); }
+std::optional<std::string> SingleInstance::reopenRunning() { return call(QStringLiteral("Reopen"), {}, -1); }
 
-std::optional<std::string> SingleInstance::connectRunning(const fs::path& project) const {
+std::optional<std::string> SingleInstance::connectRunning(const fs::path& project) {
   return call(QStringLiteral("Connect"), {QString::fromStdString(project.string())}, commandTimeoutMs);
 }
 
-std::optional<std::string> SingleInstance::disconnectRunning() const {
+std::optional<std::string> SingleInstance::disconnectRunning() {
   return call(QStringLiteral("Disconnect"), {}, commandTimeoutMs);
 }
 

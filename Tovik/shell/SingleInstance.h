@@ -4,15 +4,18 @@
 // of the same user on the same bus hands over to it and ends: a bare start
 // brings the running one's island (or its open settings) forward, and
 // `--connect`/`--disconnect` are carried out by the running one, whose answer
-// the later start prints. The copy installed in ~/.local/opt takes the name
-// from a copy running elsewhere, which then gives way (quits); any other
-// copy leaves the installed one running. Without a session bus every start
-// runs on its own, as the bridge's lock then keeps the agent team to one.
+// the later start prints. A Tovik that quits answers nothing more, and a
+// later start it left unanswered takes its place once it has ended. The copy
+// installed in ~/.local/opt takes the name from a copy running elsewhere,
+// which then gives way (quits); any other copy leaves the installed one
+// running. Without a session bus every start runs on its own, as the
+// bridge's lock then keeps the agent team to one.
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
 #include <QString>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
@@ -40,7 +43,8 @@ class SingleInstance : public QObject, protected QDBusContext {
   // How long a later start waits for the running one's connect or
   // disconnect, which may wait on Codex's files.
   static constexpr int commandTimeoutMs = 120'000;
-  // How long the installed copy waits for the copy it replaced to end.
+  // How long a start waits for the Tovik it replaces (or that is quitting)
+  // to end.
   static constexpr double replacedExitSeconds = 10;
 
   // Claims the name; `installedCopy`: this process runs from ~/.local/opt.
@@ -54,9 +58,16 @@ class SingleInstance : public QObject, protected QDBusContext {
 
   // A later start's hand-over. Each returns nothing, or the sentence that
   // says why the running Tovik did not do it.
-  std::optional<std::string> reopenRunning() const;
-  std::optional<std::string> connectRunning(const std::filesystem::path& project) const;
-  std::optional<std::string> disconnectRunning() const;
+  std::optional<std::string> reopenRunning();
+  std::optional<std::string> connectRunning(const std::filesystem::path& project);
+  std::optional<std::string> disconnectRunning();
+  // After a hand-over the running Tovik left unanswered: waits for it to
+  // end and takes its name. True when this start is now the first.
+  bool takeOverFromQuitting();
+
+  // Called once the event loop has ended: a call that comes while the
+  // program winds down gets an error, one not yet read no answer.
+  void stopAnswering();
 
   // Whether this process runs from ~/.local/opt of `home`.
   static bool runsInstalledCopy(const std::filesystem::path& home);
@@ -68,13 +79,22 @@ class SingleInstance : public QObject, protected QDBusContext {
   Q_SCRIPTABLE QString Disconnect();
 
  private:
+  // Registers the object and asks for the name; sets `first_`.
+  void claim();
   bool callerIsThisUser();
   // Answers the pending call with the failure sentence ("" when it worked).
   Done replyLater();
-  std::optional<std::string> call(const QString& method, const QVariantList& arguments, int timeoutMs) const;
+  std::optional<std::string> call(const QString& method, const QVariantList& arguments, int timeoutMs);
 
   QDBusConnection bus_;
+  const std::filesystem::path home_;
+  const bool installedCopy_;
+  const std::function<void()> giveWay_;
   bool first_ = true;
+  // The process that held the name when this start found it taken.
+  pid_t runningPid_ = 0;
+  // The last hand-over got no answer, only the bus's error.
+  bool unanswered_ = false;
   Handlers handlers_;
   std::unique_ptr<InstalledCopyWatch> watch_;
 };

@@ -2,12 +2,14 @@
 // as autostart and then the desktop entry would: the later start hands over
 // to the running Tovik (its island comes forward) and ends, leaving one
 // island and one process; its --connect is done by the running Tovik, and a
-// refusal is printed once; a copy in ~/.local/opt takes over from a copy
-// started elsewhere, which quits.
+// refusal is printed once; a start that the running Tovik leaves unanswered
+// (it quits or dies first) runs in its place; a copy in ~/.local/opt takes
+// over from a copy started elsewhere, which quits.
 
 #include <xcb/xcb.h>
 
 #include <QJsonObject>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -130,6 +132,23 @@ TEST_F(SecondStart, ItsConnectIsDoneByTheRunningTovikAndARefusalIsSaidOnce) {
   Process& disconnect = tovik->start(TOVIK_APP, {"--disconnect"});
   EXPECT_EQ(disconnect.exitStatus(), 0) << disconnect.err();
   EXPECT_EQ(readFile(project / ".codex/config.toml").find("TOVIK"), std::string::npos);
+}
+
+TEST_F(SecondStart, AStartTheRunningTovikLeavesUnansweredRunsInItsPlace) {
+  // It dies with the later start's call unread: stopped, then killed.
+  Process& first = startResting(TOVIK_APP);
+  first.signal(SIGSTOP);
+  Process& second = tovik->start(TOVIK_APP);
+  EXPECT_TRUE(holdsFor([&] { return second.running(); }, 3.0)) << second.err();  // waiting for an answer
+  first.signal(SIGKILL);
+  EXPECT_EQ(first.exitStatus(), 128 + SIGKILL);
+  EXPECT_TRUE(waitFor([&] { return holdsFor([&] { return islandResting(*tovik); }, 1.0); })) << second.err();
+  EXPECT_TRUE(second.running()) << second.err();
+  EXPECT_EQ(shownTovikWindows(*tovik), 1);
+  // And it is now the one later starts hand over to.
+  Process& third = tovik->start(TOVIK_APP);
+  EXPECT_EQ(third.exitStatus(), 0) << third.err();
+  EXPECT_TRUE(second.running());
 }
 
 TEST_F(SecondStart, TheCopyInLocalOptTakesOverFromACopyStartedElsewhere) {
