@@ -77,7 +77,7 @@ UpdateCardView::Card UpdateCardView::card() const {
     std::error_code error;
     if (std::filesystem::exists(u.destination(), error))
       return {T::alreadyInstalledTitle, {T::alreadyInstalledLine}, {{T::openIt, true, [&u] { u.openInstalledCopy(); }}, notNow}, {}};
-    return {T::moveTitle, {T::moveLine1, u.moveCommand()}, {{T::showApplications, true, [&u] { u.showApplications(); }}, notNow}, {}};
+    return {T::moveTitle, {T::moveLine1, T::runCommand + u.moveCommand()}, {{T::copyCommand, true, [&u] { u.copyMoveCommand(); }}, notNow}, {}};
   }
   return phaseCard();
 }

@@ -108,6 +108,7 @@ class UpdateChecker {
     std::function<std::optional<QPointF>()> pointer = [] { return std::nullopt; };
     std::function<bool()> isRemoving = [] { return false; };
     std::function<void(const QUrl&)> open = [](const QUrl&) {};
+    std::function<void(const QString&)> copy = [](const QString&) {};
     // Starts `program` once this process has ended and asks it to quit.
     std::function<bool(const QString& program)> relaunch = [](const QString&) { return false; };
     std::function<void()> quit = [] {};
@@ -162,7 +163,8 @@ class UpdateChecker {
   void openChangelog();
   void openDownloadPage();
   void openInstalledCopy();
-  void showApplications();
+  // Puts the move card's command on the clipboard, for a terminal.
+  void copyMoveCommand();
 
   // Where the copy that updates itself lives: ~/.local/opt/Tovik.
   std::filesystem::path destination() const;

@@ -1,5 +1,6 @@
 // The checker's real services: the preferences, the boot-time clock, the
-// running bundle's information, the desktop's browser and file manager.
+// running bundle's information, the desktop's browser and clipboard.
+#include <QClipboard>
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -47,6 +48,7 @@ UpdateChecker::Services UpdateChecker::Services::standard() {
   services.pointer = pointerWhereKnown;
   services.isRemoving = [] { return Uninstaller::isRemoving.load(); };
   services.open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  services.copy = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
   services.quit = [] { QCoreApplication::quit(); };
   services.relaunch = [](const QString& program) { return Relauncher::relaunch(program); };
   return services;

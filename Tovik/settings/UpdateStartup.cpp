@@ -43,9 +43,8 @@ std::string shellWord(const fs::path& path, const fs::path& home) {
 QString UpdateChecker::moveCommand() const {
   fs::path bundle = services_.bundle.lexically_normal();
   if (!bundle.has_filename()) bundle = bundle.parent_path();
-  if (bundle.filename() != "Tovik") return UpdateText::runCommand + UpdateText::installCommand;
-  return UpdateText::runCommand +
-         QString::fromStdString("mkdir -p ~/.local/opt && mv " + shellWord(bundle, services_.home) + " ~/.local/opt/");
+  if (bundle.filename() != "Tovik") return UpdateText::installCommand;
+  return QString::fromStdString("mkdir -p ~/.local/opt && mv " + shellWord(bundle, services_.home) + " ~/.local/opt/");
 }
 
 // A stray copy is a writable bundle outside ~/.local/opt of a build that
@@ -109,11 +108,8 @@ void UpdateChecker::openInstalledCopy() {
   if (!services_.relaunch(program)) phase.set(Phase::failure(std::nullopt, UpdateText::openFailed));
 }
 
-void UpdateChecker::showApplications() {
-  const fs::path folder = services_.home / ".local/opt";
-  std::error_code ignored;
-  fs::create_directories(folder, ignored);  // so there is a place to drag Tovik to
-  services_.open(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+void UpdateChecker::copyMoveCommand() {
+  services_.copy(moveCommand());
   moveOffer.set(false);
   finish();
 }

@@ -20,7 +20,7 @@ inline const QString moveLine1 = QStringLiteral("It can only update itself from 
 inline const QString runCommand = QStringLiteral("Run: ");
 // A copy installed into a shared prefix (~/.local, say) is installed anew.
 inline const QString installCommand = QStringLiteral("cmake --install build --prefix ~/.local/opt/Tovik");
-inline const QString showApplications = QStringLiteral("Show ~/.local/opt");
+inline const QString copyCommand = QStringLiteral("Copy command");
 inline const QString notNow = QStringLiteral("Not now");
 
 inline const QString askTitle = QStringLiteral("Check for new versions now and then?");

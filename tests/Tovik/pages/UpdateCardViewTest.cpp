@@ -37,6 +37,7 @@ struct UpdatePage : ::testing::Test {
     services.bundle = homePath() / "Downloads/Tovik";
     services.quit = [this] { quits++; };
     services.open = [this](const QUrl& url) { opened << url; };
+    services.copy = [this](const QString& text) { copied << text; };
     checker = std::make_unique<UpdateChecker>(std::move(services));
     page = std::make_unique<UpdateCardView>(*checker);
     page->setSize(QSizeF(500, 108));
@@ -65,6 +66,7 @@ struct UpdatePage : ::testing::Test {
   std::unique_ptr<UpdateCardView> page;
   int quits = 0;
   QList<QUrl> opened;
+  QStringList copied;
 };
 
 TEST_F(UpdatePage, EachStateShowsItsCardAndButtons) {
@@ -83,7 +85,7 @@ TEST_F(UpdatePage, EachStateShowsItsCardAndButtons) {
        "Updated to 1.5", {"Thanks for keeping Tovik up to date."}, {"Close"}},
       {"move", [](UpdateChecker& c) { c.moveOffer.set(true); }, "Put Tovik in ~/.local/opt",
        {"It can only update itself from there.", "Run: mkdir -p ~/.local/opt && mv ~/Downloads/Tovik ~/.local/opt/"},
-       {"Show ~/.local/opt", "Not now"}},
+       {"Copy command", "Not now"}},
       {"asking", [](UpdateChecker& c) { c.phase.set(P::asking); }, "Check for new versions now and then?",
        {"Tovik asks its website. Nothing about you is sent."}, {"Yes", "No"}},
       {"available", [&](UpdateChecker& c) { c.phase.set(P::with(P::available, four)); }, "Tovik 1.5 is ready",
@@ -119,11 +121,11 @@ TEST_F(UpdatePage, TheMoveCardNamesTheCommandThatPutsThisCopyInPlace) {
     const char* command;
   };
   const Case cases[] = {
-      {homePath() / "Downloads/Tovik", "Run: mkdir -p ~/.local/opt && mv ~/Downloads/Tovik ~/.local/opt/"},
-      {homePath() / "My Apps/Tovik/", "Run: mkdir -p ~/.local/opt && mv ~/'My Apps/Tovik' ~/.local/opt/"},
-      {"/srv/it's/Tovik", "Run: mkdir -p ~/.local/opt && mv '/srv/it'\\''s/Tovik' ~/.local/opt/"},
+      {homePath() / "Downloads/Tovik", "mkdir -p ~/.local/opt && mv ~/Downloads/Tovik ~/.local/opt/"},
+      {homePath() / "My Apps/Tovik/", "mkdir -p ~/.local/opt && mv ~/'My Apps/Tovik' ~/.local/opt/"},
+      {"/srv/it's/Tovik", "mkdir -p ~/.local/opt && mv '/srv/it'\\''s/Tovik' ~/.local/opt/"},
       // A shared prefix holds more than Tovik: it is installed anew instead.
-      {homePath() / ".local", "Run: cmake --install build --prefix ~/.local/opt/Tovik"},
+      {homePath() / ".local", "cmake --install build --prefix ~/.local/opt/Tovik"},
   };
   for (const Case& k : cases) {
     UpdateChecker::Services services = checker->services();
@@ -178,6 +180,11 @@ TEST_F(UpdatePage, ButtonsCallTheCheckersActions) {
   press("Close");
   EXPECT_FALSE(checker->whatsNew());
   EXPECT_EQ(page->card().title, "Put Tovik in ~/.local/opt");
+  // The command goes on the clipboard whole, without the card's "Run: ".
+  press("Copy command");
+  EXPECT_EQ(copied, QStringList{"mkdir -p ~/.local/opt && mv ~/Downloads/Tovik ~/.local/opt/"});
+  EXPECT_FALSE(checker->moveOffer());
+  checker->moveOffer.set(true);
 
   // The move card changes form once a copy lies in ~/.local/opt.
   fs::create_directories(homePath() / ".local/opt/Tovik");
