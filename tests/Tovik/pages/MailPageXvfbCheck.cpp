@@ -5,9 +5,6 @@
 // and after "Cancel" and "Send by email" again the fields start empty.
 // Leaves screenshots under the build folder.
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -28,7 +25,6 @@
 #include "IslandPanel.h"
 #include "IslandRootView.h"
 #include "IslandWindowController.h"
-#include "MonotonicClock.h"
 #include "NotificationCenter.h"
 #include "PageTexts.h"
 #include "QtScheduler.h"
@@ -36,7 +32,7 @@
 #include "ScreenChangeNotifier.h"
 #include "UserDefaults.h"
 #include "WindowManagerProcess.h"
-#include "XTestKeys.h"
+#include "XTestPerson.h"
 #include "XvfbServer.h"
 
 namespace {
@@ -48,37 +44,12 @@ std::string windowManager;  // empty: none
 constexpr uint8_t shiftKey = 50, digit2Key = 11, kKey = 45, eKey = 26, pKey = 33, mKey = 58, dotKey = 60, iKey = 31,
                   oKey = 32;
 
-// A person at the keyboard and mouse: another X client that plays input
-// through XTEST.
-struct Person {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  ~Person() { xcb_disconnect(c); }
-
-  void moveTo(QPointF at) {
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(at.x()),
-                        static_cast<int16_t>(at.y()), 0);
-    XTestKeys::sync(c);
-    settleEvents();
-  }
-  void click(QPointF at) {
-    moveTo(at);
-    XTestKeys::fake(c, root, XCB_BUTTON_PRESS, 1);
-    settleEvents();
-    XTestKeys::fake(c, root, XCB_BUTTON_RELEASE, 1);
-    settleEvents();
-  }
-  // "keep@me.io", key by key.
-  void typeAddress() {
-    for (uint8_t key : {kKey, eKey, eKey, pKey}) XTestKeys::chord(c, root, {}, key);
-    XTestKeys::chord(c, root, {shiftKey}, digit2Key);
-    for (uint8_t key : {mKey, eKey, dotKey, iKey, oKey}) XTestKeys::chord(c, root, {}, key);
-  }
-  static void settleEvents() {
-    const double until = MonotonicClock::now() + 0.15;
-    waitUntil([&] { return MonotonicClock::now() > until; });
-  }
-};
+// "keep@me.io", key by key.
+void typeAddress(XTestPerson& person) {
+  for (uint8_t key : {kKey, eKey, eKey, pKey}) person.chord({}, key);
+  person.chord({shiftKey}, digit2Key);
+  for (uint8_t key : {mKey, eKey, dotKey, iKey, oKey}) person.chord({}, key);
+}
 
 QString suffix() { return QString::fromStdString(windowManager.empty() ? "bare" : windowManager); }
 
@@ -118,7 +89,7 @@ TEST(MailPageOnX11, TypedKeysReachToWithoutAClickAndTheFieldsStartEmpty) {
   NotificationCenter notifications;
   IslandWindowController island(&IslandWindowController::displaySnapshots, screens, workspace, state,
                                 QtScheduler::shared(), notifications);
-  Person person;
+  XTestPerson person(display);
   person.moveTo(QPointF(960, 700));
   island.showWindow();
   IslandPanel* panel = island.islandPanel();
@@ -146,7 +117,7 @@ TEST(MailPageOnX11, TypedKeysReachToWithoutAClickAndTheFieldsStartEmpty) {
   QLineEdit* to = field<QLineEdit>(panel, PageTexts::Mail::to);
   // Typing starts without a click once the page has asked for the keyboard.
   ASSERT_TRUE(waitUntil([&] { return to->hasFocus(); })) << "To never took the keyboard";
-  person.typeAddress();
+  typeAddress(person);
   ASSERT_TRUE(waitUntil([&] { return to->text() == "keep@me.io"; })) << "To reads \"" << to->text().toStdString() << '"';
   EXPECT_EQ(field<QLineEdit>(panel, PageTexts::Mail::subject)->text(), "report.txt");
   ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
@@ -174,7 +145,7 @@ TEST(MailPageOnX11, TypedKeysReachToWithoutAClickAndTheFieldsStartEmpty) {
   EXPECT_EQ(to->text(), "") << "what was typed before Cancel came back";
   EXPECT_EQ(field<QPlainTextEdit>(panel, PageTexts::Mail::message)->toPlainText(), "");
   ASSERT_TRUE(waitUntil([&] { return to->hasFocus(); })) << "To never took the keyboard the second time";
-  person.typeAddress();
+  typeAddress(person);
   ASSERT_TRUE(waitUntil([&] { return to->text() == "keep@me.io"; })) << "To reads \"" << to->text().toStdString() << '"';
   ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
   saveScreen("mail-xvfb-again-" + suffix() + ".png");

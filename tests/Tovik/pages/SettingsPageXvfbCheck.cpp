@@ -4,9 +4,6 @@
 // the store and the preferences file; "All settings" opens the settings
 // window. Leaves screenshots under the build folder.
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -28,42 +25,12 @@
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
 #include "ScreenChangeNotifier.h"
+#include "XTestPerson.h"
 #include "XvfbServer.h"
 
 namespace {
 
 std::string display;
-
-// A person at the keyboard and mouse: another X client that plays input
-// through XTEST.
-struct Person {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  ~Person() { xcb_disconnect(c); }
-
-  void fake(uint8_t type, uint8_t detail, QPoint at = {}) {
-    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
-                        static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), 0);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  }
-  void moveTo(QPointF at) {
-    fake(XCB_MOTION_NOTIFY, 0, at.toPoint());
-    settleEvents();
-  }
-  void press() { fake(XCB_BUTTON_PRESS, 1); }
-  void release() { fake(XCB_BUTTON_RELEASE, 1); }
-  void click(QPointF at) {
-    moveTo(at);
-    press();
-    settleEvents();
-    release();
-    settleEvents();
-  }
-  static void settleEvents() {
-    const double until = MonotonicClock::now() + 0.15;
-    waitUntil([&] { return MonotonicClock::now() > until; });
-  }
-};
 
 QJsonObject fileContents(const std::string& path) {
   QFile f(QString::fromStdString(path));
@@ -93,7 +60,7 @@ TEST(SettingsPageOnX11, PointerChangesTheStoreAndThePreferencesFile) {
   auto token = notifications.addObserver(NotificationName::openFullSettings,
                                          [&](const Notification&) { delegate.openSettings(); });
 
-  Person person;
+  XTestPerson person(display);
   person.moveTo(QPointF(960, 700));
   island.showWindow();
   IslandPanel* panel = island.islandPanel();
