@@ -44,10 +44,11 @@ std::optional<int> finishes(const std::variant<TovikCommandLine::Options, TovikC
 // A later start of the session hands over to the Tovik that runs and ends:
 // status 0 when the running one did what was asked, else 1 with the reason.
 // Nothing when that Tovik quit without answering: this start takes its place.
-std::optional<int> handOver(SingleInstance& running, const TovikCommandLine::Options& options) {
+std::optional<int> handOver(SingleInstance& running, const TovikCommandLine::Options& options,
+                            const std::filesystem::path& workingDirectory) {
   std::optional<std::string> failure;
   if (options.connect) failure = running.connectRunning(*options.connect);
-  else if (options.disconnect) failure = running.disconnectRunning();
+  else if (options.disconnect) failure = running.disconnectRunning(workingDirectory);
   // A run for a server or a reader of snapshots has nothing to hand over.
   else if (options.headless || options.snapshots) failure = "Tovik is already running in this session.";
   else failure = running.reopenRunning();
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   SingleInstance instance(QDBusConnection::sessionBus(), home, SingleInstance::runsInstalledCopy(home),
                           [] { QApplication::quit(); });
   if (!instance.isFirst()) {
-    if (const auto status = handOver(instance, options)) return *status;
+    if (const auto status = handOver(instance, options, workingDirectory)) return *status;
   }
 
   // SIGTERM, SIGINT and SIGHUP quit through the ordinary termination below.
@@ -133,7 +134,9 @@ int main(int argc, char** argv) {
                         [&coordinator](const std::filesystem::path& project, SingleInstance::Done done) {
                           coordinator.connect(project, std::move(done));
                         },
-                        [&coordinator](SingleInstance::Done done) { coordinator.disconnect(std::move(done)); }});
+                        [&coordinator](std::optional<std::filesystem::path> alsoFolder, SingleInstance::Done done) {
+                          coordinator.disconnect(std::move(done), std::move(alsoFolder));
+                        }});
 
   int status = 0;
   // A headless run exists to serve the bridge; when it cannot (another Tovik
@@ -151,7 +154,7 @@ int main(int argc, char** argv) {
       if (headless) QMetaObject::invokeMethod(qApp, [] { QApplication::exit(1); }, Qt::QueuedConnection);
     };
     if (options.connect) coordinator.connect(*options.connect, commandDone);
-    if (options.disconnect) coordinator.disconnect(commandDone);
+    if (options.disconnect) coordinator.disconnect(commandDone, workingDirectory);
     status = QApplication::exec();
   }
   instance.stopAnswering();

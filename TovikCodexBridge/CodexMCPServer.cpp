@@ -205,6 +205,10 @@ void CodexMCPServer::handleBatch(const CodexJSON::Array& batch, const Emit& emit
     emit(errorMessage(nullptr, invalidRequest));
     return;
   }
+  if (batch.size() > maxBatchMessages) {
+    emit(errorMessage(nullptr, batchTooLarge));
+    return;
+  }
   auto replies = std::make_shared<BatchReplies>(emit);
   const Emit collect = [replies](const CodexJSON& reply) { replies->add(reply); };
   size_t answered = 0;

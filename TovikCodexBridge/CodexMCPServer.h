@@ -29,6 +29,9 @@ class CodexMCPServer {
       "current Tovik hooks. On follow-up call tovik_team and tovik_reassess before dispatch. Review results "
       "and revision/worktree provenance before combining changes.";
   static constexpr size_t maxRunningCalls = 32;
+  // Messages in one batch; a longer batch is refused whole, so that its
+  // replies stay small.
+  static constexpr size_t maxBatchMessages = 64;
   static constexpr long maxErrorBytes = 4096;
 
   struct ErrorCode {
@@ -41,6 +44,7 @@ class CodexMCPServer {
   // A message that is no request object, an id that is no text or whole
   // number, or an empty batch.
   static constexpr ErrorCode invalidRequest{-32600, "Invalid Request"};
+  static constexpr ErrorCode batchTooLarge{-32600, "MCP batch exceeds limit"};
 
   static constexpr const char* unknownToolText = "Unknown Tovik tool";
   static constexpr const char* managedWorkerText = "Managed workers cannot delegate";
@@ -61,7 +65,8 @@ class CodexMCPServer {
   // A batch (an array, as JSON-RPC 2.0 has it: the protocol version this
   // server speaks predates MCP's dropping of batches) is answered with one
   // array holding the replies to its requests, written once the last of them
-  // is in; a batch of notifications gets no reply, an empty one an error.
+  // is in; a batch of notifications gets no reply, an empty one or one of
+  // more than maxBatchMessages an error, and nothing in it runs.
   void handle(const CodexJSON& message, const Emit& emit);
 
   // Closes the server, cancels every running call and waits up to

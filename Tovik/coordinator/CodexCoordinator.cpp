@@ -53,6 +53,13 @@ void CodexCoordinator::start() {
 }
 
 void CodexCoordinator::shutdown() {
+  // Requests still waiting are told they were not done; the running one ends
+  // on its own or with the process.
+  quitting_ = true;
+  std::deque<ProjectRequest> waiting = std::move(requests_);
+  requests_.clear();
+  for (ProjectRequest& request : waiting)
+    if (request.done) request.done(std::string(quittingMessage));
   stopServer();
   stopAttention();
   cancelWatchdog();

@@ -8,6 +8,7 @@
 // call. The hub applies every change; actions return at once and their
 // result arrives with the next snapshot.
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -113,20 +114,27 @@ class CodexCoordinator {
   // reported twice.
   using Done = std::function<void(std::optional<std::string> failure)>;
 
+  // Said to a connect or disconnect asked for once the app has begun to quit.
+  static constexpr std::string_view quittingMessage = "Tovik is quitting and changed no project.";
+
+  // Connects and disconnects run one at a time, in the order asked, whoever
+  // asks (settings, the command line, a later start): a request that comes
+  // while another runs waits its turn, and each `done` hears the outcome of
+  // its own request, on the main thread.
+
   // Asks for a folder and connects it.
   void chooseProject();
-  // Connects the folder (links resolved); `done` runs on the main thread at
-  // the end, also when the call was ignored because a connection runs. The
-  // project is remembered on disk before any of its files changes, so a
-  // connect killed at any moment is finished by connecting again or undone
-  // by disconnecting.
+  // Connects the folder (links resolved). The project is remembered on disk
+  // before any of its files changes, so a connect killed at any moment is
+  // finished by connecting again or undone by disconnecting.
   void connect(const std::filesystem::path& project, Done done = {});
   // Disconnects and shows a clean-up failure in snapshot.message; `done`
-  // hears it too.
-  void disconnect(Done done = {});
+  // hears it too. `alsoFolder`: a folder whose connection record says it
+  // holds Tovik's entries is cleaned as well, remembered or not.
+  void disconnect(Done done = {}, std::optional<std::filesystem::path> alsoFolder = std::nullopt);
   // Disconnects and removes the project's configuration entries; `done` gets
   // nothing, or the message when the clean-up failed.
-  void disconnectAndWait(Done done);
+  void disconnectAndWait(Done done, std::optional<std::filesystem::path> alsoFolder = std::nullopt);
 
   // Actions of the views; each returns at once.
   void cancel(const std::string& workerID);
@@ -141,6 +149,8 @@ class CodexCoordinator {
 
   bool isServing() const { return server_ != nullptr; }
   bool isConnecting() const { return connecting_; }
+  // Connects and disconnects asked for and not yet ended, the running one included.
+  size_t projectChangesPending() const { return requests_.size() + (changing_ ? 1 : 0); }
   bool watchdogRunning() const { return watchdog_ != nullptr; }
   bool hasHub() const { return hub_ != nullptr; }
   CodexAttentionController* attention() const { return attention_.get(); }
@@ -169,6 +179,20 @@ class CodexCoordinator {
   // Runs `then` on the main thread once the hub has run the change and the
   // main thread has applied its publication (each wait bounded).
   void afterHub(std::future<CodexCoordinatorHub::Publication> change, std::function<void()> then);
+  // A connect (with its project) or a disconnect (with the extra folder) and
+  // the one who asked.
+  struct ProjectRequest {
+    std::optional<std::filesystem::path> connect;
+    std::optional<std::filesystem::path> alsoFolder;
+    Done done;
+  };
+  void request(ProjectRequest request);
+  // Starts the waiting requests in turn while none runs.
+  void runRequests();
+  // Ends the running request with its outcome and starts the next.
+  Done endsRequest(Done done);
+  void beginConnect(const std::filesystem::path& project, Done done);
+  void beginDisconnect(std::optional<std::filesystem::path> alsoFolder, Done done);
   void switchTo(const std::filesystem::path& project, const std::string& helper, Done done);
   void endConnect(std::optional<std::string> message, const Done& done);
   // Off the main thread: removes each project's entries but `keep` (and
@@ -191,7 +215,11 @@ class CodexCoordinator {
   std::unique_ptr<CodexBridgeServing> server_;
   std::unique_ptr<CodexAttentionController> attention_;
   std::shared_ptr<Watchdog> watchdog_;
+  std::deque<ProjectRequest> requests_;
+  bool changing_ = false;  // a connect or disconnect runs
+  bool startingRequests_ = false;
   bool connecting_ = false;
+  bool quitting_ = false;  // shut down: no project changes any more
   bool finished_ = false;
   // Why the last start served no bridge.
   std::optional<std::string> startFailure_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "CodexConnection.h"
 #include "CodexHelperLocation.h"
 #include "UserDefaults.h"
 
@@ -32,15 +33,50 @@ void CodexCoordinator::chooseProject() {
 }
 
 void CodexCoordinator::connect(const fs::path& project, Done done) {
-  if (connecting_ || finished_) {
-    if (done) done(std::nullopt);
+  request({.connect = project, .alsoFolder = std::nullopt, .done = std::move(done)});
+}
+
+void CodexCoordinator::request(ProjectRequest request) {
+  // Once quitting, a request would restart what shutdown stopped.
+  if (quitting_ || finished_) {
+    if (request.done) request.done(std::string(quittingMessage));
     return;
   }
+  requests_.push_back(std::move(request));
+  runRequests();
+}
+
+void CodexCoordinator::runRequests() {
+  // A request that ends at once ends inside this loop, which then starts the next.
+  if (startingRequests_) return;
+  startingRequests_ = true;
+  while (!changing_ && !requests_.empty()) {
+    ProjectRequest next = std::move(requests_.front());
+    requests_.pop_front();
+    changing_ = true;
+    Done done = endsRequest(std::move(next.done));
+    if (next.connect) beginConnect(*next.connect, std::move(done));
+    else beginDisconnect(std::move(next.alsoFolder), std::move(done));
+  }
+  startingRequests_ = false;
+}
+
+CodexCoordinator::Done CodexCoordinator::endsRequest(Done done) {
+  return [this, done = std::move(done)](std::optional<std::string> failure) {
+    changing_ = false;
+    connecting_ = false;
+    if (done) done(std::move(failure));
+    runRequests();
+  };
+}
+
+void CodexCoordinator::beginConnect(const fs::path& project, Done done) {
   // Only the instance that serves the bridge changes projects.
   if (!server_) start();
   if (!server_) {
-    if (done) done(notServingMessage());
-    setMessage(notServingMessage());
+    const std::string why = notServingMessage();
+    if (done) done(why);
+    setMessage(why);
     return;
   }
   connecting_ = true;
@@ -106,7 +142,6 @@ void CodexCoordinator::switchTo(const fs::path& project, const std::string& help
 }
 
 void CodexCoordinator::endConnect(std::optional<std::string> message, const Done& done) {
-  connecting_ = false;
   if (done) done(message);
   if (message) setMessage(*message);
 }
@@ -132,14 +167,20 @@ std::vector<std::string> CodexCoordinator::removeEach(const std::vector<std::str
   return cleaned;
 }
 
-void CodexCoordinator::disconnect(Done done) {
-  disconnectAndWait([this, done = std::move(done)](std::optional<std::string> message) {
-    if (done) done(message);
-    if (message) setMessage(*message);
-  });
+void CodexCoordinator::disconnect(Done done, std::optional<fs::path> alsoFolder) {
+  disconnectAndWait(
+      [this, done = std::move(done)](std::optional<std::string> message) {
+        if (done) done(message);
+        if (message) setMessage(*message);
+      },
+      std::move(alsoFolder));
 }
 
-void CodexCoordinator::disconnectAndWait(Done done) {
+void CodexCoordinator::disconnectAndWait(Done done, std::optional<fs::path> alsoFolder) {
+  request({.connect = std::nullopt, .alsoFolder = std::move(alsoFolder), .done = std::move(done)});
+}
+
+void CodexCoordinator::beginDisconnect(std::optional<fs::path> alsoFolder, Done done) {
   if (!server_ && startFailure_) {
     if (done) done(notServingMessage());
     return;
@@ -151,15 +192,23 @@ void CodexCoordinator::disconnectAndWait(Done done) {
   cancelWatchdog();
 
   auto removeProject = services_.removeProject;
-  auto cleanUp = [this, projects, removeProject, done] {
-    if (projects.empty()) {
+  auto cleanUp = [this, projects, alsoFolder, removeProject, done] {
+    if (projects.empty() && !alsoFolder) {
       services_.defaults->remove(connectedProjectKey);
       if (done) done(std::nullopt);
       return;
     }
     using Outcome = std::pair<std::vector<std::string>, std::optional<std::string>>;
     background_.run<Outcome>(
-        [projects, removeProject] {
+        [projects, alsoFolder, removeProject]() mutable {
+          // A folder no one remembers is cleaned only when its record says
+          // Tovik's entries are there.
+          if (alsoFolder) {
+            std::error_code error;
+            const fs::path folder = fs::weakly_canonical(*alsoFolder, error);
+            if (!error && CodexConnection::isConnected(folder) && !std::ranges::count(projects, folder.string()))
+              projects.push_back(folder.string());
+          }
           Outcome outcome;
           outcome.first = removeEach(projects, {}, removeProject, std::nullopt, &outcome.second);
           return outcome;

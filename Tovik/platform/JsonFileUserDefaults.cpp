@@ -73,9 +73,11 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::string path)
       shared->writing = true;
       lock.unlock();
       auto error = writeAtomically(path, CodexJSON(std::move(values)).encode(CodexJSON::prettySorted) + "\n");
-      // A full disk fails every write alike: said once.
+      // A full disk fails every write alike: said once while it lasts, and
+      // again should it come back.
       if (error) StandardErrorLine::say(error->message.toStdString());
       lock.lock();
+      if (!error && shared->writeError) StandardErrorLine::over(shared->writeError->message.toStdString());
       shared->writing = false;
       shared->writeError = error;
       shared->changed.notify_all();

@@ -221,10 +221,14 @@ void AppDelegate::presentTeleprompterWhileShown() {
 }
 
 void AppDelegate::reopen() {
-  if (settingsWindow_ && settingsWindow_->isVisible())
-    openSettings();
-  else
-    openIsland();
+  if (settingsWindow_ && settingsWindow_->isVisible()) return openSettings();
+  // An open island stays as it is: the page a person is on and what they
+  // typed there.
+  if (islandController_ && islandController_->fsm().state() == IslandStateMachine::State::open) {
+    if (IslandPanel* panel = islandController_->islandPanel()) panel->raise();
+    return;
+  }
+  openIsland();
 }
 
 void AppDelegate::openIsland() {

@@ -18,8 +18,9 @@ namespace {
 
 QString busName() { return QString::fromLatin1(InstalledCopyWatch::busName); }
 
-const char* const stillStarting = "Tovik is still starting; try again in a moment.";
-const char* const notThisUser = "Only the user who runs this Tovik may ask it.";
+// Said after "The running Tovik refused: ", so they do not name it again.
+const char* const stillStarting = "it is still starting; try again in a moment.";
+const char* const notThisUser = "only the user who runs it may ask it.";
 
 // Whether `pid` has ended; a zombie has, and has closed all it held.
 bool ended(pid_t pid) {
@@ -45,10 +46,38 @@ pid_t ownerPid(QDBusConnectionInterface& daemon) {
   return pid.isValid() ? static_cast<pid_t>(pid.value()) : 0;
 }
 
+fs::path executable(pid_t pid) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+}
+
+// Whether `pid` runs a program of this one's name: a Tovik, of whichever
+// copy, that stops answering as it quits.
+bool runsTovik(pid_t pid) {
+  const fs::path exe = executable(pid);
+  return !exe.empty() && exe.filename() == executable(::getpid()).filename();
+}
+
+std::string commandName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.empty() ? std::string("unknown") : name;
+}
+
+std::string didNotAnswer(pid_t pid) {
+  const std::string which = pid > 0 ? " (process " + std::to_string(pid) + ")" : "";
+  return "The running Tovik" + which + " did not answer; end it or try again.";
+}
+
+std::string notATovik(pid_t pid) {
+  return "Another program, " + commandName(pid) + " (process " + std::to_string(pid) +
+         "), holds the session bus name and is not a Tovik.";
+}
+
 // The bus's errors for a call that its receiver never answered: it ended
 // with the call unread, or had already let go of the object or the name.
-bool leftUnanswered(const QDBusMessage& reply) {
-  const QDBusError error(reply);
+bool leftUnanswered(const QDBusError& error) {
   return error.type() == QDBusError::NoReply || error.type() == QDBusError::ServiceUnknown ||
          error.type() == QDBusError::UnknownObject;
 }
@@ -79,8 +108,22 @@ void SingleInstance::claim() {
     runningPid_ = owner;
     return;
   }
-  if (!installedCopy_) watch_ = std::make_unique<InstalledCopyWatch>(bus_, home_, giveWay_);
+  if (!installedCopy_) {
+    watch_ = std::make_unique<InstalledCopyWatch>(bus_, home_, giveWay_);
+    connect(daemon, &QDBusConnectionInterface::serviceUnregistered, this, &SingleInstance::nameLost,
+            Qt::UniqueConnection);
+  }
   if (owner > 0 && owner != ::getpid()) waitForExit(owner, replacedExitSeconds);
+}
+
+void SingleInstance::nameLost(const QString& name) {
+  QDBusConnectionInterface* daemon = bus_.interface();
+  if (name != busName() || !daemon) return;
+  const pid_t owner = ownerPid(*daemon);
+  if (InstalledCopyWatch::isInstalledCopy(owner, ::getuid(), home_)) return;
+  // Queued, the name comes back as soon as the program that took it ends.
+  daemon->registerService(busName(), QDBusConnectionInterface::QueueService,
+                          QDBusConnectionInterface::AllowReplacement);
 }
 
 SingleInstance::~SingleInstance() { stopAnswering(); }
@@ -90,8 +133,8 @@ void SingleInstance::stopAnswering() {
 }
 
 bool SingleInstance::takeOverFromQuitting() {
-  if (first_ || !unanswered_ || runningPid_ <= 0) return false;
-  waitForExit(runningPid_, replacedExitSeconds);
+  if (first_ || !ownerEnding_) return false;
+  if (runningPid_ > 0) waitForExit(runningPid_, replacedExitSeconds);
   claim();
   return first_;
 }
@@ -103,28 +146,79 @@ bool SingleInstance::runsInstalledCopy(const fs::path& home) {
   return InstalledCopyWatch::isInInstallPlace(exe, home);
 }
 
+// After a question the owner left unanswered: whether it has ended or let
+// go of the name since (its process may still be winding down).
+bool SingleInstance::ownerLeft() {
+  QDBusConnectionInterface* daemon = bus_.interface();
+  return ended(runningPid_) || (daemon && ownerPid(*daemon) != runningPid_);
+}
+
+std::optional<std::string> SingleInstance::checkOwner() {
+  ownerEnding_ = false;
+  lastError_ = QDBusError::NoError;
+  QDBusConnectionInterface* daemon = bus_.interface();
+  runningPid_ = daemon ? ownerPid(*daemon) : 0;
+  if (runningPid_ <= 0) {
+    ownerEnding_ = true;  // let go since: this start may take the name
+    return didNotAnswer(runningPid_);
+  }
+  QDBusMessage request =
+      QDBusMessage::createMethodCall(busName(), QString::fromLatin1(objectPath),
+                                     QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+  const QDBusMessage reply = bus_.call(request, QDBus::Block, answerTimeoutMs);
+  if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+      reply.arguments().front().toString().contains(QStringLiteral("interface name=\"%1\"").arg(interfaceName)))
+    return std::nullopt;
+  const QDBusError error(reply);
+  if (reply.type() == QDBusMessage::ErrorMessage && error.type() == QDBusError::NoReply) {
+    // Ended with the question unread, or stopped, or stuck.
+    ownerEnding_ = ownerLeft();
+    return didNotAnswer(runningPid_);
+  }
+  // A Tovik without its object has stopped answering as it quits.
+  if (runsTovik(runningPid_) || ownerLeft()) {
+    ownerEnding_ = true;
+    return didNotAnswer(runningPid_);
+  }
+  return notATovik(runningPid_);
+}
+
+std::optional<std::string> SingleInstance::failedCall(const QDBusMessage& reply) {
+  const QDBusError error(reply);
+  if (leftUnanswered(error)) {
+    ownerEnding_ = ownerLeft() || (error.type() != QDBusError::NoReply && runsTovik(runningPid_));
+    return didNotAnswer(runningPid_);
+  }
+  return "The running Tovik refused: " + error.message().toStdString();
+}
+
 std::optional<std::string> SingleInstance::call(const QString& method, const QVariantList& arguments,
                                                  int timeoutMs) {
+  if (auto why = checkOwner()) return why;
   QDBusMessage request = QDBusMessage::createMethodCall(busName(), QString::fromLatin1(objectPath),
                                                         QString::fromLatin1(interfaceName), method);
   request.setArguments(arguments);
   const QDBusMessage reply = bus_.call(request, QDBus::Block, timeoutMs);
-  unanswered_ = reply.type() == QDBusMessage::ErrorMessage && leftUnanswered(reply);
-  if (reply.type() == QDBusMessage::ErrorMessage)
-    return "The Tovik that is already running did not answer: " + reply.errorMessage().toStdString();
+  lastError_ = QDBusError(reply).type();
+  if (reply.type() == QDBusMessage::ErrorMessage) return failedCall(reply);
   const QString failure = reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
   if (failure.isEmpty()) return std::nullopt;
   return failure.toStdString();
 }
 
-std::optional<std::string> SingleInstance::reopenRunning() { return call(QStringLiteral("Reopen"), {}, -1); }
+std::optional<std::string> SingleInstance::reopenRunning() {
+  return call(QStringLiteral("Reopen"), {}, answerTimeoutMs);
+}
 
 std::optional<std::string> SingleInstance::connectRunning(const fs::path& project) {
   return call(QStringLiteral("Connect"), {QString::fromStdString(project.string())}, commandTimeoutMs);
 }
 
-std::optional<std::string> SingleInstance::disconnectRunning() {
-  return call(QStringLiteral("Disconnect"), {}, commandTimeoutMs);
+std::optional<std::string> SingleInstance::disconnectRunning(const fs::path& folder) {
+  auto failure = call(QStringLiteral("DisconnectIn"), {QString::fromStdString(folder.string())}, commandTimeoutMs);
+  // A Tovik of an earlier build knows only the plain disconnect.
+  if (failure && lastError_ == QDBusError::UnknownMethod) failure = call(QStringLiteral("Disconnect"), {}, commandTimeoutMs);
+  return failure;
 }
 
 bool SingleInstance::callerIsThisUser() {
@@ -160,12 +254,20 @@ QString SingleInstance::Connect(const QString& project) {
   return {};
 }
 
-QString SingleInstance::Disconnect() {
+QString SingleInstance::Disconnect() { return disconnect(std::nullopt); }
+
+QString SingleInstance::DisconnectIn(const QString& folder) {
+  const fs::path path = folder.toStdString();
+  // Only a folder given whole can be meant; anything else changes nothing more.
+  return disconnect(path.is_absolute() ? std::optional<fs::path>(path) : std::nullopt);
+}
+
+QString SingleInstance::disconnect(std::optional<fs::path> folder) {
   if (!callerIsThisUser()) return {};
   if (!handlers_.disconnect) {
     sendErrorReply(QDBusError::Failed, QString::fromUtf8(stillStarting));
     return {};
   }
-  handlers_.disconnect(replyLater());
+  handlers_.disconnect(std::move(folder), replyLater());
   return {};
 }

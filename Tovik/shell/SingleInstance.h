@@ -4,15 +4,20 @@
 // of the same user on the same bus hands over to it and ends: a bare start
 // brings the running one's island (or its open settings) forward, and
 // `--connect`/`--disconnect` are carried out by the running one, whose answer
-// the later start prints. A Tovik that quits answers nothing more, and a
-// later start it left unanswered takes its place once it has ended. The copy
-// installed in ~/.local/opt takes the name from a copy running elsewhere,
-// which then gives way (quits); any other copy leaves the installed one
-// running. Without a session bus every start runs on its own, as the
+// the later start prints. A later start first checks that the owner of the
+// name is a Tovik that answers, so that a stopped one or another program
+// holding the name costs it a few seconds, not minutes. A Tovik that quits
+// answers nothing more, and a later start it left unanswered takes its place
+// once it has ended. The copy installed in ~/.local/opt takes the name from
+// a copy running elsewhere, which then gives way (quits); any other copy
+// leaves the installed one running. A running Tovik that loses the name to
+// any other program queues for it again and gets it back when that program
+// lets go. Without a session bus every start runs on its own, as the
 // bridge's lock then keeps the agent team to one.
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusError>
 #include <QObject>
 #include <QString>
 #include <sys/types.h>
@@ -35,7 +40,8 @@ class SingleInstance : public QObject, protected QDBusContext {
   struct Handlers {
     std::function<void()> reopen;
     std::function<void(const std::filesystem::path& project, Done done)> connect;
-    std::function<void(Done done)> disconnect;
+    // `alsoFolder`: the folder the later start ran in.
+    std::function<void(std::optional<std::filesystem::path> alsoFolder, Done done)> disconnect;
   };
 
   static constexpr const char* objectPath = "/com/fennowick/Tovik";
@@ -43,6 +49,9 @@ class SingleInstance : public QObject, protected QDBusContext {
   // How long a later start waits for the running one's connect or
   // disconnect, which may wait on Codex's files.
   static constexpr int commandTimeoutMs = 120'000;
+  // How long a later start waits for any answer of the running one, and for
+  // a bare start's hand-over.
+  static constexpr int answerTimeoutMs = 5'000;
   // How long a start waits for the Tovik it replaces (or that is quitting)
   // to end.
   static constexpr double replacedExitSeconds = 10;
@@ -60,7 +69,8 @@ class SingleInstance : public QObject, protected QDBusContext {
   // says why the running Tovik did not do it.
   std::optional<std::string> reopenRunning();
   std::optional<std::string> connectRunning(const std::filesystem::path& project);
-  std::optional<std::string> disconnectRunning();
+  // `folder`: where this start runs; its Tovik entries go too.
+  std::optional<std::string> disconnectRunning(const std::filesystem::path& folder);
   // After a hand-over the running Tovik left unanswered: waits for it to
   // end and takes its name. True when this start is now the first.
   bool takeOverFromQuitting();
@@ -77,10 +87,22 @@ class SingleInstance : public QObject, protected QDBusContext {
   Q_SCRIPTABLE void Reopen();
   Q_SCRIPTABLE QString Connect(const QString& project);
   Q_SCRIPTABLE QString Disconnect();
+  // Disconnects, and cleans `folder` as well when its connection record
+  // says it holds Tovik's entries.
+  Q_SCRIPTABLE QString DisconnectIn(const QString& folder);
 
  private:
   // Registers the object and asks for the name; sets `first_`.
   void claim();
+  // The name went to another program: queue for it again unless that is
+  // the installed copy, to which this one gives way.
+  void nameLost(const QString& name);
+  bool ownerLeft();
+  // Nothing when the name's owner is a Tovik that answers, else why not.
+  std::optional<std::string> checkOwner();
+  // The sentence for a call the running Tovik answered with an error.
+  std::optional<std::string> failedCall(const QDBusMessage& reply);
+  QString disconnect(std::optional<std::filesystem::path> folder);
   bool callerIsThisUser();
   // Answers the pending call with the failure sentence ("" when it worked).
   Done replyLater();
@@ -91,10 +113,11 @@ class SingleInstance : public QObject, protected QDBusContext {
   const bool installedCopy_;
   const std::function<void()> giveWay_;
   bool first_ = true;
-  // The process that held the name when this start found it taken.
+  // The process that held the name when this start last looked.
   pid_t runningPid_ = 0;
-  // The last hand-over got no answer, only the bus's error.
-  bool unanswered_ = false;
+  // The owner left the last hand-over unanswered because it is ending.
+  bool ownerEnding_ = false;
+  QDBusError::ErrorType lastError_ = QDBusError::NoError;
   Handlers handlers_;
   std::unique_ptr<InstalledCopyWatch> watch_;
 };

@@ -65,7 +65,8 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
                                    QStringLiteral("Connect the project folder <dir> to the agent team at start-up."),
                                    QStringLiteral("dir"));
   const QCommandLineOption disconnect(QStringLiteral("disconnect"),
-                                      QStringLiteral("Disconnect the connected project at start-up."));
+                                      QStringLiteral("Disconnect the connected project at start-up, and the "
+                                                     "current folder if it holds Tovik's entries."));
   const QCommandLineOption snapshots(QStringLiteral("snapshots"),
                                      QStringLiteral("Print each changed agent-team snapshot as one JSON line "
                                                     "on standard output (headless: in place of the "

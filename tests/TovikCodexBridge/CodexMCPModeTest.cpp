@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "CodexJSON.h"
+#include "CodexMCPServer.h"
 #include "MCPSession.h"
 #include "ScriptedBridgePeer.h"
 
@@ -15,6 +17,15 @@ CodexJSON nextMessage(MCPSession& s) {
   auto line = s.readLine();
   if (!line) return CodexJSON();
   return CodexJSON::decode(*line);
+}
+
+// The most memory the process has held at once, in bytes.
+size_t peakMemory(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
 }
 
 bool exitedZero(const std::optional<int>& status) {
@@ -212,6 +223,37 @@ TEST(CodexMCPMode, BatchesAndIdsAreReadAsJSONRPCHasThem) {
   EXPECT_EQ(byId[8]["result"]["isError"], CodexJSON(false));
   EXPECT_EQ(byId[9], CodexJSON::decode(R"({"jsonrpc":"2.0","id":9,"result":{}})"));
   EXPECT_EQ(peer.requests().size(), 1u);
+  s.closeInput();
+  EXPECT_TRUE(exitedZero(s.wait()));
+}
+
+TEST(CodexMCPMode, ABatchOverItsBoundIsRefusedWholeAndHoldsLittleMemory) {
+  TestHome home;
+  MCPSession s(HELPER_PATH, home.path());
+  const auto batchOf = [](size_t messages, size_t bytes) {
+    std::string batch = "[";
+    for (size_t i = 0; i < messages && batch.size() < bytes; ++i)
+      batch += (i ? "," : "") + std::string(R"({"jsonrpc":"2.0","id":)") + std::to_string(i) + R"(,"method":"tools/list"})";
+    return batch + "]";
+  };
+  // At the bound every request is answered, in one array.
+  ASSERT_TRUE(s.write(batchOf(CodexMCPServer::maxBatchMessages, SIZE_MAX) + "\n"));
+  const CodexJSON answered = nextMessage(s);
+  ASSERT_TRUE(answered.isArray());
+  EXPECT_EQ(answered.arrayValue()->size(), CodexMCPServer::maxBatchMessages);
+
+  // One more, or a whole megabyte of them (some twenty thousand): one error
+  // for the batch, and nothing in it runs.
+  const CodexJSON refused =
+      CodexJSON::decode(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"MCP batch exceeds limit"}})");
+  for (const std::string& batch :
+       {batchOf(CodexMCPServer::maxBatchMessages + 1, SIZE_MAX), batchOf(SIZE_MAX, 1'048'000)}) {
+    ASSERT_TRUE(s.write(batch + "\n" + R"({"id":"next","method":"ping"})" "\n"));
+    EXPECT_EQ(nextMessage(s), refused);
+    EXPECT_EQ(nextMessage(s), CodexJSON::decode(R"({"jsonrpc":"2.0","id":"next","result":{}})"));
+  }
+  // Answering the megabyte in full took about 700 MB.
+  EXPECT_LT(peakMemory(s.pid()), size_t(64) << 20);
   s.closeInput();
   EXPECT_TRUE(exitedZero(s.wait()));
 }

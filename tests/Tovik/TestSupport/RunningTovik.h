@@ -53,12 +53,13 @@ class RunningTovik {
   bool ready() const { return !bus_.address().isEmpty() && !xcb_connection_has_error(user_); }
 
   // Starts a program (the app, a media player, a copying application) in
-  // the home, on the bus and the display; `input` is its standard input.
+  // the home, on the bus and the display; `input` is its standard input,
+  // `directory` where it runs.
   tovikprocess::Process& start(const std::string& program, std::vector<std::string> args = {},
-                               const std::string& input = {}) {
+                               const std::string& input = {}, const tovikprocess::fs::path& directory = {}) {
     const std::string name = "process-" + std::to_string(processes_.size());
-    processes_.insert(processes_.begin(),
-                      std::make_unique<tovikprocess::Process>(home_, program, std::move(args), name, input));
+    processes_.insert(processes_.begin(), std::make_unique<tovikprocess::Process>(home_, program, std::move(args),
+                                                                                  name, input, -1, directory));
     return *processes_.front();
   }
 
@@ -84,6 +85,8 @@ class RunningTovik {
 
   const tovikprocess::Home& home() const { return home_; }
   tovikprocess::Home& home() { return home_; }
+  // The private session bus, for the test's own clients of it.
+  const QString& busAddress() const { return bus_.address(); }
   xcb_connection_t* connection() const { return user_; }
   xcb_window_t root() const { return root_; }
 

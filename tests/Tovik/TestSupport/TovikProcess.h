@@ -86,16 +86,19 @@ class Home {
 // One child process with its standard output and error in files.
 class Process {
  public:
-  // `output`: a descriptor for its standard output instead of a file.
+  // `output`: a descriptor for its standard output instead of a file;
+  // `directory`: where it runs, else where the test does.
   Process(const Home& home, const fs::path& program, std::vector<std::string> args, const std::string& name,
-          const std::string& input = {}, int output = -1)
+          const std::string& input = {}, int output = -1, const fs::path& directory = {})
       : out_(home.path() / (name + ".out")), err_(home.path() / (name + ".err")) {
     const fs::path in = home.path() / (name + ".in");
     { std::ofstream(in, std::ios::binary) << input; }
     args.insert(args.begin(), program.string());
     std::vector<std::string> env = home.environment();
     const char *inPath = in.c_str(), *outPath = out_.c_str(), *errPath = err_.c_str();
+    const char* where = directory.empty() ? nullptr : directory.c_str();
     pid_ = ProcessGroup::spawn(args, &env, [=] {
+      if (where && ::chdir(where) != 0) ::_exit(126);
       const int i = ::open(inPath, O_RDONLY);
       const int o = output >= 0 ? output : ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int e = ::open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -108,6 +111,7 @@ class Process {
   }
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   std::string out() const { return readFile(out_); }
   std::string err() const { return readFile(err_); }
   bool running() {

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <numeric>
 #include <stdexcept>
 
 #include "CodexAttentionController.h"
@@ -464,17 +466,97 @@ TEST_F(CodexCoordinatorTest, AConnectWhoseProjectCannotBeRememberedOnDiskChanges
   EXPECT_FALSE(c.isConnecting());
 }
 
-TEST_F(CodexCoordinatorTest, AConnectDuringAConnectIsIgnored) {
+TEST_F(CodexCoordinatorTest, ConnectsAndDisconnectsRunOneAtATimeInOrderAndEachHearsItsOwnOutcome) {
+  const fs::path second = home.path() / "second";
+  const fs::path broken = home.path() / "broken";
+  fs::create_directories(second);
+  fs::create_directories(broken / ".codex");
+  std::ofstream(broken / ".codex" / "config.toml") << "[not toml";
+  // Each step is asked for at once, none waiting for another: "P" and "Q"
+  // connect those projects, "B" one whose configuration is refused, "-"
+  // disconnects. `connected` is the project that ends connected and
+  // remembered; every other one holds nothing of Tovik's.
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    std::string connected;  // "" for none
+    std::vector<bool> succeeds;
+  };
+  const std::vector<Case> cases = {
+      {"connect then disconnect", {"P", "-"}, "", {true, true}},
+      {"two connects", {"P", "Q"}, "Q", {true, true}},
+      {"disconnect, connect, disconnect, connect", {"-", "P", "-", "Q"}, "Q", {true, true, true, true}},
+      {"a refused connect between", {"P", "B", "-", "Q", "B"}, "Q", {true, false, true, true, false}},
+      {"the same project twice, then away", {"P", "P", "-", "-"}, "", {true, true, true, true}},
+  };
+  const std::map<std::string, fs::path> folders = {{"P", project}, {"Q", second}, {"B", broken}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    CodexCoordinator c(services());
+    startServing(c);
+    std::vector<std::optional<std::optional<std::string>>> outcomes(test.steps.size());
+    std::vector<size_t> order;
+    for (size_t i = 0; i < test.steps.size(); ++i) {
+      auto done = [&outcomes, &order, i](std::optional<std::string> failure) {
+        outcomes[i] = std::move(failure);
+        order.push_back(i);
+      };
+      if (test.steps[i] == "-") c.disconnectAndWait(done);
+      else c.connect(folders.at(test.steps[i]), done);
+    }
+    ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0; }));
+    std::vector<size_t> inOrder(test.steps.size());
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(order, inOrder);
+    for (size_t i = 0; i < test.steps.size(); ++i) {
+      ASSERT_TRUE(outcomes[i].has_value()) << "step " << i;
+      EXPECT_EQ(!outcomes[i]->has_value(), test.succeeds[i]) << "step " << i << ": " << outcomes[i]->value_or("");
+    }
+    for (const auto& [name, folder] : folders)
+      EXPECT_EQ(CodexConnection::isConnected(folder), name == test.connected) << name;
+    if (test.connected.empty()) EXPECT_FALSE(storedProject().has_value());
+    else EXPECT_EQ(storedProject(), fs::canonical(folders.at(test.connected)).string());
+    EXPECT_TRUE(defaults.value(CodexCoordinator::leavingProjectsKey).isNull());
+    EXPECT_EQ(c.isServing(), !test.connected.empty() || test.steps.back() != "-");
+    if (CodexConnection::isConnected(project)) CodexConnection::remove(project);
+    if (CodexConnection::isConnected(second)) CodexConnection::remove(second);
+    defaults.remove(CodexCoordinator::connectedProjectKey);
+  }
+}
+
+TEST_F(CodexCoordinatorTest, ADisconnectCleansAFolderWhoseRecordSaysItHoldsTovikEntriesThoughNoOneRemembersIt) {
+  CodexConnection::install(project, helper.string());
+  const fs::path plain = home.path() / "plain";
+  fs::create_directories(plain);
   CodexCoordinator c(services());
   startServing(c);
-  bool first = false;
-  bool second = false;
-  c.connect(project, [&](auto) { first = true; });
-  EXPECT_TRUE(c.isConnecting());
-  c.connect(project, [&](auto) { second = true; });
-  EXPECT_TRUE(second);  // told at once
-  ASSERT_TRUE(waitUntil([&] { return first; }));
-  EXPECT_EQ(switches, 1);
+  for (const fs::path& folder : {plain, project}) {
+    std::optional<std::optional<std::string>> result;
+    c.disconnectAndWait([&](std::optional<std::string> message) { result = message; }, folder);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, std::nullopt);
+  }
+  EXPECT_EQ(removed, std::vector<fs::path>{fs::canonical(project)});  // the plain folder was left alone
+  EXPECT_FALSE(CodexConnection::isConnected(project));
+  EXPECT_FALSE(fs::exists(plain / ".codex"));
+}
+
+TEST_F(CodexCoordinatorTest, RequestsWaitingWhenTheAppQuitsAreToldTheyWereNotDone) {
+  CodexCoordinator c(services());
+  startServing(c);
+  std::optional<std::optional<std::string>> running;
+  std::optional<std::optional<std::string>> waiting;
+  std::optional<std::optional<std::string>> late;
+  c.connect(project, [&](std::optional<std::string> failure) { running = std::move(failure); });
+  c.disconnectAndWait([&](std::optional<std::string> failure) { waiting = std::move(failure); });
+  c.shutdown();
+  EXPECT_EQ(waiting, std::optional<std::optional<std::string>>(std::string(CodexCoordinator::quittingMessage)));
+  c.connect(project, [&](std::optional<std::string> failure) { late = std::move(failure); });
+  EXPECT_EQ(late, std::optional<std::optional<std::string>>(std::string(CodexCoordinator::quittingMessage)));
+  ASSERT_TRUE(waitUntil([&] { return running.has_value(); }));
+  EXPECT_EQ(*running, std::nullopt);  // the connect that ran was finished
+  EXPECT_TRUE(CodexConnection::isConnected(project));
+  EXPECT_EQ(storedProject(), fs::canonical(project).string());
 }
 
 TEST_F(CodexCoordinatorTest, DisconnectingStopsServingAndRemovesTheProjectsEntries) {

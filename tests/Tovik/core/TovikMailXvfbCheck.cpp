@@ -3,8 +3,9 @@
 // another application onto the island through XTEST; "Send by email" on the
 // file card opens the mail page, whose To field takes the address typed
 // through XTEST without a click; the mascot sits left of the rows; "Cancel"
-// and "Send by email" again bring the page back empty. Everything is read
-// back from the screen.
+// and "Send by email" again bring the page back empty; a second start of
+// the program meanwhile leaves the page and what was typed. Everything is
+// read back from the screen.
 
 #include <QDir>
 #include <QFile>
@@ -195,6 +196,14 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   pause(0.5);
   const QImage typed = tovik.grab(toField());
   save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "typed");
+
+  // The desktop entry clicked again meanwhile: the later start ends, and
+  // the island stays on this page with what was typed.
+  tovikprocess::Process& again = tovik.start(TOVIK_APP);
+  EXPECT_EQ(again.exitStatus(), 0) << again.err();
+  pause(1);
+  EXPECT_TRUE(waitUntil([&] { return tovik.grab(toField()) == typed; }, 5)) << "a second start lost what was typed";
+  save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "after-second-start");
 
   // The mascot, 46 points across, 54 points from the island's left.
   const BotPlacement::Placement bot =

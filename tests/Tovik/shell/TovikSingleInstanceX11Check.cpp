@@ -4,17 +4,29 @@
 // island and one process; its --connect is done by the running Tovik, and a
 // refusal is printed once; a start that the running Tovik leaves unanswered
 // (it quits or dies first) runs in its place; a copy in ~/.local/opt takes
-// over from a copy started elsewhere, which quits.
+// over from a copy started elsewhere, which quits. Connects and disconnects
+// asked for together through the hand-over run in turn, each caller hearing
+// its own outcome, and leave every project connected and remembered or clean;
+// a stopped Tovik or another program holding the name is said truly and soon,
+// and the running Tovik takes the name back from such a program.
 
 #include <xcb/xcb.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +84,20 @@ int shownTovikWindows(RunningTovik& tovik) {
   }
   std::free(tree);
   return count;
+}
+
+const QString busName = QStringLiteral("com.fennowick.Tovik");
+
+// The project the running Tovik remembers in its preferences, "" for none.
+std::string rememberedProject(RunningTovik& tovik) {
+  const QJsonObject values = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(tovik.home().defaults()))).object();
+  return values.value(QStringLiteral("codexConnectedProject")).toString().toStdString();
+}
+
+pid_t nameOwner(QDBusConnection& bus) {
+  const auto owner = bus.interface()->serviceOwner(busName);
+  const auto pid = owner.isValid() ? bus.interface()->servicePid(owner.value()) : QDBusReply<uint>();
+  return pid.isValid() ? static_cast<pid_t>(pid.value()) : 0;
 }
 
 class SecondStart : public ::testing::Test {
@@ -139,7 +165,7 @@ TEST_F(SecondStart, AStartTheRunningTovikLeavesUnansweredRunsInItsPlace) {
   Process& first = startResting(TOVIK_APP);
   first.signal(SIGSTOP);
   Process& second = tovik->start(TOVIK_APP);
-  EXPECT_TRUE(holdsFor([&] { return second.running(); }, 3.0)) << second.err();  // waiting for an answer
+  EXPECT_TRUE(holdsFor([&] { return second.running(); }, 2.0)) << second.err();  // waiting for an answer
   first.signal(SIGKILL);
   EXPECT_EQ(first.exitStatus(), 128 + SIGKILL);
   EXPECT_TRUE(waitFor([&] { return holdsFor([&] { return islandResting(*tovik); }, 1.0); })) << second.err();
@@ -166,6 +192,136 @@ TEST_F(SecondStart, TheCopyInLocalOptTakesOverFromACopyStartedElsewhere) {
   Process& again = tovik->start(TOVIK_APP);
   EXPECT_EQ(again.exitStatus(), 0) << again.err();
   EXPECT_TRUE(copy.running());
+}
+
+TEST_F(SecondStart, ConnectionChangesAskedTogetherRunInTurnAndEachCallerHearsItsOwnOutcome) {
+  Process& first = startResting(TOVIK_APP);
+  const fs::path home = tovik->home().path();
+  // "P" and "Q" connect those projects, "B" one whose configuration Tovik
+  // refuses, "-" disconnects; the person's own line stays in each.
+  const std::map<std::string, fs::path> folders = {
+      {"P", tovik->home().project()}, {"Q", home / "second"}, {"B", home / "broken"}};
+  for (const auto& [name, folder] : folders) {
+    fs::create_directories(folder / ".codex");
+    std::ofstream(folder / ".codex/config.toml") << (name == "B" ? "[not toml\n" : "# the person's own line\n");
+  }
+  std::mt19937 random(69);
+  std::vector<std::string> flood;
+  for (int i = 0; i < 200; ++i) flood.push_back(std::string(1, "PQB--"[random() % 5]));
+  struct Case {
+    const char* name;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"connect with disconnect", {"P", "-"}},
+      {"two connects", {"P", "Q"}},
+      {"a refused connect between", {"B", "-", "P", "B"}},
+      {"a flood", flood},
+  };
+  QDBusConnection bus = QDBusConnection::connectToBus(tovik->busAddress(), QStringLiteral("interleavings"));
+  ASSERT_TRUE(bus.isConnected());
+  std::string connected;  // what the calls so far leave connected
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<QDBusPendingCall> calls;
+    for (const std::string& call : test.calls) {
+      QDBusMessage message = QDBusMessage::createMethodCall(busName, QStringLiteral("/com/fennowick/Tovik"), busName,
+                                                            call == "-" ? QStringLiteral("Disconnect")
+                                                                        : QStringLiteral("Connect"));
+      if (call != "-") message << QString::fromStdString(folders.at(call).string());
+      calls.push_back(bus.asyncCall(message, 120'000));
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+      calls[i].waitForFinished();
+      const QDBusMessage reply = calls[i].reply();
+      ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << i << ": " << reply.errorMessage().toStdString();
+      const std::string told = reply.arguments().value(0).toString().toStdString();
+      if (test.calls[i] == "B") EXPECT_NE(told.find("not valid TOML"), std::string::npos) << i << ": " << told;
+      else EXPECT_EQ(told, "") << i << " (" << test.calls[i] << ")";
+      if (test.calls[i] == "-") connected.clear();
+      else if (test.calls[i] != "B") connected = test.calls[i];
+    }
+    const std::string expected = connected.empty() ? "" : fs::canonical(folders.at(connected)).string();
+    EXPECT_TRUE(waitFor([&] { return rememberedProject(*tovik) == expected; })) << rememberedProject(*tovik);
+    for (const auto& [name, folder] : folders) {
+      if (name == "B") continue;
+      const std::string config = readFile(folder / ".codex/config.toml");
+      EXPECT_EQ(fs::exists(folder / ".codex/tovik-connection.json"), name == connected) << name;
+      EXPECT_EQ(config.find("TOVIK") != std::string::npos, name == connected) << name << ": " << config;
+      EXPECT_NE(config.find("# the person's own line"), std::string::npos) << name;
+    }
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("interleavings"));
+
+  // The same from the shell: two later starts at once, each told the truth.
+  const fs::path project = folders.at("P");
+  Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
+  Process& disconnect = tovik->start(TOVIK_APP, {"--disconnect"});
+  EXPECT_EQ(connect.exitStatus(), 0) << connect.err();
+  EXPECT_EQ(disconnect.exitStatus(), 0) << disconnect.err();
+  EXPECT_TRUE(waitFor([&] {
+    return fs::exists(project / ".codex/tovik-connection.json") ==
+           (rememberedProject(*tovik) == fs::canonical(project).string());
+  }));
+  EXPECT_TRUE(first.running()) << first.err();
+}
+
+TEST_F(SecondStart, AForgottenProjectIsCleanedByADisconnectStartedInIt) {
+  Process& first = startResting(TOVIK_APP);
+  const fs::path project = tovik->home().project();
+  Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
+  ASSERT_EQ(connect.exitStatus(), 0) << connect.err();
+  // The preferences lose the project, as an earlier build could leave them.
+  first.signal(SIGTERM);
+  ASSERT_EQ(first.exitStatus(), 0) << first.err();
+  std::ofstream(tovik->home().defaults()) << "{}\n";
+  Process& again = startResting(TOVIK_APP);
+  ASSERT_TRUE(fs::exists(project / ".codex/tovik-connection.json"));
+
+  Process& disconnect = tovik->start(TOVIK_APP, {"--disconnect"}, {}, project);
+  EXPECT_EQ(disconnect.exitStatus(), 0) << disconnect.err();
+  EXPECT_FALSE(fs::exists(project / ".codex/tovik-connection.json"));
+  EXPECT_EQ(readFile(project / ".codex/config.toml").find("TOVIK"), std::string::npos);
+  EXPECT_TRUE(again.running()) << again.err();
+}
+
+TEST_F(SecondStart, AStoppedTovikOrAnotherProgramHoldingTheNameIsSaidTrulyAndTheNameComesBack) {
+  Process& first = startResting(TOVIK_APP);
+  const std::string project = tovik->home().project().string();
+  QDBusConnection bus = QDBusConnection::connectToBus(tovik->busAddress(), QStringLiteral("watcher"));
+  ASSERT_EQ(nameOwner(bus), first.pid());
+
+  // Stopped: each later start gives up in seconds, long before the bus's
+  // own 25-second timeout.
+  first.signal(SIGSTOP);
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--connect", project}}) {
+    Process& later = tovik->start(TOVIK_APP, arguments);
+    EXPECT_EQ(later.exitStatus(20), 1) << later.err();
+    EXPECT_EQ(occurrences(later.err(), "did not answer"), 1u) << later.err();
+  }
+  first.signal(SIGCONT);
+
+  // Another program of this user takes the name away, as a replacing owner may.
+  {
+    QDBusConnection squatter = QDBusConnection::connectToBus(tovik->busAddress(), QStringLiteral("squatter"));
+    const auto taken = squatter.interface()->registerService(busName, QDBusConnectionInterface::ReplaceExistingService,
+                                                             QDBusConnectionInterface::DontAllowReplacement);
+    ASSERT_EQ(taken.value(), QDBusConnectionInterface::ServiceRegistered);
+    Process& later = tovik->start(TOVIK_APP);
+    EXPECT_EQ(later.exitStatus(20), 1) << later.err();
+    EXPECT_EQ(occurrences(later.err(), "is not a Tovik"), 1u) << later.err();
+    EXPECT_TRUE(first.running());
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
+
+  // Once that program has gone, the running Tovik holds the name again and
+  // later starts hand over to it.
+  EXPECT_TRUE(waitFor([&] { return nameOwner(bus) == first.pid(); })) << nameOwner(bus);
+  Process& later = tovik->start(TOVIK_APP);
+  EXPECT_EQ(later.exitStatus(), 0) << later.err();
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(shownTovikWindows(*tovik), 1);
+  QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
 }
 
 }  // namespace
