@@ -206,8 +206,14 @@ void CodexCoordinator::beginDisconnect(std::optional<fs::path> alsoFolder, Done 
           if (alsoFolder) {
             std::error_code error;
             const fs::path folder = fs::weakly_canonical(*alsoFolder, error);
-            if (!error && CodexConnection::isConnected(folder) && !std::ranges::count(projects, folder.string()))
-              projects.push_back(folder.string());
+            bool holdsEntries = false;
+            try {
+              holdsEntries = !error && CodexConnection::isConnected(folder);
+            } catch (const std::exception&) {
+              // An unreadable record: the removal says what is wrong with it.
+              holdsEntries = fs::exists(folder / ".codex", error);
+            }
+            if (holdsEntries && !std::ranges::count(projects, folder.string())) projects.push_back(folder.string());
           }
           Outcome outcome;
           outcome.first = removeEach(projects, {}, removeProject, std::nullopt, &outcome.second);
