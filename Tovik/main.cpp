@@ -50,7 +50,10 @@ std::optional<int> handOver(SingleInstance& running, const TovikCommandLine::Opt
   if (options.connect) failure = running.connectRunning(*options.connect);
   else if (options.disconnect) failure = running.disconnectRunning(workingDirectory);
   // A run for a server or a reader of snapshots has nothing to hand over.
-  else if (options.headless || options.snapshots) failure = "Tovik is already running in this session.";
+  else if (options.headless || options.snapshots) {
+    failure = running.checkRunning();
+    if (!failure) failure = "Tovik is already running in this session.";
+  }
   else failure = running.reopenRunning();
   if (!failure) return 0;
   if (running.takeOverFromQuitting()) return std::nullopt;

@@ -173,6 +173,7 @@ std::optional<std::string> SingleInstance::checkOwner() {
   if (reply.type() == QDBusMessage::ErrorMessage && error.type() == QDBusError::NoReply) {
     // Ended with the question unread, or stopped, or stuck.
     ownerEnding_ = ownerLeft();
+    if (!ownerEnding_ && !runsTovik(runningPid_)) return notATovik(runningPid_);
     return didNotAnswer(runningPid_);
   }
   // A Tovik without its object has stopped answering as it quits.

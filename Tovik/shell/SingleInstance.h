@@ -68,6 +68,8 @@ class SingleInstance : public QObject, protected QDBusContext {
   // A later start's hand-over. Each returns nothing, or the sentence that
   // says why the running Tovik did not do it.
   std::optional<std::string> reopenRunning();
+  // Asks nothing of it: only whether a Tovik that answers holds the name.
+  std::optional<std::string> checkRunning() { return checkOwner(); }
   std::optional<std::string> connectRunning(const std::filesystem::path& project);
   // `folder`: where this start runs; its Tovik entries go too.
   std::optional<std::string> disconnectRunning(const std::filesystem::path& folder);

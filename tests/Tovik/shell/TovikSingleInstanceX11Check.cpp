@@ -307,10 +307,14 @@ TEST_F(SecondStart, AStoppedTovikOrAnotherProgramHoldingTheNameIsSaidTrulyAndThe
     const auto taken = squatter.interface()->registerService(busName, QDBusConnectionInterface::ReplaceExistingService,
                                                              QDBusConnectionInterface::DontAllowReplacement);
     ASSERT_EQ(taken.value(), QDBusConnectionInterface::ServiceRegistered);
-    Process& later = tovik->start(TOVIK_APP);
-    EXPECT_EQ(later.exitStatus(20), 1) << later.err();
-    EXPECT_EQ(occurrences(later.err(), "is not a Tovik"), 1u) << later.err();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"--headless"}, {"--connect", project}}) {
+      Process& later = tovik->start(TOVIK_APP, arguments);
+      EXPECT_EQ(later.exitStatus(20), 1) << later.err();
+      EXPECT_EQ(occurrences(later.err(), "is not a Tovik"), 1u) << later.err();
+    }
     EXPECT_TRUE(first.running());
+    EXPECT_FALSE(fs::exists(tovik->home().project() / ".codex"));
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
 
