@@ -6,7 +6,8 @@
 // (it quits or dies first) runs in its place; a copy in ~/.local/opt takes
 // over from a copy started elsewhere, which quits. Connects and disconnects
 // asked for together through the hand-over run in turn, each caller hearing
-// its own outcome, and leave every project connected and remembered or clean;
+// its own outcome, and leave every project connected and remembered or clean
+// (a disconnect started in a project no one remembers cleans it too);
 // a stopped Tovik or another program holding the name is said truly and soon,
 // and the running Tovik takes the name back from such a program.
 
@@ -263,26 +264,22 @@ TEST_F(SecondStart, ConnectionChangesAskedTogetherRunInTurnAndEachCallerHearsIts
     return fs::exists(project / ".codex/tovik-connection.json") ==
            (rememberedProject(*tovik) == fs::canonical(project).string());
   }));
+
+  // A project that holds Tovik's entries though no one remembers it (its
+  // folder copied, or left so by an earlier build) is cleaned by a
+  // disconnect started in it; the person's own line stays.
+  const fs::path forgotten = home / "forgotten";
+  Process& connectQ = tovik->start(TOVIK_APP, {"--connect", folders.at("Q").string()});
+  ASSERT_EQ(connectQ.exitStatus(), 0) << connectQ.err();
+  fs::copy(folders.at("Q"), forgotten, fs::copy_options::recursive);
+  ASSERT_TRUE(fs::exists(forgotten / ".codex/tovik-connection.json"));
+  Process& cleanUp = tovik->start(TOVIK_APP, {"--disconnect"}, {}, forgotten);
+  EXPECT_EQ(cleanUp.exitStatus(), 0) << cleanUp.err();
+  for (const fs::path& folder : {folders.at("Q"), forgotten}) {
+    EXPECT_FALSE(fs::exists(folder / ".codex/tovik-connection.json")) << folder;
+    EXPECT_EQ(readFile(folder / ".codex/config.toml"), "# the person's own line\n") << folder;
+  }
   EXPECT_TRUE(first.running()) << first.err();
-}
-
-TEST_F(SecondStart, AForgottenProjectIsCleanedByADisconnectStartedInIt) {
-  Process& first = startResting(TOVIK_APP);
-  const fs::path project = tovik->home().project();
-  Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
-  ASSERT_EQ(connect.exitStatus(), 0) << connect.err();
-  // The preferences lose the project, as an earlier build could leave them.
-  first.signal(SIGTERM);
-  ASSERT_EQ(first.exitStatus(), 0) << first.err();
-  std::ofstream(tovik->home().defaults()) << "{}\n";
-  Process& again = startResting(TOVIK_APP);
-  ASSERT_TRUE(fs::exists(project / ".codex/tovik-connection.json"));
-
-  Process& disconnect = tovik->start(TOVIK_APP, {"--disconnect"}, {}, project);
-  EXPECT_EQ(disconnect.exitStatus(), 0) << disconnect.err();
-  EXPECT_FALSE(fs::exists(project / ".codex/tovik-connection.json"));
-  EXPECT_EQ(readFile(project / ".codex/config.toml").find("TOVIK"), std::string::npos);
-  EXPECT_TRUE(again.running()) << again.err();
 }
 
 TEST_F(SecondStart, AStoppedTovikOrAnotherProgramHoldingTheNameIsSaidTrulyAndTheNameComesBack) {
