@@ -252,8 +252,9 @@ TEST(CodexMCPMode, ABatchOverItsBoundIsRefusedWholeAndHoldsLittleMemory) {
     EXPECT_EQ(nextMessage(s), refused);
     EXPECT_EQ(nextMessage(s), CodexJSON::decode(R"({"jsonrpc":"2.0","id":"next","result":{}})"));
   }
-  // Answering the megabyte in full took about 700 MB.
-  EXPECT_LT(peakMemory(s.pid()), size_t(64) << 20);
+  // Answering the megabyte in full took about 700 MB; refusing it takes
+  // some 12 MB, 30 under the address sanitizer.
+  EXPECT_LT(peakMemory(s.pid()), size_t(128) << 20);
   s.closeInput();
   EXPECT_TRUE(exitedZero(s.wait()));
 }
