@@ -44,13 +44,16 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb
 constexpr uint32_t toWindowManager =
     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
 
-// The server's time now: the time of a property change on a window of a
-// connection of our own (Qt reads the events of its own connection).
-// The request then counts as made now, as the person who asked made it.
+// A connection of our own with a small unmapped window: Qt reads the events
+// of its own connection, and start-up messages need a window to come from.
 struct HelperConnection {
   XcbScreen screen;
   xcb_window_t window;
 };
+
+// The server's time now: the time of a property change on the helper's
+// window. A request stamped with it counts as made now, when the person
+// asked, rather than at the last X event Qt happened to see.
 
 std::optional<uint32_t> serverTimeNow(const HelperConnection& helper) {
   xcb_connection_t* c = helper.screen.connection;
@@ -84,7 +87,8 @@ void endStartupNotification(const HelperConnection& helper, const QByteArray& id
     message.format = 8;
     message.window = helper.window;
     message.type = type;
-    std::memcpy(message.data.data8, text.constData() + at, static_cast<size_t>(std::min<qsizetype>(20, text.size() - at)));
+    const auto length = static_cast<size_t>(std::min<qsizetype>(20, text.size() - at));
+    std::memcpy(message.data.data8, text.constData() + at, length);
     xcb_send_event(c, 0, helper.screen.root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&message));
     type = more;
   }
@@ -121,12 +125,8 @@ void activateOnX11(QWidget* window, const QByteArray& token) {
   // On another workspace it comes to the one in view; one shown on all stays so.
   if (current && desktop && *desktop != *current && *desktop != 0xFFFFFFFFu)
     sendToRoot(c, root, id, desktopAtom, {*current, 1}, toWindowManager);
-  if (time) {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1,
-                        &*time);
-    // Source 1: an application asks, for the person's request at `time`.
-    sendToRoot(c, root, id, atom(c, "_NET_ACTIVE_WINDOW"), {1, *time, XCB_NONE}, toWindowManager);
-  }
+  // Source 1: an application asks, for the person's request at `time`.
+  if (time) sendToRoot(c, root, id, atom(c, "_NET_ACTIVE_WINDOW"), {1, *time, XCB_NONE}, toWindowManager);
   xcb_flush(c);
   if (!token.isEmpty()) endStartupNotification(helper, token);
   xcb_destroy_window(h, helper.window);

@@ -9,12 +9,14 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -228,10 +230,13 @@ TEST_F(SettingsWindowOnX11, OutOfSightItComesBackFromAllSettingsAndFromALaterSta
       drainEvents();
       path.ask();
       EXPECT_TRUE(broughtBack());
-      // Qt's own activation, held until the window is shown again, comes
-      // a little later: it has passed before the next way out of sight.
-      XTestPerson::settleEvents();
-      XTestPerson::settleEvents();
+      // Qt's own activation request, held until the window was mapped
+      // again, may still wait in its connection's buffer: a round trip
+      // there makes the window manager take it before the next way out of
+      // sight, which it would otherwise undo.
+      drainEvents();
+      xcb_connection_t* qt = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+      std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
       EXPECT_EQ(delegate->settingsWindow(), window);  // the same window, not a second one
     }
   }
