@@ -1,14 +1,13 @@
 #include "SettingsWidgets.h"
 
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QScrollBar>
-#include <QSlider>
-#include <QTabBar>
-#include <QWheelEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QToolButton>
 
 #include "SymbolIcons.h"
