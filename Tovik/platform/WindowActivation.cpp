@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -130,7 +131,9 @@ void activateOnX11(QWidget* window, const QByteArray& token) {
   xcb_flush(c);
   if (!token.isEmpty()) endStartupNotification(helper, token);
   xcb_destroy_window(h, helper.window);
-  xcb_flush(h);
+  // A round trip before closing: the server may drop what a closed
+  // connection left unread.
+  std::free(xcb_get_input_focus_reply(h, xcb_get_input_focus(h), nullptr));
   xcb_disconnect(h);
 }
 

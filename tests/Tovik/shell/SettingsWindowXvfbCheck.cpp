@@ -4,7 +4,8 @@
 // the focus; a window minimised, covered by another window or left on
 // another workspace comes back, mapped and active, from "All settings ›"
 // (the notification it posts) and from a later start of Tovik (the running
-// one's reopen). Leaves screenshots under the build folder.
+// one's reopen), whose start-up notification from a launcher is then ended.
+// Leaves screenshots under the build folder.
 
 #include <xcb/xcb.h>
 
@@ -19,6 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -44,8 +48,31 @@ constexpr uint8_t escapeKey = 9;  // on the server's default keymap
 // The person's own view of the server: what is mapped and what is active.
 class Screen {
  public:
-  Screen() : c_(xcb_connect(display.c_str(), nullptr)), root_(xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root) {}
+  Screen() : c_(xcb_connect(display.c_str(), nullptr)), root_(xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root) {
+    // Start-up notification messages are sent to the root with this mask.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c_);
+  }
   ~Screen() { xcb_disconnect(c_); }
+
+  // The start-up notification messages the root has seen since last asked,
+  // each put together from its 20-byte pieces.
+  std::vector<std::string> startupMessages() {
+    const xcb_atom_t begin = internXcbAtom(c_, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = internXcbAtom(c_, "_NET_STARTUP_INFO");
+    while (Freed<xcb_generic_event_t> event{xcb_poll_for_event(c_)}) {
+      if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+      const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event.p);
+      if (m->type != begin && m->type != more) continue;
+      if (m->type == begin) partial_.clear();
+      const char* bytes = reinterpret_cast<const char*>(m->data.data8);
+      const size_t length = strnlen(bytes, 20);
+      partial_.append(bytes, length);
+      if (length < 20) messages_.push_back(std::move(partial_)), partial_.clear();
+    }
+    return std::exchange(messages_, {});
+  }
 
   uint32_t rootCardinal(const char* name) const { return cardinalOf(root_, name); }
   uint32_t cardinalOf(xcb_window_t w, const char* name) const {
@@ -97,6 +124,8 @@ class Screen {
  private:
   xcb_connection_t* const c_;
   const xcb_window_t root_;
+  std::string partial_;
+  std::vector<std::string> messages_;
 };
 
 void saveShot(Screen& screen, QWidget* window, const QString& name) {
@@ -221,6 +250,9 @@ TEST_F(SettingsWindowOnX11, OutOfSightItComesBackFromAllSettingsAndFromALaterSta
   } paths[] = {
       {"All settings", [this] { notifications.post(NotificationName::openFullSettings); }},
       {"a later start", [this] { delegate->reopen(); }},
+      // Started from a launcher that shows a busy pointer until the start
+      // is over: the running Tovik ends it.
+      {"a later start with a start-up id", [this] { delegate->reopen("tovik-check-launch"); }},
   };
   for (const auto& way : ways) {
     for (const auto& path : paths) {
@@ -238,6 +270,12 @@ TEST_F(SettingsWindowOnX11, OutOfSightItComesBackFromAllSettingsAndFromALaterSta
       xcb_connection_t* qt = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
       std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
       EXPECT_EQ(delegate->settingsWindow(), window);  // the same window, not a second one
+      if (std::string(path.name).ends_with("start-up id"))
+        EXPECT_TRUE(waitUntil([&] {
+          for (const std::string& m : screen.startupMessages())
+            if (m == "remove: ID=\"tovik-check-launch\"") return true;
+          return false;
+        }));
     }
   }
   saveShot(screen, window, QStringLiteral("settings-xvfb-brought-back.png"));
