@@ -1,11 +1,13 @@
 #include "JsonFileUserDefaults.h"
 
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QDebug>
+#include <QStringList>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <filesystem>
 
 #include "AtomicFile.h"
+#include "PreferencesSalvage.h"
 #include "RegularFile.h"
 #include "StandardErrorLine.h"
 
@@ -113,6 +116,7 @@ void JsonFileUserDefaults::load() {
   if (file.outcome == Outcome::NotRegular) return refuseFile(QStringLiteral("it is not a regular file"));
   if (file.outcome == Outcome::Failed) return refuseFile(errnoText(file.error));
   if (file.ok()) {
+    loadedBytes_ = file.bytes;
     try {
       CodexJSON decoded = CodexJSON::decode(file.bytes);
       if (auto* object = decoded.objectValue()) {
@@ -122,20 +126,92 @@ void JsonFileUserDefaults::load() {
     } catch (const CodexJSONError&) {
     }
   }
-  // Not a preferences file: keep it beside under another name and start afresh.
-  const std::string aside =
-      path_ + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
-  if (::rename(path_.c_str(), aside.c_str()) == 0) {
-    loadError_ = UserDefaultsError{QStringLiteral("Your preferences file could not be read; Tovik started with the "
-                                                  "default preferences and kept the old file as %1.")
-                                       .arg(QString::fromStdString(aside))};
-  } else {
-    loadError_ = UserDefaultsError{QStringLiteral("Your preferences file %1 could not be read and could not be moved "
-                                                  "aside: %2. Changes are kept until Tovik quits but not saved.")
-                                       .arg(QString::fromStdString(path_), errnoText(errno))};
-    writable_ = false;
+  // Not valid JSON: every member that reads on its own is kept, the file as
+  // it was is kept beside it, and what is kept is written back at once.
+  if (auto salvage = PreferencesSalvage::read(loadedBytes_.value_or(std::string()))) {
+    values_ = std::move(salvage->values);
+    dropped_ = std::move(salvage->dropped);
   }
+  if (!keepAside()) return;
+  scheduleWrite();
+  tellWhatWasDropped();
+}
+
+std::optional<std::string> JsonFileUserDefaults::keepAside() {
+  if (keptAs_) return keptAs_;
+  const std::string stem =
+      path_ + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
+  int error = 0;
+  for (int n = 1; n < 100; ++n) {
+    const std::string aside = n == 1 ? stem : stem + "-" + std::to_string(n);
+    if (!loadedBytes_) {
+      // Too large to have been read: moved aside whole instead.
+      if (::access(aside.c_str(), F_OK) == 0) continue;
+      if (::rename(path_.c_str(), aside.c_str()) == 0) return keptAs_ = aside;
+      error = errno;
+      break;
+    }
+    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = errno;
+      break;
+    }
+    error = AtomicFile::writeAll(fd, *loadedBytes_);
+    if (!error && ::fsync(fd) != 0) error = errno;
+    ::close(fd);
+    if (!error) return keptAs_ = aside;
+    ::unlink(aside.c_str());
+    break;
+  }
+  // Nothing may replace the only copy: changes stay in memory.
+  loadError_ = UserDefaultsError{QStringLiteral("Your preferences file %1 could not be read and could not be kept "
+                                                "aside: %2. Changes are kept until Tovik quits but not saved.")
+                                     .arg(QString::fromStdString(path_), errnoText(error ? error : EEXIST))};
+  writable_ = false;
   qWarning().noquote() << loadError_->message;
+  return std::nullopt;
+}
+
+void JsonFileUserDefaults::tellWhatWasDropped() {
+  const QString kept = QString::fromStdString(keptAs_.value_or(path_));
+  QString message;
+  if (!dropped_.empty()) {
+    QStringList names;
+    for (const std::string& key : dropped_) names << QStringLiteral("“%1”").arg(QString::fromStdString(key));
+    message = QStringLiteral("Tovik could not read %1 in your preferences file and uses the default instead; "
+                             "every other preference is kept. The file as it was is kept as %2.")
+                  .arg(names.join(QStringLiteral(", ")), kept);
+  } else if (values_.empty()) {
+    message = QStringLiteral("Your preferences file could not be read; Tovik started with the default preferences "
+                             "and kept the old file as %1.")
+                  .arg(kept);
+  } else {
+    message = QStringLiteral("Your preferences file was not written correctly; Tovik read every preference in it "
+                             "and kept the old file as %1.")
+                  .arg(kept);
+  }
+  loadError_ = UserDefaultsError{message};
+  qWarning().noquote() << message;
+}
+
+void JsonFileUserDefaults::dropUnreadable(const std::vector<std::string>& keys) {
+  std::vector<std::string> present;
+  for (const std::string& key : keys)
+    if (contains(key)) present.push_back(key);
+  // Removed only once the file as it was is safe beside it.
+  if (present.empty() || !keepAside()) return;
+  for (const std::string& key : present) {
+    values_.erase(values_.find(key));
+    dropped_.push_back(key);
+  }
+  scheduleWrite();
+  tellWhatWasDropped();
+}
+
+std::optional<std::string> JsonFileUserDefaults::loadProblem() const {
+  if (!loadError_) return std::nullopt;
+  return loadError_->message.toStdString();
 }
 
 // Starts from the default preferences and never replaces what stands at the

@@ -23,9 +23,11 @@ struct UserDefaultsError {
 class JsonFileUserDefaults final : public UserDefaults {
  public:
   // Reads the file at once, after removing the temporary files of writes
-  // that a killed process left beside it. A file that is not a JSON object is moved aside
-  // (to "defaults.json.corrupt-" plus a time stamp) so that nothing in it is
-  // lost, and the app starts from empty preferences. A file that exists but
+  // that a killed process left beside it. A file that is not valid JSON is
+  // kept aside (as "defaults.json.corrupt-" plus a time stamp) so that
+  // nothing in it is lost; every member of its object that can be read on
+  // its own is kept and written back at once, the others take their
+  // defaults. A file that exists but
   // cannot be read, or anything other than a regular file (a folder, a pipe,
   // a device), is never replaced: changes then stay in memory.
   explicit JsonFileUserDefaults(std::string path);
@@ -41,6 +43,8 @@ class JsonFileUserDefaults final : public UserDefaults {
   bool set(std::string_view key, CodexJSON value) override;
   void remove(std::string_view key) override;
   SaveCheck changesSaved() override;
+  void dropUnreadable(const std::vector<std::string>& keys) override;
+  std::optional<std::string> loadProblem() const override;
 
   // Waits until every change so far is on disk or the deadline passes;
   // true when nothing is pending any more.
@@ -60,6 +64,10 @@ class JsonFileUserDefaults final : public UserDefaults {
  private:
   void load();
   void refuseFile(const QString& reason);
+  // Keeps the file as it was read beside it under a name of its own; the
+  // kept file's path, or none (with the reason in `loadError_`).
+  std::optional<std::string> keepAside();
+  void tellWhatWasDropped();
   void scheduleWrite();
   void writerLoop();
 
@@ -69,6 +77,9 @@ class JsonFileUserDefaults final : public UserDefaults {
   std::string folder_;
   CodexJSON::Object values_;  // main thread
   std::optional<UserDefaultsError> loadError_;
+  std::optional<std::string> loadedBytes_;  // the file as read at start, if it could be
+  std::optional<std::string> keptAs_;
+  std::vector<std::string> dropped_;
   bool writable_ = true;
 
   // Shared with the writer thread.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CodexJSON.h"
 
@@ -30,6 +31,15 @@ class UserDefaults {
   // that work which must not outlive a lost preference can wait for it off
   // the main thread. Preferences kept in memory are stored at once.
   using SaveCheck = std::function<std::optional<std::string>()>;
+  // For the keys whose stored values the app cannot use (of another kind
+  // than it expects): they are removed, after the file as it was has been
+  // kept aside, so that nothing is lost and the person is told once.
+  virtual void dropUnreadable(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) remove(key);
+  }
+  // What the person is told about the preferences read at start, when
+  // something could not be read.
+  virtual std::optional<std::string> loadProblem() const { return std::nullopt; }
   virtual SaveCheck changesSaved() {
     return [] { return std::optional<std::string>(); };
   }

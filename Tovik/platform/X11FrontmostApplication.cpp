@@ -10,16 +10,6 @@
 #include "NotificationCenter.h"
 #include "XcbSupport.h"
 
-namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-  Freed<xcb_intern_atom_reply_t> reply{
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr)};
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-}  // namespace
-
 std::unique_ptr<X11FrontmostApplication> X11FrontmostApplication::connect(NotificationCenter& center,
                                                                           const char* display) {
   const auto screen = connectToXcbScreen(display);
@@ -31,7 +21,7 @@ std::unique_ptr<X11FrontmostApplication> X11FrontmostApplication::connect(Notifi
 X11FrontmostApplication::X11FrontmostApplication(NotificationCenter& center, xcb_connection_t* connection,
                                                  uint32_t root)
     : center_(center), connection_(connection), root_(root) {
-  activeWindowAtom_ = internAtom(connection_, "_NET_ACTIVE_WINDOW");
+  activeWindowAtom_ = internXcbAtom(connection_, "_NET_ACTIVE_WINDOW");
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(connection_);

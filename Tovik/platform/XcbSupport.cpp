@@ -4,6 +4,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cstring>
+
 std::optional<XcbScreen> connectToXcbScreen(const char* display) {
   int screenNumber = 0;
   xcb_connection_t* c = xcb_connect(display, &screenNumber);
@@ -18,6 +20,12 @@ std::optional<XcbScreen> connectToXcbScreen(const char* display) {
     return std::nullopt;
   }
   return XcbScreen{c, it.data->root};
+}
+
+uint32_t internXcbAtom(xcb_connection_t* c, const char* name) {
+  Freed<xcb_intern_atom_reply_t> reply{
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr)};
+  return reply ? reply->atom : uint32_t{XCB_ATOM_NONE};
 }
 
 #endif

@@ -24,3 +24,6 @@ struct XcbScreen {
 // A new connection to a display (the default one when null); none when no X
 // server answers. The caller disconnects it.
 std::optional<XcbScreen> connectToXcbScreen(const char* display);
+
+// The atom of `name`, interned when missing; none when the server did not answer.
+uint32_t internXcbAtom(xcb_connection_t* c, const char* name);

@@ -9,6 +9,7 @@
 #include "SettingsText.h"
 #include "SettingsWidgets.h"
 #include "UninstallerText.h"
+#include "UserDefaults.h"
 
 namespace T = SettingsText;
 namespace W = SettingsWidgets;
@@ -23,7 +24,19 @@ SettingsView::SettingsView(Services services, QWidget* parent) : QScrollArea(par
   column_->setContentsMargins(20, 20, 20, 20);
   column_->setSpacing(18);
   setWidget(content);
+  W::wheelScrollsUnlessFocused(this);
 
+  // A preferences file that could not be read in full is told here, where
+  // a person looks for settings that changed; standard error alone reaches
+  // no one who started Tovik from the desktop.
+  if (const auto problem = services_.defaults ? services_.defaults->loadProblem() : std::nullopt) {
+    const QString sentence = QString::fromStdString(*problem);
+    QLabel* line = W::text(sentence, 12, false, content);
+    line->setObjectName(QStringLiteral("preferencesProblem"));
+    line->setAccessibleName(sentence);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column_->addWidget(line);
+  }
   column_->addWidget(homeGroup());
   addPane(services_.connection);
   addPane(services_.companion);

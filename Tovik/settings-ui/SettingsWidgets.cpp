@@ -1,12 +1,62 @@
 #include "SettingsWidgets.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QToolButton>
 
 #include "SymbolIcons.h"
 
+namespace {
+
+// Widgets whose value the wheel changes; the page's own scroll bars are not
+// among them.
+bool changesValueOnWheel(const QObject* object) {
+  return (qobject_cast<const QAbstractSlider*>(object) && !qobject_cast<const QScrollBar*>(object)) ||
+         qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSpinBox*>(object) ||
+         qobject_cast<const QTabBar*>(object);
+}
+
+// Watches the application's events for the area's descendants: controls
+// created later (a section shown on a switch) are covered too. The wheel
+// focus policy is lowered before a control is first shown, because the
+// application gives a control with it the focus before any filter runs.
+class WheelScrollsUnlessFocused final : public QObject {
+ public:
+  explicit WheelScrollsUnlessFocused(QAbstractScrollArea* area) : QObject(area), area_(area) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Wheel && type != QEvent::Polish) return false;
+    if (!changesValueOnWheel(watched)) return false;
+    auto* control = static_cast<QWidget*>(watched);
+    if (!area_->isAncestorOf(control)) return false;
+    if (type == QEvent::Polish) {
+      if ((control->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) control->setFocusPolicy(Qt::StrongFocus);
+      return false;
+    }
+    if (control->hasFocus()) return false;
+    QCoreApplication::sendEvent(area_->viewport(), event);
+    return true;
+  }
+
+ private:
+  QAbstractScrollArea* const area_;
+};
+
+}  // namespace
+
 namespace SettingsWidgets {
+
+void wheelScrollsUnlessFocused(QAbstractScrollArea* area) { new WheelScrollsUnlessFocused(area); }
 
 QString literal(const QString& text) {
   QString escaped = text;

@@ -4,6 +4,7 @@
 // ones dimmed), buttons and switches named for assistive technology by their
 // text, and switches bound to a published preference both ways.
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,6 +33,11 @@ QWidget* segmented(const QString& label, const std::vector<double>& values, cons
 // A disclosure group at 12 points, collapsed at first; its content stack
 // (6 points of padding above) in `content`.
 QWidget* disclosure(const QString& title, QWidget* parent, int spacing, QVBoxLayout** content);
+// Makes the wheel scroll `area` wherever the pointer is: a picker, slider
+// or number field inside it takes the wheel only while it has the keyboard
+// focus (clicked or tabbed to), so a person scrolling the page never
+// changes a setting on the way.
+void wheelScrollsUnlessFocused(QAbstractScrollArea* area);
 // A symbol of the app's icon set as a small picture.
 QPixmap symbol(const QString& name, const QColor& color, int size = 14);
 

@@ -11,7 +11,10 @@ struct StatusText {
 constexpr std::array<StatusText, 4> statusTexts{{{PermissionAccess::Status::notRequested, "Not requested"},
                                                  {PermissionAccess::Status::allowed, "Allowed"},
                                                  {PermissionAccess::Status::denied, "Not allowed"},
-                                                 {PermissionAccess::Status::restricted, "Restricted"}}};
+                                                 // No policy forbids anything here: the
+                                                 // desktop cannot report or grant it.
+                                                 {PermissionAccess::Status::restricted,
+                                                  "Not available on this desktop"}}};
 }  // namespace
 
 QString PermissionAccess::text(Status status) {

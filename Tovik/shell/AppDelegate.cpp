@@ -38,6 +38,7 @@
 #include "Uninstaller.h"
 #include "UpdateChecker.h"
 #include "WeatherStore.h"
+#include "WindowActivation.h"
 
 AppDelegate::Services AppDelegate::Services::standard() {
   return Services{
@@ -220,8 +221,8 @@ void AppDelegate::presentTeleprompterWhileShown() {
   teleprompterPresentation_.push_back(state->view.subscribe([follow](const IslandView&) { follow(); }));
 }
 
-void AppDelegate::reopen() {
-  if (settingsWindow_ && settingsWindow_->isVisible()) return openSettings();
+void AppDelegate::reopen(const QByteArray& activationToken) {
+  if (settingsWindow_ && settingsWindow_->isVisible()) return openSettings(activationToken);
   // An open island stays as it is: the page a person is on and what they
   // typed there.
   if (islandController_ && islandController_->fsm().state() == IslandStateMachine::State::open) {
@@ -239,7 +240,7 @@ void AppDelegate::openTeleprompter() {
   if (teleprompterController_) teleprompterController_->present();
 }
 
-void AppDelegate::openSettings() {
+void AppDelegate::openSettings(const QByteArray& activationToken) {
   if (!settingsWindow_ || !settingsWindow_->isVisible()) {
     // A closed window is not reused: a new one takes its place.
     auto window = std::make_unique<QWidget>(
@@ -261,7 +262,6 @@ void AppDelegate::openSettings() {
       window->move(screen->availableGeometry().center() - window->rect().center());
     settingsWindow_ = std::move(window);
   }
-  settingsWindow_->show();
-  settingsWindow_->raise();
-  settingsWindow_->activateWindow();
+  // Also when minimised, behind another window or on another workspace.
+  bringWindowForward(settingsWindow_.get(), activationToken);
 }

@@ -7,6 +7,7 @@
 // teleprompter and the coordinator stop. Main thread only; lives as long as
 // the process.
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -60,13 +61,17 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching();
   void applicationWillTerminate();
 
-  // Tovik started again: its settings come forward when open, else the island.
-  void reopen();
+  // Tovik started again: its settings come forward when open (also
+  // minimised), else the island. `activationToken`: the later start's
+  // token from the desktop, if it had one.
+  void reopen(const QByteArray& activationToken = {});
 
   // Menu and notification actions.
   void openIsland();
   void openTeleprompter();
-  void openSettings();
+  // Opens the settings window, or brings the open one forward whatever its
+  // state.
+  void openSettings(const QByteArray& activationToken = {});
 
   QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
   QMenu* statusMenu() const { return statusMenu_.get(); }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "UserDefaults.h"
 
@@ -86,20 +87,31 @@ void AppState::installObservers() {
 
 // Load rules: a key is used only when present with the expected kind (a JSON
 // Boolean, a finite number, an integral number, a text); anything else keeps
-// the initial value and is not rewritten. Accepted values of published
-// preferences go through their observer, which writes them back.
+// the initial value. Accepted values of published preferences go through
+// their observer, which writes them back. A value of another kind is dropped
+// from the file (which is kept aside as it was) and the person is told.
 void AppState::readPreferences() {
-  auto boolean = [this](const char* key) { return defaults_.value(key).boolValue(); };
-  auto number = [this](const char* key) -> std::optional<double> {
-    auto v = defaults_.value(key).numberValue();
-    if (!v || !std::isfinite(*v)) return std::nullopt;
+  std::vector<std::string> otherKind;
+  auto read = [&](const char* key, auto extract) {
+    const CodexJSON stored = defaults_.value(key);
+    auto v = extract(stored);
+    if (!v && !stored.isNull()) otherKind.emplace_back(key);
     return v;
   };
-  auto integer = [this](const char* key) { return defaults_.value(key).asInt(); };
-  auto text = [this](const char* key) -> std::optional<std::string> {
-    const CodexJSON stored = defaults_.value(key);
-    if (const std::string* s = stored.stringValue()) return *s;
-    return std::nullopt;
+  auto boolean = [&](const char* key) { return read(key, [](const CodexJSON& j) { return j.boolValue(); }); };
+  auto number = [&](const char* key) {
+    return read(key, [](const CodexJSON& j) -> std::optional<double> {
+      auto v = j.numberValue();
+      if (!v || !std::isfinite(*v)) return std::nullopt;
+      return v;
+    });
+  };
+  auto integer = [&](const char* key) { return read(key, [](const CodexJSON& j) { return j.asInt(); }); };
+  auto text = [&](const char* key) {
+    return read(key, [](const CodexJSON& j) -> std::optional<std::string> {
+      if (const std::string* s = j.stringValue()) return *s;
+      return std::nullopt;
+    });
   };
   auto tile = [&](const char* key) -> std::optional<HomeWidget> {
     if (auto t = text(key)) return HomeWidgets::fromRawValue(*t);
@@ -123,6 +135,7 @@ void AppState::readPreferences() {
   if (auto v = integer("hotkeyFlags"); v && *v >= 0) hotkeyFlags = static_cast<uint64_t>(*v);
   if (auto v = integer("hotkeyCode"); v && *v >= 0 && *v <= 65535) hotkeyCode = static_cast<uint16_t>(*v);
   if (auto v = boolean("hotkeyEnabled")) hotkeyEnabled.set(*v);
+  defaults_.dropUnreadable(otherKind);
 }
 
 void AppState::loadTovik() {

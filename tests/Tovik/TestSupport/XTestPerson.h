@@ -7,6 +7,7 @@
 #include <xcb/xtest.h>
 
 #include <QPointF>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -35,6 +36,15 @@ class XTestPerson {
     press();
     settleEvents();
     release();
+    settleEvents();
+  }
+  // Turns the wheel by `notches`, away from the person (up) when negative.
+  void wheel(int notches) {
+    const uint8_t button = notches < 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+      XTestKeys::fake(c, root, XCB_BUTTON_PRESS, button);
+      XTestKeys::fake(c, root, XCB_BUTTON_RELEASE, button);
+    }
     settleEvents();
   }
   void chord(std::initializer_list<uint8_t> modifiers, uint8_t key) { XTestKeys::chord(c, root, modifiers, key); }

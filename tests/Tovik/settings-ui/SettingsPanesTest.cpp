@@ -87,7 +87,10 @@ TEST(PermissionSettings, RowsShowTheStatusAllowOnlyWhenSomethingIsLeftToAsk) {
   EXPECT_FALSE(shown<QPushButton>(pane, "Allow Media keys"));
   EXPECT_TRUE(showsText(pane, "Not requested"));
   EXPECT_TRUE(shown<QPushButton>(pane, "Allow Calendar"));
-  EXPECT_TRUE(showsText(pane, "Restricted"));
+  // Where the desktop cannot report it, the row says so rather than
+  // pointing at a policy that does not exist.
+  EXPECT_TRUE(showsText(pane, "Not available on this desktop"));
+  EXPECT_FALSE(showsText(pane, "Restricted"));
   EXPECT_FALSE(shown<QPushButton>(pane, "Allow Do Not Disturb"));
   EXPECT_FALSE(shown<QPushButton>(pane, "Open Do Not Disturb settings"));  // no page on this desktop
   named<QPushButton>(pane, "Open Media keys settings")->click();

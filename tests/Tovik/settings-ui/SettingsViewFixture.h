@@ -16,7 +16,8 @@
 
 struct SettingsViewFixture {
   QTemporaryDir config;
-  MemoryUserDefaults defaults;
+  std::unique_ptr<UserDefaults> storedDefaults;
+  UserDefaults& defaults;
   AppState state{defaults, AppStateServices{}};
   ManualScheduler scheduler;
   std::unique_ptr<UpdateChecker> updater;
@@ -30,7 +31,11 @@ struct SettingsViewFixture {
   std::unique_ptr<SettingsView> view;
   std::function<double()> now = [] { return 1'000'000.0; };  // the view's clock, Unix seconds
 
-  explicit SettingsViewFixture(bool configured = true) {
+  // `stored`: the preferences the store reads at creation (empty ones in
+  // memory unless given).
+  explicit SettingsViewFixture(bool configured = true, std::unique_ptr<UserDefaults> stored = nullptr)
+      : storedDefaults(stored ? std::move(stored) : std::make_unique<MemoryUserDefaults>()),
+        defaults(*storedDefaults) {
     testApplication();
     UpdateChecker::Services updates;
     updates.defaults = &defaults;
