@@ -45,7 +45,7 @@ std::optional<int> finishes(const std::variant<TovikCommandLine::Options, TovikC
 // status 0 when the running one did what was asked, else 1 with the reason.
 // Nothing when that Tovik quit without answering: this start takes its place.
 std::optional<int> handOver(SingleInstance& running, const TovikCommandLine::Options& options,
-                            const std::filesystem::path& workingDirectory) {
+                            const std::filesystem::path& workingDirectory, const QByteArray& activationToken) {
   std::optional<std::string> failure;
   if (options.connect) failure = running.connectRunning(*options.connect);
   else if (options.disconnect) failure = running.disconnectRunning(workingDirectory);
@@ -54,7 +54,7 @@ std::optional<int> handOver(SingleInstance& running, const TovikCommandLine::Opt
     failure = running.checkRunning();
     if (!failure) failure = "Tovik is already running in this session.";
   }
-  else failure = running.reopenRunning();
+  else failure = running.reopenRunning(activationToken);
   if (!failure) return 0;
   if (running.takeOverFromQuitting()) return std::nullopt;
   StandardErrorLine::say(*failure);
@@ -94,6 +94,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietOffscreenMessages);
   }
+  // Qt's X11 platform takes the launcher's start-up id out of the
+  // environment; a later start hands it to the running Tovik.
+  const QByteArray activationToken = qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")
+                                         ? qgetenv("XDG_ACTIVATION_TOKEN")
+                                         : qgetenv("DESKTOP_STARTUP_ID");
   QApplication app(argc, argv);
   RasterFills::fillOnFewThreads();
   QApplication::setDesktopFileName("io.github.tovik.Tovik");
@@ -107,7 +112,7 @@ int main(int argc, char** argv) {
   SingleInstance instance(QDBusConnection::sessionBus(), home, SingleInstance::runsInstalledCopy(home),
                           [] { QApplication::quit(); });
   if (!instance.isFirst()) {
-    if (const auto status = handOver(instance, options, workingDirectory)) return *status;
+    if (const auto status = handOver(instance, options, workingDirectory, activationToken)) return *status;
   }
 
   // SIGTERM, SIGINT and SIGHUP quit through the ordinary termination below.
@@ -133,7 +138,7 @@ int main(int argc, char** argv) {
   services.showsStatusItem = !options.headless;
   AppDelegate delegate(std::move(services));
   delegate.applicationDidFinishLaunching();
-  instance.setHandlers({[&delegate] { delegate.reopen(); },
+  instance.setHandlers({[&delegate](const QByteArray& activationToken) { delegate.reopen(activationToken); },
                         [&coordinator](const std::filesystem::path& project, SingleInstance::Done done) {
                           coordinator.connect(project, std::move(done));
                         },

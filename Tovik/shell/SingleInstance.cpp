@@ -207,8 +207,11 @@ std::optional<std::string> SingleInstance::call(const QString& method, const QVa
   return failure.toStdString();
 }
 
-std::optional<std::string> SingleInstance::reopenRunning() {
-  return call(QStringLiteral("Reopen"), {}, answerTimeoutMs);
+std::optional<std::string> SingleInstance::reopenRunning(const QByteArray& activationToken) {
+  auto failure = call(QStringLiteral("ReopenWith"), {QString::fromUtf8(activationToken)}, answerTimeoutMs);
+  // A Tovik of an earlier build knows only the plain reopen.
+  if (failure && lastError_ == QDBusError::UnknownMethod) failure = call(QStringLiteral("Reopen"), {}, answerTimeoutMs);
+  return failure;
 }
 
 std::optional<std::string> SingleInstance::connectRunning(const fs::path& project) {
@@ -236,9 +239,11 @@ SingleInstance::Done SingleInstance::replyLater() {
   };
 }
 
-void SingleInstance::Reopen() {
+void SingleInstance::Reopen() { ReopenWith({}); }
+
+void SingleInstance::ReopenWith(const QString& activationToken) {
   if (!callerIsThisUser()) return;
-  if (handlers_.reopen) handlers_.reopen();
+  if (handlers_.reopen) handlers_.reopen(activationToken.toUtf8());
 }
 
 QString SingleInstance::Connect(const QString& project) {

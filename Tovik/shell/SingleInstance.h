@@ -17,6 +17,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QByteArray>
 #include <QDBusError>
 #include <QObject>
 #include <QString>
@@ -38,7 +39,8 @@ class SingleInstance : public QObject, protected QDBusContext {
   using Done = std::function<void(std::optional<std::string> failure)>;
   // What the running Tovik does for a later start; set once it has started.
   struct Handlers {
-    std::function<void()> reopen;
+    // `activationToken`: the desktop's token for the later start, if any.
+    std::function<void(const QByteArray& activationToken)> reopen;
     std::function<void(const std::filesystem::path& project, Done done)> connect;
     // `alsoFolder`: the folder the later start ran in.
     std::function<void(std::optional<std::filesystem::path> alsoFolder, Done done)> disconnect;
@@ -67,7 +69,9 @@ class SingleInstance : public QObject, protected QDBusContext {
 
   // A later start's hand-over. Each returns nothing, or the sentence that
   // says why the running Tovik did not do it.
-  std::optional<std::string> reopenRunning();
+  // `activationToken`: the desktop's start-up token of this start, which
+  // the running Tovik uses to come forward and to end its busy pointer.
+  std::optional<std::string> reopenRunning(const QByteArray& activationToken);
   // Asks nothing of it: only whether a Tovik that answers holds the name.
   std::optional<std::string> checkRunning() { return checkOwner(); }
   std::optional<std::string> connectRunning(const std::filesystem::path& project);
@@ -87,6 +91,7 @@ class SingleInstance : public QObject, protected QDBusContext {
   // The bus methods.
  public Q_SLOTS:
   Q_SCRIPTABLE void Reopen();
+  Q_SCRIPTABLE void ReopenWith(const QString& activationToken);
   Q_SCRIPTABLE QString Connect(const QString& project);
   Q_SCRIPTABLE QString Disconnect();
   // Disconnects, and cleans `folder` as well when its connection record

@@ -86,7 +86,9 @@ TEST(UnreadablePreferences, EachKeepsEveryOtherPreferenceAndIsToldOnceWithTheKep
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isVisible());
     EXPECT_NE(line->text().indexOf(QString::fromStdString(copies[0].string())), -1) << line->text().toStdString();
-    if (c.unreadable) EXPECT_NE(line->text().indexOf(QString::fromUtf8(c.unreadable)), -1);
+    if (c.unreadable) {
+      EXPECT_NE(line->text().indexOf(QString::fromUtf8(c.unreadable)), -1);
+    }
     EXPECT_EQ(f.view->findChildren<QLabel*>(QStringLiteral("preferencesProblem")).size(), 1);
     if (c.unreadable && std::string(c.unreadable) == "autoCloseInterval") {
       QDir().mkpath(QStringLiteral(TOVIK_SCREENSHOT_DIR "/settings"));
