@@ -17,7 +17,7 @@ namespace {
 constexpr double margin = 1.0 / 16;
 constexpr double cornerShare = 0.22;
 // The mascot's canvas within the tile.
-constexpr double mascotShare = 0.86;
+constexpr double mascotShare = 1.05;
 
 // A clock that never moves: the icon is the same on every build.
 class StillClock : public Scheduler {
