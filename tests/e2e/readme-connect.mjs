@@ -13,9 +13,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { leadContext } from './lib/context.mjs';
+import { delegateCall, leadContext } from './lib/context.mjs';
 import { SECOND, scenario, until } from './lib/harness.mjs';
-import { ScriptedModel, message, tovikCall } from './lib/model-server.mjs';
+import { ScriptedModel, message } from './lib/model-server.mjs';
 
 const SOURCE = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const README = path.join(SOURCE, 'README.md');
@@ -77,10 +77,7 @@ scenario('readme-connect', async (h) => {
     (request) => {
       context = leadContext(request);
       assert.ok(context, 'no Tovik context reached the lead: the hooks did not run');
-      return [tovikCall('tovik_delegate', {
-        root: context.root, turn: context.turn, revision: context.revision,
-        role: 'reader', assignment: ASSIGNMENT, readOnly: false, capability: context.capability,
-      }, 'call_delegate')];
+      return [delegateCall(context, { role: 'reader', assignment: ASSIGNMENT, readOnly: false }, 'call_delegate')];
     },
     () => [message('The worker has reported back.')],
   ]);
