@@ -23,7 +23,8 @@ const char* const exitStatuses =
     "\nExit status:\n"
     "  0  Tovik did what was asked, or ran until it was quit.\n"
     "  1  Tovik could not do it; standard error says why.\n"
-    "  2  The command line was wrong, or no desktop session was found.\n";
+    "  2  The command line was wrong (an unknown option, a project that is not a folder),\n"
+    "     or no desktop session was found.\n";
 
 const char* const noDesktopText =
     "Tovik: no desktop session was found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
