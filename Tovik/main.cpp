@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "AppDelegate.h"
+#include "ApplicationIcon.h"
 #include "CodexCoordinator.h"
 #include "CodexFrameClock.h"
 #include "HeadlessReporter.h"
@@ -26,10 +27,19 @@
 
 namespace {
 
-// The offscreen platform says so for every window feature it lacks; a
-// headless run does not need to hear it.
-void quietOffscreenMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) return;
+// Qt's warnings that tell a person nothing in Tovik's words: the offscreen
+// platform names every window feature it lacks, and Qt Multimedia's sound
+// server backend its own class and library calls when no server answers
+// (the sound engine says once, plainly, that no sound plays).
+bool isLibraryNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtWarningMsg) return false;
+  return message.startsWith(QLatin1String("This plugin does not support")) ||
+         message.startsWith(QLatin1String("PulseAudioService:")) ||
+         QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia."));
+}
+
+void plainMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (isLibraryNoise(type, context, message)) return;
   std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
@@ -90,10 +100,8 @@ int main(int argc, char** argv) {
 
   // Qt's offscreen platform shows nothing and needs no display.
   const bool headless = TovikCommandLine::runsWithoutDisplay(argc, argv);
-  if (headless) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietOffscreenMessages);
-  }
+  if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(plainMessages);
   // Qt's X11 platform takes the launcher's start-up id out of the
   // environment; a later start hands it to the running Tovik.
   const QByteArray activationToken = qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")
@@ -101,7 +109,8 @@ int main(int argc, char** argv) {
                                          : qgetenv("DESKTOP_STARTUP_ID");
   QApplication app(argc, argv);
   RasterFills::fillOnFewThreads();
-  QApplication::setDesktopFileName("io.github.tovik.Tovik");
+  QApplication::setDesktopFileName(ApplicationIcon::name);
+  QApplication::setWindowIcon(ApplicationIcon::make());
   QApplication::setQuitOnLastWindowClosed(false);
 
   const auto parsed = TovikCommandLine::parse(QApplication::arguments(), workingDirectory);

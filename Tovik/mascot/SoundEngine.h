@@ -57,7 +57,8 @@ class SoundEngine : public QObject {
   // How many clips of the effect are left (0 once its loads all failed).
   int clipCount(const QString& name) const;
 
-  static inline const QString noOutputMessage = QStringLiteral("No audio device detected");
+  static inline const QString noOutputMessage =
+      QStringLiteral("Tovik found no sound output and plays no sounds until one appears.");
   // The desktop gained its first or lost its last audio output. Without one
   // no clip is kept (each would fail to load and complain on its own);
   // losing it is said once on standard error, and again only after an

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "Leftovers.h"
 #include "LoginItem.h"
@@ -60,11 +61,23 @@ void removeFiles(const Services& services, Result& result) {
   }
 }
 
-// The links the install made onto PATH and into the application list,
-// when they lead into `bundle`; links to anything else stay.
+// The links the install made onto PATH, into the application list and into
+// the icon theme (one per icon size).
+std::vector<fs::path> installLinks(const fs::path& home) {
+  std::vector<fs::path> links{home / ".local/bin/Tovik",
+                              home / ".local/share/applications/io.github.tovik.Tovik.desktop"};
+  std::error_code error;
+  for (const auto& size : fs::directory_iterator(home / ".local/share/icons/hicolor", error)) {
+    std::error_code inner;
+    for (const auto& icon : fs::directory_iterator(size.path() / "apps", inner))
+      if (icon.path().stem() == "io.github.tovik.Tovik") links.push_back(icon.path());
+  }
+  return links;
+}
+
+// The install's links that lead into `bundle`; links to anything else stay.
 void removeLinksInto(const Services& services, const fs::path& bundle, Result& result) {
-  const fs::path links[] = {services.home / ".local/bin/Tovik",
-                            services.home / ".local/share/applications/io.github.tovik.Tovik.desktop"};
+  const std::vector<fs::path> links = installLinks(services.home);
   const fs::path inside = bundle.lexically_normal();
   for (const fs::path& link : links) {
     std::error_code error;

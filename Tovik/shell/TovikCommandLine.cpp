@@ -18,6 +18,14 @@ const char* const description =
 
 const char* const usageLine = "Usage: Tovik [options]";
 
+// Said here once; the README points to it.
+const char* const exitStatuses =
+    "\nExit status:\n"
+    "  0  Tovik did what was asked, or ran until it was quit.\n"
+    "  1  Tovik could not do it; standard error says why.\n"
+    "  2  The command line was wrong (an unknown option, a project that is not a folder),\n"
+    "     or no desktop session was found.\n";
+
 const char* const noDesktopText =
     "Tovik: no desktop session was found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
     "Start it with --headless to serve the agent team without a window.\n";
@@ -88,7 +96,7 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
     const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
     text.replace(0, firstLineEnd < 0 ? text.size() : firstLineEnd, QString::fromUtf8(usageLine));
     if (!text.endsWith('\n')) text += '\n';
-    return Exit{0, text};
+    return Exit{0, text + QString::fromUtf8(exitStatuses)};
   }
   if (parser.isSet(version)) return Exit{0, QStringLiteral("Tovik %1\n").arg(QCoreApplication::applicationVersion())};
   if (!parser.positionalArguments().isEmpty())

@@ -62,6 +62,10 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
+[[noreturn]] void refuseToSign() {
+  throw std::runtime_error("the bundle holds a special file or a link that leaves it, or cannot be read");
+}
+
 }  // namespace
 
 bool linkStaysInside(std::string_view linkPath, std::string_view target) {
@@ -98,11 +102,13 @@ std::optional<nlohmann::json> describe(const fs::path& bundle) {
 
 void sign(const fs::path& bundle, const UpdateCrypto::SigningKey& key) {
   auto description = describe(bundle);
-  if (!description)
-    throw std::runtime_error("the bundle holds a special file or a link that leaves it, or cannot be read");
+  if (!description) refuseToSign();
+  // The folders that will hold the manifest are part of the tree it lists:
+  // made first, they are signed as the bundle will stand.
+  if (fs::create_directories((bundle / BundleInfo::manifestPath).parent_path()) && !(description = describe(bundle)))
+    refuseToSign();
   auto manifest = description->dump(1) + "\n";
   auto signature = TovikPairing::base64Encode(key.sign(manifest)) + "\n";
-  fs::create_directories((bundle / BundleInfo::manifestPath).parent_path());
   for (auto [path, bytes] : {std::pair{BundleInfo::manifestPath, std::string_view(manifest)},
                              std::pair{BundleInfo::signaturePath, std::string_view(signature)}}) {
     if (int error = AtomicFile::replace(bundle / path, bytes))

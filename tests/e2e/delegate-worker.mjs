@@ -6,9 +6,9 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { leadContext } from './lib/context.mjs';
+import { delegateCall, leadContext } from './lib/context.mjs';
 import { scenario } from './lib/harness.mjs';
-import { message, tovikCall } from './lib/model-server.mjs';
+import { message } from './lib/model-server.mjs';
 import { startModelAndTovik } from './lib/tovik.mjs';
 
 const PROMPT = 'E2E lead two: have a worker read the README.';
@@ -28,10 +28,7 @@ scenario('delegate-worker', async (h) => {
     (request) => {
       context = leadContext(request);
       assert.ok(context, 'no Tovik context reached the model');
-      return [tovikCall('tovik_delegate', {
-        root: context.root, turn: context.turn, revision: context.revision,
-        role: 'reader', assignment: ASSIGNMENT, readOnly: false, capability: context.capability,
-      }, 'call_delegate')];
+      return [delegateCall(context, { role: 'reader', assignment: ASSIGNMENT, readOnly: false }, 'call_delegate')];
     },
     () => [message('The worker has reported back.')],
   ]);

@@ -7,10 +7,10 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { leadContext } from './lib/context.mjs';
+import { delegateCall, leadContext } from './lib/context.mjs';
 import { startDesktop } from './lib/desktop.mjs';
 import { SECOND, scenario } from './lib/harness.mjs';
-import { builtinCall, message, tovikCall } from './lib/model-server.mjs';
+import { builtinCall, message } from './lib/model-server.mjs';
 import { startModelAndTovik } from './lib/tovik.mjs';
 
 const PROMPT = 'E2E lead five: a worker needs a command approved in the island.';
@@ -32,10 +32,7 @@ scenario('island-approval', async (h) => {
     (request) => {
       const context = leadContext(request);
       assert.ok(context, 'no Tovik context reached the model');
-      return [tovikCall('tovik_delegate', {
-        root: context.root, turn: context.turn, revision: context.revision, capability: context.capability,
-        role: 'marker', assignment: ASSIGNMENT, readOnly: false,
-      }, 'call_delegate')];
+      return [delegateCall(context, { role: 'marker', assignment: ASSIGNMENT, readOnly: false }, 'call_delegate')];
     },
     () => [message('The worker left its marker.')],
   ]);

@@ -120,6 +120,18 @@ TEST(Uninstaller, MovesOnlyTovikOwnFilesToTheTrash) {
   fs::create_symlink(bundle / "bin" / "Tovik", pathLink);
   touch(bundle / "share" / "applications" / "io.github.tovik.Tovik.desktop");
   fs::create_symlink("../../opt/Tovik/share/applications/io.github.tovik.Tovik.desktop", entryLink);
+  // So do the icon's links in the theme; another program's icon stays.
+  const fs::path icons = t.home / ".local" / "share" / "icons" / "hicolor";
+  const fs::path iconLink = icons / "48x48" / "apps" / "io.github.tovik.Tovik.png";
+  const fs::path scalableLink = icons / "scalable" / "apps" / "io.github.tovik.Tovik.svg";
+  const fs::path otherIcon = icons / "48x48" / "apps" / "org.example.Other.png";
+  for (const fs::path& link : {iconLink, scalableLink}) {
+    const fs::path target = bundle / "share" / "icons" / link.lexically_relative(icons.parent_path());
+    touch(target);
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+  }
+  touch(otherIcon);
   const LoginItem login(QString::fromStdString((t.home / ".config/autostart/com.fennowick.Tovik.desktop").string()),
                         QStringLiteral("/bin/true"));
   ASSERT_EQ(login.setEnabled(true), std::nullopt);
@@ -149,10 +161,11 @@ TEST(Uninstaller, MovesOnlyTovikOwnFilesToTheTrash) {
   EXPECT_TRUE(preferencesRemoved);
   EXPECT_FALSE(login.isEnabled());
   for (const fs::path& gone :
-       {data, t.home / ".cache" / "Tovik", temporary / "tovik-update-9", bundle, staging, pathLink, entryLink})
+       {data, t.home / ".cache" / "Tovik", temporary / "tovik-update-9", bundle, staging, pathLink, entryLink,
+        iconLink, scalableLink})
     EXPECT_FALSE(present(gone)) << gone;
-  for (const fs::path& kept : {target, t.home / ".local" / "share" / "Decoy" / "file", temporary / "tovik-updateX",
-                               t.home / ".local" / "opt" / ".tovik-staging-mine" / "x"})
+  for (const fs::path& kept : {target, otherIcon, t.home / ".local" / "share" / "Decoy" / "file",
+                               temporary / "tovik-updateX", t.home / ".local" / "opt" / ".tovik-staging-mine" / "x"})
     EXPECT_TRUE(present(kept)) << kept;
   EXPECT_TRUE(present(t.trash / "Tovik" / "inbox" / "notes.txt"));
   EXPECT_TRUE(fs::is_symlink(t.trash / "Tovik" / "inbox" / "link.txt"));

@@ -49,7 +49,9 @@ TEST(TovikCommandLine, HelpAndVersionPrintAndEnd) {
   const auto help = parse({"--help"});
   ASSERT_TRUE(std::holds_alternative<Exit>(help));
   EXPECT_EQ(std::get<Exit>(help).status, 0);
-  for (const char* word : {"--headless", "--connect <dir>", "--disconnect", "--version"})
+  // Every status the program ends with is told, the usage errors' too.
+  for (const char* word : {"--headless", "--connect <dir>", "--disconnect", "--version", "Exit status:", "\n  0  ",
+                           "\n  1  ", "\n  2  The command line was wrong"})
     EXPECT_TRUE(std::get<Exit>(help).text.contains(word)) << word;
   EXPECT_TRUE(std::get<Exit>(help).text.endsWith('\n'));
 

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,7 +91,9 @@ bool holdsFor(const std::function<bool()>& condition, double seconds) {
 // waited for until its island rests at the top of the screen.
 class TovikOnX11 : public ::testing::Test {
  protected:
-  void start(const std::string& preferences) {
+  // `sounds`: the effects are played, as a person's Tovik plays them, and
+  // no sound server answers.
+  void start(const std::string& preferences, bool sounds = false) {
     int exitCode = 0;
     x = XvfbServer::startForCheck("island", exitCode);
     ASSERT_TRUE(x) << "Xvfb did not start";
@@ -97,7 +101,8 @@ class TovikOnX11 : public ::testing::Test {
     std::ofstream(home.defaults()) << preferences;
     home.addEnvironment("DISPLAY=" + x->display());
     home.addEnvironment("QT_QPA_PLATFORM=xcb");
-    home.addEnvironment("TOVIK_SOUNDS=off");
+    home.addEnvironment(sounds ? "PULSE_SERVER=unix:" + (home.path() / "no-sound-server").string()
+                               : std::string("TOVIK_SOUNDS=off"));
     // No session bus: nothing to start one on the test's behalf either.
     home.addEnvironment("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home.path() / "no-bus").string());
     user = std::make_unique<User>(x->display());
@@ -128,6 +133,22 @@ TEST_F(TovikOnX11, TheHotKeyFromThePreferencesOpensTheIslandAndEscapeClosesIt) {
     ASSERT_TRUE(waitFor([&] { return user->seesRestingIsland(); }, 5)) << "round " << round;
   }
   EXPECT_TRUE(tovik->running());
+}
+
+// Without a sound server Tovik says so in at most one sentence of its own,
+// and no library speaks for it on standard error.
+TEST_F(TovikOnX11, WithoutASoundServerTovikSaysSoInOneSentence) {
+  start("{}", true);
+  tovik->signal(SIGTERM);
+  ASSERT_EQ(tovik->exitStatus(), 0) << tovik->err();
+  std::vector<std::string> lines;
+  std::istringstream err(tovik->err());
+  for (std::string line; std::getline(err, line);)
+    if (!line.empty()) lines.push_back(line);
+  EXPECT_LE(lines.size(), 1u) << tovik->err();
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line, "Tovik found no sound output and plays no sounds until one appears.") << tovik->err();
+  }
 }
 
 TEST_F(TovikOnX11, AWarpedPointerOnTheRestingIslandOpensIt) {

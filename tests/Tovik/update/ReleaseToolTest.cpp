@@ -76,6 +76,22 @@ TEST_F(ReleaseToolTest, PacksUpToTheInstallersEntryLimitAndNoFurther) {
   EXPECT_TRUE(noArchive());
 }
 
+// Signing makes the folders the manifest goes into; they are listed in it,
+// so the tree packs as signed, with no second signing.
+TEST(ReleaseTool, SignsTheFoldersItMakesForTheManifest) {
+  for (const char* removed : {"share", "share/tovik"}) {
+    SCOPED_TRACE(removed);
+    ReleaseScene t;
+    fs::remove_all(t.bundle / removed);
+    signBundle(t.bundle, t.key);
+    ASSERT_TRUE(fs::is_regular_file(t.bundle / "share/tovik/manifest.sig"));
+    int status = -1;
+    const std::string out = t.zip(t.bundle, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(fs::is_regular_file(t.archive));
+  }
+}
+
 TEST(ReleaseTool, RefusesWhatTheInstallerWouldRefuseSayingWhy) {
   struct Case {
     const char* name;

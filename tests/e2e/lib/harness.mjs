@@ -204,9 +204,10 @@ export class Harness {
   }
 
   // Codex's configuration at ~/.codex, where the lead and its workers find it:
-  // the scripted model, the project trusted, everything that would reach
-  // outside the machine switched off.
-  writeCodexConfig(baseURL) {
+  // the scripted model, the project trusted (unless a scenario trusts it as
+  // a person would), everything that would reach outside the machine
+  // switched off.
+  writeCodexConfig(baseURL, { trustProject = true } = {}) {
     fs.mkdirSync(this.codexHome, { recursive: true });
     fs.writeFileSync(path.join(this.codexHome, 'config.toml'), [
       'check_for_update_on_startup = false',
@@ -224,8 +225,7 @@ export class Harness {
       ...['apps', 'plugins', 'remote_plugin', 'plugin_sharing', 'in_app_updates', 'daemon_updates',
         'daemon_auto_start', 'api_key_model_discovery', 'model_catalog_lookup', 'skill_mcp_dependency_install',
         'workspace_dependencies'].map((f) => `${f} = false`),
-      `[projects.${tomlString(this.project)}]`,
-      'trust_level = "trusted"',
+      ...(trustProject ? [`[projects.${tomlString(this.project)}]`, 'trust_level = "trusted"'] : []),
       '',
     ].join('\n'));
   }
