@@ -33,6 +33,7 @@
 #include "UploadCanvasView.h"
 
 class AppState;
+class QKeyEvent;
 class IslandRuntimeActivity;
 class NotificationCenter;
 class QPainter;
@@ -159,6 +160,9 @@ class IslandContainer {
   // The current page of the open island once it has settled, which takes
   // the pointer, and its frame in panel coordinates.
   IslandPage* settledPage(double now);
+  // A key that reached the island's window itself, no widget having the
+  // keyboard: offered to the current page (see IslandPage::keyWithoutFocus).
+  bool pageKey(const QKeyEvent& key);
   QRectF pageFrame(double now) const;
   // The pointer on the page, in panel coordinates: whether a press there
   // would be taken by a control; a press (true when taken, which then gets

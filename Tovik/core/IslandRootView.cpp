@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -60,6 +61,8 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
   subscriptions_.push_back(ShelfStore::shared().files.subscribeToChanges(wing));
   container_.sync(scheduler_.now());
   planCountdown();
+  // Keys the window gets while none of its widgets has the keyboard.
+  panel_.installEventFilter(this);
 }
 
 IslandRootView::~IslandRootView() {
@@ -331,6 +334,12 @@ void IslandRootView::activateHeaderControl(int control) {
   container_.contentView().header().activate(control);
   container_.invalidateContent();
   update();
+}
+
+bool IslandRootView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &panel_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+    return container_.pageKey(*static_cast<QKeyEvent*>(event));
+  return QWidget::eventFilter(watched, event);
 }
 
 bool IslandRootView::event(QEvent* event) {

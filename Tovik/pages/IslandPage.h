@@ -36,6 +36,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QPainter;
 class QWidget;
 
@@ -86,6 +87,10 @@ class IslandPage {
   virtual bool takesPress(QPointF at) const { return (void)at, false; }
 
   virtual QWidget* widget() { return nullptr; }
+  // A key typed into the island while no widget of it has the keyboard (a
+  // widget page's form shows only once the page has settled); true when the
+  // page took it.
+  virtual bool keyWithoutFocus(const QKeyEvent& key) { return (void)key, false; }
   // What a widget page lays under its widget while the widget shows: drawn
   // by the container below the island's mascot, which the widget would
   // otherwise cover. The page's `paint` draws it too.
