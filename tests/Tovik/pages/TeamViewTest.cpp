@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <algorithm>
+#include <vector>
 
 #include "CodexApprovalRow.h"
 #include "CodexTeam.h"
@@ -182,6 +184,25 @@ TEST_F(TeamView, ApprovalTogglesShowOnlyWhatTheSnapshotCarries) {
     ASSERT_TRUE(image.save(dir + QStringLiteral("/team-approvals-menu@%1x.png").arg(int(scale))));
   }
   menu.hide();
+
+  // The menu's arrow stands apart from "Approvals", inside the button.
+  for (double scale : {1.0, 2.0}) {
+    QImage image((QSizeF(approvals.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::black);
+    approvals.render(&image);
+    ASSERT_TRUE(image.save(dir + QStringLiteral("/team-approvals-button@%1x.png").arg(int(scale))));
+    std::vector<bool> inked(size_t(image.width()), false);
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y) inked[size_t(x)] = inked[size_t(x)] || qGray(image.pixel(x, y)) > 40;
+    const auto last = std::find(inked.rbegin(), inked.rend(), true);
+    ASSERT_NE(last, inked.rend()) << scale;
+    const auto arrowStart = std::find(last, inked.rend(), false);  // left of the arrow
+    const auto wordEnd = std::find(arrowStart, inked.rend(), true);
+    ASSERT_NE(wordEnd, inked.rend()) << "no word left of the arrow @" << scale;
+    EXPECT_GE((wordEnd - arrowStart) / scale, 3) << "the arrow touches its word @" << scale;
+    EXPECT_GE((last - inked.rbegin()) / scale, 1) << "the arrow touches the button's edge @" << scale;
+  }
 }
 
 TEST_F(TeamView, RowsShowOutsideTextPlainAndOpenTheirCard) {
