@@ -33,9 +33,9 @@
 #include "UploadCanvasView.h"
 
 class AppState;
-class QKeyEvent;
 class IslandRuntimeActivity;
 class NotificationCenter;
+class QKeyEvent;
 class QPainter;
 class Scheduler;
 
@@ -191,6 +191,8 @@ class IslandContainer {
   std::optional<QRectF> badgeFrame(double now) const;
   std::optional<QRectF> robotsFrame(double now) const;
   std::optional<double> nextWingRedraw(double now) const;
+  // The step of the wing's own timeline at `now` (see LiveActivityView::stepAt).
+  std::optional<double> wingStep(double now) const;
   // What that redraw changes: part of the wing, in view coordinates.
   QRectF wingRedrawRect(double now) const;
   // Told when the wing's drawing changed by itself (a robot's frame, a new

@@ -90,6 +90,7 @@ class IslandRootView : public QWidget {
   ScheduledWork wingRedraw_;
   ScheduledWork frames_;
   int frameRate_ = 0;
+  std::optional<double> lastWingStep_;  // the wing's step the last frame or tick asked for
   ScheduledWork countdown_;
   ScheduledWork pageRedraw_;
   // The settled page's widget, laid over it; the page may go (and take its
