@@ -19,10 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontMetricsF>
-#include <algorithm>
-#include <QToolTip>
-
 #include "BotPlacement.h"
 #include "CapsuleButton.h"
 #include "HomeGridView.h"
@@ -34,9 +30,8 @@
 #include "PageTexts.h"
 #include "QtTestSupport.h"
 #include "RunningTovik.h"
+#include "ShownToolTips.h"
 #include "WindowManagerProcess.h"
-#include "XcbSupport.h"
-#include "XcbWindowManager.h"
 #include "XvfbCheckMain.h"
 
 namespace {
@@ -127,30 +122,6 @@ std::optional<QRect> lightCapsule(RunningTovik& tovik, const QRect& area) {
   }
   if (left < 0 || top < 0) return std::nullopt;
   return QRect(area.left() + left, area.top() + top, right - left + 1, bottom - top + 1);
-}
-
-// The tooltip windows mapped on the screen, by their frames.
-std::vector<QRect> shownToolTips() {
-  XcbWindowManager x(display);
-  const xcb_atom_t type = x.atom("_NET_WM_WINDOW_TYPE"), toolTip = x.atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
-  std::vector<QRect> tips;
-  const Freed<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(x.c, xcb_query_tree(x.c, x.screen->root), nullptr)};
-  if (!tree) return tips;
-  const xcb_window_t* children = xcb_query_tree_children(tree.p);
-  for (int i = 0; i < xcb_query_tree_children_length(tree.p); ++i) {
-    const Freed<xcb_get_window_attributes_reply_t> attributes{
-        xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, children[i]), nullptr)};
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    const Freed<xcb_get_property_reply_t> types{
-        xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, children[i], type, XCB_ATOM_ATOM, 0, 16), nullptr)};
-    if (!types) continue;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(types.p));
-    const int n = xcb_get_property_value_length(types.p) / int(sizeof(xcb_atom_t));
-    if (std::find(atoms, atoms + n, toolTip) == atoms + n) continue;
-    const Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, children[i]), nullptr)};
-    if (g) tips.emplace_back(g->x, g->y, g->width, g->height);
-  }
-  return tips;
 }
 
 // Slot 2 of the overview, on the screen.
@@ -302,16 +273,13 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   pause(0.3);
   save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "overview");
   std::vector<QRect> tips;
-  EXPECT_TRUE(waitUntil([&] { return !(tips = shownToolTips()).empty(); }, 6)) << "no tooltip on the shelf tile";
+  EXPECT_TRUE(waitUntil([&] { return !(tips = shownToolTips(display)).empty(); }, 6)) << "no tooltip on the shelf tile";
   if (!tips.empty()) {
     save(tovik.grab(tips.front().adjusted(-4, -4, 4, 4)), "shelf-tooltip");
-    // Room for the whole name, on as many lines as it takes, not for the
-    // tile's shortened one.
-    const QFontMetricsF m(QToolTip::font());
-    EXPECT_GE(tips.front().width() * tips.front().height(), 0.8 * m.horizontalAdvance(name) * m.height());
+    EXPECT_TRUE(holdsWhole(tips.front(), name)) << "not the whole name";
   }
   hand.moveTo({960, 700});
-  EXPECT_TRUE(waitUntil([&] { return shownToolTips().empty(); }, 5)) << "the tooltip stayed after the pointer left";
+  EXPECT_TRUE(waitUntil([&] { return shownToolTips(display).empty(); }, 5)) << "the tooltip stayed after the pointer left";
   EXPECT_TRUE(app.running()) << app.err();
 }
 
