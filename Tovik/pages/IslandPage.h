@@ -81,7 +81,8 @@ class IslandPage {
   virtual bool scroll(QPointF at, double dy) { return (void)at, (void)dy, false; }
   virtual QString toolTipAt(QPointF at) const { return (void)at, QString(); }
   // Hover help from plain text (a file name, a place), which Qt would
-  // otherwise take for markup when it looks like some; empty stays empty.
+  // otherwise take for markup when it looks like some; one word stays on
+  // one line; empty stays empty.
   static QString plainToolTip(const QString& text);
   // True when a press at `at` would be taken (see `press`).
   virtual bool takesPress(QPointF at) const { return (void)at, false; }

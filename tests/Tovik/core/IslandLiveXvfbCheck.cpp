@@ -265,6 +265,8 @@ TEST_F(IslandLive, TheShelfTileShowsAFilesWholeNameAsItsTooltip) {
   ASSERT_TRUE(waitUntil([&] { return !(tips = shownToolTips(display)).empty(); }, 6)) << "no tooltip";
   save(tovik->grab(tips.front().adjusted(-4, -4, 4, 4)), "shelf-tooltip");
   EXPECT_TRUE(holdsWhole(tips.front(), name)) << "not the whole name";
+  // On one line, not broken at its hyphens.
+  EXPECT_LT(tips.front().height(), 2 * QFontMetricsF(QToolTip::font()).lineSpacing()) << "the name is broken";
   tovik->moveTo(awayFromIsland);
   EXPECT_TRUE(waitUntil([&] { return shownToolTips(display).empty(); }, 5)) << "the tooltip stayed";
 }
