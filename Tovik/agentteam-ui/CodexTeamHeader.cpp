@@ -67,7 +67,11 @@ void CodexTeamHeader::refresh() {
   const bool manual = !s.manualReviewRoots.empty();
   const QColor tone = manual ? CodexCardStyle::amber() : CodexCardStyle::secondary();
   approvals_->setIcon(icons_(QString::fromLatin1(manual ? "hand.raised.fill" : "hand.raised"), tone));
-  approvals_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(tone.name()));
+  // The menu's arrow sits in room of its own right of the word, centred on it.
+  approvals_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding-right: 11px; }"
+                                           "QToolButton::menu-indicator { subcontrol-origin: padding;"
+                                           " subcontrol-position: right center; }")
+                                .arg(tone.name()));
   fillMenu();
 
   stop_->setVisible(!history && std::ranges::any_of(active, &CodexWorker::owned));

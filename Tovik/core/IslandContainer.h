@@ -35,6 +35,7 @@
 class AppState;
 class IslandRuntimeActivity;
 class NotificationCenter;
+class QKeyEvent;
 class QPainter;
 class Scheduler;
 
@@ -159,6 +160,9 @@ class IslandContainer {
   // The current page of the open island once it has settled, which takes
   // the pointer, and its frame in panel coordinates.
   IslandPage* settledPage(double now);
+  // A key that reached the island's window itself, no widget having the
+  // keyboard: offered to the current page (see IslandPage::keyWithoutFocus).
+  bool pageKey(const QKeyEvent& key);
   QRectF pageFrame(double now) const;
   // The pointer on the page, in panel coordinates: whether a press there
   // would be taken by a control; a press (true when taken, which then gets
@@ -187,6 +191,8 @@ class IslandContainer {
   std::optional<QRectF> badgeFrame(double now) const;
   std::optional<QRectF> robotsFrame(double now) const;
   std::optional<double> nextWingRedraw(double now) const;
+  // The step of the wing's own timeline at `now` (see LiveActivityView::stepAt).
+  std::optional<double> wingStep(double now) const;
   // What that redraw changes: part of the wing, in view coordinates.
   QRectF wingRedrawRect(double now) const;
   // Told when the wing's drawing changed by itself (a robot's frame, a new

@@ -212,8 +212,7 @@ void IslandContainer::paintCompactStrip(QPainter& p, double now) {
   const double shown = std::clamp(stripShown_.value(now), 0.0, 1.0);
   if (shown <= 0.001) return;
   const QRectF frame = wingInIsland(now);
-  // A repaint of another part (the mascot's frame) leaves the wing alone:
-  // drawn there unseen, the equaliser would count that as its step.
+  // A repaint of another part (the mascot's frame) leaves the wing alone.
   if (p.hasClipping() && !p.clipBoundingRect().intersects(frame.adjusted(-1, -1, 1, 1))) return;
   const QPointF centre = frame.center();
   p.save();
@@ -259,6 +258,11 @@ std::optional<double> IslandContainer::nextWingRedraw(double now) const {
   // The wing compares instants only: the UTC clock reads no time zone, where
   // the local one checks the zone file on every reading, frames included.
   return live_.nextRedraw(now, QDateTime::currentDateTimeUtc());
+}
+
+std::optional<double> IslandContainer::wingStep(double now) const {
+  if (geo_.mode != IslandMode::compact || strip_.showsTeam()) return std::nullopt;
+  return live_.stepAt(now);
 }
 
 // The header row in the panel while it shows and takes the pointer.

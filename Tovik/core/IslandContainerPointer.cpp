@@ -17,6 +17,11 @@ IslandPage* IslandContainer::settledPage(double now) {
   return content_view_.settledPage(now);
 }
 
+bool IslandContainer::pageKey(const QKeyEvent& key) {
+  if (geo_.mode != IslandMode::expanded || content_ != Content::page) return false;
+  return content_view_.page(content_view_.currentPage()).keyWithoutFocus(key);
+}
+
 QRectF IslandContainer::pageFrame(double now) const {
   return content_view_.pagesFrame().translated(contentFrame(now).topLeft());
 }

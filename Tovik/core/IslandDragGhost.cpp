@@ -52,7 +52,7 @@ class GhostBotView : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPointF(0, 0), picture_);
+    p.drawImage(QPointF(0, 0), shape_.cuts() ? opaque_ : picture_);
   }
 
  private:
@@ -64,6 +64,7 @@ class GhostBotView : public QWidget {
       // stands in for nothing shown.
       const QRegion shape = IslandDragGhost::shapeOf(picture_, alpha_.value(now));
       shape_.set(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
+      opaque_ = IslandDragGhost::opaqueColours(picture_);
     } else {
       setWindowOpacity(alpha_.value(now));
     }
@@ -99,6 +100,7 @@ class GhostBotView : public QWidget {
   ScheduledWork frames_;
   WindowShape shape_;
   QImage picture_;
+  QImage opaque_;  // what the cut window shows: no pixel blends with what lies below
 };
 
 namespace {
@@ -214,9 +216,11 @@ QRectF IslandDragGhost::frame() const { return window_ ? QRectF(window_->geometr
 
 QWidget* IslandDragGhost::window() const { return window_.get(); }
 
-// A 4 × 4 ordered dither: a pixel of coverage a shows once a × fade passes
-// its cell's threshold, so the shape's antialiased edge and its fade keep
-// their share of pixels.
+// A pixel at least half covered belongs to the shape: the edge is cut
+// clean, without the dark, speckled rim that dithering its antialiased
+// pixels (drawn premultiplied, so darkened) would leave. The fade dissolves
+// the shape with a 4 × 4 ordered dither: a pixel shows once the fade passes
+// its cell's threshold.
 QRegion IslandDragGhost::shapeOf(const QImage& picture, double fade) {
   static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   const double dpr = picture.devicePixelRatio();
@@ -229,7 +233,7 @@ QRegion IslandDragGhost::shapeOf(const QImage& picture, double fade) {
       bool inside = false;
       if (x < width) {
         const double coverage = qAlpha(row[std::min(picture.width() - 1, int(x * dpr))]) / 255.0;
-        inside = coverage * fade > (bayer[y & 3][x & 3] + 0.5) / 16;
+        inside = coverage >= 0.5 && fade > (bayer[y & 3][x & 3] + 0.5) / 16;
       }
       if (inside && runStart < 0) runStart = x;
       if (!inside && runStart >= 0) {
@@ -239,4 +243,16 @@ QRegion IslandDragGhost::shapeOf(const QImage& picture, double fade) {
     }
   }
   return shape;
+}
+
+// Every pixel at its own colour, at full strength: an antialiased edge pixel
+// is drawn premultiplied, which without blending would show it darkened.
+QImage IslandDragGhost::opaqueColours(const QImage& picture) {
+  QImage colours = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < colours.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(colours.scanLine(y));
+    for (int x = 0; x < colours.width(); ++x) row[x] |= 0xFF000000u;
+  }
+  colours.reinterpretAsFormat(QImage::Format_RGB32);
+  return colours;
 }

@@ -54,6 +54,8 @@ class IslandDragGhost {
   // cut to the pixels of its picture (logical pixels) that show at `fade`
   // (0 to 1): all of its opaque ones at 1, none at 0.
   static QRegion shapeOf(const QImage& picture, double fade);
+  // What the cut window shows of its picture: each pixel's own colour, opaque.
+  static QImage opaqueColours(const QImage& picture);
   // The throw's starting speed, for tests.
   QPointF throwVelocity() const { return throwVelocity_; }
 

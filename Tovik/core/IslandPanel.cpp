@@ -12,6 +12,9 @@ IslandPanel::IslandPanel(AppState& state) : QWidget(nullptr), state_(state), sha
   setWindowTitle(QStringLiteral("Tovik"));
   OverlayWindowHints::apply(this);
   setFixedSize(panelWidth, panelHeight);
+  // The island is hardly ever the active window (it takes the keyboard only
+  // for typing), and Qt shows tooltips only in the active one.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   OverlayWindowHints::setTransparentForInput(this, true);
 }
 

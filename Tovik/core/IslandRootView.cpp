@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -60,6 +61,8 @@ IslandRootView::IslandRootView(AppState& state, IslandPanel& panel, IslandRuntim
   subscriptions_.push_back(ShelfStore::shared().files.subscribeToChanges(wing));
   container_.sync(scheduler_.now());
   planCountdown();
+  // Keys the window gets while none of its widgets has the keyboard.
+  panel_.installEventFilter(this);
 }
 
 IslandRootView::~IslandRootView() {
@@ -159,10 +162,10 @@ void IslandRootView::planDisplayFrames(double now) {
     const double t = scheduler_.now();
     // While only the mascot moves only its canvas is drawn anew.
     update(container_.frameRedrawArea(t, lastBounds_, lastFrameMascotOnly_));
-    // The wing's own ticks (the equaliser) ride along with these frames, as
+    // The wing's own steps (the equaliser) ride along with these frames, as
     // a second rectangle of the same repaint: the mascot and the wing lie
     // at opposite ends of the island.
-    if (const auto wing = container_.nextWingRedraw(t); wing && *wing <= t + 0.001)
+    if (const auto step = container_.wingStep(t); step && step != std::exchange(lastWingStep_, step))
       update(IslandContainer::repaintArea(container_.wingRedrawRect(t)));
     if (!activity_.isActive()() || !container_.isAnimating(t)) {
       frames_.cancel();
@@ -197,6 +200,7 @@ void IslandRootView::wingChanged() {
 // The live activity's own step: only what it changes is drawn anew.
 void IslandRootView::wingTick() {
   const double now = scheduler_.now();
+  lastWingStep_ = container_.wingStep(now);
   update(IslandContainer::repaintArea(container_.wingRedrawRect(now)));
   planWingRedraw(now);
 }
@@ -215,8 +219,7 @@ void IslandRootView::planWingRedraw(double now) {
   const auto next = container_.nextWingRedraw(now);
   if (!next || !activity_.isActive()()) return;
   if (frames_.isPending() && 1.0 / frameRate_ <= EqualizerBars::frameInterval) return;
-  // Never sooner than a frame apart, even for a wing that was not drawn.
-  wingRedraw_ = scheduler_.after(std::max(1.0 / 60, *next - now), [this] { wingTick(); });
+  wingRedraw_ = scheduler_.after(std::max(0.0, *next - now), [this] { wingTick(); });
 }
 
 // A page made of widgets shows them over its frame while it is the settled
@@ -331,6 +334,12 @@ void IslandRootView::activateHeaderControl(int control) {
   container_.contentView().header().activate(control);
   container_.invalidateContent();
   update();
+}
+
+bool IslandRootView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &panel_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+    return container_.pageKey(*static_cast<QKeyEvent*>(event));
+  return QWidget::eventFilter(watched, event);
 }
 
 bool IslandRootView::event(QEvent* event) {

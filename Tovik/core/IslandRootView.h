@@ -63,6 +63,7 @@ class IslandRootView : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // `content`: the change concerns what the open content shows.
@@ -89,6 +90,7 @@ class IslandRootView : public QWidget {
   ScheduledWork wingRedraw_;
   ScheduledWork frames_;
   int frameRate_ = 0;
+  std::optional<double> lastWingStep_;  // the wing's step the last frame or tick asked for
   ScheduledWork countdown_;
   ScheduledWork pageRedraw_;
   // The settled page's widget, laid over it; the page may go (and take its

@@ -14,8 +14,6 @@ constexpr double spacing = 10;
 constexpr double lineSpacing = 2;
 // The time gives way down to this share of its size.
 constexpr double minimumTimeScale = 0.8;
-// "No more meetings today" is a sentence: it wraps rather than being cut.
-constexpr int noMeetingLines = 2;
 QFont timeFont() { return PageStyle::font(28, QFont::DemiBold); }
 QFont dateFont() { return PageStyle::font(11.5, QFont::Medium); }
 QFont meetingFont() { return PageStyle::font(11); }
@@ -90,14 +88,13 @@ ClockWidget::Layout ClockWidget::layout(const QRectF& rect, const QDateTime& now
   l.meetingFont = meetingFont();
   l.date = dateText(now, locale_, column.width());
   l.dateAt = QPointF(column.left(), column.top() + QFontMetricsF(l.timeFont).height() + lineSpacing);
-  // The meeting line sits at the bottom of the column.
+  // The meeting line, one line, sits at the bottom of the column. Where it
+  // passes below the face it takes the tile's whole width: in common
+  // desktop fonts "No more meetings today" is wider than the column.
   const QFontMetricsF m(meetingFont());
-  if (calendar_.next()) {
-    l.meetingLine = QRectF(column.left(), column.bottom() - m.height(), column.width(), m.height());
-  } else {
-    l.noMeetingLines = TileStyle::wrappedLines(noMeetings, meetingFont(), column.width(), noMeetingLines);
-    l.noMeetingAt = QPointF(column.left(), column.bottom() - m.height() * l.noMeetingLines.size());
-  }
+  const double lineTop = column.bottom() - m.height();
+  const double lineRight = lineTop >= l.face.bottom() ? rect.right() : column.right();
+  l.meetingLine = QRectF(column.left(), lineTop, lineRight - column.left(), m.height());
   return l;
 }
 
@@ -116,8 +113,7 @@ void ClockWidget::paint(QPainter& p, const QRectF& rect, const QDateTime& now) c
     // Like the time above it, the line is of the minute shown.
     paintMeetingLine(p, l.meetingLine, now.addMSecs(-(now.time().second() * 1000 + now.time().msec())));
   } else {
-    TileStyle::paintText(p, QRectF(l.noMeetingAt, QSizeF(width, l.column.bottom() - l.noMeetingAt.y())),
-                         noMeetings, meetingFont(), TileStyle::dimColor(), noMeetingLines);
+    TileStyle::paintText(p, l.meetingLine, noMeetings, meetingFont(), TileStyle::dimColor());
   }
   AnalogClock::paint(p, l.face, now.time());
 }

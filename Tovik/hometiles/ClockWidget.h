@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <optional>
 #include <utility>
-#include <QStringList>
 
 #include "CalendarStore.h"
 #include "TileContent.h"
@@ -39,9 +38,7 @@ class ClockWidget : public TileContent {
     QString date;
     QPointF dateAt;
     QFont meetingFont;
-    QRectF meetingLine;           // with a next meeting: its one line
-    QStringList noMeetingLines;   // without one: the sentence, wrapped
-    QPointF noMeetingAt;
+    QRectF meetingLine;  // the next meeting, or "No more meetings today"
   };
   Layout layout(const QRectF& rect, const QDateTime& now) const;
 

@@ -1,11 +1,17 @@
 #include "IslandPage.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QWidget>
 
 QString IslandPage::plainToolTip(const QString& text) {
-  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+  if (text.isEmpty()) return text;
+  // One word (a file name) stays on one line: Qt narrows a rich-text
+  // tooltip and would break the word at its hyphens and dots.
+  if (!text.contains(QRegularExpression(QStringLiteral("\\s"))))
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
 void IslandPage::paint(QPainter& painter, double) {

@@ -36,6 +36,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QPainter;
 class QWidget;
 
@@ -80,12 +81,17 @@ class IslandPage {
   virtual bool scroll(QPointF at, double dy) { return (void)at, (void)dy, false; }
   virtual QString toolTipAt(QPointF at) const { return (void)at, QString(); }
   // Hover help from plain text (a file name, a place), which Qt would
-  // otherwise take for markup when it looks like some; empty stays empty.
+  // otherwise take for markup when it looks like some; one word stays on
+  // one line; empty stays empty.
   static QString plainToolTip(const QString& text);
   // True when a press at `at` would be taken (see `press`).
   virtual bool takesPress(QPointF at) const { return (void)at, false; }
 
   virtual QWidget* widget() { return nullptr; }
+  // A key typed into the island while no widget of it has the keyboard (a
+  // widget page's form shows only once the page has settled); true when the
+  // page took it.
+  virtual bool keyWithoutFocus(const QKeyEvent& key) { return (void)key, false; }
   // What a widget page lays under its widget while the widget shows: drawn
   // by the container below the island's mascot, which the widget would
   // otherwise cover. The page's `paint` draws it too.

@@ -90,7 +90,6 @@ void LiveActivityView::follow(Kind kind, const Inputs& in, double now, const QDa
 void LiveActivityView::paint(QPainter& p, const QRectF& frame, const Inputs& in, double now,
                              const QDateTime& wallNow) {
   follow(choose(in, wallNow), in, now, wallNow);
-  paintedAt_ = now;
   const double t = swap_.value(now);
   // The outgoing content shrinks away as the new one grows in.
   auto layer = [&](const Shown& shown, double shownPart, Label& label) {
@@ -117,8 +116,9 @@ void LiveActivityView::paintShown(QPainter& p, const QRectF& frame, const Shown&
     case Kind::banner: return paintBanner(p, frame, *shown.inputs.banner, label);
     case Kind::countdown: return paintCountdown(p, frame, shown, now, label);
     case Kind::equalizer: {
+      // The bars of the step, whenever they are drawn within it.
       const QRectF bars = equalizerRect(frame);
-      EqualizerBars::paint(p, bars.bottomLeft(), bars.height(), true, now);
+      EqualizerBars::paint(p, bars.bottomLeft(), bars.height(), true, stepStart(shown, EqualizerBars::frameInterval, now));
       return;
     }
     case Kind::shelf: return paintShelf(p, frame, shown.inputs.shelfCount, label);
@@ -141,8 +141,8 @@ void LiveActivityView::paintBanner(QPainter& p, const QRectF& frame, const Notch
 void LiveActivityView::paintCountdown(QPainter& p, const QRectF& frame, const Shown& shown, double now,
                                       Label& label) {
   // The timeline's date: the last 15-second step since the content came.
-  const double steps = std::floor(std::max(0.0, now - shown.builtAt) / countdownStep);
-  const QDateTime date = shown.built.addMSecs(qint64(steps * countdownStep * 1000));
+  const double step = stepStart(shown, countdownStep, now);
+  const QDateTime date = shown.built.addMSecs(qint64(std::llround((step - shown.builtAt) * 1000)));
   const double ahead = double(date.msecsTo(*shown.inputs.meetingStart)) / 1000;
   label.set(countdownText(ahead), textPoints, -1);
   paintSymbolAndText(p, frame, QStringLiteral("calendar"), smallSymbolPoints, 3, label, countdownColor, false);
@@ -194,15 +194,27 @@ bool LiveActivityView::isAnimating(double now) const {
   return !swap_.isSettled(now) || (levelShown_ && level_.isAnimating(now));
 }
 
+// Steps on a grid from the moment the content came: when the content is
+// drawn decides nothing. A timer a little early still lands in its step.
+double LiveActivityView::stepStart(const Shown& shown, double interval, double now) {
+  constexpr double early = 0.001;
+  return shown.builtAt + std::floor(std::max(0.0, now - shown.builtAt + early) / interval) * interval;
+}
+
+std::optional<double> LiveActivityView::stepInterval(Kind kind) {
+  if (kind == Kind::equalizer) return EqualizerBars::frameInterval;
+  if (kind == Kind::countdown) return countdownStep;
+  return std::nullopt;
+}
+
+std::optional<double> LiveActivityView::stepAt(double now) const {
+  const auto interval = stepInterval(current_.kind);
+  if (!interval) return std::nullopt;
+  return stepStart(current_, *interval, now);
+}
+
 std::optional<double> LiveActivityView::nextRedraw(double now, const QDateTime& wallNow) const {
-  switch (current_.kind) {
-    case Kind::equalizer: return std::max(now, paintedAt_ + EqualizerBars::frameInterval);
-    case Kind::countdown: {
-      const double since = std::max(0.0, now - current_.builtAt);
-      return current_.builtAt + (std::floor(since / countdownStep) + 1) * countdownStep;
-    }
-    default: break;
-  }
+  if (const auto interval = stepInterval(current_.kind)) return stepStart(current_, *interval, now) + *interval;
   // A meeting further away takes its place once its window opens.
   if (current_.kind != Kind::level && current_.kind != Kind::banner && current_.inputs.meetingStart) {
     const double opensIn = double(wallNow.msecsTo(*current_.inputs.meetingStart)) / 1000 - countdownAhead;

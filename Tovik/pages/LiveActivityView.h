@@ -52,6 +52,10 @@ class LiveActivityView {
   // The moment the view must be drawn again by itself (the equaliser's next
   // step, the countdown's next minute check), or none.
   std::optional<double> nextRedraw(double now, const QDateTime& wallNow) const;
+  // The step of its own timeline the view shows at `now` (the equaliser's
+  // 50 ms, the countdown's 15 s, counted from when the content came), or
+  // none: a frame that finds another step than the last one must draw it.
+  std::optional<double> stepAt(double now) const;
   Kind shown() const { return current_.kind; }
   // What the view's own next drawing changes inside `frame`: only the
   // equaliser's bars once nothing else moves, else the whole frame.
@@ -75,6 +79,8 @@ class LiveActivityView {
   };
 
   static QRectF equalizerRect(const QRectF& frame);
+  static double stepStart(const Shown& shown, double interval, double now);
+  static std::optional<double> stepInterval(Kind kind);
   void follow(Kind kind, const Inputs& inputs, double now, const QDateTime& wallNow);
   void paintShown(QPainter& p, const QRectF& frame, const Shown& shown, double now, Label& label);
   void paintLevel(QPainter& p, const QRectF& frame, double now);
@@ -91,5 +97,4 @@ class LiveActivityView {
   bool levelShown_ = false;
   Label label_;
   Label previousLabel_;
-  double paintedAt_ = 0;
 };

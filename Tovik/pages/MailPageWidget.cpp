@@ -1,5 +1,6 @@
 #include "MailPageWidget.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -191,13 +192,25 @@ void MailPageWidget::clearFields() {
   to_->clear();
   subject_->clear();
   message_->clear();
+  heldKeys_.clear();
+  focusGiven_ = false;
 }
 
 // The island lays the form over its page only once the page has come in,
 // which may be after the moment the page asked for the keyboard.
 void MailPageWidget::focusTo() {
+  focusGiven_ = true;
+  for (const auto& key : std::exchange(heldKeys_, {})) QCoreApplication::sendEvent(to_, key.get());
   focusWanted_ = !isVisible();
   if (!focusWanted_) to_->setFocus(Qt::OtherFocusReason);
+}
+
+bool MailPageWidget::takeKey(const QKeyEvent& key) {
+  if (isVisible() && focusGiven_) return false;
+  std::unique_ptr<QKeyEvent> copy(key.clone());
+  if (focusGiven_) QCoreApplication::sendEvent(to_, copy.get());
+  else heldKeys_.push_back(std::move(copy));
+  return true;
 }
 
 void MailPageWidget::showEvent(QShowEvent* event) {

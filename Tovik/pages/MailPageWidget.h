@@ -9,7 +9,10 @@
 #include <QAbstractButton>
 #include <QUrl>
 #include <QWidget>
+#include <QKeyEvent>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -25,11 +28,16 @@ class MailPageWidget : public QWidget {
   void setStatus(const QString& text);
   QString status() const;
   void setSendEnabledLook(bool valid);
-  // Empties the three fields.
+  // Empties the three fields and forgets keys typed for them.
   void clearFields();
   // Gives the To field the keyboard, at once when the form is on screen,
-  // else as soon as it shows.
+  // else as soon as it shows; keys typed before go to it now.
   void focusTo();
+  // A key typed into the island while the form does not have the keyboard
+  // (the island lays it over the page only once the page has come in): it
+  // goes to To, at once once To was given the keyboard, else then. True
+  // when the form took it.
+  bool takeKey(const QKeyEvent& key);
   // The card under the form.
   static void paintCard(QPainter& painter, const QRectF& rect);
 
@@ -63,4 +71,6 @@ class MailPageWidget : public QWidget {
   QLabel* subjectLabel_;
   double dividerY_[2] = {0, 0};
   bool focusWanted_ = false;
+  bool focusGiven_ = false;  // focusTo ran since the fields were cleared
+  std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
 };

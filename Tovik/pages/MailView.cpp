@@ -33,9 +33,11 @@ MailView::MailView(AppState& state, Services services)
     : state_(state), services_(std::move(services)), handoff_(services_.handoff),
       widget_(std::make_unique<MailPageWidget>()) {
   MailPageWidget* form = widget_.get();
-  QObject::connect(form->to(), &QLineEdit::textChanged, form, [form](const QString& to) {
+  QObject::connect(form->to(), &QLineEdit::textChanged, form, [this, form](const QString& to) {
     form->setStatus({});
     form->setSendEnabledLook(toIsValid(to));
+    // Typed before the form shows: the page's drawing of it changes.
+    if (!form->isVisible()) changed();
   });
   QObject::connect(form->sendButton(), &QAbstractButton::clicked, form, [this] { send(); });
   QObject::connect(form->cancelButton(), &QAbstractButton::clicked, form, [this] { cancel(); });
@@ -56,6 +58,8 @@ QString MailView::attachmentDetails() const {
 }
 
 QWidget* MailView::widget() { return widget_.get(); }
+
+bool MailView::keyWithoutFocus(const QKeyEvent& key) { return widget_->takeKey(key); }
 
 QString MailView::statusMessage() const { return widget_->status(); }
 

@@ -47,6 +47,7 @@ class MailView : public IslandPage {
   QWidget* widget() override;
   void paint(QPainter& painter, double now) override;
   void paintBackdrop(QPainter& painter) override;
+  bool keyWithoutFocus(const QKeyEvent& key) override;
   void appeared(double now) override;
   void disappeared() override;
 

@@ -197,3 +197,32 @@ TEST(DragGhostShape, TheShapeHoldsTheOpaquePixelsAndDissolvesWithTheFade) {
     EXPECT_TRUE((half - full).isEmpty());
   }
 }
+
+// An antialiased edge is cut clean: a pixel less than half covered is left
+// out, one at least half covered is in and shows its own colour at full
+// strength, not darkened by its coverage (the rim a window without blending
+// would show).
+TEST(DragGhostShape, TheEdgeIsCutCleanAndShowsItsOwnColours) {
+  struct Case {
+    int alpha;
+    bool inShape;
+  };
+  const Case cases[] = {{0, false}, {60, false}, {127, false}, {128, true}, {200, true}, {255, true}};
+  const QColor colour(0xFF, 0x6B, 0x5B);
+  for (double dpr : {1.0, 2.0}) {
+    for (const Case& c : cases) {
+      QImage picture(QSize(8, 8) * dpr, QImage::Format_ARGB32_Premultiplied);
+      picture.setDevicePixelRatio(dpr);
+      QColor edge = colour;
+      edge.setAlpha(c.alpha);
+      picture.fill(edge);
+      EXPECT_EQ(IslandDragGhost::shapeOf(picture, 1).isEmpty(), !c.inShape) << c.alpha << " @" << dpr;
+      if (!c.inShape) continue;
+      const QColor shown = IslandDragGhost::opaqueColours(picture).pixelColor(3, 3);
+      EXPECT_EQ(shown.alpha(), 255) << c.alpha;
+      for (const auto& [got, want] : {std::pair{shown.red(), colour.red()}, {shown.green(), colour.green()},
+                                      {shown.blue(), colour.blue()}})
+        EXPECT_NEAR(got, want, 2) << c.alpha << " @" << dpr;
+    }
+  }
+}

@@ -7,12 +7,14 @@
 // mpv-mpris on the private bus) stays readable while it scrolls, and stops
 // under the pointer. Opened after a minute's turn, the clock tile shows the
 // minute of the wall clock; with music playing, the resting island's
-// equaliser moves at its own pace.
+// equaliser moves at its own pace. Without a window manager the island,
+// never the active window, shows a shelf file's whole name as its tooltip.
 
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QThread>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -32,6 +34,7 @@
 #include "NowPlayingWidget.h"
 #include "QtTestSupport.h"
 #include "RunningTovik.h"
+#include "ShownToolTips.h"
 #include "XvfbCheckMain.h"
 
 namespace {
@@ -241,6 +244,31 @@ TEST_F(IslandLive, TheRestingEqualiserMovesWhileMusicPlays) {
     if (std::find(looks.begin(), looks.end(), picture) == looks.end()) looks.push_back(picture);
   for (size_t i = 0; i < 3; ++i) save(pictures[i], QStringLiteral("wing-equaliser-%1").arg(i));
   EXPECT_GE(looks.size(), 8u) << "the equaliser barely moved";
+}
+
+// The shelf tile shortens a long name; hovering its file shows the whole of
+// it as a tooltip, which goes when the pointer leaves.
+TEST_F(IslandLive, TheShelfTileShowsAFilesWholeNameAsItsTooltip) {
+  startWith({{"homeTile1", "clock"}, {"homeTile2", "shelf"}});
+  const QString name = QStringLiteral("quarterly-report-for-the-board-of-directors-final.txt");
+  const auto inbox = tovik->home().path() / ".local/share/Tovik/inbox";
+  tovikprocess::fs::create_directories(inbox);
+  std::ofstream(inbox / name.toStdString()) << "three";
+  launch();
+  open();
+  const QRectF content = HomeTile::contentRect(tileFrame(2), HomeWidget::shelf);
+  const QPoint onTheFile(int(content.center().x()), int(content.bottom() - 30));
+  tovik->moveTo(onTheFile + QPoint(-3, 0));
+  pause(0.1);
+  tovik->moveTo(onTheFile);
+  std::vector<QRect> tips;
+  ASSERT_TRUE(waitUntil([&] { return !(tips = shownToolTips(display)).empty(); }, 6)) << "no tooltip";
+  save(tovik->grab(tips.front().adjusted(-4, -4, 4, 4)), "shelf-tooltip");
+  EXPECT_TRUE(holdsWhole(tips.front(), name)) << "not the whole name";
+  // On one line, not broken at its hyphens.
+  EXPECT_LT(tips.front().height(), 2 * QFontMetricsF(QToolTip::font()).lineSpacing()) << "the name is broken";
+  tovik->moveTo(awayFromIsland);
+  EXPECT_TRUE(waitUntil([&] { return shownToolTips(display).empty(); }, 5)) << "the tooltip stayed";
 }
 
 TEST_F(IslandLive, CopiedGoesAgainOnTheClipboardTileAndPage) {

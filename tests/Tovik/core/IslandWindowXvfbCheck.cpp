@@ -180,7 +180,8 @@ TEST(IslandWindowOnX11, GreetsAtStartOnItsCard) {
 }
 
 // Without a compositing manager the ghost's window is cut to the mascot: the
-// desktop shows at its corners, where an uncut window would be black.
+// desktop shows at its corners, where an uncut window would be black, and
+// meets the mascot's own colours, without a dark rim.
 TEST(IslandWindowOnX11, TheDragGhostShowsOnlyTheMascotWithoutACompositor) {
   ASSERT_TRUE(OverlayWindowHints::needsShapeMask()) << "a compositing manager runs on the private server";
   MemoryUserDefaults defaults;
@@ -211,6 +212,18 @@ TEST(IslandWindowOnX11, TheDragGhostShowsOnlyTheMascotWithoutACompositor) {
   EXPECT_GT(desktop, all / 3) << "the desktop hardly shows around the mascot";
   EXPECT_LT(dark, all / 4) << "a dark square around the mascot";
   EXPECT_NE(shot.pixelColor(shot.rect().center()), QColor(Qt::white)) << "no mascot in the middle";
+  // The edge is the mascot's own light colours: no dark rim where it meets
+  // the desktop (the mascot is dark only inside, at its eyes).
+  int rim = 0;
+  for (int y = 1; y < h; ++y)
+    for (int x = 1; x < w; ++x) {
+      if (shot.pixelColor(x, y) == QColor(Qt::white)) continue;
+      bool edge = false;
+      for (const QPoint n : {QPoint(x - 1, y), QPoint(x + 1, y), QPoint(x, y - 1), QPoint(x, y + 1)})
+        edge = edge || shot.pixelColor(n) == QColor(Qt::white);
+      rim += edge && shot.pixelColor(x, y).lightness() < 100;
+    }
+  EXPECT_EQ(rim, 0) << "a dark rim around the mascot";
   EXPECT_FALSE(ghost.window()->mask().isEmpty());
   ghost.hide();
 }

@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QPainter>
+#include <utility>
 
 #include "CodexTeam.h"
+#include "EqualizerBars.h"
 #include "IslandTestFixture.h"
 #include "IslandTeamBadge.h"
 #include "ShelfStore.h"
@@ -172,7 +174,7 @@ TEST_F(IslandWing, TheLiveActivityAtEachPriorityAsPictures) {
 
 // The mascot's frames repaint its own part of the resting island, at the
 // display's rate: the equaliser beside the notch is not drawn by them, and
-// its next step stays due until it is.
+// its steps come on its own timeline all the same, each another picture.
 TEST_F(IslandWing, TheEqualiserStepsWhileOnlyTheMascotsPartIsDrawn) {
   NowPlaying::shared().isPlaying.set(true);
   settleDrawing();
@@ -187,12 +189,15 @@ TEST_F(IslandWing, TheEqualiserStepsWhileOnlyTheMascotsPartIsDrawn) {
     return image.copy(QRect(QPoint(0, 0), wing.toAlignedRect().size()));
   };
   std::vector<QImage> steps{wingShown()};
+  auto step = container.wingStep(clock.now());
+  ASSERT_TRUE(step.has_value());
   for (int frame = 0; frame < 12; ++frame) {
     clock.advance(1.0 / 60);
     controller->rootView()->render(&image, QPoint(), leftOfTheWing);
-    const auto due = container.nextWingRedraw(clock.now());
-    ASSERT_TRUE(due.has_value());
-    if (*due > clock.now() + 0.001) continue;
+    const auto now = container.wingStep(clock.now());
+    ASSERT_TRUE(now.has_value());
+    EXPECT_NEAR(*container.nextWingRedraw(clock.now()), *now + EqualizerBars::frameInterval, 1e-9);
+    if (std::exchange(step, now) == now) continue;
     steps.push_back(wingShown());
   }
   // A step every 50 ms: four in twelve frames, each another picture.

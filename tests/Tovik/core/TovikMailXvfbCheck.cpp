@@ -2,10 +2,12 @@
 // its own Xvfb under openbox with a temporary home; a file is dragged from
 // another application onto the island through XTEST; "Send by email" on the
 // file card opens the mail page, whose To field takes the address typed
-// through XTEST without a click; the mascot sits left of the rows; "Cancel"
-// and "Send by email" again bring the page back empty; a second start of
-// the program meanwhile leaves the page and what was typed. Everything is
-// read back from the screen.
+// through XTEST without a click, half a second after the click and sooner;
+// the mascot sits left of the rows; "Cancel" and "Send by email" again bring
+// the page back empty; a second start of the program meanwhile leaves the
+// page and what was typed. Then, on the overview the island opens on under
+// the pointer (never the active window), the shelf tile's file shows its
+// whole name as its tooltip. Everything is read back from the screen.
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,8 @@
 
 #include "BotPlacement.h"
 #include "CapsuleButton.h"
+#include "HomeGridView.h"
+#include "HomeTile.h"
 #include "IslandConst.h"
 #include "IslandContentView.h"
 #include "IslandHeader.h"
@@ -27,6 +31,7 @@
 #include "PageTexts.h"
 #include "QtTestSupport.h"
 #include "RunningTovik.h"
+#include "ShownToolTips.h"
 #include "WindowManagerProcess.h"
 #include "XvfbCheckMain.h"
 
@@ -120,6 +125,15 @@ std::optional<QRect> lightCapsule(RunningTovik& tovik, const QRect& area) {
   return QRect(area.left() + left, area.top() + top, right - left + 1, bottom - top + 1);
 }
 
+// Slot 2 of the overview, on the screen.
+QRect secondTile() {
+  const QRect page = pageOnScreen(IslandView::overview);
+  const double width = (page.width() - HomeGridView::leadingPadding - HomeGridView::spacing) / 2;
+  return QRectF(page.left() + HomeGridView::leadingPadding + width + HomeGridView::spacing, page.top(), width,
+                page.height())
+      .toRect();
+}
+
 // The To field's line, right of its label.
 QRect toField() {
   const QRect page = pageOnScreen(IslandView::mail);
@@ -130,13 +144,15 @@ QRect toField() {
 
 TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmptiesThePage) {
   QTemporaryDir sources;
-  const QString path = sources.filePath("report.txt");
+  // Far longer than a tile: the tile shortens it, its tooltip shows it whole.
+  const QString name = QStringLiteral("quarterly-report-for-the-board-of-directors-final.txt");
+  const QString path = sources.filePath(name);
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("three");
   }
-  RunningTovik tovik(display, QJsonObject{});
+  RunningTovik tovik(display, QJsonObject{{"homeTile1", "clock"}, {"homeTile2", "shelf"}});
   ASSERT_TRUE(tovik.ready());
   Hand hand;
   hand.moveTo({960, 700});
@@ -173,11 +189,16 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   // "Send by email".
   const QRect choose = pageOnScreen(IslandView::choose);
   const QRect cardButtons(choose.center().x(), choose.top(), choose.right() - choose.center().x(), choose.height());
+  // Wider than the mascot, which runs along the drop's track before.
+  const auto fileCardButton = [&]() -> std::optional<QRect> {
+    const auto capsule = lightCapsule(tovik, cardButtons);
+    return capsule && capsule->width() > 80 ? capsule : std::nullopt;
+  };
   std::optional<QRect> sendByEmail;
-  ASSERT_TRUE(waitUntil([&] { return (sendByEmail = lightCapsule(tovik, cardButtons)).has_value(); }, 40))
+  ASSERT_TRUE(waitUntil([&] { return (sendByEmail = fileCardButton()).has_value(); }, 40))
       << "no file card";
   pause(1.5);  // settled
-  sendByEmail = lightCapsule(tovik, cardButtons);
+  sendByEmail = fileCardButton();
   ASSERT_TRUE(sendByEmail);
   save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "file-card");
   hand.click(sendByEmail->center());
@@ -185,14 +206,16 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   const QRect mail = pageOnScreen(IslandView::mail);
   const QRect footer(mail.center().x(), mail.top() + 120, mail.right() - mail.center().x(), mail.bottom() - mail.top() - 120);
   // Typed text is light; the placeholder and an empty field are dim.
-  const auto typedInTo = [&] { return count(tovik.grab(toField()), light) >= 60; };
-  const auto typeAndWait = [&](const std::string& when) {
-    pause(1);  // the page has come in and asked for the keyboard
-    EXPECT_FALSE(typedInTo()) << "To is not empty " << when;
+  // (The file card's name lies there too.)
+  const auto typedInTo = [&] { return !fileCardButton() && count(tovik.grab(toField()), light) >= 60; };
+  // Typed `after` seconds after the click, once the page has asked for
+  // the keyboard (0.25 s after it came), before the form has settled.
+  const auto typeAndWait = [&](double after, const std::string& when) {
+    pause(after);
     hand.typeAddress();
     EXPECT_TRUE(waitUntil(typedInTo, 5)) << "the typed address never reached To " << when;
   };
-  typeAndWait("on the first visit");
+  typeAndWait(0.5, "half a second after the click");
   pause(0.5);
   const QImage typed = tovik.grab(toField());
   save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "typed");
@@ -216,15 +239,56 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   ASSERT_TRUE(send) << "no Send button";
   const QSizeF cancelSize = SecondaryButton(PageTexts::Mail::cancel, std::nullopt, {}).size();
   hand.click(QPoint(int(send->left() - 8 - cancelSize.width() / 2), send->center().y()));
-  ASSERT_TRUE(waitUntil([&] { return lightCapsule(tovik, cardButtons).has_value(); }, 10)) << "Cancel did not lead back";
+  ASSERT_TRUE(waitUntil([&] { return fileCardButton().has_value(); }, 10)) << "Cancel did not lead back";
   pause(1);
-  sendByEmail = lightCapsule(tovik, cardButtons);
+  sendByEmail = fileCardButton();
   ASSERT_TRUE(sendByEmail);
   hand.click(sendByEmail->center());
-  typeAndWait("after Cancel");
+  pause(1);
+  EXPECT_FALSE(typedInTo()) << "To is not empty after Cancel";
+  hand.click(QPoint(int(send->left() - 8 - cancelSize.width() / 2), send->center().y()));
+  ASSERT_TRUE(waitUntil([&] { return fileCardButton().has_value(); }, 10)) << "Cancel did not lead back";
+  pause(1);
+  hand.click(sendByEmail->center());
+  typeAndWait(0.3, "0.3 s after the click");
   // All of it, as the first time (the caret blinks: the same picture comes).
   EXPECT_TRUE(waitUntil([&] { return tovik.grab(toField()) == typed; }, 5)) << "To reads otherwise after Cancel";
   save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "again");
+
+  // The island closes once the pointer has left it, and opens on the
+  // overview under it, without the keyboard.
+  hand.click(QPoint(int(send->left() - 8 - cancelSize.width() / 2), send->center().y()));
+  ASSERT_TRUE(waitUntil([&] { return fileCardButton().has_value(); }, 10)) << "Cancel did not lead back";
+  hand.moveTo({960, 700});
+  ASSERT_TRUE(waitUntil([&] { return !islandOpen(); }, 30)) << "the island did not close";
+  pause(1);
+  // The pointer rests on the notch, moving a little as a hand does.
+  int wiggle = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    hand.moveTo({958 + (++wiggle % 2) * 4, 6});
+    pause(0.1);
+    // Below the mascot, which sits on the overview where the check above looks.
+    return qGray(tovik.grab(QRect(islandLeft + 30, 150, 1, 1)).pixel(0, 0)) < 64;
+  }, 30)) << "the island did not open on hover";
+  // It opens on the file card again: the first tab leads home.
+  hand.click(QPoint(islandLeft + 28, 24));
+  pause(1);
+  // The file's cell at the bottom of the shelf tile, its only one.
+  const QRectF content = HomeTile::contentRect(secondTile(), HomeWidget::shelf);
+  const QPoint onTheFile(int(content.center().x()), int(content.bottom() - 30));
+  hand.moveTo(onTheFile + QPoint(-3, 0));
+  pause(0.1);
+  hand.moveTo(onTheFile);
+  pause(0.3);
+  save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "overview");
+  std::vector<QRect> tips;
+  EXPECT_TRUE(waitUntil([&] { return !(tips = shownToolTips(display)).empty(); }, 6)) << "no tooltip on the shelf tile";
+  if (!tips.empty()) {
+    save(tovik.grab(tips.front().adjusted(-4, -4, 4, 4)), "shelf-tooltip");
+    EXPECT_TRUE(holdsWhole(tips.front(), name)) << "not the whole name";
+  }
+  hand.moveTo({960, 700});
+  EXPECT_TRUE(waitUntil([&] { return shownToolTips(display).empty(); }, 5)) << "the tooltip stayed after the pointer left";
   EXPECT_TRUE(app.running()) << app.err();
 }
 

@@ -5,6 +5,7 @@
 
 #include "AnalogClock.h"
 #include "ClockWidget.h"
+#include "DrawnTexts.h"
 #include "HomeTile.h"
 #include "PageStyle.h"
 #include "SkeletonFormat.h"
@@ -93,6 +94,10 @@ TEST(ClockTileRender, FacesAndMeetingLines) {
     for (const double dpr : {1.0, 2.0}) {
       const QImage image = renderPage(*grid, 100, dpr);
       saveShot(image, QStringLiteral("%1@%2x.png").arg(QString::fromLatin1(c.name)).arg(int(dpr)));
+      // Without a meeting the sentence is drawn whole, as one line.
+      const TextsDrawn drawn = drawnTexts(h.pageSize, dpr, [&](QPainter& p) { grid->paint(p, 100); });
+      EXPECT_EQ(drawn.texts.contains(ClockWidget::noMeetings), !c.meetingIn)
+          << c.name << " @" << dpr << ": " << drawn.texts.join(" | ").toStdString();
       if (dpr != 2) continue;  // the one-point hand is a whole pixel wide at 2x
       // The second hand's red shows at the six o'clock position only at 30 s.
       const QRectF tile = grid->tileRect(1);
@@ -107,7 +112,8 @@ TEST(ClockTileRender, FacesAndMeetingLines) {
 
 // Every text of the tile whole in its room and in order, top to bottom: the
 // time no smaller than 0.8 of its size, the date in its longest form that
-// fits, "No more meetings today" wrapped rather than cut.
+// fits, the meeting line one line, "No more meetings today" whole on it, clear
+// of the face.
 TEST(ClockTileLayout, EveryTextFitsWholeAndInOrder) {
   struct Case {
     QTime time;
@@ -141,15 +147,13 @@ TEST(ClockTileLayout, EveryTextFitsWholeAndInOrder) {
 
     EXPECT_NEAR(l.dateAt.y(), l.timeAt.y() + time.height() + 2, 1e-9) << trace;
     const double dateBottom = l.dateAt.y() + date.height();
-    if (c.meeting) {
-      EXPECT_GE(l.meetingLine.top(), dateBottom + 2) << trace;
-      EXPECT_LE(l.meetingLine.bottom(), rect.bottom() + 1e-9) << trace;
-    } else {
-      EXPECT_EQ(l.noMeetingLines.join(' '), ClockWidget::noMeetings) << trace;
-      for (const QString& line : l.noMeetingLines) EXPECT_LE(meeting.horizontalAdvance(line), room) << trace;
-      EXPECT_GE(l.noMeetingAt.y(), dateBottom + 2) << trace;
-      EXPECT_LE(l.noMeetingAt.y() + meeting.height() * l.noMeetingLines.size(), rect.bottom() + 1e-9) << trace;
-    }
+    EXPECT_GE(l.meetingLine.top(), dateBottom + 2) << trace;
+    EXPECT_LE(l.meetingLine.bottom(), rect.bottom() + 1e-9) << trace;
+    EXPECT_NEAR(l.meetingLine.height(), meeting.height(), 1e-9) << trace;
+    EXPECT_FALSE(l.meetingLine.intersects(l.face)) << trace;
+    if (!c.meeting)
+      EXPECT_EQ(TileStyle::wrappedLines(ClockWidget::noMeetings, l.meetingFont, l.meetingLine.width(), 1),
+                QStringList{ClockWidget::noMeetings}) << trace;
   }
 }
 

@@ -102,6 +102,36 @@ TEST(LiveActivity, RedrawsOnlyForTheEqualizerTheCountdownAndAMeetingsWindow) {
   EXPECT_EQ(view.nextRedraw(50, noon), std::nullopt);
 }
 
+// The equaliser steps on a 50 ms grid from the moment it came: a drawing
+// between two steps shows the step's bars and moves no step, however often
+// or late it comes; the next step comes at its place on the grid.
+TEST(LiveActivity, TheEqualiserStepsOnItsOwnTimeline) {
+  testApplication();
+  LiveActivityView view;
+  draw(view, music, 10);  // comes at 10 s
+  struct Case {
+    double drawnAt;
+    double step, next;
+  };
+  const Case cases[] = {
+      {11.0, 11.0, 11.05}, {11.013, 11.0, 11.05}, {11.0495, 11.05, 11.1},  // a timer early by less than 1 ms is in its step
+      {11.051, 11.05, 11.1}, {11.077, 11.05, 11.1}, {12.5, 12.5, 12.55},
+  };
+  QImage stepOf1105;
+  for (const Case& c : cases) {
+    const QImage image = draw(view, music, c.drawnAt);
+    EXPECT_NEAR(*view.stepAt(c.drawnAt), c.step, 1e-9) << c.drawnAt;
+    EXPECT_NEAR(*view.nextRedraw(c.drawnAt, noon), c.next, 1e-9) << c.drawnAt;
+    if (c.step == 11.05) {
+      if (stepOf1105.isNull()) stepOf1105 = image;
+      EXPECT_EQ(image, stepOf1105) << "another picture within one step at " << c.drawnAt;
+    }
+  }
+  EXPECT_NE(draw(view, music, 11.1), stepOf1105) << "the next step looks the same";
+  draw(view, {}, 13);
+  EXPECT_EQ(view.stepAt(13), std::nullopt);
+}
+
 // The equaliser's own steps repaint only its bars, once the swap is done.
 TEST(LiveActivity, EqualizerStepsRedrawOnlyItsBars) {
   testApplication();

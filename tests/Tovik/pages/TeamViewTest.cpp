@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <algorithm>
+#include <vector>
 
 #include "CodexApprovalRow.h"
 #include "CodexTeam.h"
@@ -174,14 +176,32 @@ TEST_F(TeamView, ApprovalTogglesShowOnlyWhatTheSnapshotCarries) {
   drainEvents();
   const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/..";
   ASSERT_TRUE(QDir().mkpath(dir));
-  for (double scale : {1.0, 2.0}) {
-    QImage image((QSizeF(menu.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+  // The widget drawn on `ground` at `scale`, kept as a picture.
+  const auto picture = [&](QWidget& widget, const QColor& ground, double scale, const QString& name) {
+    QImage image((QSizeF(widget.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
-    image.fill(Qt::white);
-    menu.render(&image);
-    ASSERT_TRUE(image.save(dir + QStringLiteral("/team-approvals-menu@%1x.png").arg(int(scale))));
-  }
+    image.fill(ground);
+    widget.render(&image);
+    EXPECT_TRUE(image.save(dir + QStringLiteral("/team-approvals-%1@%2x.png").arg(name).arg(int(scale))));
+    return image;
+  };
+  for (double scale : {1.0, 2.0}) picture(menu, Qt::white, scale, QStringLiteral("menu"));
   menu.hide();
+
+  // The menu's arrow stands apart from "Approvals", inside the button.
+  for (double scale : {1.0, 2.0}) {
+    const QImage image = picture(approvals, Qt::black, scale, QStringLiteral("button"));
+    std::vector<bool> inked(size_t(image.width()), false);
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y) inked[size_t(x)] = inked[size_t(x)] || qGray(image.pixel(x, y)) > 40;
+    const auto last = std::find(inked.rbegin(), inked.rend(), true);
+    ASSERT_NE(last, inked.rend()) << scale;
+    const auto arrowStart = std::find(last, inked.rend(), false);  // left of the arrow
+    const auto wordEnd = std::find(arrowStart, inked.rend(), true);
+    ASSERT_NE(wordEnd, inked.rend()) << "no word left of the arrow @" << scale;
+    EXPECT_GE((wordEnd - arrowStart) / scale, 3) << "the arrow touches its word @" << scale;
+    EXPECT_GE((last - inked.rbegin()) / scale, 1) << "the arrow touches the button's edge @" << scale;
+  }
 }
 
 TEST_F(TeamView, RowsShowOutsideTextPlainAndOpenTheirCard) {
