@@ -20,6 +20,26 @@ function(tovik_add_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 30 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
+# tovik_add_check(NAME name SOURCES ... LIBS ... [SCREENSHOTS folder] [DEFINES ...] [DEPENDS ...])
+# A check that is a process of its own (its own X server, bus or program to
+# start), registered with CTest by its caller: it links GoogleTest without its
+# main, sees the test support, and draws its pictures under the build's
+# screenshots folder (or its SCREENSHOTS subfolder).
+function(tovik_add_check)
+  cmake_parse_arguments(C "" "NAME;SCREENSHOTS" "SOURCES;LIBS;DEFINES;DEPENDS" ${ARGN})
+  set(screenshots "${CMAKE_BINARY_DIR}/screenshots")
+  if(C_SCREENSHOTS)
+    string(APPEND screenshots "/${C_SCREENSHOTS}")
+  endif()
+  add_executable(${C_NAME} ${C_SOURCES})
+  target_link_libraries(${C_NAME} PRIVATE ${C_LIBS} GTest::gtest)
+  target_include_directories(${C_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/Tovik/TestSupport)
+  target_compile_definitions(${C_NAME} PRIVATE TOVIK_SCREENSHOT_DIR="${screenshots}" ${C_DEFINES})
+  if(C_DEPENDS)
+    add_dependencies(${C_NAME} ${C_DEPENDS})
+  endif()
+endfunction()
+
 # Registers a library that the Tovik executable links; each subsystem folder
 # calls it for its own library.
 function(tovik_app_library name)
