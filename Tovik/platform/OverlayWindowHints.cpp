@@ -30,14 +30,7 @@ constexpr const char* passesInputProperty = "_tovik_passes_input";
 constexpr const char* focusBeforeProperty = "_tovik_focus_before";
 
 #ifdef TOVIK_HAVE_XCB
-xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
-  auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data());
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  xcb_atom_t atom = reply->atom;
-  std::free(reply);
-  return atom;
-}
+const auto internAtom = internXcbAtom;
 
 void setAtoms(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, const std::vector<xcb_atom_t>& atoms) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, XCB_ATOM_ATOM, 32,

@@ -11,7 +11,6 @@
 #include <QWindow>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "MonotonicClock.h"
 #include "OverlayWindowHints.h"
@@ -21,12 +20,6 @@
 namespace {
 
 double fixed3232(const xcb_input_fp3232_t& v) { return v.integral + v.frac / 4294967296.0; }
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-  Freed<xcb_intern_atom_reply_t> reply{
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr)};
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 // Lock and Num Lock must not keep the hot key from matching.
 constexpr uint16_t lockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
@@ -248,7 +241,7 @@ void X11DesktopInput::loadDevices() {
   Freed<xcb_input_xi_query_device_reply_t> reply{xcb_input_xi_query_device_reply(
       connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL), nullptr)};
   if (!reply) return;
-  const xcb_atom_t natural = internAtom(connection_, "libinput Natural Scrolling Enabled");
+  const xcb_atom_t natural = existingXcbAtom(connection_, "libinput Natural Scrolling Enabled");
   for (auto info = xcb_input_xi_query_device_infos_iterator(reply.p); info.rem; xcb_input_xi_device_info_next(&info)) {
     ScrollDevice device;
     for (auto cls = xcb_input_xi_device_info_classes_iterator(info.data); cls.rem; xcb_input_device_class_next(&cls)) {

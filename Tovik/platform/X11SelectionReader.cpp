@@ -36,11 +36,7 @@ struct X11SelectionReader::Connection {
     if (c) xcb_disconnect(c);
   }
 
-  xcb_atom_t atom(const std::string& name) {
-    Freed<xcb_intern_atom_reply_t> reply{
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr)};
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-  }
+  xcb_atom_t atom(const std::string& name) { return internXcbAtom(c, name); }
 
   // Atom names are the server's for as long as it runs: asked for once.
   std::vector<std::string> atomNames(const std::vector<xcb_atom_t>& atoms) {

@@ -4,8 +4,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstring>
-
 std::optional<XcbScreen> connectToXcbScreen(const char* display) {
   int screenNumber = 0;
   xcb_connection_t* c = xcb_connect(display, &screenNumber);
@@ -22,10 +20,18 @@ std::optional<XcbScreen> connectToXcbScreen(const char* display) {
   return XcbScreen{c, it.data->root};
 }
 
-uint32_t internXcbAtom(xcb_connection_t* c, const char* name) {
-  Freed<xcb_intern_atom_reply_t> reply{
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr)};
+namespace {
+
+uint32_t atomOf(xcb_connection_t* c, std::string_view name, bool onlyIfExists) {
+  Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, onlyIfExists, static_cast<uint16_t>(name.size()), name.data()), nullptr)};
   return reply ? reply->atom : uint32_t{XCB_ATOM_NONE};
 }
+
+}  // namespace
+
+uint32_t internXcbAtom(xcb_connection_t* c, std::string_view name) { return atomOf(c, name, false); }
+
+uint32_t existingXcbAtom(xcb_connection_t* c, std::string_view name) { return atomOf(c, name, true); }
 
 #endif

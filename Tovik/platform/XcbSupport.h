@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 struct xcb_connection_t;
 
@@ -26,4 +27,6 @@ struct XcbScreen {
 std::optional<XcbScreen> connectToXcbScreen(const char* display);
 
 // The atom of `name`, interned when missing; none when the server did not answer.
-uint32_t internXcbAtom(xcb_connection_t* c, const char* name);
+uint32_t internXcbAtom(xcb_connection_t* c, std::string_view name);
+// The atom of `name` when some client has interned it, else none.
+uint32_t existingXcbAtom(xcb_connection_t* c, std::string_view name);
