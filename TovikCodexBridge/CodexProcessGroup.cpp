@@ -5,39 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <optional>
+
+#include "ProcessStatus.h"
 
 namespace CodexProcessGroup {
 namespace {
 
 bool signallable(pid_t group) { return group > 1 && group != ::getpgrp(); }
-
-struct Status {
-  char state;
-  pid_t group;
-};
-
-// Reads the state and group from /proc/<pid>/stat; the command name may hold
-// spaces and parentheses, so the fields are counted after the last ')'.
-std::optional<Status> statusOf(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  FILE* file = std::fopen(path, "re");
-  if (!file) return std::nullopt;
-  char text[1024];
-  size_t n = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
-  text[n] = '\0';
-  const char* close = std::strrchr(text, ')');
-  if (!close) return std::nullopt;
-  char state = 0;
-  int parent = 0, group = 0;
-  if (std::sscanf(close + 1, " %c %d %d", &state, &parent, &group) != 3) return std::nullopt;
-  return Status{state, static_cast<pid_t>(group)};
-}
 
 // Calls `visit` for every running member; false when /proc cannot be read.
 template <typename Visit>
@@ -48,7 +23,7 @@ bool forEachMember(pid_t group, Visit visit) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
-    auto status = statusOf(static_cast<pid_t>(pid));
+    auto status = processStatus(static_cast<pid_t>(pid));
     if (!status || status->group != group || status->state == 'Z' || status->state == 'X') continue;
     if (!visit(static_cast<pid_t>(pid))) break;
   }

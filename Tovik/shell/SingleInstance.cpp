@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "InstalledCopyWatch.h"
+#include "ProcessStatus.h"
 #include "MonotonicClock.h"
 
 namespace fs = std::filesystem;
@@ -25,11 +26,8 @@ const char* const notThisUser = "only the user who runs it may ask it.";
 // Whether `pid` has ended; a zombie has, and has closed all it held.
 bool ended(pid_t pid) {
   if (::kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+  const auto status = processStatus(pid);
+  return status && status->state == 'Z';
 }
 
 // A Tovik that gives up the name is ending, and holds the bridge until it
@@ -140,10 +138,7 @@ bool SingleInstance::takeOverFromQuitting() {
 }
 
 bool SingleInstance::runsInstalledCopy(const fs::path& home) {
-  std::error_code error;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (error) return false;
-  return InstalledCopyWatch::isInInstallPlace(exe, home);
+  return InstalledCopyWatch::isInInstallPlace(executable(::getpid()), home);
 }
 
 // After a question the owner left unanswered: whether it has ended or let
