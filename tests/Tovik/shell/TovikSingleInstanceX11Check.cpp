@@ -108,11 +108,22 @@ class SecondStart : public ::testing::Test {
     if (!tovik->ready()) GTEST_SKIP() << "no private session bus or X server";
     tovik->moveTo(QPoint(200, 900));  // far from the island
   }
+  // Waits until the island rests after the greeting; `owner`'s errors say
+  // why it did not.
+  void waitUntilResting(const Process& owner) {
+    EXPECT_TRUE(waitFor([&] { return holdsFor([&] { return islandResting(*tovik); }, 1.0); })) << owner.err();
+  }
   // Starts `program` and waits until its island rests after the greeting.
   Process& startResting(const fs::path& program) {
     Process& p = tovik->start(program.string());
-    EXPECT_TRUE(waitFor([&] { return holdsFor([&] { return islandResting(*tovik); }, 1.0); })) << p.err();
+    waitUntilResting(p);
     return p;
+  }
+  // `owner` runs the one island shown, resting.
+  void expectTheOnlyIsland(Process& owner) {
+    waitUntilResting(owner);
+    EXPECT_TRUE(owner.running()) << owner.err();
+    EXPECT_EQ(shownTovikWindows(*tovik), 1);
   }
   std::unique_ptr<RunningTovik> tovik;
 };
@@ -169,9 +180,7 @@ TEST_F(SecondStart, AStartTheRunningTovikLeavesUnansweredRunsInItsPlace) {
   EXPECT_TRUE(holdsFor([&] { return second.running(); }, 2.0)) << second.err();  // waiting for an answer
   first.signal(SIGKILL);
   EXPECT_EQ(first.exitStatus(), 128 + SIGKILL);
-  EXPECT_TRUE(waitFor([&] { return holdsFor([&] { return islandResting(*tovik); }, 1.0); })) << second.err();
-  EXPECT_TRUE(second.running()) << second.err();
-  EXPECT_EQ(shownTovikWindows(*tovik), 1);
+  expectTheOnlyIsland(second);
   // And it is now the one later starts hand over to.
   Process& third = tovik->start(TOVIK_APP);
   EXPECT_EQ(third.exitStatus(), 0) << third.err();
@@ -185,9 +194,7 @@ TEST_F(SecondStart, TheCopyInLocalOptTakesOverFromACopyStartedElsewhere) {
   fs::copy_file(TOVIK_APP, installed);
   Process& copy = tovik->start(installed.string());
   EXPECT_EQ(stray.exitStatus(), 0) << stray.err();
-  EXPECT_TRUE(waitFor([&] { return holdsFor([&] { return islandResting(*tovik); }, 1.0); })) << copy.err();
-  EXPECT_TRUE(copy.running()) << copy.err();
-  EXPECT_EQ(shownTovikWindows(*tovik), 1);
+  expectTheOnlyIsland(copy);
 
   // The copy elsewhere started again leaves the installed one running.
   Process& again = tovik->start(TOVIK_APP);
