@@ -4,6 +4,9 @@
 
 #include "CodexCoordinator.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 
@@ -50,11 +53,12 @@ void CodexCoordinator::start() {
   CodexPublicationInbox* inbox = inbox_.get();
   hub_->setOnChange([inbox](const CodexSnapshot& s) { return inbox->deliver(s); });
   hub_->publish(true);
+  checkRememberedProject();
 }
 
 void CodexCoordinator::shutdown() {
-  // Requests still waiting are told they were not done; the running one ends
-  // on its own or with the process.
+  // Requests still waiting are told they were not done; the running one is
+  // finished first (finish() waits for it).
   quitting_ = true;
   std::deque<ProjectRequest> waiting = std::move(requests_);
   requests_.clear();
@@ -64,11 +68,16 @@ void CodexCoordinator::shutdown() {
   stopAttention();
   cancelWatchdog();
   // The hub keeps the project; the roots end disconnected in the state file.
-  if (hub_) hub_->shutDown();
+  // A running change still reaches the hub first.
+  if (hub_ && !changing_ && !hubShutDown_) {
+    hubShutDown_ = true;
+    hub_->shutDown();
+  }
 }
 
 void CodexCoordinator::finish() {
   if (finished_) return;
+  settleRunningChange();
   finished_ = true;
   inbox_->close();
   cancelWatchdog();
@@ -78,6 +87,15 @@ void CodexCoordinator::finish() {
   // Connections still answering find the inbox closed, so these joins are short.
   server_.reset();
   hub_.reset();
+}
+
+void CodexCoordinator::settleRunningChange() {
+  if (!quitting_ || !changing_ || !QCoreApplication::instance()) return;
+  // Its steps on this thread come as events; the event loop itself has ended.
+  QTimer wake;
+  wake.start(100);
+  const QDeadlineTimer deadline(std::chrono::milliseconds(static_cast<int64_t>(settleSeconds * 1000)));
+  while (changing_ && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void CodexCoordinator::stopServer() {

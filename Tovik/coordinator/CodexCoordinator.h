@@ -67,6 +67,9 @@ class CodexCoordinator {
                        const std::string& helper)>
         switchProject;
     std::function<void(const std::filesystem::path& project)> removeProject;
+    // Whether the project's connection record is there; throws when it
+    // cannot be read. Off the main thread. Without it a start checks nothing.
+    std::function<bool(const std::filesystem::path& project)> holdsEntries;
     // Asks the user for a project folder; nothing when cancelled.
     std::function<std::optional<std::filesystem::path>()> chooseFolder;
     // The attention controller of a coordinator that starts serving.
@@ -104,8 +107,11 @@ class CodexCoordinator {
   // At quit: stops the server, the attention controller and the watchdog and
   // has the hub mark every root disconnected.
   void shutdown();
-  // At process end, after shutdown: drops snapshots the main thread will
-  // never apply, lets the hub finish its queued work and joins every thread.
+  // At process end, after shutdown: lets a connect or disconnect that has
+  // begun (and was not shut down) end (its caller told, the preferences written), running the event
+  // loop for at most settleSeconds; then drops snapshots the main thread
+  // will never apply, lets the hub finish its queued work and joins every
+  // thread.
   void finish();
 
   // Told at the end of a connect or disconnect: nothing, or the sentence
@@ -114,27 +120,46 @@ class CodexCoordinator {
   // reported twice.
   using Done = std::function<void(std::optional<std::string> failure)>;
 
+  // Asks whether the one who asked a change still waits for it; answers
+  // once, on the main thread.
+  using StillAsked = std::function<void(std::function<void(bool asked)> answer)>;
+
   // Said to a connect or disconnect asked for once the app has begun to quit.
   static constexpr std::string_view quittingMessage = "Tovik is quitting and changed no project.";
+  // Codex's configuration and Tovik's preferences hold a project's path as
+  // UTF-8 text; a path that is not would be kept wrong, so it is refused.
+  static constexpr std::string_view notUTF8Message =
+      "The folder's path is not UTF-8 text, which Codex's configuration and Tovik's preferences cannot hold; "
+      "nothing was changed. Rename the folder and connect it again.";
+  // Said by a start that finds the remembered project without its
+  // connection record (a change cut short by an earlier build, or the
+  // entries removed by hand).
+  static std::string forgottenMessage(const std::string& project);
+  // How long quitting waits for a change that has begun.
+  static constexpr double settleSeconds = 60;
 
   // Connects and disconnects run one at a time, in the order asked, whoever
   // asks (settings, the command line, a later start): a request that comes
   // while another runs waits its turn, and each `done` hears the outcome of
-  // its own request, on the main thread.
+  // its own request, on the main thread. A request with `stillAsked` is
+  // dropped, unheard, when its turn comes and the one who asked has gone.
+  // One that has begun is finished before the app ends (see finish()).
 
   // Asks for a folder and connects it.
   void chooseProject();
   // Connects the folder (links resolved). The project is remembered on disk
   // before any of its files changes, so a connect killed at any moment is
   // finished by connecting again or undone by disconnecting.
-  void connect(const std::filesystem::path& project, Done done = {});
+  void connect(const std::filesystem::path& project, Done done = {}, StillAsked stillAsked = {});
   // Disconnects and shows a clean-up failure in snapshot.message; `done`
   // hears it too. `alsoFolder`: a folder whose connection record says it
   // holds Tovik's entries is cleaned as well, remembered or not.
-  void disconnect(Done done = {}, std::optional<std::filesystem::path> alsoFolder = std::nullopt);
+  void disconnect(Done done = {}, std::optional<std::filesystem::path> alsoFolder = std::nullopt,
+                  StillAsked stillAsked = {});
   // Disconnects and removes the project's configuration entries; `done` gets
   // nothing, or the message when the clean-up failed.
-  void disconnectAndWait(Done done, std::optional<std::filesystem::path> alsoFolder = std::nullopt);
+  void disconnectAndWait(Done done, std::optional<std::filesystem::path> alsoFolder = std::nullopt,
+                         StillAsked stillAsked = {});
 
   // Actions of the views; each returns at once.
   void cancel(const std::string& workerID);
@@ -185,10 +210,18 @@ class CodexCoordinator {
     std::optional<std::filesystem::path> connect;
     std::optional<std::filesystem::path> alsoFolder;
     Done done;
+    StillAsked stillAsked;
   };
   void request(ProjectRequest request);
   // Starts the waiting requests in turn while none runs.
   void runRequests();
+  void begin(ProjectRequest request);
+  // After shutdown: runs the event loop until no change runs, at most
+  // settleSeconds.
+  void settleRunningChange();
+  // A start that finds the remembered project without Tovik's entries
+  // forgets it and says so.
+  void checkRememberedProject();
   // Ends the running request with its outcome and starts the next.
   Done endsRequest(Done done);
   void beginConnect(const std::filesystem::path& project, Done done);
@@ -220,6 +253,7 @@ class CodexCoordinator {
   bool startingRequests_ = false;
   bool connecting_ = false;
   bool quitting_ = false;  // shut down: no project changes any more
+  bool hubShutDown_ = false;
   bool finished_ = false;
   // Why the last start served no bridge.
   std::optional<std::string> startFailure_;

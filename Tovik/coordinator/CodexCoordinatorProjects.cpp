@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "BridgeText.h"
 #include "CodexConnection.h"
 #include "CodexHelperLocation.h"
 #include "UserDefaults.h"
@@ -20,6 +21,9 @@ struct ConnectTarget {
   std::optional<fs::path> helper;
 };
 
+// The connection record's presence, or nothing when it cannot be told.
+using Holds = std::optional<bool>;
+
 struct ProjectChange {
   std::optional<std::string> failure;
   std::vector<std::string> cleaned;  // projects left whose clean-up succeeded
@@ -32,8 +36,8 @@ void CodexCoordinator::chooseProject() {
   if (auto folder = services_.chooseFolder()) connect(*folder);
 }
 
-void CodexCoordinator::connect(const fs::path& project, Done done) {
-  request({.connect = project, .alsoFolder = std::nullopt, .done = std::move(done)});
+void CodexCoordinator::connect(const fs::path& project, Done done, StillAsked stillAsked) {
+  request({.connect = project, .alsoFolder = std::nullopt, .done = std::move(done), .stillAsked = std::move(stillAsked)});
 }
 
 void CodexCoordinator::request(ProjectRequest request) {
@@ -54,11 +58,26 @@ void CodexCoordinator::runRequests() {
     ProjectRequest next = std::move(requests_.front());
     requests_.pop_front();
     changing_ = true;
-    Done done = endsRequest(std::move(next.done));
-    if (next.connect) beginConnect(*next.connect, std::move(done));
-    else beginDisconnect(std::move(next.alsoFolder), std::move(done));
+    if (!next.stillAsked) {
+      begin(std::move(next));
+      continue;
+    }
+    // Asked of the bus, which has seen the caller leave if it left before now.
+    StillAsked stillAsked = std::move(next.stillAsked);
+    stillAsked([this, waiting = std::make_shared<ProjectRequest>(std::move(next))](bool asked) {
+      if (asked) return begin(std::move(*waiting));
+      changing_ = false;
+      runRequests();
+    });
   }
   startingRequests_ = false;
+}
+
+void CodexCoordinator::begin(ProjectRequest request) {
+  Done done = endsRequest(std::move(request.done));
+  if (quitting_) return done(std::string(quittingMessage));
+  if (request.connect) beginConnect(*request.connect, std::move(done));
+  else beginDisconnect(std::move(request.alsoFolder), std::move(done));
 }
 
 CodexCoordinator::Done CodexCoordinator::endsRequest(Done done) {
@@ -66,6 +85,11 @@ CodexCoordinator::Done CodexCoordinator::endsRequest(Done done) {
     changing_ = false;
     connecting_ = false;
     if (done) done(std::move(failure));
+    // Quitting waited for this change before the hub's state is shut down.
+    if (quitting_ && hub_ && !hubShutDown_) {
+      hubShutDown_ = true;
+      hub_->shutDown();
+    }
     runRequests();
   };
 }
@@ -91,6 +115,7 @@ void CodexCoordinator::beginConnect(const fs::path& project, Done done) {
         return target;
       },
       [this, done](ConnectTarget target) {
+        if (!BridgeText::isValidUTF8(target.project.native())) return endConnect(std::string(notUTF8Message), done);
         if (!target.helper) return endConnect(std::string(CodexHelperLocation::missingMessage), done);
         switchTo(target.project, target.helper->string(), done);
       });
@@ -167,17 +192,20 @@ std::vector<std::string> CodexCoordinator::removeEach(const std::vector<std::str
   return cleaned;
 }
 
-void CodexCoordinator::disconnect(Done done, std::optional<fs::path> alsoFolder) {
+void CodexCoordinator::disconnect(Done done, std::optional<fs::path> alsoFolder, StillAsked stillAsked) {
   disconnectAndWait(
       [this, done = std::move(done)](std::optional<std::string> message) {
         if (done) done(message);
         if (message) setMessage(*message);
       },
-      std::move(alsoFolder));
+      std::move(alsoFolder), std::move(stillAsked));
 }
 
-void CodexCoordinator::disconnectAndWait(Done done, std::optional<fs::path> alsoFolder) {
-  request({.connect = std::nullopt, .alsoFolder = std::move(alsoFolder), .done = std::move(done)});
+void CodexCoordinator::disconnectAndWait(Done done, std::optional<fs::path> alsoFolder, StillAsked stillAsked) {
+  request({.connect = std::nullopt,
+           .alsoFolder = std::move(alsoFolder),
+           .done = std::move(done),
+           .stillAsked = std::move(stillAsked)});
 }
 
 void CodexCoordinator::beginDisconnect(std::optional<fs::path> alsoFolder, Done done) {
@@ -258,6 +286,34 @@ void CodexCoordinator::forgetLeaving(const std::vector<std::string>& cleaned) {
   std::vector<std::string> left = leavingProjects();
   std::erase_if(left, [&](const std::string& p) { return std::ranges::count(cleaned, p) > 0; });
   rememberLeaving(left);
+}
+
+void CodexCoordinator::checkRememberedProject() {
+  const std::optional<std::string> project = storedProject();
+  if (!project || !services_.holdsEntries || changing_ || !requests_.empty()) return;
+  auto holdsEntries = services_.holdsEntries;
+  background_.run<Holds>(
+      [project, holdsEntries]() -> Holds {
+        try {
+          return holdsEntries(fs::path(*project));
+        } catch (const std::exception&) {
+          return std::nullopt;  // an unreadable record: a disconnect says what is wrong with it
+        }
+      },
+      [this, project](Holds holds) {
+        // A change asked for meanwhile decides for itself.
+        if (holds.value_or(true) || changing_ || !requests_.empty() || storedProject() != project) return;
+        services_.defaults->remove(connectedProjectKey);
+        const std::string message = forgottenMessage(*project);
+        if (!hub_) return setMessage(message);
+        afterHub(hub_->setProject(std::nullopt), [this, message] { setMessage(message); });
+      });
+}
+
+std::string CodexCoordinator::forgottenMessage(const std::string& project) {
+  return "Tovik remembered " + project +
+         " as connected, but its Codex configuration no longer holds Tovik's entries; it is now disconnected. "
+         "Connect it again to use the agent team there.";
 }
 
 std::string CodexCoordinator::notServingMessage() const {

@@ -8,6 +8,32 @@
 #include "QtScheduler.h"
 #include "UserDefaults.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lets a test quit or call at a chosen moment of a connect or disconnect:
+// with TOVIK_TEST_HOLD_CHANGES naming a folder, each edit of a project's
+// Codex configuration is announced there as the file "held" (what and
+// where) and waits until the test removes it.
+void heldForTests(const std::string& what, const fs::path& project) {
+  static const char* const folder = std::getenv("TOVIK_TEST_HOLD_CHANGES");
+  if (!folder || !*folder) return;
+  const fs::path held = fs::path(folder) / "held";
+  std::error_code error;
+  std::ofstream(fs::path(folder) / "held.new") << what << ' ' << project.string();
+  fs::rename(fs::path(folder) / "held.new", held, error);
+  while (!error && fs::exists(held, error)) ::usleep(10'000);
+}
+
+}  // namespace
+
 CodexCoordinator::Services CodexCoordinator::Services::standard() {
   Services services;
   services.paths = CodexBridgePaths::forCurrentUser();
@@ -18,13 +44,18 @@ CodexCoordinator::Services CodexCoordinator::Services::standard() {
   services.makeServer = &CodexHubAccess::serve;
   services.findHelper = [] { return CodexHelperLocation::find(); };
   services.switchProject = [](const std::optional<std::filesystem::path>& from, const std::filesystem::path& to,
-                              const std::string& helper) { CodexConnection::switchProject(from, to, helper); };
+                              const std::string& helper) {
+    heldForTests("connect", to);
+    CodexConnection::switchProject(from, to, helper);
+  };
   services.removeProject = [](const std::filesystem::path& project) {
+    heldForTests("disconnect", project);
     // The helper lets a connect that was interrupted before its record be undone.
     std::optional<std::string> helper;
     if (const auto found = CodexHelperLocation::find()) helper = found->string();
     CodexConnection::remove(project, CodexConfigFiles::system(), helper);
   };
+  services.holdsEntries = [](const std::filesystem::path& project) { return CodexConnection::isConnected(project); };
   services.chooseFolder = &CodexProjectPicker::choose;
   services.makeAttention = &CodexAttentionServices::make;
   return services;

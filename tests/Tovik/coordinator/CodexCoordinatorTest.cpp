@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <map>
 #include <numeric>
 #include <stdexcept>
@@ -557,6 +560,119 @@ TEST_F(CodexCoordinatorTest, RequestsWaitingWhenTheAppQuitsAreToldTheyWereNotDon
   EXPECT_EQ(*running, std::nullopt);  // the connect that ran was finished
   EXPECT_TRUE(CodexConnection::isConnected(project));
   EXPECT_EQ(storedProject(), fs::canonical(project).string());
+}
+
+TEST_F(CodexCoordinatorTest, AChangeRunningWhenTheAppQuitsIsFinishedAndToldBeforeItEnds) {
+  // The edit of the project's files is held until the app has begun to
+  // quit; the main-thread steps after it still run before finish() returns.
+  for (const bool connecting : {true, false}) {
+    SCOPED_TRACE(connecting ? "connect" : "disconnect");
+    CodexCoordinator c(services());
+    startServing(c);
+    if (!connecting) connectAndWait(c, project);
+    std::atomic<bool> reached = false;
+    std::atomic<bool> released = false;
+    whileFilesChange = [&] {
+      reached = true;
+      while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    std::optional<std::optional<std::string>> told;
+    auto done = [&](std::optional<std::string> failure) { told = std::move(failure); };
+    if (connecting) c.connect(project, done);
+    else c.disconnectAndWait(done);
+    ASSERT_TRUE(waitUntil([&] { return reached.load(); }));
+    c.shutdown();
+    EXPECT_EQ(hub->count("shutDown"), 0u) << "the hub's state is shut down after the change";
+    QTimer::singleShot(50, [&] { released = true; });
+    c.finish();
+    whileFilesChange = {};
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(*told, std::nullopt);
+    EXPECT_EQ(CodexConnection::isConnected(project), connecting);
+    EXPECT_EQ(storedProject().has_value(), connecting);
+    EXPECT_EQ(hub->count("shutDown"), 1u);
+    if (connecting) CodexConnection::remove(project);
+    defaults.remove(CodexCoordinator::connectedProjectKey);
+  }
+}
+
+TEST_F(CodexCoordinatorTest, ARequestWhoseAskerHasLeftWhenItsTurnComesIsNotRun) {
+  const fs::path second = home.path() / "second";
+  fs::create_directories(second);
+  CodexCoordinator c(services());
+  startServing(c);
+  // Each asker is asked whether it still waits only when its turn comes.
+  std::vector<std::function<void(bool)>> questions;
+  auto stillAsked = [&](std::function<void(bool)> answer) { questions.push_back(std::move(answer)); };
+  std::vector<std::string> told;
+  c.connect(project, [&](auto) { told.push_back("P"); }, stillAsked);
+  c.connect(second, [&](auto) { told.push_back("Q"); }, stillAsked);
+  ASSERT_EQ(questions.size(), 1u) << "the second is not asked before its turn";
+  questions[0](false);  // gone
+  drainEvents();
+  ASSERT_EQ(questions.size(), 2u);
+  questions[1](true);
+  ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0; }));
+  EXPECT_EQ(told, std::vector<std::string>{"Q"});
+  EXPECT_EQ(switches, 1);
+  EXPECT_FALSE(fs::exists(project / ".codex"));
+  EXPECT_TRUE(CodexConnection::isConnected(second));
+  EXPECT_EQ(storedProject(), fs::canonical(second).string());
+}
+
+TEST_F(CodexCoordinatorTest, AFolderWhosePathIsNotUTF8IsRefusedWithNothingWritten) {
+  const fs::path odd = home.path() / "caf\xe9";  // Latin-1, not UTF-8
+  const fs::path link = home.path() / "link";
+  fs::create_directories(odd);
+  fs::create_directory_symlink(odd, link);
+  CodexCoordinator c(services());
+  startServing(c);
+  for (const fs::path& folder : {odd, link}) {
+    std::optional<std::optional<std::string>> told;
+    c.connect(folder, [&](std::optional<std::string> failure) { told = std::move(failure); });
+    ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
+    EXPECT_EQ(*told, std::string(CodexCoordinator::notUTF8Message));
+  }
+  EXPECT_EQ(switches, 0);
+  EXPECT_FALSE(fs::exists(odd / ".codex"));
+  EXPECT_FALSE(storedProject().has_value());
+  EXPECT_EQ(c.snapshot().message, std::string(CodexCoordinator::notUTF8Message));
+}
+
+TEST_F(CodexCoordinatorTest, AStartThatFindsTheRememberedProjectWithoutItsRecordForgetsItAndSaysSo) {
+  const struct {
+    const char* name;
+    bool record;
+  } cases[] = {{"without its record", false}, {"with its record", true}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    if (test.record) CodexConnection::install(project, helper.string());
+    const std::string remembered = fs::canonical(project).string();
+    defaults.set(CodexCoordinator::connectedProjectKey, remembered);
+    std::atomic<int> checks = 0;
+    CodexCoordinator::Services s = services();
+    s.holdsEntries = [&](const fs::path& folder) {
+      const bool holds = CodexConnection::isConnected(folder);
+      ++checks;
+      return holds;
+    };
+    CodexCoordinator c(std::move(s));
+    startServing(c);
+    ASSERT_TRUE(waitUntil([&] { return checks == 1; }));
+    if (test.record) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      drainEvents();
+      EXPECT_EQ(storedProject(), remembered);
+      EXPECT_EQ(c.snapshot().message, std::nullopt);
+      CodexConnection::remove(project);
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value(); }));
+      EXPECT_EQ(c.snapshot().message, CodexCoordinator::forgottenMessage(remembered));
+      EXPECT_FALSE(storedProject().has_value());
+      EXPECT_EQ(hub->count("setProject none"), 1u);
+    }
+    defaults.remove(CodexCoordinator::connectedProjectKey);
+  }
 }
 
 TEST_F(CodexCoordinatorTest, DisconnectingStopsServingAndRemovesTheProjectsEntries) {
