@@ -148,11 +148,13 @@ int main(int argc, char** argv) {
   AppDelegate delegate(std::move(services));
   delegate.applicationDidFinishLaunching();
   instance.setHandlers({[&delegate](const QByteArray& activationToken) { delegate.reopen(activationToken); },
-                        [&coordinator](const std::filesystem::path& project, SingleInstance::Done done) {
-                          coordinator.connect(project, std::move(done));
+                        [&coordinator](const std::filesystem::path& project, SingleInstance::Done done,
+                                       SingleInstance::StillAsked stillAsked) {
+                          coordinator.connect(project, std::move(done), std::move(stillAsked));
                         },
-                        [&coordinator](std::optional<std::filesystem::path> alsoFolder, SingleInstance::Done done) {
-                          coordinator.disconnect(std::move(done), std::move(alsoFolder));
+                        [&coordinator](std::optional<std::filesystem::path> alsoFolder, SingleInstance::Done done,
+                                       SingleInstance::StillAsked stillAsked) {
+                          coordinator.disconnect(std::move(done), std::move(alsoFolder), std::move(stillAsked));
                         }});
 
   int status = 0;

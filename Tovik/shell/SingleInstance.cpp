@@ -2,9 +2,14 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
+#include <QTimer>
+#include <dbus/dbus.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -12,6 +17,7 @@
 #include "InstalledCopyWatch.h"
 #include "ProcessStatus.h"
 #include "MonotonicClock.h"
+#include "StandardErrorLine.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +28,7 @@ QString busName() { return QString::fromLatin1(InstalledCopyWatch::busName); }
 // Said after "The running Tovik refused: ", so they do not name it again.
 const char* const stillStarting = "it is still starting; try again in a moment.";
 const char* const notThisUser = "only the user who runs it may ask it.";
+const char* const unknownCaller = "the session bus could not say who asked: ";
 
 // Whether `pid` has ended; a zombie has, and has closed all it held.
 bool ended(pid_t pid) {
@@ -68,6 +75,11 @@ std::string didNotAnswer(pid_t pid) {
   return "The running Tovik" + which + " did not answer; end it or try again.";
 }
 
+std::string stoppedAnswering(pid_t pid) {
+  return "The running Tovik (process " + std::to_string(pid) +
+         ") stopped answering before it said whether it made this change; end it or try again.";
+}
+
 std::string notATovik(pid_t pid) {
   return "Another program, " + commandName(pid) + " (process " + std::to_string(pid) +
          "), holds the session bus name and is not a Tovik.";
@@ -80,12 +92,35 @@ bool leftUnanswered(const QDBusError& error) {
          error.type() == QDBusError::UnknownObject;
 }
 
+// libdbus stops reading a connection while the messages it holds pass 63
+// MiB, and reads on once the thread that frees them toggles its watch; Qt
+// 6.4 cannot enable its socket notifier from that thread, so one message
+// that large would leave the bus unread for good. The limit is lifted: no
+// single message exceeds 128 MiB.
+void readEveryMessage(QDBusConnection& bus) {
+  if (auto* connection = static_cast<DBusConnection*>(bus.internalPointer()))
+    dbus_connection_set_max_received_size(connection, LONG_MAX);
+}
+
+// Waits for `pending` at most `timeoutMs`; whether it has finished.
+bool finishedWithin(const QDBusPendingCall& pending, int timeoutMs) {
+  if (pending.isFinished()) return true;
+  QEventLoop loop;
+  QDBusPendingCallWatcher watcher(pending);
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  if (!pending.isFinished()) loop.exec();
+  return pending.isFinished();
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(QDBusConnection bus, fs::path home, bool installedCopy, std::function<void()> giveWay)
     : bus_(std::move(bus)), home_(std::move(home)), installedCopy_(installedCopy), giveWay_(std::move(giveWay)) {
   // Without a session bus this start runs on its own.
-  if (bus_.isConnected() && bus_.interface()) claim();
+  if (!bus_.isConnected() || !bus_.interface()) return;
+  readEveryMessage(bus_);
+  claim();
 }
 
 void SingleInstance::claim() {
@@ -189,12 +224,14 @@ std::optional<std::string> SingleInstance::failedCall(const QDBusMessage& reply)
 }
 
 std::optional<std::string> SingleInstance::call(const QString& method, const QVariantList& arguments,
-                                                 int timeoutMs) {
+                                                 bool waitsItsTurn) {
   if (auto why = checkOwner()) return why;
   QDBusMessage request = QDBusMessage::createMethodCall(busName(), QString::fromLatin1(objectPath),
                                                         QString::fromLatin1(interfaceName), method);
   request.setArguments(arguments);
-  const QDBusMessage reply = bus_.call(request, QDBus::Block, timeoutMs);
+  QDBusMessage reply;
+  if (!waitsItsTurn) reply = bus_.call(request, QDBus::Block, answerTimeoutMs);
+  else if (auto why = waitForTurn(request, reply)) return why;
   lastError_ = QDBusError(reply).type();
   if (reply.type() == QDBusMessage::ErrorMessage) return failedCall(reply);
   const QString failure = reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
@@ -202,73 +239,126 @@ std::optional<std::string> SingleInstance::call(const QString& method, const QVa
   return failure.toStdString();
 }
 
+std::optional<std::string> SingleInstance::waitForTurn(const QDBusMessage& request, QDBusMessage& reply) {
+  // No deadline of its own: the changes asked before it may take long.
+  const QDBusPendingCall pending = bus_.asyncCall(request, INT_MAX);
+  bool told = false;
+  while (!finishedWithin(pending, answerTimeoutMs)) {
+    // A Tovik that quits still answers this call before it ends.
+    if (checkOwner() && !ownerEnding_) return stoppedAnswering(runningPid_);
+    if (!told) told = StandardErrorLine::say(waitingTurn);
+  }
+  reply = pending.reply();
+  return std::nullopt;
+}
+
 std::optional<std::string> SingleInstance::reopenRunning(const QByteArray& activationToken) {
-  auto failure = call(QStringLiteral("ReopenWith"), {QString::fromUtf8(activationToken)}, answerTimeoutMs);
+  auto failure = call(QStringLiteral("ReopenWith"), {QString::fromUtf8(activationToken)});
   // A Tovik of an earlier build knows only the plain reopen.
-  if (failure && lastError_ == QDBusError::UnknownMethod) failure = call(QStringLiteral("Reopen"), {}, answerTimeoutMs);
+  if (failure && lastError_ == QDBusError::UnknownMethod) failure = call(QStringLiteral("Reopen"), {});
   return failure;
 }
 
 std::optional<std::string> SingleInstance::connectRunning(const fs::path& project) {
-  return call(QStringLiteral("Connect"), {QString::fromStdString(project.string())}, commandTimeoutMs);
+  return call(QStringLiteral("Connect"), {QString::fromStdString(project.string())}, true);
 }
 
 std::optional<std::string> SingleInstance::disconnectRunning(const fs::path& folder) {
-  auto failure = call(QStringLiteral("DisconnectIn"), {QString::fromStdString(folder.string())}, commandTimeoutMs);
+  auto failure = call(QStringLiteral("DisconnectIn"), {QString::fromStdString(folder.string())}, true);
   // A Tovik of an earlier build knows only the plain disconnect.
-  if (failure && lastError_ == QDBusError::UnknownMethod) failure = call(QStringLiteral("Disconnect"), {}, commandTimeoutMs);
+  if (failure && lastError_ == QDBusError::UnknownMethod) failure = call(QStringLiteral("Disconnect"), {}, true);
   return failure;
 }
 
-bool SingleInstance::callerIsThisUser() {
-  const auto uid = connection().interface()->serviceUid(message().service());
-  if (uid.isValid() && uid.value() == ::getuid()) return true;
-  sendErrorReply(QDBusError::AccessDenied, QString::fromUtf8(notThisUser));
-  return false;
+void SingleInstance::askBus(const QString& method, const QString& name,
+                            std::function<void(const QDBusMessage& reply)> answered) {
+  QDBusMessage question = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), method);
+  question << name;
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(question, answerTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [answered = std::move(answered)](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            answered(finished->reply());
+          });
 }
 
-SingleInstance::Done SingleInstance::replyLater() {
+void SingleInstance::forThisUser(std::function<void(const QDBusMessage& call)> act) {
   setDelayedReply(true);
-  return [bus = connection(), request = message()](std::optional<std::string> failure) {
-    bus.send(request.createReply(QString::fromStdString(failure.value_or(std::string()))));
+  const QDBusMessage call = message();
+  askBus(QStringLiteral("GetConnectionUnixUser"), call.service(),
+         [this, call, act = std::move(act)](const QDBusMessage& reply) {
+           if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+             bus_.send(call.createErrorReply(QDBusError::Failed,
+                                             QString::fromUtf8(unknownCaller) + QDBusError(reply).message()));
+           } else if (reply.arguments().front().toUInt() != ::getuid()) {
+             bus_.send(call.createErrorReply(QDBusError::AccessDenied, QString::fromUtf8(notThisUser)));
+           } else {
+             act(call);
+           }
+         });
+}
+
+SingleInstance::Done SingleInstance::replyTo(const QDBusMessage& call) {
+  return [bus = bus_, call](std::optional<std::string> failure) {
+    bus.send(call.createReply(QString::fromStdString(failure.value_or(std::string()))));
+  };
+}
+
+// The bus answers in order, so a caller that left before the question is
+// known to have left.
+SingleInstance::StillAsked SingleInstance::stillAsked(const QDBusMessage& call) {
+  return [this, caller = call.service()](std::function<void(bool)> answer) {
+    askBus(QStringLiteral("NameHasOwner"), caller, [answer = std::move(answer)](const QDBusMessage& reply) {
+      // A bus that cannot tell leaves the request to run.
+      answer(reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool());
+    });
   };
 }
 
 void SingleInstance::Reopen() { ReopenWith({}); }
 
 void SingleInstance::ReopenWith(const QString& activationToken) {
-  if (!callerIsThisUser()) return;
-  if (handlers_.reopen) handlers_.reopen(activationToken.toUtf8());
+  forThisUser([this, activationToken](const QDBusMessage& call) {
+    if (handlers_.reopen) handlers_.reopen(activationToken.toUtf8());
+    bus_.send(call.createReply());
+  });
 }
 
 QString SingleInstance::Connect(const QString& project) {
-  if (!callerIsThisUser()) return {};
-  if (!handlers_.connect) {
-    sendErrorReply(QDBusError::Failed, QString::fromUtf8(stillStarting));
-    return {};
-  }
-  const fs::path folder = project.toStdString();
-  std::error_code error;
-  if (!folder.is_absolute() || !fs::is_directory(folder, error))
-    return QStringLiteral("'%1' is not a folder.").arg(project);
-  handlers_.connect(folder, replyLater());
+  forThisUser([this, project](const QDBusMessage& call) {
+    if (!handlers_.connect) {
+      bus_.send(call.createErrorReply(QDBusError::Failed, QString::fromUtf8(stillStarting)));
+      return;
+    }
+    const fs::path folder = project.toStdString();
+    std::error_code error;
+    if (!folder.is_absolute() || !fs::is_directory(folder, error))
+      return replyTo(call)(QStringLiteral("'%1' is not a folder.").arg(project).toStdString());
+    handlers_.connect(folder, replyTo(call), stillAsked(call));
+  });
   return {};
 }
 
-QString SingleInstance::Disconnect() { return disconnect(std::nullopt); }
+QString SingleInstance::Disconnect() {
+  disconnect(std::nullopt);
+  return {};
+}
 
 QString SingleInstance::DisconnectIn(const QString& folder) {
   const fs::path path = folder.toStdString();
   // Only a folder given whole can be meant; anything else changes nothing more.
-  return disconnect(path.is_absolute() ? std::optional<fs::path>(path) : std::nullopt);
+  disconnect(path.is_absolute() ? std::optional<fs::path>(path) : std::nullopt);
+  return {};
 }
 
-QString SingleInstance::disconnect(std::optional<fs::path> folder) {
-  if (!callerIsThisUser()) return {};
-  if (!handlers_.disconnect) {
-    sendErrorReply(QDBusError::Failed, QString::fromUtf8(stillStarting));
-    return {};
-  }
-  handlers_.disconnect(std::move(folder), replyLater());
-  return {};
+void SingleInstance::disconnect(std::optional<fs::path> folder) {
+  forThisUser([this, folder = std::move(folder)](const QDBusMessage& call) {
+    if (!handlers_.disconnect) {
+      bus_.send(call.createErrorReply(QDBusError::Failed, QString::fromUtf8(stillStarting)));
+      return;
+    }
+    handlers_.disconnect(folder, replyTo(call), stillAsked(call));
+  });
 }

@@ -6,7 +6,11 @@
 // `--connect`/`--disconnect` are carried out by the running one, whose answer
 // the later start prints. A later start first checks that the owner of the
 // name is a Tovik that answers, so that a stopped one or another program
-// holding the name costs it a few seconds, not minutes. A Tovik that quits
+// holding the name costs it a few seconds, not minutes; its connect or
+// disconnect then waits its turn behind earlier ones for as long as the
+// running Tovik goes on answering, and is dropped unrun if the later start
+// leaves (Ctrl-C) before its turn. The running Tovik makes no blocking bus
+// call for a caller and reads every message, however large. A Tovik that quits
 // answers nothing more, and a later start it left unanswered takes its place
 // once it has ended. The copy installed in ~/.local/opt takes the name from
 // a copy running elsewhere, which then gives way (quits); any other copy
@@ -37,23 +41,26 @@ class SingleInstance : public QObject, protected QDBusContext {
 
  public:
   using Done = std::function<void(std::optional<std::string> failure)>;
+  // Asks the bus whether the caller is still on it; answers once.
+  using StillAsked = std::function<void(std::function<void(bool asked)> answer)>;
   // What the running Tovik does for a later start; set once it has started.
   struct Handlers {
     // `activationToken`: the desktop's token for the later start, if any.
     std::function<void(const QByteArray& activationToken)> reopen;
-    std::function<void(const std::filesystem::path& project, Done done)> connect;
+    std::function<void(const std::filesystem::path& project, Done done, StillAsked stillAsked)> connect;
     // `alsoFolder`: the folder the later start ran in.
-    std::function<void(std::optional<std::filesystem::path> alsoFolder, Done done)> disconnect;
+    std::function<void(std::optional<std::filesystem::path> alsoFolder, Done done, StillAsked stillAsked)> disconnect;
   };
 
   static constexpr const char* objectPath = "/com/fennowick/Tovik";
   static constexpr const char* interfaceName = "com.fennowick.Tovik";
-  // How long a later start waits for the running one's connect or
-  // disconnect, which may wait on Codex's files.
-  static constexpr int commandTimeoutMs = 120'000;
   // How long a later start waits for any answer of the running one, and for
-  // a bare start's hand-over.
+  // a bare start's hand-over. A connect or disconnect waits longer, asking
+  // this often whether the running one still answers.
   static constexpr int answerTimeoutMs = 5'000;
+  // Said once by a later start whose connect or disconnect waits that long.
+  static constexpr const char* waitingTurn =
+      "The running Tovik answers but is still at work on connection changes; this one waits its turn.";
   // How long a start waits for the Tovik it replaces (or that is quitting)
   // to end.
   static constexpr double replacedExitSeconds = 10;
@@ -92,6 +99,7 @@ class SingleInstance : public QObject, protected QDBusContext {
  public Q_SLOTS:
   Q_SCRIPTABLE void Reopen();
   Q_SCRIPTABLE void ReopenWith(const QString& activationToken);
+  // Answer with the failure sentence, "" when it worked.
   Q_SCRIPTABLE QString Connect(const QString& project);
   Q_SCRIPTABLE QString Disconnect();
   // Disconnects, and cleans `folder` as well when its connection record
@@ -109,11 +117,21 @@ class SingleInstance : public QObject, protected QDBusContext {
   std::optional<std::string> checkOwner();
   // The sentence for a call the running Tovik answered with an error.
   std::optional<std::string> failedCall(const QDBusMessage& reply);
-  QString disconnect(std::optional<std::filesystem::path> folder);
-  bool callerIsThisUser();
-  // Answers the pending call with the failure sentence ("" when it worked).
-  Done replyLater();
-  std::optional<std::string> call(const QString& method, const QVariantList& arguments, int timeoutMs);
+  void disconnect(std::optional<std::filesystem::path> folder);
+  // Answers the current call later: runs `act` with it once the bus has said
+  // that its caller is this user; any other caller, or one the bus cannot
+  // name, is answered with why not. Never blocks on the bus.
+  void forThisUser(std::function<void(const QDBusMessage& call)> act);
+  // Calls the bus's own `method` about `name` without waiting for it.
+  void askBus(const QString& method, const QString& name, std::function<void(const QDBusMessage& reply)> answered);
+  // Answers `call` with the failure sentence ("" when it worked).
+  Done replyTo(const QDBusMessage& call);
+  StillAsked stillAsked(const QDBusMessage& call);
+  // `waitsItsTurn`: a connect or disconnect, which takes as long as the
+  // changes before it while the running Tovik answers.
+  std::optional<std::string> call(const QString& method, const QVariantList& arguments, bool waitsItsTurn = false);
+  // Sends `request` and waits for `reply` while the running Tovik answers.
+  std::optional<std::string> waitForTurn(const QDBusMessage& request, QDBusMessage& reply);
 
   QDBusConnection bus_;
   const std::filesystem::path home_;

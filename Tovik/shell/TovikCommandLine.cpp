@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "CodexCoordinator.h"
+
 namespace fs = std::filesystem;
 
 namespace TovikCommandLine {
@@ -115,6 +117,9 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
     fs::path folder = fs::path(given.toStdString());
     if (folder.is_relative()) folder = workingDirectory / folder;
     std::error_code error;
+    // Bytes that are not UTF-8 reach here replaced, so such a folder is not found.
+    if (!fs::is_directory(folder, error) && given.contains(QChar::ReplacementCharacter))
+      return usageError(QStringLiteral("'%1': %2").arg(given, QString::fromUtf8(CodexCoordinator::notUTF8Message)));
     if (!fs::is_directory(folder, error))
       return usageError(QStringLiteral("'%1' is not a folder.").arg(given));
     folder = folder.lexically_normal();
