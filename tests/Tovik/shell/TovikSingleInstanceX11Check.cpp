@@ -31,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include "CodexCoordinator.h"
 #include "RunningTovik.h"
+#include "SingleInstance.h"
 #include "XvfbCheckMain.h"
 
 using namespace tovikprocess;
@@ -330,6 +332,179 @@ TEST_F(SecondStart, AStoppedTovikOrAnotherProgramHoldingTheNameIsSaidTrulyAndThe
   EXPECT_TRUE(first.running());
   EXPECT_EQ(shownTovikWindows(*tovik), 1);
   QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
+}
+
+// Connection changes around a quit, a caller that leaves, a folder whose
+// path is not UTF-8 and one very large call, on a headless Tovik of the
+// same bus. Its edits of a project's files are held until the test lets
+// them go (TOVIK_TEST_HOLD_CHANGES), so each quit and call lands at a
+// chosen moment.
+class ConnectionChange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tovik = std::make_unique<RunningTovik>(display, QJsonObject{});
+    if (!tovik->ready()) GTEST_SKIP() << "no private session bus or X server";
+    fs::create_directories(holds());
+    tovik->home().addEnvironment("TOVIK_TEST_HOLD_CHANGES=" + holds().string());
+    bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(tovik->busAddress(), QStringLiteral("test")));
+    ASSERT_TRUE(bus->isConnected());
+  }
+  void TearDown() override {
+    bus.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("test"));
+  }
+  fs::path holds() const { return tovik->home().path() / "holds"; }
+  fs::path held() const { return holds() / "held"; }
+  // Waits for the held edit and says what it is ("connect /path").
+  std::string heldEdit() {
+    EXPECT_TRUE(waitFor([&] { return fs::exists(held()); })) << "no edit held";
+    return readFile(held());
+  }
+  void release() { fs::remove(held()); }
+
+  // Whether Tovik's object answers on the bus.
+  bool answers() {
+    const QDBusMessage reply = bus->call(
+        QDBusMessage::createMethodCall(busName, QStringLiteral("/com/fennowick/Tovik"),
+                                       QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")),
+        QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           reply.arguments().value(0).toString().contains(QStringLiteral("interface name=\"com.fennowick.Tovik\""));
+  }
+  Process& startHeadless() {
+    Process& p = tovik->start(TOVIK_APP, {"--headless"});
+    EXPECT_TRUE(waitFor([&] { return answers(); })) << p.err();
+    return p;
+  }
+  QDBusPendingCall ask(const QString& method, const QVariantList& arguments = {}) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(busName, QStringLiteral("/com/fennowick/Tovik"), busName, method);
+    message.setArguments(arguments);
+    return bus->asyncCall(message, 120'000);
+  }
+  // What the call was told: "" for done, else the sentence or the error.
+  static std::string told(QDBusPendingCall& call) {
+    call.waitForFinished();
+    const QDBusMessage reply = call.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage) return "error: " + reply.errorMessage().toStdString();
+    return reply.arguments().value(0).toString().toStdString();
+  }
+  // Every project either connected and remembered or holding nothing of
+  // Tovik's (the preferences reach the disk a moment after the answer).
+  void expectConsistent(const fs::path& project, bool connected) {
+    EXPECT_EQ(fs::exists(project / ".codex/tovik-connection.json"), connected);
+    const std::string expected = connected ? fs::canonical(project).string() : std::string();
+    EXPECT_TRUE(waitFor([&] { return rememberedProject(*tovik) == expected; }, 10)) << rememberedProject(*tovik);
+  }
+  std::unique_ptr<RunningTovik> tovik;
+  std::unique_ptr<QDBusConnection> bus;
+};
+
+TEST_F(ConnectionChange, AQuitDuringAConnectOrDisconnectFinishesItTellsTheCallerAndTheNextStartAgrees) {
+  const fs::path project = tovik->home().project();
+  Process* started = &startHeadless();
+  for (const bool connecting : {true, false}) {
+    SCOPED_TRACE(connecting ? "connect" : "disconnect");
+    Process& running = *started;
+    QDBusPendingCall call =
+        connecting ? ask(QStringLiteral("Connect"), {QString::fromStdString(project.string())})
+                   : ask(QStringLiteral("Disconnect"));
+    EXPECT_EQ(heldEdit(), (connecting ? "connect " : "disconnect ") + fs::canonical(project).string());
+    // The quit lands (the event loop has ended: the object is gone) while the edit is held.
+    running.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return !answers(); }, 10)) << running.err();
+    release();
+    EXPECT_EQ(told(call), "");
+    EXPECT_EQ(running.exitStatus(20), 0) << running.err();
+    expectConsistent(project, connecting);
+
+    // The next start finds nothing to put right; it runs the next case.
+    started = &startHeadless();
+    EXPECT_TRUE(holdsFor([&] { return started->out().find("Tovik remembered") == std::string::npos; }, 1.0))
+        << started->out();
+    expectConsistent(project, connecting);
+  }
+}
+
+TEST_F(ConnectionChange, ALaterStartWaitsItsTurnAndOneThatLeavesBeforeItsTurnIsNotRun) {
+  const fs::path home = tovik->home().path();
+  const fs::path first = tovik->home().project(), second = home / "second", left = home / "left";
+  fs::create_directories(second);
+  fs::create_directories(left);
+  Process& running = startHeadless();
+  QDBusPendingCall connectFirst = ask(QStringLiteral("Connect"), {QString::fromStdString(first.string())});
+  EXPECT_EQ(heldEdit(), "connect " + first.string());
+
+  // Two later starts queue behind it; each says once that it waits, and one
+  // is interrupted (Ctrl-C) before its turn.
+  Process& waits = tovik->start(TOVIK_APP, {"--connect", second.string()});
+  Process& leaves = tovik->start(TOVIK_APP, {"--connect", left.string()});
+  const std::string waiting = std::string("Tovik: ") + SingleInstance::waitingTurn;
+  for (Process* later : {&waits, &leaves})
+    ASSERT_TRUE(waitFor([&] { return later->err().find(waiting) != std::string::npos; }, 30)) << later->err();
+  leaves.signal(SIGINT);
+  EXPECT_EQ(leaves.exitStatus(), 128 + SIGINT);
+
+  release();
+  EXPECT_EQ(told(connectFirst), "");
+  EXPECT_EQ(heldEdit(), "connect " + fs::canonical(second).string());
+  release();
+  EXPECT_EQ(waits.exitStatus(), 0) << waits.err();
+  EXPECT_EQ(occurrences(waits.err(), waiting), 1u) << waits.err();
+  EXPECT_EQ(waits.err().find("did not answer"), std::string::npos) << waits.err();
+
+  // The next edit is a disconnect asked now: the request of the start that
+  // left never ran.
+  QDBusPendingCall disconnect = ask(QStringLiteral("Disconnect"));
+  EXPECT_EQ(heldEdit(), "disconnect " + fs::canonical(second).string());
+  release();
+  EXPECT_EQ(told(disconnect), "");
+  EXPECT_FALSE(fs::exists(left / ".codex"));
+  expectConsistent(second, false);
+  EXPECT_TRUE(running.running()) << running.err();
+}
+
+TEST_F(ConnectionChange, AFolderWhosePathIsNotUTF8IsRefusedAtConnectWithNothingWritten) {
+  fs::remove_all(holds());  // nothing is held
+  const fs::path odd = tovik->home().path() / "caf\xe9";  // Latin-1
+  const fs::path link = tovik->home().path() / "linked";
+  fs::create_directories(odd);
+  fs::create_directory_symlink(odd, link);
+  const std::string refusal(CodexCoordinator::notUTF8Message);
+
+  Process* running = &startHeadless();
+  Process& throughLink = tovik->start(TOVIK_APP, {"--connect", link.string()});
+  EXPECT_EQ(throughLink.exitStatus(), 1);
+  EXPECT_EQ(occurrences(throughLink.err(), refusal), 1u) << throughLink.err();
+  Process& direct = tovik->start(TOVIK_APP, {"--connect", odd.string()});
+  EXPECT_EQ(direct.exitStatus(), 2);
+  EXPECT_EQ(occurrences(direct.err(), refusal), 1u) << direct.err();
+  // The same when the start that is asked runs on its own.
+  running->signal(SIGTERM);
+  EXPECT_EQ(running->exitStatus(20), 0) << running->err();
+  Process& alone = tovik->start(TOVIK_APP, {"--headless", "--connect", link.string()});
+  EXPECT_EQ(alone.exitStatus(), 1);
+  EXPECT_EQ(occurrences(alone.err(), refusal), 1u) << alone.err();
+
+  running = &startHeadless();
+  Process& inside = tovik->start(TOVIK_APP, {"--disconnect"}, {}, odd);
+  EXPECT_EQ(inside.exitStatus(), 0) << inside.err();
+  EXPECT_FALSE(fs::exists(odd / ".codex"));
+  EXPECT_EQ(rememberedProject(*tovik), "");
+  EXPECT_TRUE(running->running()) << running->err();
+}
+
+TEST_F(ConnectionChange, OneVeryLargeCallLeavesTovikAnsweringLaterStarts) {
+  fs::remove_all(holds());
+  Process& running = startHeadless();
+  // More than libdbus holds for a connection by default (63 MiB).
+  QDBusPendingCall large = ask(QStringLiteral("ReopenWith"), {QString(70 << 20, QLatin1Char('t'))});
+  EXPECT_EQ(told(large), "");
+  Process& later = tovik->start(TOVIK_APP, {"--connect", tovik->home().project().string()});
+  EXPECT_EQ(later.exitStatus(20), 0) << later.err();
+  expectConsistent(tovik->home().project(), true);
+  EXPECT_TRUE(answers());
+  EXPECT_EQ(running.err().find("QSocketNotifier"), std::string::npos) << running.err();
 }
 
 }  // namespace
