@@ -1,6 +1,9 @@
 #include "InstalledCopyWatch.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <unistd.h>
 
@@ -32,10 +35,30 @@ bool InstalledCopyWatch::isInInstallPlace(const fs::path& exe, const fs::path& h
   return exe.string().starts_with(place.string() + "/");
 }
 
+void InstalledCopyWatch::askOwner(QDBusConnection bus, QObject* context, const QString& name,
+                                  std::function<void(std::optional<Owner>)> known) {
+  QDBusMessage question =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionCredentials"));
+  question << name;
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(question), context);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                   [known = std::move(known)](QDBusPendingCallWatcher* finished) {
+                     finished->deleteLater();
+                     const QDBusMessage reply = finished->reply();
+                     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return known({});
+                     const auto credentials = qdbus_cast<QVariantMap>(reply.arguments().front());
+                     if (!credentials.contains(QStringLiteral("ProcessID")) ||
+                         !credentials.contains(QStringLiteral("UnixUserID")))
+                       return known({});
+                     known(Owner{static_cast<pid_t>(credentials.value(QStringLiteral("ProcessID")).toUInt()),
+                                 static_cast<uid_t>(credentials.value(QStringLiteral("UnixUserID")).toUInt())});
+                   });
+}
+
 void InstalledCopyWatch::ownerChanged(const QString& owner) {
-  if (owner.isEmpty() || !bus_.interface()) return;
-  const auto pid = bus_.interface()->servicePid(owner);
-  const auto uid = bus_.interface()->serviceUid(owner);
-  if (!pid.isValid() || !uid.isValid()) return;
-  if (isInstalledCopy(static_cast<pid_t>(pid.value()), static_cast<uid_t>(uid.value()), home_)) giveWay_();
+  if (owner.isEmpty()) return;
+  askOwner(bus_, this, owner, [this](std::optional<Owner> found) {
+    if (found && isInstalledCopy(found->pid, found->uid, home_)) giveWay_();
+  });
 }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/types.h>
 
 class QDBusServiceWatcher;
@@ -23,6 +24,16 @@ class InstalledCopyWatch : public QObject {
   static bool isInstalledCopy(pid_t pid, uid_t uid, const std::filesystem::path& home);
   // Whether the executable `exe` lies under ~/.local/opt of `home`.
   static bool isInInstallPlace(const std::filesystem::path& exe, const std::filesystem::path& home);
+
+  struct Owner {
+    pid_t pid = 0;
+    uid_t uid = 0;
+  };
+  // Asks the bus, without waiting for it, which process of which user owns
+  // `name`; `known` gets nothing when no one does or the bus cannot tell.
+  // Runs on `context`'s thread.
+  static void askOwner(QDBusConnection bus, QObject* context, const QString& name,
+                       std::function<void(std::optional<Owner>)> known);
 
  private:
   void ownerChanged(const QString& owner);

@@ -28,7 +28,7 @@ QString busName() { return QString::fromLatin1(InstalledCopyWatch::busName); }
 // Said after "The running Tovik refused: ", so they do not name it again.
 const char* const stillStarting = "it is still starting; try again in a moment.";
 const char* const notThisUser = "only the user who runs it may ask it.";
-const char* const unknownCaller = "the session bus could not say who asked: ";
+const char* const unknownCaller = "the session bus could not say who asked.";
 
 // Whether `pid` has ended; a zombie has, and has closed all it held.
 bool ended(pid_t pid) {
@@ -150,13 +150,17 @@ void SingleInstance::claim() {
 }
 
 void SingleInstance::nameLost(const QString& name) {
-  QDBusConnectionInterface* daemon = bus_.interface();
-  if (name != busName() || !daemon) return;
-  const pid_t owner = ownerPid(*daemon);
-  if (InstalledCopyWatch::isInstalledCopy(owner, ::getuid(), home_)) return;
-  // Queued, the name comes back as soon as the program that took it ends.
-  daemon->registerService(busName(), QDBusConnectionInterface::QueueService,
-                          QDBusConnectionInterface::AllowReplacement);
+  if (name != busName()) return;
+  InstalledCopyWatch::askOwner(bus_, this, busName(), [this](std::optional<InstalledCopyWatch::Owner> owner) {
+    if (owner && InstalledCopyWatch::isInstalledCopy(owner->pid, owner->uid, home_)) return;
+    // Queued (allowing replacement), the name comes back as soon as the
+    // program that took it ends.
+    QDBusMessage queue = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    queue << busName() << uint(DBUS_NAME_FLAG_ALLOW_REPLACEMENT);
+    bus_.asyncCall(queue);
+  });
 }
 
 SingleInstance::~SingleInstance() { stopAnswering(); }
@@ -270,34 +274,19 @@ std::optional<std::string> SingleInstance::disconnectRunning(const fs::path& fol
   return failure;
 }
 
-void SingleInstance::askBus(const QString& method, const QString& name,
-                            std::function<void(const QDBusMessage& reply)> answered) {
-  QDBusMessage question = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-      QStringLiteral("org.freedesktop.DBus"), method);
-  question << name;
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(question, answerTimeoutMs), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [answered = std::move(answered)](QDBusPendingCallWatcher* finished) {
-            finished->deleteLater();
-            answered(finished->reply());
-          });
-}
-
 void SingleInstance::forThisUser(std::function<void(const QDBusMessage& call)> act) {
   setDelayedReply(true);
   const QDBusMessage call = message();
-  askBus(QStringLiteral("GetConnectionUnixUser"), call.service(),
-         [this, call, act = std::move(act)](const QDBusMessage& reply) {
-           if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-             bus_.send(call.createErrorReply(QDBusError::Failed,
-                                             QString::fromUtf8(unknownCaller) + QDBusError(reply).message()));
-           } else if (reply.arguments().front().toUInt() != ::getuid()) {
-             bus_.send(call.createErrorReply(QDBusError::AccessDenied, QString::fromUtf8(notThisUser)));
-           } else {
-             act(call);
-           }
-         });
+  InstalledCopyWatch::askOwner(bus_, this, call.service(),
+                               [this, call, act = std::move(act)](std::optional<InstalledCopyWatch::Owner> caller) {
+                                 if (!caller) {
+                                   bus_.send(call.createErrorReply(QDBusError::Failed, QString::fromUtf8(unknownCaller)));
+                                 } else if (caller->uid != ::getuid()) {
+                                   bus_.send(call.createErrorReply(QDBusError::AccessDenied, QString::fromUtf8(notThisUser)));
+                                 } else {
+                                   act(call);
+                                 }
+                               });
 }
 
 SingleInstance::Done SingleInstance::replyTo(const QDBusMessage& call) {
@@ -306,14 +295,20 @@ SingleInstance::Done SingleInstance::replyTo(const QDBusMessage& call) {
   };
 }
 
-// The bus answers in order, so a caller that left before the question is
-// known to have left.
 SingleInstance::StillAsked SingleInstance::stillAsked(const QDBusMessage& call) {
   return [this, caller = call.service()](std::function<void(bool)> answer) {
-    askBus(QStringLiteral("NameHasOwner"), caller, [answer = std::move(answer)](const QDBusMessage& reply) {
-      // A bus that cannot tell leaves the request to run.
-      answer(reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool());
-    });
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    question << caller;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(question), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [answer = std::move(answer)](QDBusPendingCallWatcher* finished) {
+              finished->deleteLater();
+              const QDBusMessage reply = finished->reply();
+              // A bus that cannot tell leaves the request to run.
+              answer(reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool());
+            });
   };
 }
 

@@ -122,10 +122,11 @@ class SingleInstance : public QObject, protected QDBusContext {
   // that its caller is this user; any other caller, or one the bus cannot
   // name, is answered with why not. Never blocks on the bus.
   void forThisUser(std::function<void(const QDBusMessage& call)> act);
-  // Calls the bus's own `method` about `name` without waiting for it.
-  void askBus(const QString& method, const QString& name, std::function<void(const QDBusMessage& reply)> answered);
   // Answers `call` with the failure sentence ("" when it worked).
   Done replyTo(const QDBusMessage& call);
+  // Asks the bus, when the request's turn comes, whether its caller is still
+  // on it: the bus answers in order, so a caller that left before is known
+  // to have left.
   StillAsked stillAsked(const QDBusMessage& call);
   // `waitsItsTurn`: a connect or disconnect, which takes as long as the
   // changes before it while the running Tovik answers.
