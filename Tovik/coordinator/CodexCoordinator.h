@@ -107,9 +107,9 @@ class CodexCoordinator {
   // At quit: stops the server, the attention controller and the watchdog and
   // has the hub mark every root disconnected.
   void shutdown();
-  // At process end, after shutdown: lets a connect or disconnect that has
-  // begun (and was not shut down) end (its caller told, the preferences written), running the event
-  // loop for at most settleSeconds; then drops snapshots the main thread
+  // At process end, after shutdown: runs the event loop until a connect or
+  // disconnect that has begun has ended (its caller told, the preferences
+  // written), at most settleSeconds; then drops snapshots the main thread
   // will never apply, lets the hub finish its queued work and joins every
   // thread.
   void finish();

@@ -37,7 +37,10 @@ void CodexCoordinator::chooseProject() {
 }
 
 void CodexCoordinator::connect(const fs::path& project, Done done, StillAsked stillAsked) {
-  request({.connect = project, .alsoFolder = std::nullopt, .done = std::move(done), .stillAsked = std::move(stillAsked)});
+  request({.connect = project,
+           .alsoFolder = std::nullopt,
+           .done = std::move(done),
+           .stillAsked = std::move(stillAsked)});
 }
 
 void CodexCoordinator::request(ProjectRequest request) {

@@ -37,9 +37,9 @@ bool InstalledCopyWatch::isInInstallPlace(const fs::path& exe, const fs::path& h
 
 void InstalledCopyWatch::askOwner(QDBusConnection bus, QObject* context, const QString& name,
                                   std::function<void(std::optional<Owner>)> known) {
-  QDBusMessage question =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionCredentials"));
+  const QString daemon = QStringLiteral("org.freedesktop.DBus");
+  QDBusMessage question = QDBusMessage::createMethodCall(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon,
+                                                         QStringLiteral("GetConnectionCredentials"));
   question << name;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(question), context);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,

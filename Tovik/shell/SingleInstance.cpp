@@ -277,15 +277,14 @@ std::optional<std::string> SingleInstance::disconnectRunning(const fs::path& fol
 void SingleInstance::forThisUser(std::function<void(const QDBusMessage& call)> act) {
   setDelayedReply(true);
   const QDBusMessage call = message();
+  auto refuse = [this, call](QDBusError::ErrorType type, const char* why) {
+    bus_.send(call.createErrorReply(type, QString::fromUtf8(why)));
+  };
   InstalledCopyWatch::askOwner(bus_, this, call.service(),
-                               [this, call, act = std::move(act)](std::optional<InstalledCopyWatch::Owner> caller) {
-                                 if (!caller) {
-                                   bus_.send(call.createErrorReply(QDBusError::Failed, QString::fromUtf8(unknownCaller)));
-                                 } else if (caller->uid != ::getuid()) {
-                                   bus_.send(call.createErrorReply(QDBusError::AccessDenied, QString::fromUtf8(notThisUser)));
-                                 } else {
-                                   act(call);
-                                 }
+                               [call, act = std::move(act), refuse](std::optional<InstalledCopyWatch::Owner> caller) {
+                                 if (!caller) return refuse(QDBusError::Failed, unknownCaller);
+                                 if (caller->uid != ::getuid()) return refuse(QDBusError::AccessDenied, notThisUser);
+                                 act(call);
                                });
 }
 

@@ -364,10 +364,10 @@ class ConnectionChange : public ::testing::Test {
 
   // Whether Tovik's object answers on the bus.
   bool answers() {
-    const QDBusMessage reply = bus->call(
-        QDBusMessage::createMethodCall(busName, QStringLiteral("/com/fennowick/Tovik"),
-                                       QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")),
-        QDBus::Block, 5000);
+    const QDBusMessage introspect = QDBusMessage::createMethodCall(
+        busName, QStringLiteral("/com/fennowick/Tovik"), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect"));
+    const QDBusMessage reply = bus->call(introspect, QDBus::Block, 5000);
     return reply.type() == QDBusMessage::ReplyMessage &&
            reply.arguments().value(0).toString().contains(QStringLiteral("interface name=\"com.fennowick.Tovik\""));
   }
