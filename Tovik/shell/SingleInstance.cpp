@@ -76,7 +76,7 @@ std::string didNotAnswer(pid_t pid) {
 }
 
 std::string stoppedAnswering(pid_t pid) {
-  return "The running Tovik (process " + std::to_string(pid) +
+  return "The copy already running (process " + std::to_string(pid) +
          ") stopped answering before it said whether it made this change; end it or try again.";
 }
 

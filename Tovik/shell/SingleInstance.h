@@ -60,7 +60,7 @@ class SingleInstance : public QObject, protected QDBusContext {
   static constexpr int answerTimeoutMs = 5'000;
   // Said once by a later start whose connect or disconnect waits that long.
   static constexpr const char* waitingTurn =
-      "The running Tovik answers but is still at work on connection changes; this one waits its turn.";
+      "Still at work on connection changes; waiting until this one is done.";
   // How long a start waits for the Tovik it replaces (or that is quitting)
   // to end.
   static constexpr double replacedExitSeconds = 10;
