@@ -1,0 +1,60 @@
+#include "PreferencesNotice.h"
+
+namespace {
+
+// “A”, “B” and “C”
+std::string quotedList(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += "“" + names[i] + "”";
+  }
+  return out;
+}
+
+// line 3; lines 3 and 7; lines 3, 5 and 7; lines 3, 5, 7, 8, 9 and 12 more
+std::string lineList(const std::vector<int>& lines) {
+  constexpr size_t named = 5;  // a file of garbage is not listed line by line
+  const size_t shown = lines.size() > named + 1 ? named : lines.size();
+  std::string out = lines.size() == 1 ? "line " : "lines ";
+  for (size_t i = 0; i < shown; ++i) {
+    if (i > 0) out += i + 1 == lines.size() ? " and " : ", ";
+    out += std::to_string(lines[i]);
+  }
+  if (shown < lines.size()) out += " and " + std::to_string(lines.size() - shown) + " more";
+  return out;
+}
+
+}  // namespace
+
+std::string PreferencesNotice::words(const Names& names) const {
+  if (kind == Kind::refused)
+    return "Tovik could not read your preferences: " + reason +
+           ". Changes are kept until Tovik quits but not saved. The preferences file is";
+  if (kind == Kind::notKeptAside)
+    return "Your preferences file could not be read and could not be kept aside: " + reason +
+           ". Changes are kept until Tovik quits but not saved. The preferences file is";
+
+  std::string out;
+  if (!unreadable.empty()) {
+    const std::vector<std::string> shown = names(unreadable);
+    out = "Tovik could not read " + quotedList(shown) + " in your preferences file and uses the " +
+          (shown.size() == 1 ? "default" : "defaults") + " instead" +
+          (unreadLines.empty() ? "; every other preference is kept." : ".");
+  }
+  if (!unreadLines.empty()) {
+    out += out.empty() ? "Tovik could not make out " + lineList(unreadLines) + " of your preferences file"
+                       : " It could not make out " + lineList(unreadLines) + " of the file";
+    out += std::string(", which may hold more preferences; ") +
+           (keptAny ? "every preference it read is kept." : "it read no preference.");
+  }
+  if (out.empty())
+    out = keptAny ? "Your preferences file was not written correctly; Tovik read every preference in it."
+                  : "Your preferences file could not be read; Tovik started with the default preferences.";
+  if (!repeated.empty()) {
+    const std::vector<std::string> shown = names(repeated);
+    out += " " + quotedList(shown) + (shown.size() == 1 ? " is" : " are") +
+           " given more than once; Tovik uses the last value it could read.";
+  }
+  return out + " The file as it was is kept as";
+}
