@@ -35,19 +35,17 @@ std::string PreferencesNotice::words(const Names& names) const {
     return "Your preferences file could not be read and could not be kept aside: " + reason +
            ". Changes are kept until Tovik quits but not saved. The preferences file is";
 
+  const bool partial = !unreadLines.empty();
   std::string out;
   if (!unreadable.empty()) {
     const std::vector<std::string> shown = names(unreadable);
     out = "Tovik could not read " + quotedList(shown) + " in your preferences file and uses the " +
           (shown.size() == 1 ? "default" : "defaults") + " instead" +
-          (unreadLines.empty() ? "; every other preference is kept." : ".");
+          (partial ? "." : "; every other preference is kept.");
   }
-  if (!unreadLines.empty()) {
-    out += out.empty() ? "Tovik could not make out " + lineList(unreadLines) + " of your preferences file"
-                       : " It could not make out " + lineList(unreadLines) + " of the file";
-    out += std::string(", which may hold more preferences; ") +
-           (keptAny ? "every preference it read is kept." : "it read no preference.");
-  }
+  if (partial)
+    out += (out.empty() ? "Tovik read only part of your preferences file" : " It read only part of the file") +
+           std::string(": it could not make out ") + lineList(unreadLines) + ", which may hold more preferences.";
   if (out.empty())
     out = keptAny ? "Your preferences file was not written correctly; Tovik read every preference in it."
                   : "Your preferences file could not be read; Tovik started with the default preferences.";
@@ -56,5 +54,7 @@ std::string PreferencesNotice::words(const Names& names) const {
     out += " " + quotedList(shown) + (shown.size() == 1 ? " is" : " are") +
            " given more than once; Tovik uses the last value it could read.";
   }
-  return out + " The file as it was is kept as";
+  if (!partial) return out + " The file as it was is kept as";
+  return out + (keptAny ? " Every preference it read is kept; the rest is in the file as it was, kept as"
+                        : " It read no preference; all of it is in the file as it was, kept as");
 }

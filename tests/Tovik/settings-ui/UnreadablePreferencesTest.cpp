@@ -154,8 +154,8 @@ TEST(UnreadablePreferences, HandEditsKeepEveryReadablePreferenceAndSayTrulyWhatW
        R"({"outfitChoice": {"hat": [1, 2, "soundVolume": 0.05}, "homeTile1": "shelf"})",
        {{"homeTile1", "shelf"}},
        QStringLiteral("Tovik could not read “Tovik's outfit” in your preferences file and uses the default instead. "
-                      "It could not make out line 1 of the file, which may hold more preferences; every preference it "
-                      "read is kept. The file as it was is kept as\n%1")},
+                      "It read only part of the file: it could not make out line 1, which may hold more preferences. "
+                      "Every preference it read is kept; the rest is in the file as it was, kept as\n%1")},
       {"brace missing in the file as Tovik writes it",
        "{\n  \"homeTile1\": \"shelf\",\n  \"outfitChoice\": {\n    \"hat\": 1,\n  \"soundVolume\": 0.05\n}\n",
        {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
@@ -171,8 +171,9 @@ TEST(UnreadablePreferences, HandEditsKeepEveryReadablePreferenceAndSayTrulyWhatW
       {"a line that names no preference",
        "{\n  \"homeTile1\": \"shelf\",\n  what is this\n  \"soundVolume\": 0.05\n}\n",
        {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
-       QStringLiteral("Tovik could not make out line 3 of your preferences file, which may hold more preferences; "
-                      "every preference it read is kept. The file as it was is kept as\n%1")},
+       QStringLiteral("Tovik read only part of your preferences file: it could not make out line 3, which may hold "
+                      "more preferences. Every preference it read is kept; the rest is in the file as it was, kept "
+                      "as\n%1")},
       {"several lost, named in the window's order",
        "{\"teleprompter.speed\": fast, \"soundVolume\": lou, \"hotkeyCode\": \"N\", \"homeTile2\": \"batt\n"
        ", \"homeTile1\": ], \"hotkeyFlags\": \"cmd\", \"outfitChoice\": \"pirate\"}",
