@@ -185,16 +185,12 @@ TEST(UnreadablePreferences, HandEditsKeepEveryReadablePreferenceAndSayTrulyWhatW
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HandEditedFile edited(c.file);
-    const fs::path& folder = edited.folder;
-    const fs::path& path = edited.path;
-    JsonFileUserDefaults* file = edited.file;
-    SettingsViewFixture& f = edited.settings;
-    ASSERT_TRUE(file->flush());
-    EXPECT_EQ(CodexJSON::decode(readFile(path)), c.kept) << readFile(path);
-    const auto copies = keptFiles(folder);
+    ASSERT_TRUE(edited.file->flush());
+    EXPECT_EQ(CodexJSON::decode(readFile(edited.path)), c.kept) << readFile(edited.path);
+    const auto copies = keptFiles(edited.folder);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(readFile(copies[0]), c.file);
-    QLabel* line = problemLine(*f.view);
+    QLabel* line = problemLine(*edited.settings.view);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), c.notice.arg(QString::fromStdString(copies[0].string())));
   }
