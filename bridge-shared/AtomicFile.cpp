@@ -59,8 +59,14 @@ int replace(const std::filesystem::path& path, std::string_view bytes) {
     ::unlink(temporary.c_str());
     return error;
   }
+  (void)syncFolder(folder);
+  return 0;
+}
+
+int syncFolder(const std::filesystem::path& folder) {
   UniqueFd directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.valid()) (void)::fsync(directory.get());
+  if (!directory.valid()) return errno;
+  if (::fsync(directory.get()) != 0 && errno != EINVAL) return errno;
   return 0;
 }
 

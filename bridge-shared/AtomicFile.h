@@ -15,6 +15,11 @@ int writeAll(int fd, std::string_view bytes);
 // temporary file is removed, `path` is untouched and the errno is returned.
 int replace(const std::filesystem::path& path, std::string_view bytes);
 
+// Flushes the folder's entries to disk, so that a file just created or
+// renamed in it is found after a crash. Returns 0 or the errno; a file
+// system that cannot flush a folder (EINVAL) counts as done.
+int syncFolder(const std::filesystem::path& folder);
+
 // Removes the temporary files that `replace` calls for `path` left behind
 // when their process was killed: regular files of this user beside `path`
 // with exactly that name pattern and that no process holds (a running

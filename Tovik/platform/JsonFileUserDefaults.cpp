@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QStringList>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -44,6 +43,22 @@ bool makeDirectories(const std::filesystem::path& dir) {
   if (std::filesystem::is_directory(dir, ec)) return true;
   if (dir.has_parent_path() && dir.parent_path() != dir && !makeDirectories(dir.parent_path())) return false;
   return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Where a link, or a chain of them, at `path` leads, also when the file it
+// names does not exist yet; `path` itself when it is no link. A loop of
+// links is left as it is: reading it then fails.
+std::string followLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {  // as many as the kernel follows
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) break;
+    std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    if (target.is_relative()) target = std::filesystem::path(path).parent_path() / target;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
+    path = (ec ? target.lexically_normal() : resolved).string();
+  }
+  return path;
 }
 
 // Writes the file through a temporary file in the same folder and a rename,
@@ -102,19 +117,16 @@ JsonFileUserDefaults::~JsonFileUserDefaults() {
 }
 
 void JsonFileUserDefaults::load() {
-  std::error_code ec;
-  // A linked file (kept in a dotfiles folder, say) is written where it lives.
-  if (std::filesystem::is_symlink(path_, ec)) {
-    auto resolved = std::filesystem::weakly_canonical(path_, ec);
-    if (!ec) path_ = resolved.string();
-  }
+  // A linked file (kept in a dotfiles folder, say) is written where it
+  // lives, also before that file has been made.
+  path_ = followLinks(path_);
   AtomicFile::removeStaleTemporaries(path_);
   // A pipe in its place (or a link to one) must not hold the start.
   const RegularFileRead file = readRegularFile(path_, maxFileBytes);
   using Outcome = RegularFileRead::Outcome;
   if (file.outcome == Outcome::Missing) return;  // nothing stored yet
-  if (file.outcome == Outcome::NotRegular) return refuseFile(QStringLiteral("it is not a regular file"));
-  if (file.outcome == Outcome::Failed) return refuseFile(errnoText(file.error));
+  if (file.outcome == Outcome::NotRegular) return refuse(PreferencesNotice::Kind::refused, "it is not a regular file");
+  if (file.outcome == Outcome::Failed) return refuse(PreferencesNotice::Kind::refused, std::strerror(file.error));
   if (file.ok()) {
     loadedBytes_ = file.bytes;
     try {
@@ -126,19 +138,22 @@ void JsonFileUserDefaults::load() {
     } catch (const CodexJSONError&) {
     }
   }
-  // Not valid JSON: every member that reads on its own is kept, the file as
-  // it was is kept beside it, and what is kept is written back at once.
+  // Not valid JSON: every member that can be read is kept, the file as it
+  // was is kept beside it, and what is kept is written back at once.
   if (auto salvage = PreferencesSalvage::read(loadedBytes_.value_or(std::string()))) {
     values_ = std::move(salvage->values);
-    dropped_ = std::move(salvage->dropped);
+    salvage_.unreadable = std::move(salvage->unreadable);
+    salvage_.repeated = std::move(salvage->repeated);
+    salvage_.unreadLines = std::move(salvage->unreadLines);
   }
   if (!keepAside()) return;
   scheduleWrite();
-  tellWhatWasDropped();
+  tellWhatWasSalvaged();
 }
 
 std::optional<std::string> JsonFileUserDefaults::keepAside() {
   if (keptAs_) return keptAs_;
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
   const std::string stem =
       path_ + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
   int error = 0;
@@ -147,8 +162,12 @@ std::optional<std::string> JsonFileUserDefaults::keepAside() {
     if (!loadedBytes_) {
       // Too large to have been read: moved aside whole instead.
       if (::access(aside.c_str(), F_OK) == 0) continue;
-      if (::rename(path_.c_str(), aside.c_str()) == 0) return keptAs_ = aside;
-      error = errno;
+      if (::rename(path_.c_str(), aside.c_str()) != 0) {
+        error = errno;
+        break;
+      }
+      if (!(error = AtomicFile::syncFolder(folder))) return keptAs_ = aside;
+      (void)::rename(aside.c_str(), path_.c_str());  // back in place, left alone
       break;
     }
     const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -160,39 +179,23 @@ std::optional<std::string> JsonFileUserDefaults::keepAside() {
     error = AtomicFile::writeAll(fd, *loadedBytes_);
     if (!error && ::fsync(fd) != 0) error = errno;
     ::close(fd);
+    // The copy's name on disk too before the original is replaced: a crash
+    // must not leave the rewritten file without the copy.
+    if (!error) error = AtomicFile::syncFolder(folder);
     if (!error) return keptAs_ = aside;
     ::unlink(aside.c_str());
     break;
   }
   // Nothing may replace the only copy: changes stay in memory.
-  loadError_ = UserDefaultsError{QStringLiteral("Your preferences file %1 could not be read and could not be kept "
-                                                "aside: %2. Changes are kept until Tovik quits but not saved.")
-                                     .arg(QString::fromStdString(path_), errnoText(error ? error : EEXIST))};
-  writable_ = false;
-  qWarning().noquote() << loadError_->message;
+  refuse(PreferencesNotice::Kind::notKeptAside, std::strerror(error ? error : EEXIST));
   return std::nullopt;
 }
 
-void JsonFileUserDefaults::tellWhatWasDropped() {
-  const QString kept = QString::fromStdString(keptAs_.value_or(path_));
-  QString message;
-  if (!dropped_.empty()) {
-    QStringList names;
-    for (const std::string& key : dropped_) names << QStringLiteral("“%1”").arg(QString::fromStdString(key));
-    message = QStringLiteral("Tovik could not read %1 in your preferences file and uses the default instead; "
-                             "every other preference is kept. The file as it was is kept as %2.")
-                  .arg(names.join(QStringLiteral(", ")), kept);
-  } else if (values_.empty()) {
-    message = QStringLiteral("Your preferences file could not be read; Tovik started with the default preferences "
-                             "and kept the old file as %1.")
-                  .arg(kept);
-  } else {
-    message = QStringLiteral("Your preferences file was not written correctly; Tovik read every preference in it "
-                             "and kept the old file as %1.")
-                  .arg(kept);
-  }
-  loadError_ = UserDefaultsError{message};
-  qWarning().noquote() << message;
+void JsonFileUserDefaults::tellWhatWasSalvaged() {
+  notice_ = salvage_;
+  notice_->path = keptAs_.value_or(path_);
+  notice_->keptAny = !values_.empty();
+  qWarning().noquote() << QString::fromStdString(notice_->sentence());
 }
 
 void JsonFileUserDefaults::dropUnreadable(const std::vector<std::string>& keys) {
@@ -203,25 +206,16 @@ void JsonFileUserDefaults::dropUnreadable(const std::vector<std::string>& keys) 
   if (present.empty() || !keepAside()) return;
   for (const std::string& key : present) {
     values_.erase(values_.find(key));
-    dropped_.push_back(key);
+    salvage_.unreadable.push_back(key);
   }
   scheduleWrite();
-  tellWhatWasDropped();
+  tellWhatWasSalvaged();
 }
 
-std::optional<std::string> JsonFileUserDefaults::loadProblem() const {
-  if (!loadError_) return std::nullopt;
-  return loadError_->message.toStdString();
-}
-
-// Starts from the default preferences and never replaces what stands at the
-// path: changes stay in memory.
-void JsonFileUserDefaults::refuseFile(const QString& reason) {
-  loadError_ = UserDefaultsError{QStringLiteral("Tovik could not read your preferences at %1: %2. "
-                                                "Changes are kept until Tovik quits but not saved.")
-                                     .arg(QString::fromStdString(path_), reason)};
+void JsonFileUserDefaults::refuse(PreferencesNotice::Kind kind, const std::string& reason) {
+  notice_ = PreferencesNotice{.kind = kind, .path = path_, .reason = reason};
   writable_ = false;
-  qWarning().noquote() << loadError_->message;
+  qWarning().noquote() << QString::fromStdString(notice_->sentence());
 }
 
 CodexJSON JsonFileUserDefaults::value(std::string_view key) const {
@@ -277,8 +271,7 @@ bool JsonFileUserDefaults::removeFileAndStopWriting() {
 
 UserDefaults::SaveCheck JsonFileUserDefaults::changesSaved() {
   if (!writable_) {
-    const std::string problem = loadError_ ? loadError_->message.toStdString()
-                                           : QStringLiteral("Tovik no longer saves its preferences.").toStdString();
+    const std::string problem = notice_ ? notice_->sentence() : std::string("Tovik no longer saves its preferences.");
     return [problem] { return std::optional<std::string>(problem); };
   }
   return [shared = shared_, path = path_]() -> std::optional<std::string> {

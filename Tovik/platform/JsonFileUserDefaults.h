@@ -24,12 +24,13 @@ class JsonFileUserDefaults final : public UserDefaults {
  public:
   // Reads the file at once, after removing the temporary files of writes
   // that a killed process left beside it. A file that is not valid JSON is
-  // kept aside (as "defaults.json.corrupt-" plus a time stamp) so that
-  // nothing in it is lost; every member of its object that can be read on
-  // its own is kept and written back at once, the others take their
-  // defaults. A file that exists but
-  // cannot be read, or anything other than a regular file (a folder, a pipe,
-  // a device), is never replaced: changes then stay in memory.
+  // kept aside (as "defaults.json.corrupt-" plus a time stamp, on disk
+  // before anything else changes) so that nothing in it is lost; every
+  // member of its object that can be read is kept and written back at once,
+  // the others take their defaults. A file that exists but cannot be read,
+  // or anything other than a regular file (a folder, a pipe, a device), is
+  // never replaced: changes then stay in memory. A link is followed, also to
+  // a file that does not exist yet, and its target written.
   explicit JsonFileUserDefaults(std::string path);
   // Writes what is still pending, waiting at most a few seconds.
   ~JsonFileUserDefaults() override;
@@ -44,7 +45,7 @@ class JsonFileUserDefaults final : public UserDefaults {
   void remove(std::string_view key) override;
   SaveCheck changesSaved() override;
   void dropUnreadable(const std::vector<std::string>& keys) override;
-  std::optional<std::string> loadProblem() const override;
+  std::optional<PreferencesNotice> loadProblem() const override { return notice_; }
 
   // Waits until every change so far is on disk or the deadline passes;
   // true when nothing is pending any more.
@@ -56,18 +57,17 @@ class JsonFileUserDefaults final : public UserDefaults {
   bool removeFileAndStopWriting();
 
   const std::string& path() const { return path_; }
-  // The problem met when reading the file, if any.
-  const std::optional<UserDefaultsError>& loadError() const { return loadError_; }
   // The last write failure, if the last write failed.
   std::optional<UserDefaultsError> writeError() const;
 
  private:
   void load();
-  void refuseFile(const QString& reason);
+  // Leaves what stands at the path alone: changes stay in memory.
+  void refuse(PreferencesNotice::Kind kind, const std::string& reason);
   // Keeps the file as it was read beside it under a name of its own; the
-  // kept file's path, or none (with the reason in `loadError_`).
+  // kept file's path, or none (with the reason in `notice_`).
   std::optional<std::string> keepAside();
-  void tellWhatWasDropped();
+  void tellWhatWasSalvaged();
   void scheduleWrite();
   void writerLoop();
 
@@ -76,10 +76,10 @@ class JsonFileUserDefaults final : public UserDefaults {
   // file is a link to another place.
   std::string folder_;
   CodexJSON::Object values_;  // main thread
-  std::optional<UserDefaultsError> loadError_;
+  std::optional<PreferencesNotice> notice_;
   std::optional<std::string> loadedBytes_;  // the file as read at start, if it could be
   std::optional<std::string> keptAs_;
-  std::vector<std::string> dropped_;
+  PreferencesNotice salvage_;  // what was lost of it, when the file had to be salvaged
   bool writable_ = true;
 
   // Shared with the writer thread.

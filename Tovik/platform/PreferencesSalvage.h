@@ -1,9 +1,10 @@
 #pragma once
 // Reads what can be read from a preferences file that is not valid JSON as a
-// whole: each member of its top-level object is read on its own, so a slip of
-// a hand edit (a trailing comma) loses nothing and one value that
-// cannot be read (a number too large to hold, a cut-off text) loses only its
-// own key.
+// whole. Each member of its top-level object is read on its own, and reading
+// goes on after the slips of a hand edit: a trailing or missing comma, an
+// unquoted key, a stray or missing bracket inside a value. A value that
+// cannot be read loses only its own key; text that names no member is passed
+// over and its line is noted, since it may have held preferences.
 
 #include <optional>
 #include <string>
@@ -14,8 +15,15 @@
 
 struct PreferencesSalvage {
   CodexJSON::Object values;
-  // The keys whose values could not be read, in file order.
-  std::vector<std::string> dropped;
+  // The keys whose values could not be read, in file order; a key read
+  // elsewhere in the file is kept instead and not listed.
+  std::vector<std::string> unreadable;
+  // The keys given more than once, in file order: the last value that could
+  // be read is kept, as a JSON reader keeps the last.
+  std::vector<std::string> repeated;
+  // The lines (from 1, ascending) where text was passed over that may have
+  // held preferences: it named no member, or a value's brackets went astray.
+  std::vector<int> unreadLines;
 
   // None when the text does not even begin as an object.
   static std::optional<PreferencesSalvage> read(std::string_view text);

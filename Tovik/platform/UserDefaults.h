@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CodexJSON.h"
+#include "PreferencesNotice.h"
 
 class UserDefaults {
  public:
@@ -39,7 +40,7 @@ class UserDefaults {
   }
   // What the person is told about the preferences read at start, when
   // something could not be read.
-  virtual std::optional<std::string> loadProblem() const { return std::nullopt; }
+  virtual std::optional<PreferencesNotice> loadProblem() const { return std::nullopt; }
   virtual SaveCheck changesSaved() {
     return [] { return std::optional<std::string>(); };
   }

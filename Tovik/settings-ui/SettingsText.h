@@ -2,6 +2,12 @@
 // Every sentence of the settings window's own sections, in one place.
 
 #include <QString>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "PrivacyText.h"
+#include "UpdateChecker.h"
 
 namespace SettingsText {
 inline const QString windowTitle = QStringLiteral("Settings - Tovik");
@@ -15,6 +21,7 @@ inline const QString homeNote = QStringLiteral(
 
 inline const QString outfit = QStringLiteral("Tovik's outfit");
 inline const QString weather = QStringLiteral("Weather");
+inline const QString showWeather = QStringLiteral("Show the weather");
 
 inline const QString sound = QStringLiteral("Sound");
 inline const QString enableSounds = QStringLiteral("Enable sounds");
@@ -54,4 +61,27 @@ inline const QString removeNote = QStringLiteral(
     "Disconnects Agent Team, forgets your iPhone, clears Tovik's settings and saved files, and moves Tovik to the "
     "Trash.");
 inline const QString removeButton = QStringLiteral("Remove Tovik from this computer…");
+
+// The stored preferences this window has a control for, by the control's
+// label, in the window's order: a notice about the preferences file names
+// them as a person finds them here.
+inline const std::vector<std::pair<std::string_view, QString>> preferenceLabels{
+    {"homeTile1", leftTile},
+    {"homeTile2", rightTile},
+    {"clipboardEnabled", PrivacyText::clipboardHistory},
+    {"outfitChoice", outfit},
+    {"weatherEnabled", showWeather},
+    {"soundEnabled", enableSounds},
+    {"soundVolume", volume},
+    {"autoCloseInterval", closeAfter},
+    {"calendarEnabled", showMeeting},
+    {"macReactionsEnabled", reactions},
+    {"mediaKeysEnabled", mediaKeys},
+    {"breakReminderEnabled", breakReminder},
+    {"breakInterval", every},
+    {"hotkeyEnabled", showWithShortcut},
+    {"hotkeyFlags", shortcut},
+    {"hotkeyCode", shortcut},
+    {UpdateChecker::consentKey, checkForVersions},
+};
 }  // namespace SettingsText

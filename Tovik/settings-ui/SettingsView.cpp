@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "LoginItem.h"
 #include "SettingsText.h"
@@ -13,6 +14,26 @@
 
 namespace T = SettingsText;
 namespace W = SettingsWidgets;
+
+namespace {
+
+// The keys by their labels in this window, in its order; a key it has no
+// control for keeps its stored name, after them.
+std::vector<std::string> windowNames(const std::vector<std::string>& keys) {
+  std::vector<std::string> names;
+  auto add = [&](std::string name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  };
+  for (const auto& [key, label] : T::preferenceLabels)
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) add(label.toStdString());
+  for (const std::string& key : keys)
+    if (std::none_of(T::preferenceLabels.begin(), T::preferenceLabels.end(),
+                     [&](const auto& entry) { return entry.first == key; }))
+      add(key);
+  return names;
+}
+
+}  // namespace
 
 SettingsView::SettingsView(Services services, QWidget* parent) : QScrollArea(parent), services_(std::move(services)) {
   setObjectName(QStringLiteral("settingsView"));
@@ -30,7 +51,9 @@ SettingsView::SettingsView(Services services, QWidget* parent) : QScrollArea(par
   // a person looks for settings that changed; standard error alone reaches
   // no one who started Tovik from the desktop.
   if (const auto problem = services_.defaults ? services_.defaults->loadProblem() : std::nullopt) {
-    const QString sentence = QString::fromStdString(*problem);
+    // The path on a line of its own: it breaks only between its folders,
+    // never after the slash it begins with.
+    const QString sentence = QString::fromStdString(problem->words(windowNames) + "\n" + problem->path);
     QLabel* line = W::text(sentence, 12, false, content);
     line->setObjectName(QStringLiteral("preferencesProblem"));
     line->setAccessibleName(sentence);

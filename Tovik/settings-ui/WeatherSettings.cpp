@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include "SettingsText.h"
 #include "SettingsWidgets.h"
 #include "WeatherStore.h"
 
 namespace W = SettingsWidgets;
 
 namespace {
-const QString showWeather = QStringLiteral("Show the weather");
 const QString cityPrompt = QStringLiteral("City (e.g. Mumbai)");
 const QString setText = QStringLiteral("Set");
 const QString showing = QStringLiteral("Showing weather for ");
@@ -25,7 +25,7 @@ WeatherSettings::WeatherSettings(Published<bool>& weatherEnabled, WeatherStore& 
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(8);
-  stack->addWidget(W::toggle(showWeather, weatherEnabled, this, subscriptions_));
+  stack->addWidget(W::toggle(SettingsText::showWeather, weatherEnabled, this, subscriptions_));
 
   details_ = new QWidget(this);
   auto* items = new QVBoxLayout(details_);

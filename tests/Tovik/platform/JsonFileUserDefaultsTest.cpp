@@ -74,7 +74,7 @@ TEST(JsonFileUserDefaults, ValuesKeepTheirKindsAcrossARestartInAPrivateFile) {
             CodexJSON({{"soundEnabled", false}, {"soundVolume", 0.5}, {"outfitChoice", "pirate"}}));
 
   JsonFileUserDefaults again(path.string());
-  EXPECT_FALSE(again.loadError());
+  EXPECT_FALSE(again.loadProblem());
   EXPECT_EQ(again.value("soundEnabled").boolValue(), false);
   EXPECT_EQ(again.value("soundVolume").numberValue(), 0.5);
   EXPECT_EQ(*again.value("outfitChoice").stringValue(), "pirate");
@@ -102,12 +102,12 @@ TEST(JsonFileUserDefaults, AFileThatIsNoPreferencesObjectIsKeptAsideAndNotLost) 
     const auto path = dir / "defaults.json";
     writeFile(path, bad);
     JsonFileUserDefaults d(path.string());
-    ASSERT_TRUE(d.loadError());
+    ASSERT_TRUE(d.loadProblem());
     EXPECT_TRUE(d.value("soundEnabled").isNull());
     const auto copies = corruptCopies(dir.path());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(readFile(copies[0]), bad);
-    EXPECT_NE(d.loadError()->message.indexOf(QString::fromStdString(copies[0].string())), -1);
+    EXPECT_TRUE(d.loadProblem()->sentence().ends_with(" " + copies[0].string() + "."));
     d.set("soundEnabled", true);
     ASSERT_TRUE(d.flush());
     EXPECT_EQ(CodexJSON::decode(readFile(path)), CodexJSON({{"soundEnabled", true}}));
@@ -140,8 +140,8 @@ TEST(JsonFileUserDefaults, AnythingButARegularFileIsReadAsDefaultsAndNeverReplac
     const auto path = dir / "defaults.json";
     c.make(path, dir.path());
     JsonFileUserDefaults d(path.string());
-    ASSERT_TRUE(d.loadError());
-    EXPECT_NE(d.loadError()->message.indexOf("could not read your preferences"), -1);
+    ASSERT_TRUE(d.loadProblem());
+    EXPECT_TRUE(d.loadProblem()->sentence().starts_with("Tovik could not read your preferences"));
     EXPECT_FALSE(d.contains("soundEnabled"));
     EXPECT_TRUE(d.set("soundEnabled", false));
     EXPECT_EQ(d.value("soundEnabled").boolValue(), false);  // kept in memory
@@ -182,6 +182,29 @@ TEST(JsonFileUserDefaults, ALinkedFileStaysALinkAndItsTargetIsWritten) {
   ASSERT_TRUE(d.flush());
   EXPECT_TRUE(fs::is_symlink(dir / "Tovik/defaults.json"));
   EXPECT_EQ(CodexJSON::decode(readFile(target)), CodexJSON({{"soundEnabled", false}}));
+}
+
+// Dotfiles not made yet: the link's target is created, the link stays. A
+// relative link is followed from the link's own folder.
+TEST(JsonFileUserDefaults, ALinkToAFileNotYetMadeIsWrittenThroughTheLink) {
+  for (const bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative link" : "absolute link");
+    TempDir dir;
+    const auto target = dir / "dotfiles/tovik/defaults.json";
+    fs::create_directories(dir / "Tovik");
+    fs::create_symlink(relative ? fs::path("../dotfiles/tovik/defaults.json") : target, dir / "Tovik/defaults.json");
+    {
+      JsonFileUserDefaults d((dir / "Tovik/defaults.json").string());
+      EXPECT_FALSE(d.loadProblem());
+      d.set("soundEnabled", false);
+      ASSERT_TRUE(d.flush());
+      EXPECT_FALSE(d.writeError());
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "Tovik/defaults.json"));
+    EXPECT_EQ(CodexJSON::decode(readFile(target)), CodexJSON({{"soundEnabled", false}}));
+    JsonFileUserDefaults again((dir / "Tovik/defaults.json").string());
+    EXPECT_EQ(again.value("soundEnabled"), CodexJSON(false));
+  }
 }
 
 TEST(JsonFileUserDefaults, StandardPathFollowsAnAbsoluteXdgConfigHomeOnly) {

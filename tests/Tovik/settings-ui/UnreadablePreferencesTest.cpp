@@ -33,6 +33,24 @@ std::vector<fs::path> keptFiles(const fs::path& dir) {
   return out;
 }
 
+// A preferences file as a person left it, in a folder of its own, read as
+// the app reads it at start, with the settings window open.
+struct HandEditedFile {
+  explicit HandEditedFile(const std::string& text)
+      : path(written(folder / "defaults.json", text)),
+        file(new JsonFileUserDefaults(path.string())),
+        settings(true, std::unique_ptr<UserDefaults>(file)) {}
+  static fs::path written(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+    return path;
+  }
+  QTemporaryDir dir;
+  const fs::path folder = dir.path().toStdString();
+  const fs::path path;
+  JsonFileUserDefaults* file;  // owned by the settings
+  SettingsViewFixture settings;
+};
+
 QLabel* problemLine(const SettingsView& view) {
   return view.findChild<QLabel*>(QStringLiteral("preferencesProblem"));
 }
@@ -46,21 +64,21 @@ TEST(UnreadablePreferences, EachKeepsEveryOtherPreferenceAndIsToldOnceWithTheKep
     const char* name;
     std::string file;
     const char* unreadable;  // the key that takes its default, if any
+    const char* label;       // and how the window names it
   } cases[] = {
-      {"trailing comma", "{" + kept + ", \"soundVolume\": 0.05,}", nullptr},
-      {"number too large to hold", "{" + kept + ", \"autoCloseInterval\": 1e400}", "autoCloseInterval"},
-      {"value of another kind", "{" + kept + ", \"soundVolume\": \"loud\"}", "soundVolume"},
-      {"cut off in a text", "{" + kept + ", \"homeTile2\": \"batt", "homeTile2"},
+      {"trailing comma", "{" + kept + ", \"soundVolume\": 0.05,}", nullptr, nullptr},
+      {"number too large to hold", "{" + kept + ", \"autoCloseInterval\": 1e400}", "autoCloseInterval",
+       "Close the file screen after"},
+      {"value of another kind", "{" + kept + ", \"soundVolume\": \"loud\"}", "soundVolume", "Volume"},
+      {"cut off in a text", "{" + kept + ", \"homeTile2\": \"batt", "homeTile2", "Right tile"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QTemporaryDir dir;
-    const fs::path folder = dir.path().toStdString();
-    const fs::path path = folder / "defaults.json";
-    std::ofstream(path) << c.file;
-
-    auto* file = new JsonFileUserDefaults(path.string());
-    SettingsViewFixture f(true, std::unique_ptr<UserDefaults>(file));
+    HandEditedFile edited(c.file);
+    const fs::path& folder = edited.folder;
+    const fs::path& path = edited.path;
+    JsonFileUserDefaults* file = edited.file;
+    SettingsViewFixture& f = edited.settings;
     EXPECT_EQ(f.state.outfitChoice(), "pirate");
     EXPECT_EQ(f.state.homeTile1(), HomeWidget::shelf);
     EXPECT_EQ(f.state.hotkeyCode, 40);
@@ -85,9 +103,11 @@ TEST(UnreadablePreferences, EachKeepsEveryOtherPreferenceAndIsToldOnceWithTheKep
     QLabel* line = problemLine(*f.view);
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isVisible());
-    EXPECT_NE(line->text().indexOf(QString::fromStdString(copies[0].string())), -1) << line->text().toStdString();
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral("\n") + QString::fromStdString(copies[0].string())))
+        << line->text().toStdString();
     if (c.unreadable) {
-      EXPECT_NE(line->text().indexOf(QString::fromUtf8(c.unreadable)), -1);
+      EXPECT_NE(line->text().indexOf(QStringLiteral("“%1”").arg(QString::fromUtf8(c.label))), -1);
+      EXPECT_EQ(line->text().indexOf(QString::fromUtf8(c.unreadable)), -1);
     }
     EXPECT_EQ(f.view->findChildren<QLabel*>(QStringLiteral("preferencesProblem")).size(), 1);
     if (c.unreadable && std::string(c.unreadable) == "autoCloseInterval") {
@@ -100,5 +120,78 @@ TEST(UnreadablePreferences, EachKeepsEveryOtherPreferenceAndIsToldOnceWithTheKep
     EXPECT_EQ(again.state.outfitChoice(), "pirate");
     EXPECT_EQ(problemLine(*again.view), nullptr);
     EXPECT_EQ(keptFiles(folder).size(), 1u);
+  }
+}
+
+// The slips of a hand edit, through the real reader, the store and the
+// window's notice: what is kept (the whole rewritten file), and the notice,
+// which names each lost preference by its label in the window's order and
+// claims no more than was kept. "%1" is the kept copy's path, on a line of
+// its own.
+TEST(UnreadablePreferences, HandEditsKeepEveryReadablePreferenceAndSayTrulyWhatWasLost) {
+  const QString allRead = QStringLiteral(
+      "Your preferences file was not written correctly; Tovik read every preference in it. The file as it was is "
+      "kept as\n%1");
+  const struct {
+    const char* name;
+    std::string file;
+    CodexJSON kept;
+    QString notice;
+  } cases[] = {
+      {"missing comma", "{\"homeTile1\": \"shelf\"\n\"outfitChoice\": \"pirate\", \"soundVolume\": 0.05}",
+       {{"homeTile1", "shelf"}, {"outfitChoice", "pirate"}, {"soundVolume", 0.05}}, allRead},
+      {"unquoted key", R"({"homeTile1": "shelf", soundVolume: 0.05, "outfitChoice": "pirate"})",
+       {{"homeTile1", "shelf"}, {"outfitChoice", "pirate"}, {"soundVolume", 0.05}}, allRead},
+      {"stray bracket", R"({"homeTile1": ], "outfitChoice": "pirate", "soundVolume": 0.05})",
+       {{"outfitChoice", "pirate"}, {"soundVolume", 0.05}},
+       QStringLiteral("Tovik could not read “Left tile” in your preferences file and uses the default instead; every "
+                      "other preference is kept. The file as it was is kept as\n%1")},
+      {"broken nested value", R"({"homeTile1": "shelf", "outfitChoice": {"hat": [1, 2,}, "soundVolume": 0.05})",
+       {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
+       QStringLiteral("Tovik could not read “Tovik's outfit” in your preferences file and uses the default instead; "
+                      "every other preference is kept. The file as it was is kept as\n%1")},
+      {"nested value that swallows a member",
+       R"({"outfitChoice": {"hat": [1, 2, "soundVolume": 0.05}, "homeTile1": "shelf"})",
+       {{"homeTile1", "shelf"}},
+       QStringLiteral("Tovik could not read “Tovik's outfit” in your preferences file and uses the default instead. "
+                      "It read only part of the file: it could not make out line 1, which may hold more preferences. "
+                      "Every preference it read is kept; the rest is in the file as it was, kept as\n%1")},
+      {"brace missing in the file as Tovik writes it",
+       "{\n  \"homeTile1\": \"shelf\",\n  \"outfitChoice\": {\n    \"hat\": 1,\n  \"soundVolume\": 0.05\n}\n",
+       {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
+       QStringLiteral("Tovik could not read “Tovik's outfit” in your preferences file and uses the default instead; "
+                      "every other preference is kept. The file as it was is kept as\n%1")},
+      {"duplicate key", R"({"soundVolume": 0.05, "homeTile1": "shelf", "soundVolume": 0.1,})",
+       {{"homeTile1", "shelf"}, {"soundVolume", 0.1}},
+       QStringLiteral("Your preferences file was not written correctly; Tovik read every preference in it. “Volume” "
+                      "is given more than once; Tovik uses the last value it could read. The file as it was is kept "
+                      "as\n%1")},
+      {"escaped quote in a key", R"({"say \"hi\"": true, "homeTile1": "shelf",})",
+       {{"say \"hi\"", true}, {"homeTile1", "shelf"}}, allRead},
+      {"a line that names no preference",
+       "{\n  \"homeTile1\": \"shelf\",\n  what is this\n  \"soundVolume\": 0.05\n}\n",
+       {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
+       QStringLiteral("Tovik read only part of your preferences file: it could not make out line 3, which may hold "
+                      "more preferences. Every preference it read is kept; the rest is in the file as it was, kept "
+                      "as\n%1")},
+      {"several lost, named in the window's order",
+       "{\"teleprompter.speed\": fast, \"soundVolume\": lou, \"hotkeyCode\": \"N\", \"homeTile2\": \"batt\n"
+       ", \"homeTile1\": ], \"hotkeyFlags\": \"cmd\", \"outfitChoice\": \"pirate\"}",
+       {{"outfitChoice", "pirate"}},
+       QStringLiteral("Tovik could not read “Left tile”, “Right tile”, “Volume”, “Shortcut” and “teleprompter.speed” "
+                      "in your preferences file and uses the defaults instead; every other preference is kept. The "
+                      "file as it was is kept as\n%1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandEditedFile edited(c.file);
+    ASSERT_TRUE(edited.file->flush());
+    EXPECT_EQ(CodexJSON::decode(readFile(edited.path)), c.kept) << readFile(edited.path);
+    const auto copies = keptFiles(edited.folder);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readFile(copies[0]), c.file);
+    QLabel* line = problemLine(*edited.settings.view);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), c.notice.arg(QString::fromStdString(copies[0].string())));
   }
 }
