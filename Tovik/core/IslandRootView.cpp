@@ -260,13 +260,15 @@ void IslandRootView::planCountdown() {
 }
 
 // Without a compositing manager the panel's transparent parts would show
-// black: it is cut to the island's outline, which changes only while the
-// island moves.
+// black: it is cut to the island's outline at the screen's pixels, anew
+// only while the island moves or on a screen of another scale.
 void IslandRootView::updateShape(double now) {
   if (!panel_.cutsToShape()) return;
   const IslandShape shape = container_.drawnShape(now);
-  if (shape == lastShape_) return;
+  const double ratio = devicePixelRatioF();
+  if (shape == lastShape_ && ratio == lastShapeRatio_) return;
   lastShape_ = shape;
+  lastShapeRatio_ = ratio;
   const QRectF frame = container_.drawnFrame(now);
   panel_.setShape(shape.path().translated(frame.left(), 0));
 }

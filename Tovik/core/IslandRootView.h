@@ -111,6 +111,7 @@ class IslandRootView : public QWidget {
   bool layerQueued_ = false;  // a page's layer is to be drawn after this frame
   bool paintedAtRest_ = false;
   IslandShape lastShape_;
+  double lastShapeRatio_ = 0;
   std::optional<QPointF> pressedAt_;
   std::vector<Subscription> subscriptions_;
 };
