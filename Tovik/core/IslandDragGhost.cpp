@@ -63,7 +63,7 @@ class GhostBotView : public QWidget {
       // An empty shape would leave the window whole: a pixel outside it
       // stands in for nothing shown.
       const QRegion shape = IslandDragGhost::shapeOf(picture_, alpha_.value(now));
-      shape_.set(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
+      shape_.setDevicePixels(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
       opaque_ = IslandDragGhost::opaqueColours(picture_);
     } else {
       setWindowOpacity(alpha_.value(now));
@@ -223,16 +223,14 @@ QWidget* IslandDragGhost::window() const { return window_.get(); }
 // its cell's threshold.
 QRegion IslandDragGhost::shapeOf(const QImage& picture, double fade) {
   static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  const double dpr = picture.devicePixelRatio();
-  const int width = static_cast<int>(picture.width() / dpr), height = static_cast<int>(picture.height() / dpr);
   QRegion shape;
-  for (int y = 0; y < height; ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(std::min(picture.height() - 1, int(y * dpr))));
+  for (int y = 0; y < picture.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
     int runStart = -1;
-    for (int x = 0; x <= width; ++x) {
+    for (int x = 0; x <= picture.width(); ++x) {
       bool inside = false;
-      if (x < width) {
-        const double coverage = qAlpha(row[std::min(picture.width() - 1, int(x * dpr))]) / 255.0;
+      if (x < picture.width()) {
+        const double coverage = qAlpha(row[x]) / 255.0;
         inside = coverage >= 0.5 && fade > (bayer[y & 3][x & 3] + 0.5) / 16;
       }
       if (inside && runStart < 0) runStart = x;

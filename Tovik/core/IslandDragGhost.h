@@ -51,7 +51,7 @@ class IslandDragGhost {
   QRectF frame() const;
   QWidget* window() const;
   // Where no compositing manager shows transparency, the ghost's window is
-  // cut to the pixels of its picture (logical pixels) that show at `fade`
+  // cut to the pixels of its picture (device pixels) that show at `fade`
   // (0 to 1): all of its opaque ones at 1, none at 0.
   static QRegion shapeOf(const QImage& picture, double fade);
   // What the cut window shows of its picture: each pixel's own colour, opaque.

@@ -1,7 +1,7 @@
 #include "IslandPanel.h"
 
 #include <QGuiApplication>
-#include <QRegion>
+#include <QPainterPath>
 #include <QWindow>
 
 #include "AppState.h"
@@ -31,7 +31,7 @@ void IslandPanel::setIgnoresMouseEvents(bool ignores) {
 
 bool IslandPanel::ignoresMouseEvents() const { return ignoresMouse_; }
 
-void IslandPanel::setShape(const QRegion& region) { shape_.set(region); }
+void IslandPanel::setShape(const QPainterPath& outline) { shape_.set(outline); }
 
 void IslandPanel::showEvent(QShowEvent* event) {
   shape_.shown();

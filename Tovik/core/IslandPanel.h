@@ -8,13 +8,13 @@
 // clicks through does not cost it the keys it has.
 
 #include <QRect>
-#include <QRegion>
 #include <QRectF>
 #include <QWidget>
 
 #include "WindowShape.h"
 
 class AppState;
+class QPainterPath;
 
 class IslandPanel : public QWidget {
   Q_OBJECT
@@ -38,7 +38,7 @@ class IslandPanel : public QWidget {
   // Where transparency is not shown (X11 without a compositing manager) the
   // window is cut to the island's outline.
   bool cutsToShape() const { return shape_.cuts(); }
-  void setShape(const QRegion& region);
+  void setShape(const QPainterPath& outline);
 
   // The hot key and a page that takes typing make the panel the key window;
   // the island gives the keyboard back when it closes.

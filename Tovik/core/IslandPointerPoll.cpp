@@ -116,7 +116,7 @@ void IslandWindowController::pollFrame() {
   if (std::abs(q.x() - state_.mousePosition.x()) > 1 || std::abs(q.y() - state_.mousePosition.y()) > 1)
     state_.mousePosition = q;
 
-  const bool hover = inAttachDrag_ || pullStart_ || (rootView_ && rootView_->pageMenuOpen()) ||
+  const bool hover = inAttachDrag_ || pullStart_ || (rootView_ && rootView_->menuShown()) ||
                      (expanded && state_.view() == IslandView::agents && state_.codexDetailsHovered) || inZone;
   if (hover && !wasInHoverZone_ && fsm_.state() == State::greeting) notifications_.post(NotificationName::greetingHover);
   const bool intent = cursorSpeed_ < intentSpeed && !pointer.buttonsDown;
@@ -227,6 +227,7 @@ void IslandWindowController::wireFSM() {
       case State::rest:
         if (from == State::greeting) notifications_.post(NotificationName::greetingInterrupt);
         openingView_.reset();
+        if (rootView_) rootView_->closeMenus();
         setMode(IslandMode::compact);
         panel_->resignKey();
         break;

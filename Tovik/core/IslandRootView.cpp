@@ -260,16 +260,17 @@ void IslandRootView::planCountdown() {
 }
 
 // Without a compositing manager the panel's transparent parts would show
-// black: it is cut to the island's outline, which changes only while the
-// island moves.
+// black: it is cut to the island's outline at the screen's pixels, anew
+// only while the island moves or on a screen of another scale.
 void IslandRootView::updateShape(double now) {
   if (!panel_.cutsToShape()) return;
   const IslandShape shape = container_.drawnShape(now);
-  if (shape == lastShape_) return;
+  const double ratio = devicePixelRatioF();
+  if (shape == lastShape_ && ratio == lastShapeRatio_) return;
   lastShape_ = shape;
+  lastShapeRatio_ = ratio;
   const QRectF frame = container_.drawnFrame(now);
-  const QPolygon outline = shape.path().translated(frame.left(), 0).toFillPolygon().toPolygon();
-  panel_.setShape(QRegion(outline));
+  panel_.setShape(shape.path().translated(frame.left(), 0));
 }
 
 void IslandRootView::mouseMoveEvent(QMouseEvent* event) {
@@ -296,10 +297,28 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
 
 // The menu a page just popped up is the active popup.
 void IslandRootView::followPageMenu() {
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  if (!menu) return;
-  pageMenu_ = menu;
-  connect(menu, &QMenu::triggered, this, &IslandRootView::pageMenuChose);
+  pageMenu_ = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  menuShown();
+}
+
+// The popup on screen when it is the island's: the page's menu, a menu
+// opened from a page's widgets, or a submenu of either.
+QWidget* IslandRootView::shownMenu() const {
+  QWidget* popup = QApplication::activePopupWidget();
+  for (QWidget* w = popup; w; w = w->parentWidget())
+    if (w == this || w == pageMenu_) return popup;
+  return nullptr;
+}
+
+bool IslandRootView::menuShown() {
+  QWidget* popup = shownMenu();
+  if (auto* menu = qobject_cast<QMenu*>(popup))
+    connect(menu, &QMenu::triggered, this, &IslandRootView::pageMenuChose, Qt::UniqueConnection);
+  return popup;
+}
+
+void IslandRootView::closeMenus() {
+  while (QWidget* popup = shownMenu()) popup->hide();
 }
 
 void IslandRootView::wheelEvent(QWheelEvent* event) {

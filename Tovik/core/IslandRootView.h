@@ -47,12 +47,16 @@ class IslandRootView : public QWidget {
   // coordinates while it shows, and pressing it as a click does.
   std::optional<QRectF> headerControlFrame(int control) const;
   void activateHeaderControl(int control);
-  // A page's menu (opened by a secondary click) is on screen; it hangs
-  // outside the island.
-  bool pageMenuOpen() const { return pageMenu_ && pageMenu_->isVisible(); }
+  // A menu of the island is on screen: one a page opened on a secondary
+  // click, or one opened from a page's widgets (the Team page's
+  // "Approvals"); it may hang outside the island. A choice in it is then
+  // told by pageMenuChose.
+  bool menuShown();
+  // The island's menus go with the island or its page.
+  void closeMenus();
 
  signals:
-  // An item of a page's menu was chosen.
+  // An item of a menu of the island was chosen.
   void pageMenuChose();
 
  protected:
@@ -80,6 +84,7 @@ class IslandRootView : public QWidget {
   void placeTeam(double now);
   void planWingRedraw(double now);
   void followPageMenu();
+  QWidget* shownMenu() const;
 
   AppState& state_;
   IslandPanel& panel_;
@@ -96,6 +101,7 @@ class IslandRootView : public QWidget {
   // The settled page's widget, laid over it; the page may go (and take its
   // widget) before the next placement.
   QPointer<QWidget> pageWidget_;
+  // The menu a page popped up on a secondary click, which has no parent.
   QPointer<QMenu> pageMenu_;
   bool pagePressed_ = false;
   bool syncQueued_ = false;
@@ -105,6 +111,7 @@ class IslandRootView : public QWidget {
   bool layerQueued_ = false;  // a page's layer is to be drawn after this frame
   bool paintedAtRest_ = false;
   IslandShape lastShape_;
+  double lastShapeRatio_ = 0;
   std::optional<QPointF> pressedAt_;
   std::vector<Subscription> subscriptions_;
 };

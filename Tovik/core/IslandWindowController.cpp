@@ -195,6 +195,7 @@ void IslandWindowController::subscribe() {
     QMetaObject::invokeMethod(
         this,
         [this, view] {
+          if (rootView_) rootView_->closeMenus();  // they belonged to the page before
           if (view == IslandView::mail || view == IslandView::teleprompter) panel_->makeKey();
           fsm_.refreshLeave();
           wakePolling();  // the island takes the page's size under the pointer

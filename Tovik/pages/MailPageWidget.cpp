@@ -124,8 +124,22 @@ void styleField(QWidget* field, const QString& placeholder) {
   field->setAutoFillBackground(false);
 }
 
+// A field filled for the person (Subject holds the file's name) shows the
+// start of its text, also when the keyboard enters it and selects it all:
+// a long name is read from its start.
+class LineField : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QLineEdit::focusInEvent(event);
+    if (hasSelectedText() && selectedText() == text()) setSelection(int(text().size()), -int(text().size()));
+  }
+};
+
 QLineEdit* lineField(const QString& placeholder, const QString& name, QWidget* parent) {
-  auto* field = new QLineEdit(parent);
+  auto* field = new LineField(parent);
   field->setFrame(false);
   field->setPlaceholderText(placeholder);
   styleField(field, name);
@@ -159,8 +173,9 @@ MailPageWidget::MailPageWidget() {
   send_->setFont(PageStyle::font(12.5, QFont::Medium));
   setTabOrder(to_, subject_);
   setTabOrder(subject_, message_);
-  connect(to_, &QLineEdit::returnPressed, subject_, [this] { subject_->setFocus(); });
-  connect(subject_, &QLineEdit::returnPressed, message_, [this] { message_->setFocus(); });
+  // Return moves on as Tab does, so a filled Subject is selected whole.
+  connect(to_, &QLineEdit::returnPressed, subject_, [this] { subject_->setFocus(Qt::TabFocusReason); });
+  connect(subject_, &QLineEdit::returnPressed, message_, [this] { message_->setFocus(Qt::TabFocusReason); });
 }
 
 void MailPageWidget::setHeader(const QString& name, const QString& details, const QUrl& file) {
@@ -193,29 +208,41 @@ void MailPageWidget::clearFields() {
   subject_->clear();
   message_->clear();
   heldKeys_.clear();
-  focusGiven_ = false;
+  focusGiven_ = focusPending_ = false;
+}
+
+void MailPageWidget::fillSubject(const QString& text) {
+  subject_->setText(text);
+  subject_->setCursorPosition(0);
 }
 
 // The island lays the form over its page only once the page has come in,
-// which may be after the moment the page asked for the keyboard.
+// which may be before or after the moment the page asks for the keyboard.
 void MailPageWidget::focusTo() {
-  focusGiven_ = true;
-  for (const auto& key : std::exchange(heldKeys_, {})) QCoreApplication::sendEvent(to_, key.get());
-  focusWanted_ = !isVisible();
-  if (!focusWanted_) to_->setFocus(Qt::OtherFocusReason);
+  focusGiven_ = focusPending_ = true;
+  if (isVisible()) typeHeldKeys();
 }
 
 bool MailPageWidget::takeKey(const QKeyEvent& key) {
   if (isVisible() && focusGiven_) return false;
-  std::unique_ptr<QKeyEvent> copy(key.clone());
-  if (focusGiven_) QCoreApplication::sendEvent(to_, copy.get());
-  else heldKeys_.push_back(std::move(copy));
+  heldKeys_.emplace_back(key.clone());
   return true;
 }
 
 void MailPageWidget::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (std::exchange(focusWanted_, false)) to_->setFocus(Qt::OtherFocusReason);
+  if (focusGiven_) typeHeldKeys();
+}
+
+// To takes the keyboard first; then the keys typed before play in order to
+// whichever field has it by then: a Return or Tab among them moves on as
+// it would have later, and the keys after it follow.
+void MailPageWidget::typeHeldKeys() {
+  if (std::exchange(focusPending_, false)) to_->setFocus(Qt::OtherFocusReason);
+  for (const auto& key : std::exchange(heldKeys_, {})) {
+    QWidget* field = focusWidget();
+    QCoreApplication::sendEvent(field ? field : to_, key.get());
+  }
 }
 
 void MailPageWidget::paintCard(QPainter& p, const QRectF& rect) {

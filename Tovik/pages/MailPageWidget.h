@@ -30,13 +30,15 @@ class MailPageWidget : public QWidget {
   void setSendEnabledLook(bool valid);
   // Empties the three fields and forgets keys typed for them.
   void clearFields();
+  // Fills Subject for the person, its text shown from the start.
+  void fillSubject(const QString& text);
   // Gives the To field the keyboard, at once when the form is on screen,
-  // else as soon as it shows; keys typed before go to it now.
+  // else as soon as it shows.
   void focusTo();
   // A key typed into the island while the form does not have the keyboard
-  // (the island lays it over the page only once the page has come in): it
-  // goes to To, at once once To was given the keyboard, else then. True
-  // when the form took it.
+  // (the island lays it over the page only once the page has come in):
+  // held until To has the keyboard, then played through the form as if
+  // typed then. True when the form took it.
   bool takeKey(const QKeyEvent& key);
   // The card under the form.
   static void paintCard(QPainter& painter, const QRectF& rect);
@@ -55,6 +57,7 @@ class MailPageWidget : public QWidget {
 
  private:
   void layOut();
+  void typeHeldKeys();
   void paintHeader(QPainter& p) const;
   void paintHeaderRow(QPainter& p, const QRectF& header) const;
   void paintDividers(QPainter& p) const;
@@ -70,7 +73,7 @@ class MailPageWidget : public QWidget {
   QLabel* toLabel_;
   QLabel* subjectLabel_;
   double dividerY_[2] = {0, 0};
-  bool focusWanted_ = false;
-  bool focusGiven_ = false;  // focusTo ran since the fields were cleared
+  bool focusGiven_ = false;    // focusTo ran since the fields were cleared
+  bool focusPending_ = false;  // To is still to take the keyboard
   std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
 };

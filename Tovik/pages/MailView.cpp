@@ -69,7 +69,7 @@ void MailView::appeared(double) {
   const auto& file = state_.droppedFile();
   widget_->setHeader(file ? file->name : PageTexts::Mail::newEmail, attachmentDetails(), file ? file->url : QUrl());
   widget_->clearFields();
-  widget_->subject()->setText(file ? file->name : QString());
+  widget_->fillSubject(file ? file->name : QString());
   widget_->setStatus({});
   widget_->setSendEnabledLook(false);
   QPointer<MailPageWidget> form = widget_.get();

@@ -1,6 +1,8 @@
 #include "OverlayWindowHints.h"
 
 #include <QGuiApplication>
+#include <QRegion>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
@@ -28,6 +30,8 @@ constexpr int xcbWindowTypeDock = 0x000004;
 // had the keyboard before this one took it.
 constexpr const char* passesInputProperty = "_tovik_passes_input";
 constexpr const char* focusBeforeProperty = "_tovik_focus_before";
+// The shape the window is cut to natively, in its device pixels.
+constexpr const char* devicePixelShapeProperty = "_tovik_device_pixel_shape";
 
 #ifdef TOVIK_HAVE_XCB
 const auto internAtom = internXcbAtom;
@@ -164,6 +168,37 @@ bool needsShapeMask() {
 #else
   return false;
 #endif
+}
+
+bool cutToDevicePixels(QWidget* window, const QRegion& devicePixels) {
+#ifdef TOVIK_HAVE_XCB_SHAPE
+  xcb_connection_t* c = x11Connection();
+  if (!c) return false;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  if (devicePixels.isEmpty()) {
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
+  } else {
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(devicePixels.rectCount());
+    for (const QRect& r : devicePixels)
+      rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         uint32_t(rects.size()), rects.data());
+  }
+  xcb_flush(c);
+  window->windowHandle()->setProperty(devicePixelShapeProperty,
+                                      devicePixels.isEmpty() ? QVariant() : QVariant::fromValue(devicePixels));
+  return true;
+#else
+  (void)window, (void)devicePixels;
+  return false;
+#endif
+}
+
+bool shapeContains(const QWindow* window, QPointF local) {
+  if (const QRegion mask = window->mask(); !mask.isEmpty()) return mask.contains(local.toPoint());
+  const QVariant cut = window->property(devicePixelShapeProperty);
+  return !cut.isValid() || cut.value<QRegion>().contains((local * window->devicePixelRatio()).toPoint());
 }
 
 void setAcceptsFocus(QWidget* window, bool accepts) {

@@ -5,6 +5,9 @@
 // hints (dock type, above, sticky, skip taskbar and pager, all desktops);
 // elsewhere only what Qt's window flags carry. Call before the first show.
 
+#include <QPointF>
+
+class QRegion;
 class QWidget;
 class QWindow;
 
@@ -28,5 +31,14 @@ bool isTransparentForInput(const QWindow* window);
 // that its shape must be cut to what it draws: on X11 without a compositing
 // manager.
 bool needsShapeMask();
+
+// Cuts the window to `devicePixels`, a region in the window's own device
+// pixels (so that at 2x a curve steps by one pixel of the screen, not two),
+// or leaves it whole when the region is empty. False where this cannot be
+// done natively (not X11, or built without the SHAPE extension).
+bool cutToDevicePixels(QWidget* window, const QRegion& devicePixels);
+// Whether the window's shape holds a point in window coordinates; a window
+// that is not cut holds all of it.
+bool shapeContains(const QWindow* window, QPointF local);
 
 }  // namespace OverlayWindowHints

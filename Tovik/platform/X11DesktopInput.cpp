@@ -404,8 +404,7 @@ bool X11DesktopInput::ownWindowTakesInputAt(QPointF global) const {
   for (const QWindow* w : QGuiApplication::topLevelWindows()) {
     if (!w->isVisible() || OverlayWindowHints::isTransparentForInput(w)) continue;
     if (!w->geometry().contains(global.toPoint())) continue;
-    const QRegion mask = w->mask();
-    if (mask.isEmpty() || mask.contains((global - QPointF(w->position())).toPoint())) return true;
+    if (OverlayWindowHints::shapeContains(w, global - QPointF(w->position()))) return true;
   }
   return false;
 }

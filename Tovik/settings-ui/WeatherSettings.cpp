@@ -34,6 +34,7 @@ WeatherSettings::WeatherSettings(Published<bool>& weatherEnabled, WeatherStore& 
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   city_ = new QLineEdit(weather.place() ? weather.place()->name : QString(), details_);
+  city_->setCursorPosition(0);  // a long place name is read from its start
   city_->setPlaceholderText(cityPrompt);
   city_->setAccessibleName(cityPrompt);
   city_->setFixedWidth(200);

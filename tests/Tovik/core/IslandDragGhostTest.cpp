@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTransform>
 #include <QWindow>
 #include <cmath>
 
@@ -171,8 +172,8 @@ TEST_F(DragGhost, DizzyShowsTheConfusedPageThenReturnsToThePreviousOne) {
   EXPECT_EQ(state.view(), IslandView::overview);
 }
 
-// Without a compositing manager the ghost's window is cut to its picture:
-// every opaque pixel at full fade, none at none, about half of them half-way,
+// Without a compositing manager the ghost's window is cut to its picture at
+// its device pixels: every opaque pixel at full fade, none at none, about half of them half-way,
 // spread over the whole of it.
 TEST(DragGhostShape, TheShapeHoldsTheOpaquePixelsAndDissolvesWithTheFade) {
   for (double dpr : {1.0, 2.0}) {
@@ -188,12 +189,14 @@ TEST(DragGhostShape, TheShapeHoldsTheOpaquePixelsAndDissolvesWithTheFade) {
       for (const QRect& rect : r) n += rect.width() * rect.height();
       return n;
     };
+    // In the picture's device pixels.
+    const QRect opaque = QTransform::fromScale(dpr, dpr).mapRect(QRect(20, 10, 30, 40));
     const QRegion full = IslandDragGhost::shapeOf(picture, 1);
-    EXPECT_EQ(full, QRegion(20, 10, 30, 40)) << dpr;
+    EXPECT_EQ(full, QRegion(opaque)) << dpr;
     EXPECT_TRUE(IslandDragGhost::shapeOf(picture, 0).isEmpty());
     const QRegion half = IslandDragGhost::shapeOf(picture, 0.5);
-    EXPECT_EQ(area(half), 30 * 40 / 2) << dpr;
-    EXPECT_EQ(half.boundingRect(), QRect(20, 10, 30, 40)) << dpr;
+    EXPECT_EQ(area(half), opaque.width() * opaque.height() / 2) << dpr;
+    EXPECT_EQ(half.boundingRect(), opaque) << dpr;
     EXPECT_TRUE((half - full).isEmpty());
   }
 }

@@ -1,13 +1,20 @@
 // The real island window on a real X server: starts its own Xvfb with one
 // 1920 × 1080 screen, shows the island through Qt's xcb platform and checks
-// where the window is, the hints the desktop shell reads, and that the
-// pointer opens and closes it. Leaves screenshots under the build folder.
+// where the window is, the hints the desktop shell reads, that the pointer
+// opens and closes it, the shape it is cut to, and that a menu opened from
+// it never outlives it. Run with "2x", Qt draws at twice the scale and only
+// the outline is checked. Leaves screenshots under the build folder.
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +31,13 @@
 #include "IslandWindowController.h"
 #include "MonotonicClock.h"
 #include "NotificationCenter.h"
+#include "NotificationName.h"
 #include "OverlayWindowHints.h"
 #include "QtScheduler.h"
 #include "QtTestSupport.h"
 #include "ScreenChangeNotifier.h"
 #include "UserDefaults.h"
+#include "XTestPerson.h"
 #include "XvfbServer.h"
 
 namespace {
@@ -60,11 +69,44 @@ bool contains(const std::vector<uint32_t>& values, uint32_t value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
+// The window's shape as the X server has it, in the window's device pixels.
+QRegion boundingShape(xcb_window_t window) {
+  auto* reply = xcb_shape_get_rectangles_reply(
+      connection(), xcb_shape_get_rectangles(connection(), window, XCB_SHAPE_SK_BOUNDING), nullptr);
+  QRegion shape;
+  if (reply) {
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+      shape += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+  }
+  std::free(reply);
+  return shape;
+}
+
+std::string xDisplay;
+
 void movePointer(int x, int y) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
   xcb_warp_pointer(connection(), XCB_NONE, root, 0, 0, 0, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
   xcb_flush(connection());
 }
+
+// An island of its own, shown with the pointer far below it.
+struct ShownIsland {
+  MemoryUserDefaults defaults;
+  AppState state{defaults, AppStateServices{}};
+  NotificationCenter workspace, notifications;
+  IslandWindowController island{&IslandWindowController::displaySnapshots, NotificationCenter::defaultCenter(),
+                                workspace, state, QtScheduler::shared(), notifications};
+  IslandPanel* panel = nullptr;
+
+  bool show() {
+    movePointer(960, 700);
+    island.showWindow();
+    panel = island.islandPanel();
+    return waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); });
+  }
+};
 
 }  // namespace
 
@@ -133,7 +175,7 @@ TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) 
   ASSERT_TRUE(waitUntil([&] { return island.rootView()->isSettled(); }));
   drainEvents();
   EXPECT_EQ(state.mode(), IslandMode::expanded);  // the pointer still rests on it
-  const QRegion shape = panel->mask();
+  const QRegion shape = boundingShape(id);
   EXPECT_LE(shape.boundingRect().left(), 92);
   EXPECT_GE(shape.boundingRect().right(), 627);
   EXPECT_NEAR(shape.boundingRect().height(), 160, 1);
@@ -153,6 +195,130 @@ TEST(IslandWindowOnX11, StandsAtTheTopCentreAsAnOverlayAndOpensUnderThePointer) 
   // The type and states survive the input changes.
   EXPECT_TRUE(contains(property(id, "_NET_WM_WINDOW_TYPE"), atom("_NET_WM_WINDOW_TYPE_DOCK")));
   EXPECT_TRUE(contains(property(id, "_NET_WM_STATE"), atom("_NET_WM_STATE_ABOVE")));
+}
+
+// The island open at the screen's scale, the pointer resting on it: the
+// shape the X server cuts it to follows its outline at the screen's own
+// pixels. At 2x a curve steps by one device pixel, where a shape made at
+// logical pixels would step by two (every edge on an even pixel).
+TEST(IslandWindowOnX11, TheOutlineIsCutAtTheScreensPixels) {
+  ShownIsland shown;
+  ASSERT_TRUE(shown.show());
+  const AppState& state = shown.state;
+  IslandPanel* panel = shown.panel;
+  const double ratio = panel->devicePixelRatioF();
+  // The top middle of the screen, in the server's pixels.
+  movePointer(960, 6);
+  ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::expanded; }));
+  drainEvents();
+  ASSERT_TRUE(waitUntil([&] { return shown.island.rootView()->isSettled(); }));
+  drainEvents();
+  const QRegion shape = boundingShape(static_cast<xcb_window_t>(panel->winId()));
+  ASSERT_FALSE(shape.isEmpty());
+  const QRectF frame = panel->currentIslandFrame(panel->notchWidth, panel->notchHeight);
+  EXPECT_NEAR(shape.boundingRect().height(), frame.height() * ratio, 1);
+  // The bottom-left corner (radius 20) cut along the curve, row by row.
+  const int left = int(frame.left() * ratio), bottom = int(frame.bottom() * ratio) - 1;
+  EXPECT_FALSE(shape.contains(QPoint(left + 1, bottom)));
+  EXPECT_TRUE(shape.contains(QPoint(left + int(20 * ratio), bottom)));
+  if (ratio == 2) {
+    bool oddEdge = false;
+    for (const QRect& r : shape) oddEdge = oddEdge || (r.left() % 2) != 0 || (r.right() % 2) == 0;
+    EXPECT_TRUE(oddEdge) << "every edge of the shape on an even pixel: cut at logical pixels";
+  }
+  // The corner, four times enlarged.
+  const QRect corner = QRectF(frame.left() - 16, frame.bottom() - 28, 44, 32).toRect().translated(panel->pos());
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, corner.x(), corner.y(), corner.width(),
+                                                                   corner.height()).toImage();
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  shot.scaled(shot.size() * 4).save(dir + QStringLiteral("/island-xvfb-outline@%1x-x4.png").arg(int(ratio)));
+}
+
+// The Team page's "Approvals" menu, opened by a click: while it shows it
+// holds the island open, also with the pointer far from both; it goes when
+// the island closes; and once a click elsewhere has closed it, the island
+// closes too. No menu is ever left on the desktop without its island.
+TEST(IslandWindowOnX11, TheApprovalsMenuHoldsTheIslandOpenAndGoesWithIt) {
+  ShownIsland shown;
+  ASSERT_TRUE(shown.show());
+  AppState& state = shown.state;
+  IslandPanel* panel = shown.panel;
+  XTestPerson person(xDisplay);
+
+  const auto approvals = [&]() -> QToolButton* {
+    for (auto* b : panel->findChildren<QToolButton*>())
+      if (b->accessibleName() == "Workspace approvals" && b->isVisible()) return b;
+    return nullptr;
+  };
+  const auto openTeamPage = [&] {
+    person.moveTo(QPointF(960, 12));
+    ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::expanded; }));
+    state.view.set(IslandView::agents);
+    drainEvents();
+    ASSERT_TRUE(waitUntil([&] { return shown.island.rootView()->isSettled() && approvals(); }));
+  };
+  // The menu runs an event loop of its own from the press on: what the
+  // person does while it shows is played from inside that loop. Every look
+  // meanwhile asks whether a menu shows without its island.
+  int menuWithoutIsland = 0;
+  QPointer<QMenu> menu;  // the page, and its menu, may go with the island
+  const auto menuShows = [&] { return menu && menu->isVisible(); };
+  const auto whileTheMenuShows = [&](QToolButton* button, const std::function<void()>& steps) {
+    menu = button->menu();
+    const auto connection = QObject::connect(menu.data(), &QMenu::aboutToShow, menu.data(), [&] {
+      QTimer::singleShot(0, menu.data(), [&] {
+        if (waitUntil([&] { return menuShows(); })) steps();
+        if (menu) menu->hide();  // whatever the steps left, its loop ends
+      });
+    });
+    // Pressed and released at once: the release is sent before the menu's
+    // loop starts, which runs until the steps are done.
+    person.moveTo(button->mapToGlobal(QPointF(button->rect().center())));
+    person.press();
+    person.release();
+    XTestPerson::settleEvents();
+    QObject::disconnect(connection);
+  };
+  const auto lookFor = [&](double seconds) {
+    const double until = MonotonicClock::now() + seconds;
+    waitUntil([&] {
+      menuWithoutIsland += menuShows() && state.mode() != IslandMode::expanded;
+      return MonotonicClock::now() > until;
+    });
+  };
+
+  // The pointer leaves the island and its menu: the island stays open.
+  ASSERT_NO_FATAL_FAILURE(openTeamPage());
+  bool heldOpen = false, goneWithTheIsland = false;
+  whileTheMenuShows(approvals(), [&] {
+    // Well past the leave delay, with a warp seen up to a second late.
+    person.moveTo(QPointF(960, 900));
+    lookFor(2.5);
+    heldOpen = menuShows() && state.mode() == IslandMode::expanded;
+    saveScreen(QStringLiteral("island-xvfb-approvals-menu.png"));
+    // The island closed otherwise (the hot key, a collapse): the menu goes.
+    shown.notifications.post(NotificationName::islandCollapse);
+    lookFor(0.5);
+    goneWithTheIsland = !menuShows();
+  });
+  EXPECT_TRUE(heldOpen) << "the island closed under its menu";
+  EXPECT_TRUE(goneWithTheIsland) << "the menu stayed when the island closed";
+
+  // Again; a click on the desktop closes the menu, and the island follows.
+  ASSERT_NO_FATAL_FAILURE(openTeamPage());
+  bool closedByTheClick = false;
+  whileTheMenuShows(approvals(), [&] {
+    person.moveTo(QPointF(300, 900));
+    lookFor(1);
+    person.press();
+    person.release();
+    closedByTheClick = waitUntil([&] { return !menuShows(); }, 5);
+  });
+  EXPECT_TRUE(closedByTheClick);
+  EXPECT_TRUE(waitUntil([&] { return state.mode() == IslandMode::compact; })) << "the island stayed open";
+  lookFor(0.5);
+  EXPECT_EQ(menuWithoutIsland, 0) << "a menu showed without its island";
 }
 
 TEST(IslandWindowOnX11, GreetsAtStartOnItsCard) {
@@ -224,7 +390,7 @@ TEST(IslandWindowOnX11, TheDragGhostShowsOnlyTheMascotWithoutACompositor) {
       rim += edge && shot.pixelColor(x, y).lightness() < 100;
     }
   EXPECT_EQ(rim, 0) << "a dark rim around the mascot";
-  EXPECT_FALSE(ghost.window()->mask().isEmpty());
+  EXPECT_FALSE(boundingShape(static_cast<xcb_window_t>(ghost.window()->winId())).isEmpty());
   ghost.hide();
 }
 
@@ -233,7 +399,11 @@ int main(int argc, char** argv) {
   const auto x = XvfbServer::startForCheck("window", exitCode);
   if (!x) return exitCode;
   x->useForQt();
+  xDisplay = x->display();
+  const bool twice = argc > 1 && std::strcmp(argv[1], "2x") == 0;
+  if (twice) ::setenv("QT_SCALE_FACTOR", "2", 1);
   testApplication();
   ::testing::InitGoogleTest(&argc, argv);
+  if (twice) ::testing::GTEST_FLAG(filter) = "IslandWindowOnX11.TheOutlineIsCutAtTheScreensPixels";
   return runAllCases();
 }

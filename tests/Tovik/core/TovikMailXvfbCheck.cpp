@@ -2,7 +2,9 @@
 // its own Xvfb under openbox with a temporary home; a file is dragged from
 // another application onto the island through XTEST; "Send by email" on the
 // file card opens the mail page, whose To field takes the address typed
-// through XTEST without a click, half a second after the click and sooner;
+// through XTEST without a click, half a second after the click and sooner,
+// and an address, Return and a subject typed 0.2 s after it go to To and
+// Subject;
 // the mascot sits left of the rows; "Cancel" and "Send by email" again bring
 // the page back empty; a second start of the program meanwhile leaves the
 // page and what was typed. Then, on the overview the island opens on under
@@ -43,7 +45,7 @@ const int islandLeft = (screenWidth - int(IslandConst::expandedWidth)) / 2;
 
 // X11 key codes on the server's evdev key map.
 constexpr uint8_t shiftKey = 50, digit2Key = 11, kKey = 45, eKey = 26, pKey = 33, mKey = 58, dotKey = 60, iKey = 31,
-                  oKey = 32;
+                  oKey = 32, hKey = 43, lKey = 46, returnKey = 36;
 
 void pause(double seconds) {
   const double end = MonotonicClock::now() + seconds;
@@ -81,6 +83,10 @@ struct Hand {
     XTestKeys::chord(c, root, {shiftKey}, digit2Key);
     for (uint8_t key : {mKey, eKey, dotKey, iKey, oKey}) XTestKeys::chord(c, root, {}, key);
   }
+  // Return, then "hello".
+  void typeReturnAndSubject() {
+    for (uint8_t key : {returnKey, hKey, eKey, lKey, lKey, oKey}) XTestKeys::chord(c, root, {}, key);
+  }
 };
 
 // The open island's page frame on the screen.
@@ -99,6 +105,15 @@ int count(const QImage& image, const std::function<bool(QRgb)>& wanted) {
   return n;
 }
 bool light(QRgb p) { return qGray(p) > 200; }
+
+// The rightmost column of `image` holding light pixels (typed text), -1
+// when none does.
+int lightEnd(const QImage& image) {
+  for (int x = image.width() - 1; x >= 0; --x)
+    for (int y = 0; y < image.height(); ++y)
+      if (light(image.pixel(x, y))) return x;
+  return -1;
+}
 
 // The light capsule in `area` (the file card's "Send by email", the mail
 // page's "Send"): the columns and rows mostly filled with light pixels.
@@ -134,11 +149,12 @@ QRect secondTile() {
       .toRect();
 }
 
-// The To field's line, right of its label.
+// The To field's line, right of its label, and Subject's below it.
 QRect toField() {
   const QRect page = pageOnScreen(IslandView::mail);
   return QRect(page.left() + 160, page.top() + 40, 220, 26);
 }
+QRect subjectField() { return toField().translated(0, 31); }
 
 }  // namespace
 
@@ -254,6 +270,26 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   // All of it, as the first time (the caret blinks: the same picture comes).
   EXPECT_TRUE(waitUntil([&] { return tovik.grab(toField()) == typed; }, 5)) << "To reads otherwise after Cancel";
   save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "again");
+
+  // The address, Return and a subject typed 0.2 s after the click: To holds
+  // the address alone (its text ends where it did), Return moved on to
+  // Subject, and "hello" took the place of the file's long name.
+  hand.click(QPoint(int(send->left() - 8 - cancelSize.width() / 2), send->center().y()));
+  ASSERT_TRUE(waitUntil([&] { return fileCardButton().has_value(); }, 10)) << "Cancel did not lead back";
+  pause(1);
+  hand.click(sendByEmail->center());
+  pause(0.2);
+  hand.typeAddress();
+  hand.typeReturnAndSubject();
+  const int addressEnd = lightEnd(typed);
+  ASSERT_GT(addressEnd, 40);
+  const auto subjectTyped = [&] {
+    const int end = lightEnd(tovik.grab(subjectField()));
+    return end > 10 && end < 60;
+  };
+  EXPECT_TRUE(waitUntil([&] { return !fileCardButton() && subjectTyped(); }, 5)) << "Subject does not read \"hello\"";
+  EXPECT_NEAR(lightEnd(tovik.grab(toField())), addressEnd, 3) << "To holds more or less than the address";
+  save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "early-return");
 
   // The island closes once the pointer has left it, and opens on the
   // overview under it, without the keyboard.

@@ -25,6 +25,7 @@
 #include "IslandPanel.h"
 #include "IslandRootView.h"
 #include "IslandWindowController.h"
+#include "MonotonicClock.h"
 #include "NotificationCenter.h"
 #include "PageTexts.h"
 #include "QtScheduler.h"
@@ -42,7 +43,7 @@ std::string windowManager;  // empty: none
 
 // X11 key codes on the server's evdev key map.
 constexpr uint8_t shiftKey = 50, digit2Key = 11, kKey = 45, eKey = 26, pKey = 33, mKey = 58, dotKey = 60, iKey = 31,
-                  oKey = 32;
+                  oKey = 32, hKey = 43, lKey = 46, returnKey = 36;
 
 // "keep@me.io", key by key.
 void typeAddress(XTestPerson& person) {
@@ -149,6 +150,29 @@ TEST(MailPageOnX11, TypedKeysReachToWithoutAClickAndTheFieldsStartEmpty) {
   ASSERT_TRUE(waitUntil([&] { return to->text() == "keep@me.io"; })) << "To reads \"" << to->text().toStdString() << '"';
   ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
   saveScreen("mail-xvfb-again-" + suffix() + ".png");
+
+  // An address, Return and a subject typed 0.2 s after "Send by email",
+  // before the page has the keyboard: Return moves on to Subject, which
+  // the word after it replaces, as when typed later.
+  person.click(cancel->mapToGlobal(cancel->rect().center()));
+  ASSERT_TRUE(waitUntil([&] { return state.view() == IslandView::choose; }));
+  drainEvents();
+  ASSERT_TRUE(waitUntil([&] { return view->isSettled() && controlAt(PageTexts::Shelf::sendByEmail); }));
+  person.click(*controlAt(PageTexts::Shelf::sendByEmail));  // returns 0.15 s after the release
+  const double settled = MonotonicClock::now();
+  waitUntil([&] { return MonotonicClock::now() - settled >= 0.05; });
+  typeAddress(person);
+  person.chord({}, returnKey);
+  for (uint8_t key : {hKey, eKey, lKey, lKey, oKey}) person.chord({}, key);
+  ASSERT_TRUE(waitUntil([&] { return field<QLineEdit>(panel, PageTexts::Mail::subject) != nullptr; }));
+  QLineEdit* subject = field<QLineEdit>(panel, PageTexts::Mail::subject);
+  to = field<QLineEdit>(panel, PageTexts::Mail::to);
+  EXPECT_TRUE(waitUntil([&] { return subject->text() == "hello"; }))
+      << "Subject reads \"" << subject->text().toStdString() << '"';
+  EXPECT_EQ(to->text(), "keep@me.io");
+  EXPECT_TRUE(subject->hasFocus());
+  ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
+  saveScreen("mail-xvfb-early-return-" + suffix() + ".png");
 }
 
 int main(int argc, char** argv) {

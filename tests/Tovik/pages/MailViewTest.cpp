@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -206,6 +208,93 @@ TEST_F(MailPage, ThePageStartsEmptyEachTimeItComesIntoView) {
   EXPECT_EQ(page->form().subject()->text(), "notes.txt");
   EXPECT_EQ(page->form().message()->toPlainText(), "");
   EXPECT_EQ(page->statusMessage(), "");
+}
+
+// Keys typed right after "Send by email", before the form has the keyboard,
+// are played through the form once To has it: a Return or Tab among them
+// moves on as it would have later (Subject, reached so, is selected whole
+// and replaced), and the keys after it land there. Typed before the page
+// asked for the keyboard or after, before the form showed or after.
+TEST_F(MailPage, KeysTypedBeforeTheFormHasTheKeyboardMoveOnAtReturnAndTab) {
+  const struct {
+    const char* name;
+    std::vector<QString> keys;  // "\r": Return, "\t": Tab
+    const char *to, *subject, *message;
+  } cases[] = {
+      {"Return", {"zed@example.org", "\r", "Hello"}, "zed@example.org", "Hello", ""},
+      {"Tab", {"zed@example.org", "\t", "Hello"}, "zed@example.org", "Hello", ""},
+      {"two Returns", {"zed@example.org", "\r", "Hi", "\r", "Notes"}, "zed@example.org", "Hi", "Notes"},
+      {"no move", {"zed@example.org"}, "zed@example.org", "a-long-file-name.pdf", ""},
+  };
+  enum class When { hiddenBeforeTheFocusStep, hiddenAfterIt, shownBeforeIt };
+  dropFile("a-long-file-name.pdf", 3);
+  auto page = open();
+  MailPageWidget& form = page->form();
+  // The island's window, active, which the form is laid over.
+  QWidget island;
+  island.resize(500, 218);
+  form.setParent(&island);
+  form.hide();
+  island.show();
+  QApplication::setActiveWindow(&island);
+  drainEvents();
+  const auto type = [&](const QString& text) {
+    const auto key = [&](Qt::Key code, const QString& typed) {
+      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        EXPECT_TRUE(page->keyWithoutFocus(QKeyEvent(type, code, Qt::NoModifier, typed)));
+    };
+    if (text == "\r") return key(Qt::Key_Return, "\r");
+    if (text == "\t") return key(Qt::Key_Tab, "\t");
+    for (QChar c : text) key(Qt::Key(c.toUpper().unicode()), c);
+  };
+  for (When when : {When::hiddenBeforeTheFocusStep, When::hiddenAfterIt, When::shownBeforeIt}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.name) + " typed at moment " + std::to_string(int(when));
+      form.hide();
+      page->disappeared();
+      page->appeared(h.now);
+      if (when == When::hiddenAfterIt) scheduler.advance(MailView::focusDelay);
+      if (when == When::shownBeforeIt) form.show();
+      for (const QString& keys : c.keys) type(keys);
+      EXPECT_EQ(form.to()->text().toStdString(), "") << what;  // held until To has the keyboard
+      scheduler.advance(MailView::focusDelay);
+      form.show();
+      drainEvents();
+      EXPECT_EQ(form.to()->text().toStdString(), c.to) << what;
+      EXPECT_EQ(form.subject()->text().toStdString(), c.subject) << what;
+      EXPECT_EQ(form.message()->toPlainText().toStdString(), c.message) << what;
+      // Shown with the keyboard, the form takes keys itself.
+      EXPECT_FALSE(page->keyWithoutFocus(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"))) << what;
+    }
+  }
+  form.setParent(nullptr);
+}
+
+// Subject is filled with the file's name for the person, who reads it from
+// its start: the field shows its beginning, also once Tab selects it whole.
+TEST_F(MailPage, ALongSubjectShowsItsBeginning) {
+  const QString name = QStringLiteral("quarterly-report-for-the-board-of-directors-final-version-2026-december.pdf");
+  dropFile(name, 3);
+  auto page = open();
+  MailPageWidget& form = page->form();
+  form.resize(500, 218);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  scheduler.advance(MailView::focusDelay);
+  drainEvents();
+  QLineEdit* subject = form.subject();
+  ASSERT_GT(subject->fontMetrics().horizontalAdvance(name), subject->width()) << "the name fits: no test";
+  EXPECT_EQ(subject->cursorPosition(), 0);
+  ASSERT_TRUE(form.to()->hasFocus());
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(form.to(), &tab);
+  ASSERT_TRUE(subject->hasFocus());
+  EXPECT_EQ(subject->selectedText(), name);
+  EXPECT_EQ(subject->cursorPosition(), 0);
+  // The caret at the text's start stands at the field's left edge: the
+  // beginning shows.
+  EXPECT_LT(subject->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 8);
+  saveShot(render(*page, h.now, 2), "mail-long-subject@2x.png");
 }
 
 TEST_F(MailPage, Pictures) {
