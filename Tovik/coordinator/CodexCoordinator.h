@@ -115,7 +115,7 @@ class CodexCoordinator {
   using Done = std::function<void(std::optional<std::string> failure)>;
 
   // Said to a connect or disconnect asked for once the app has begun to quit.
-  static constexpr std::string_view quittingMessage = "Tovik is quitting and changed no project.";
+  static constexpr std::string_view quittingMessage = "Quitting; no project was changed.";
 
   // Connects and disconnects run one at a time, in the order asked, whoever
   // asks (settings, the command line, a later start): a request that comes

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QDateTime>
-#include <QDebug>
 #include <QStringList>
 #include <cerrno>
 #include <chrono>
@@ -34,7 +33,7 @@ std::string homeDirectory() {
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 UserDefaultsError saveError(const std::string& path, int error) {
-  return {QStringLiteral("Tovik could not save your preferences to %1: %2.")
+  return {QStringLiteral("Your preferences could not be saved to %1: %2.")
               .arg(QString::fromStdString(path), errnoText(error))};
 }
 
@@ -169,7 +168,7 @@ std::optional<std::string> JsonFileUserDefaults::keepAside() {
                                                 "aside: %2. Changes are kept until Tovik quits but not saved.")
                                      .arg(QString::fromStdString(path_), errnoText(error ? error : EEXIST))};
   writable_ = false;
-  qWarning().noquote() << loadError_->message;
+  StandardErrorLine::say(loadError_->message.toStdString());
   return std::nullopt;
 }
 
@@ -179,8 +178,8 @@ void JsonFileUserDefaults::tellWhatWasDropped() {
   if (!dropped_.empty()) {
     QStringList names;
     for (const std::string& key : dropped_) names << QStringLiteral("“%1”").arg(QString::fromStdString(key));
-    message = QStringLiteral("Tovik could not read %1 in your preferences file and uses the default instead; "
-                             "every other preference is kept. The file as it was is kept as %2.")
+    message = QStringLiteral("Your preferences file held %1 in a form that could not be read, so the default is "
+                             "used instead; every other preference is kept. The file as it was is kept as %2.")
                   .arg(names.join(QStringLiteral(", ")), kept);
   } else if (values_.empty()) {
     message = QStringLiteral("Your preferences file could not be read; Tovik started with the default preferences "
@@ -192,7 +191,7 @@ void JsonFileUserDefaults::tellWhatWasDropped() {
                   .arg(kept);
   }
   loadError_ = UserDefaultsError{message};
-  qWarning().noquote() << message;
+  StandardErrorLine::say(message.toStdString());
 }
 
 void JsonFileUserDefaults::dropUnreadable(const std::vector<std::string>& keys) {
@@ -217,11 +216,11 @@ std::optional<std::string> JsonFileUserDefaults::loadProblem() const {
 // Starts from the default preferences and never replaces what stands at the
 // path: changes stay in memory.
 void JsonFileUserDefaults::refuseFile(const QString& reason) {
-  loadError_ = UserDefaultsError{QStringLiteral("Tovik could not read your preferences at %1: %2. "
+  loadError_ = UserDefaultsError{QStringLiteral("Your preferences at %1 could not be read: %2. "
                                                 "Changes are kept until Tovik quits but not saved.")
                                      .arg(QString::fromStdString(path_), reason)};
   writable_ = false;
-  qWarning().noquote() << loadError_->message;
+  StandardErrorLine::say(loadError_->message.toStdString());
 }
 
 CodexJSON JsonFileUserDefaults::value(std::string_view key) const {
@@ -278,14 +277,14 @@ bool JsonFileUserDefaults::removeFileAndStopWriting() {
 UserDefaults::SaveCheck JsonFileUserDefaults::changesSaved() {
   if (!writable_) {
     const std::string problem = loadError_ ? loadError_->message.toStdString()
-                                           : QStringLiteral("Tovik no longer saves its preferences.").toStdString();
+                                           : QStringLiteral("Your preferences are no longer saved.").toStdString();
     return [problem] { return std::optional<std::string>(problem); };
   }
   return [shared = shared_, path = path_]() -> std::optional<std::string> {
     std::unique_lock lock(shared->mutex);
     if (!shared->changed.wait_for(lock, std::chrono::duration<double>(saveDeadline),
                                   [&] { return !shared->pending && !shared->writing; }))
-      return QStringLiteral("Tovik could not save your preferences to %1 in time.")
+      return QStringLiteral("Your preferences could not be saved to %1 in time.")
           .arg(QString::fromStdString(path))
           .toStdString();
     // The last write held every change made so far.
