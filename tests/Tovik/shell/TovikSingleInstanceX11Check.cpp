@@ -10,8 +10,9 @@
 // (a disconnect started in a project no one remembers cleans it too);
 // a stopped Tovik or another program holding the name is said truly and soon,
 // and the running Tovik takes the name back from such a program. A copy
-// whose file an update replaced while it runs is still the running Tovik,
-// and a launcher's busy pointer ends for the first start and a later one.
+// whose file an update replaced while it runs is still the running Tovik
+// and removes itself with its links, and a launcher's busy pointer ends for
+// the first start and a later one.
 
 #include <xcb/xcb.h>
 
@@ -249,6 +250,54 @@ TEST_F(SecondStart, TheLaunchersBusyPointerEndsForTheFirstStartAndForALaterOne) 
   EXPECT_EQ(later.exitStatus(), 0) << later.err();
   EXPECT_TRUE(waitFor([&] { return notices.ended("tovik-later_TIME0"); }));
   EXPECT_TRUE(first.running());
+}
+
+// README's install, then its update while the installed copy runs, then
+// "Remove Tovik from this computer…" in that copy's settings, played from the
+// keyboard as a person may: the copy and every link the install made go.
+TEST_F(SecondStart, AnInstalledCopyUpdatedWhileItRunsRemovesItselfAndItsLinks) {
+  const fs::path home = tovik->home().path();
+  const fs::path prefix = home / ".local/opt/Tovik";
+  const fs::path program = prefix / "bin/Tovik";
+  const std::string entry = "applications/io.github.tovik.Tovik.desktop";
+  const std::string icon = "icons/hicolor/48x48/apps/io.github.tovik.Tovik.png";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(TOVIK_APP, program);
+  for (const std::string& file : {std::string("tovik/bundle.json"), entry, icon}) {
+    fs::create_directories((prefix / "share" / file).parent_path());
+    std::ofstream(prefix / "share" / file) << R"({"CFBundleIdentifier":"com.fennowick.Tovik"})";
+  }
+  const std::vector<std::pair<fs::path, fs::path>> links{{home / ".local/bin/Tovik", program},
+                                                         {home / ".local/share" / entry, prefix / "share" / entry},
+                                                         {home / ".local/share" / icon, prefix / "share" / icon}};
+  for (const auto& [link, target] : links) {
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+  }
+  Process& installed = startResting(program);
+  fs::copy_file(TOVIK_APP, program.string() + ".new");
+  fs::rename(program.string() + ".new", program);
+
+  // A later start opens the island; its gear, then "All settings".
+  EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
+  ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << installed.err();
+  tovik->clickAt(QPoint(1163, 25));
+  QThread::msleep(800);
+  tovik->clickAt(QPoint(870, 127));
+  QThread::msleep(1500);
+  // Shift+Tab from the first control reaches the last one, the removal
+  // button; in the question that follows, Shift+Tab leaves "Cancel" for
+  // "Remove Tovik".
+  constexpr uint8_t shift = 50, tab = 23, space = 65;
+  for (int round = 0; round < 2; ++round) {
+    XTestKeys::chord(tovik->connection(), tovik->root(), {shift}, tab);
+    QThread::msleep(500);
+    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
+    QThread::msleep(1500);
+  }
+  EXPECT_EQ(installed.exitStatus(30), 0) << installed.err();
+  EXPECT_FALSE(fs::exists(prefix));
+  for (const auto& [link, target] : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
 }
 
 TEST_F(SecondStart, ConnectionChangesAskedTogetherRunInTurnAndEachCallerHearsItsOwnOutcome) {
