@@ -24,6 +24,7 @@
 #include "StoreServices.h"
 #include "TovikCommandLine.h"
 #include "UnixSignalWatcher.h"
+#include "WindowActivation.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::optional<int> handOver(SingleInstance& running, const TovikCommandLine::Opt
   // A run for a server or a reader of snapshots has nothing to hand over.
   else if (options.headless || options.snapshots) {
     failure = running.checkRunning();
-    if (!failure) failure = "Tovik is already running in this session.";
+    if (!failure) failure = "Already running in this session.";
   }
   else failure = running.reopenRunning(activationToken);
   if (!failure) return 0;
@@ -103,10 +104,11 @@ int main(int argc, char** argv) {
   if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(plainMessages);
   // Qt's X11 platform takes the launcher's start-up id out of the
-  // environment; a later start hands it to the running Tovik.
-  const QByteArray activationToken = qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")
-                                         ? qgetenv("XDG_ACTIVATION_TOKEN")
-                                         : qgetenv("DESKTOP_STARTUP_ID");
+  // environment (and ends it when the first window shows); a later start
+  // hands it to the running Tovik and ends it itself.
+  const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
+  const QByteArray activationToken =
+      qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN") ? qgetenv("XDG_ACTIVATION_TOKEN") : startupId;
   QApplication app(argc, argv);
   RasterFills::fillOnFewThreads();
   QApplication::setDesktopFileName(ApplicationIcon::name);
@@ -121,7 +123,12 @@ int main(int argc, char** argv) {
   SingleInstance instance(QDBusConnection::sessionBus(), home, SingleInstance::runsInstalledCopy(home),
                           [] { QApplication::quit(); });
   if (!instance.isFirst()) {
-    if (const auto status = handOver(instance, options, workingDirectory, activationToken)) return *status;
+    if (const auto status = handOver(instance, options, workingDirectory, activationToken)) {
+      // It shows no window: the launcher's busy pointer is ended here,
+      // whatever the running Tovik answered.
+      endStartupNotification(startupId);
+      return *status;
+    }
   }
 
   // SIGTERM, SIGINT and SIGHUP quit through the ordinary termination below.

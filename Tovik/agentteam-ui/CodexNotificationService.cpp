@@ -1,12 +1,12 @@
 #include "CodexNotificationService.h"
 
 #include <QDir>
-#include <QDebug>
 #include <QGuiApplication>
 
 #include "CodexAttentionSettings.h"
 #include "CodexNotificationLeftovers.h"
 #include "CodexText.h"
+#include "StandardErrorLine.h"
 
 namespace T = CodexNotificationText;
 
@@ -156,6 +156,6 @@ void CodexNotificationService::saveLeftovers() const {
   std::vector<DesktopNotifications::Posted> standing;
   for (const auto& entry : standing_) standing.push_back(entry.second);
   if (!CodexNotificationLeftovers::write(*services_.leftovers, standing))
-    qWarning("Tovik: cannot write %s; notifications left at quit stay on the desktop",
-             services_.leftovers->c_str());
+    StandardErrorLine::say("Cannot write " + services_.leftovers->string() +
+                           "; notifications left at quit stay on the desktop.");
 }

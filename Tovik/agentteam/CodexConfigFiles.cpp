@@ -18,12 +18,33 @@ using CodexConnection::Failure;
 namespace {
 
 const char* const kCannotInspect = "Cannot inspect Codex configuration.";
-const char* const kNotOwned = "Codex configuration must be owned by you and cannot use symlinks.";
 constexpr std::string_view kWriteFolderPrefix = ".tovik-write-";
 constexpr size_t kUUIDLength = 36;
 
 Failure platformFailure(const std::string& what, const fs::path& item, int error) {
   return Failure(what + " " + item.string() + ": " + std::generic_category().message(error) + ".");
+}
+
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a file";
+}
+
+Failure isALink(const fs::path& item) {
+  return Failure("Codex configuration cannot use symlinks: " + item.string() + " is a link.");
+}
+
+// Why `item`, as lstat or fstat saw it, is not one of this user's own real
+// folders (or files), each reason in its own words.
+Failure notUsable(const fs::path& item, const struct stat& st, bool directory) {
+  if (S_ISLNK(st.st_mode)) return isALink(item);
+  if (st.st_uid != ::geteuid())
+    return Failure("Codex configuration must be owned by you: " + item.string() + " belongs to another user.");
+  return Failure("Codex configuration " + item.string() + " is " + kindOf(st.st_mode) +
+                 (directory ? ", not a folder." : ", not a regular file."));
 }
 
 // A random (version 4) UUID in its canonical text form.
@@ -79,7 +100,7 @@ void CodexConfigFiles::owned(const fs::path& item, bool directory) {
     throw Failure(kCannotInspect);
   }
   const bool rightType = directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-  if (st.st_uid != ::geteuid() || !rightType) throw Failure(kNotOwned);
+  if (st.st_uid != ::geteuid() || !rightType) throw notUsable(item, st, directory);
 }
 
 std::optional<std::string> CodexConfigFiles::read(const fs::path& file) {
@@ -87,12 +108,12 @@ std::optional<std::string> CodexConfigFiles::read(const fs::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
-    if (errno == ELOOP) throw Failure(kNotOwned);
+    if (errno == ELOOP) throw isALink(file);
     throw platformFailure("Could not read", file, errno);
   }
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) throw platformFailure("Could not read", file, errno);
-  if (!S_ISREG(st.st_mode)) throw Failure(kNotOwned);
+  if (!S_ISREG(st.st_mode)) throw notUsable(file, st, false);
   std::string bytes;
   char buffer[65536];
   for (;;) {

@@ -125,7 +125,7 @@ class CodexCoordinator {
   using StillAsked = std::function<void(std::function<void(bool asked)> answer)>;
 
   // Said to a connect or disconnect asked for once the app has begun to quit.
-  static constexpr std::string_view quittingMessage = "Tovik is quitting and changed no project.";
+  static constexpr std::string_view quittingMessage = "Quitting; no project was changed.";
   // Codex's configuration and Tovik's preferences hold a project's path as
   // UTF-8 text; a path that is not would be kept wrong, so it is refused.
   static constexpr std::string_view notUTF8Message =

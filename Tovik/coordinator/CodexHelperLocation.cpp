@@ -3,17 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
+#include "ProcessStatus.h"
 
 namespace fs = std::filesystem;
 
 namespace CodexHelperLocation {
 
 Layout standard() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
   return Layout{
-      .ownExecutable = error ? fs::path() : self,
+      .ownExecutable = processExecutable(::getpid()),
       .buildExecutable = TOVIK_BUILD_EXECUTABLE,
       .buildHelper = TOVIK_BUILD_HELPER,
       .installedHelper = TOVIK_INSTALLED_HELPER,

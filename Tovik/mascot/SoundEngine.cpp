@@ -1,6 +1,5 @@
 #include "SoundEngine.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -8,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "StandardErrorLine.h"
 
 namespace {
 
@@ -38,9 +39,13 @@ SoundEngine& SoundEngine::shared() {
 
 void SoundEngine::setOutputAvailable(bool available) {
   if (available == std::exchange(outputAvailable_, available)) return;
-  if (available) return preload();
+  // Said again only once an output came and went.
+  if (available) {
+    StandardErrorLine::over(noOutputMessage.toStdString());
+    return preload();
+  }
   players_.clear();
-  qWarning().noquote() << noOutputMessage;
+  StandardErrorLine::say(noOutputMessage.toStdString());
 }
 
 void SoundEngine::preload() {

@@ -58,7 +58,7 @@ class SoundEngine : public QObject {
   int clipCount(const QString& name) const;
 
   static inline const QString noOutputMessage =
-      QStringLiteral("Tovik found no sound output and plays no sounds until one appears.");
+      QStringLiteral("No sound output was found; no sounds play until one appears.");
   // The desktop gained its first or lost its last audio output. Without one
   // no clip is kept (each would fail to load and complain on its own);
   // losing it is said once on standard error, and again only after an

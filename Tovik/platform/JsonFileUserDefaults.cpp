@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QDateTime>
-#include <QDebug>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -33,7 +32,7 @@ std::string homeDirectory() {
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 UserDefaultsError saveError(const std::string& path, int error) {
-  return {QStringLiteral("Tovik could not save your preferences to %1: %2.")
+  return {QStringLiteral("Your preferences could not be saved to %1: %2.")
               .arg(QString::fromStdString(path), errnoText(error))};
 }
 
@@ -195,7 +194,7 @@ void JsonFileUserDefaults::tellWhatWasSalvaged() {
   notice_ = salvage_;
   notice_->path = keptAs_.value_or(path_);
   notice_->keptAny = !values_.empty();
-  qWarning().noquote() << QString::fromStdString(notice_->sentence());
+  StandardErrorLine::say(notice_->sentence());
 }
 
 void JsonFileUserDefaults::dropUnreadable(const std::vector<std::string>& keys) {
@@ -215,7 +214,7 @@ void JsonFileUserDefaults::dropUnreadable(const std::vector<std::string>& keys) 
 void JsonFileUserDefaults::refuse(PreferencesNotice::Kind kind, const std::string& reason) {
   notice_ = PreferencesNotice{.kind = kind, .path = path_, .reason = reason};
   writable_ = false;
-  qWarning().noquote() << QString::fromStdString(notice_->sentence());
+  StandardErrorLine::say(notice_->sentence());
 }
 
 CodexJSON JsonFileUserDefaults::value(std::string_view key) const {
@@ -271,14 +270,14 @@ bool JsonFileUserDefaults::removeFileAndStopWriting() {
 
 UserDefaults::SaveCheck JsonFileUserDefaults::changesSaved() {
   if (!writable_) {
-    const std::string problem = notice_ ? notice_->sentence() : std::string("Tovik no longer saves its preferences.");
+    const std::string problem = notice_ ? notice_->sentence() : std::string("Your preferences are no longer saved.");
     return [problem] { return std::optional<std::string>(problem); };
   }
   return [shared = shared_, path = path_]() -> std::optional<std::string> {
     std::unique_lock lock(shared->mutex);
     if (!shared->changed.wait_for(lock, std::chrono::duration<double>(saveDeadline),
                                   [&] { return !shared->pending && !shared->writing; }))
-      return QStringLiteral("Tovik could not save your preferences to %1 in time.")
+      return QStringLiteral("Your preferences could not be saved to %1 in time.")
           .arg(QString::fromStdString(path))
           .toStdString();
     // The last write held every change made so far.

@@ -29,7 +29,7 @@ std::string lineList(const std::vector<int>& lines) {
 
 std::string PreferencesNotice::words(const Names& names) const {
   if (kind == Kind::refused)
-    return "Tovik could not read your preferences: " + reason +
+    return "Your preferences could not be read: " + reason +
            ". Changes are kept until Tovik quits but not saved. The preferences file is";
   if (kind == Kind::notKeptAside)
     return "Your preferences file could not be read and could not be kept aside: " + reason +
@@ -39,13 +39,13 @@ std::string PreferencesNotice::words(const Names& names) const {
   std::string out;
   if (!unreadable.empty()) {
     const std::vector<std::string> shown = names(unreadable);
-    out = "Tovik could not read " + quotedList(shown) + " in your preferences file and uses the " +
-          (shown.size() == 1 ? "default" : "defaults") + " instead" +
+    out = quotedList(shown) + " in your preferences file could not be read, so the " +
+          (shown.size() == 1 ? "default is" : "defaults are") + " used instead" +
           (partial ? "." : "; every other preference is kept.");
   }
   if (partial)
-    out += (out.empty() ? "Tovik read only part of your preferences file" : " It read only part of the file") +
-           std::string(": it could not make out ") + lineList(unreadLines) + ", which may hold more preferences.";
+    out += (out.empty() ? "Only part of your preferences file could be read: " : " Only part of the file could be read: ") +
+           lineList(unreadLines) + " could not be made out and may hold more preferences.";
   if (out.empty())
     out = keptAny ? "Your preferences file was not written correctly; Tovik read every preference in it."
                   : "Your preferences file could not be read; Tovik started with the default preferences.";
@@ -55,6 +55,6 @@ std::string PreferencesNotice::words(const Names& names) const {
            " given more than once; Tovik uses the last value it could read.";
   }
   if (!partial) return out + " The file as it was is kept as";
-  return out + (keptAny ? " Every preference it read is kept; the rest is in the file as it was, kept as"
-                        : " It read no preference; all of it is in the file as it was, kept as");
+  return out + (keptAny ? " Every preference that was read is kept; the rest is in the file as it was, kept as"
+                        : " No preference could be read; all of it is in the file as it was, kept as");
 }

@@ -50,6 +50,23 @@ constexpr uint32_t toWindowManager =
 struct HelperConnection {
   XcbScreen screen;
   xcb_window_t window;
+
+  explicit HelperConnection(const XcbScreen& opened)
+      : screen(opened), window(xcb_generate_id(opened.connection)) {
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(screen.connection, XCB_COPY_FROM_PARENT, window, screen.root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+  }
+  ~HelperConnection() {
+    xcb_connection_t* c = screen.connection;
+    xcb_destroy_window(c, window);
+    // A round trip before closing: the server may drop what a closed
+    // connection left unread.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+  }
+  HelperConnection(const HelperConnection&) = delete;
+  HelperConnection& operator=(const HelperConnection&) = delete;
 };
 
 // The server's time now: the time of a property change on the helper's
@@ -100,11 +117,7 @@ void activateOnX11(QWidget* window, const QByteArray& token) {
   if (!x11 || !x11->connection()) return;
   const auto helperScreen = connectToXcbScreen(nullptr);
   if (!helperScreen) return;
-  HelperConnection helper{*helperScreen, xcb_generate_id(helperScreen->connection)};
-  xcb_connection_t* h = helper.screen.connection;
-  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(h, XCB_COPY_FROM_PARENT, helper.window, helper.screen.root, -1, -1, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+  const HelperConnection helper(*helperScreen);
 
   // A start-up id ends in "_TIME" and the time of the person's action.
   std::optional<uint32_t> time;
@@ -130,11 +143,6 @@ void activateOnX11(QWidget* window, const QByteArray& token) {
   if (time) sendToRoot(c, root, id, atom(c, "_NET_ACTIVE_WINDOW"), {1, *time, XCB_NONE}, toWindowManager);
   xcb_flush(c);
   if (!token.isEmpty()) endStartupNotification(helper, token);
-  xcb_destroy_window(h, helper.window);
-  // A round trip before closing: the server may drop what a closed
-  // connection left unread.
-  std::free(xcb_get_input_focus_reply(h, xcb_get_input_focus(h), nullptr));
-  xcb_disconnect(h);
 }
 
 #endif
@@ -156,3 +164,13 @@ void bringWindowForward(QWidget* window, const QByteArray& activationToken) {
 #endif
 }
 
+void endStartupNotification(const QByteArray& startupId) {
+#ifdef TOVIK_HAVE_XCB
+  if (startupId.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  const auto helperScreen = connectToXcbScreen(nullptr);
+  if (!helperScreen) return;
+  endStartupNotification(HelperConnection(*helperScreen), startupId);
+#else
+  (void)startupId;
+#endif
+}

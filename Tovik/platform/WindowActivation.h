@@ -16,3 +16,8 @@ class QWidget;
 // XDG_ACTIVATION_TOKEN on Wayland.
 void bringWindowForward(QWidget* window, const QByteArray& activationToken = {});
 
+// Ends the desktop's start-up notification `startupId` (the launcher's busy
+// pointer) for a start that shows no window of its own, as a later start
+// that hands over to the running Tovik. X11 only; elsewhere nothing.
+void endStartupNotification(const QByteArray& startupId);
+

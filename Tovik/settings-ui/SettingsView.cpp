@@ -149,7 +149,7 @@ void SettingsView::confirmRemoval() {
   services_.runRemoval([window, show = services_.showRemovalResult,
                         exit = services_.exitProcess](Uninstaller::Result result) {
     QStringList lines = result.problems;
-    if (!result.movedApp) lines << UninstallerText::dragToTrash;
+    if (!result.movedApp) lines << UninstallerText::keptCopy(result.keptFolder, result.keptLinks);
     if (!lines.isEmpty() && show) {
       const QString title =
           result.problems.isEmpty() ? UninstallerText::removed : UninstallerText::removedWithProblems;

@@ -9,6 +9,8 @@
 
 #include <system_error>
 
+#include "ProcessStatus.h"
+
 namespace fs = std::filesystem;
 
 InstalledCopyWatch::InstalledCopyWatch(QDBusConnection bus, fs::path home, std::function<void()> giveWay)
@@ -23,9 +25,7 @@ InstalledCopyWatch::InstalledCopyWatch(QDBusConnection bus, fs::path home, std::
 
 bool InstalledCopyWatch::isInstalledCopy(pid_t pid, uid_t uid, const fs::path& home) {
   if (pid <= 0 || pid == ::getpid() || uid != ::getuid()) return false;
-  std::error_code error;
-  const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  return !error && isInInstallPlace(exe, home);
+  return isInInstallPlace(processExecutable(pid), home);
 }
 
 bool InstalledCopyWatch::isInInstallPlace(const fs::path& exe, const fs::path& home) {

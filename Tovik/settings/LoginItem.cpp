@@ -1,6 +1,5 @@
 #include "LoginItem.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include "BundleInfo.h"
+#include "ProcessStatus.h"
 
 namespace {
 
@@ -44,7 +44,10 @@ QString LoginItem::standardPath() {
          QStringLiteral(".desktop");
 }
 
-LoginItem LoginItem::standard() { return LoginItem(standardPath(), QCoreApplication::applicationFilePath()); }
+// Qt's own answer is lost once an update has replaced the running file.
+LoginItem LoginItem::standard() {
+  return LoginItem(standardPath(), QString::fromStdString(processExecutable(::getpid()).string()));
+}
 
 bool LoginItem::isEnabled() const {
   QFile entry(file_);

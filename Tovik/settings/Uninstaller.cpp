@@ -75,11 +75,12 @@ std::vector<fs::path> installLinks(const fs::path& home) {
   return links;
 }
 
-// The install's links that lead into `bundle`; links to anything else stay.
-void removeLinksInto(const Services& services, const fs::path& bundle, Result& result) {
-  const std::vector<fs::path> links = installLinks(services.home);
+// The install's links that lead into `bundle`; links to anything else are
+// not Tovik's to take.
+std::vector<fs::path> linksInto(const fs::path& home, const fs::path& bundle) {
   const fs::path inside = bundle.lexically_normal();
-  for (const fs::path& link : links) {
+  std::vector<fs::path> found;
+  for (const fs::path& link : installLinks(home)) {
     std::error_code error;
     if (!fs::is_symlink(link, error)) continue;
     fs::path target = fs::read_symlink(link, error);
@@ -87,8 +88,16 @@ void removeLinksInto(const Services& services, const fs::path& bundle, Result& r
     if (target.is_relative()) target = link.parent_path() / target;
     const fs::path relative = target.lexically_normal().lexically_relative(inside);
     if (relative.empty() || *relative.begin() == ".." || relative == ".") continue;
+    found.push_back(link);
+  }
+  return found;
+}
+
+void removeLinks(const Services& services, const std::vector<fs::path>& links, Result& result) {
+  for (const fs::path& link : links) {
     // A link that already leads nowhere holds nothing, and the Trash takes
     // no such link.
+    std::error_code error;
     if (!fs::exists(link, error) && !error) {
       fs::remove(link, error);
       continue;
@@ -100,10 +109,15 @@ void removeLinksInto(const Services& services, const fs::path& bundle, Result& r
 
 void removeBundle(const Services& services, Result& result) {
   const auto bundle = services.runningBundle ? services.runningBundle() : std::nullopt;
-  if (!bundle || !UninstallPlan::isRemovableBundle(*bundle, services.home)) return;
-  // The links first, while they still lead somewhere.
-  removeLinksInto(services, *bundle, result);
-  result.movedApp = services.moveToTrash(*bundle);
+  if (!bundle) return;
+  if (UninstallPlan::isRemovableBundle(*bundle, services.home)) {
+    // The links first, while they still lead somewhere.
+    removeLinks(services, linksInto(services.home, *bundle), result);
+    result.movedApp = services.moveToTrash(*bundle);
+  }
+  if (result.movedApp) return;
+  result.keptFolder = QString::fromStdString(bundle->string());
+  for (const fs::path& link : linksInto(services.home, *bundle)) result.keptLinks << QString::fromStdString(link.string());
 }
 
 // The steps after the agent team is gone.

@@ -26,6 +26,10 @@ inline std::atomic<bool> isRemoving{false};
 struct Result {
   bool movedApp = false;
   QStringList problems;  // in the order of the steps
+  // When the copy was not moved: its folder (empty when not known) and the
+  // install's links that still lead into it.
+  QString keptFolder;
+  QStringList keptLinks;
 };
 
 // Everything the removal reaches outside itself.

@@ -37,7 +37,12 @@ std::optional<WhatsNew::Saved> WhatsNewStore::saved() const {
 
 std::optional<WhatsNewCard> WhatsNewStore::takeCard(const QString& current, std::int64_t currentBuild,
                                                     const QUrl& fallbackChangelog) {
-  const std::optional<int64_t> lastSeen = defaults_.value(lastSeenBuildKey).asInt();
+  // A run from no bundle (a build tree) knows no build: it neither takes the
+  // card nor makes the next copy's build look new.
+  if (currentBuild < 1) return std::nullopt;
+  std::optional<int64_t> lastSeen = defaults_.value(lastSeenBuildKey).asInt();
+  // Builds begin at 1; the 0 that such a run once recorded is no build.
+  if (lastSeen && *lastSeen < 1) lastSeen.reset();
   const std::optional<WhatsNew::Saved> record = saved();
   std::optional<WhatsNewCard> card;
   if (lastSeen && *lastSeen < currentBuild) {

@@ -40,7 +40,8 @@ class WhatsNewStore {
 
   void save(const WhatsNew::Saved& saved);
   // The card for this start, if the build is newer than the last start's;
-  // always forgets the saved notes and records this build.
+  // forgets the saved notes and records this build. A build below 1 (a run
+  // from no bundle) takes nothing and changes nothing.
   std::optional<WhatsNewCard> takeCard(const QString& current, std::int64_t currentBuild,
                                        const QUrl& fallbackChangelog);
 

@@ -1,8 +1,9 @@
 #include "HeadlessReporter.h"
 
-#include <cstdio>
+#include <string>
 
 #include "CodexCoordinator.h"
+#include "StandardErrorLine.h"
 
 HeadlessReporter::HeadlessReporter(CodexCoordinator& coordinator, int fd, Output output)
     : output_(output), writer_(fd, output == Output::snapshots ? "snapshots" : "messages") {
@@ -29,7 +30,7 @@ void HeadlessReporter::whole(const CodexSnapshot& snapshot) {
   try {
     line = snapshot.toJSON().encode(CodexJSON::sorted);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Tovik: a snapshot could not be printed: %s\n", e.what());
+    StandardErrorLine::say(std::string("A snapshot could not be printed: ") + e.what());
     return;
   }
   if (line == last_) return;

@@ -51,16 +51,11 @@ pid_t ownerPid(QDBusConnectionInterface& daemon) {
   return pid.isValid() ? static_cast<pid_t>(pid.value()) : 0;
 }
 
-fs::path executable(pid_t pid) {
-  std::error_code error;
-  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-}
-
 // Whether `pid` runs a program of this one's name: a Tovik, of whichever
 // copy, that stops answering as it quits.
 bool runsTovik(pid_t pid) {
-  const fs::path exe = executable(pid);
-  return !exe.empty() && exe.filename() == executable(::getpid()).filename();
+  const fs::path exe = processExecutable(pid);
+  return !exe.empty() && exe.filename() == processExecutable(::getpid()).filename();
 }
 
 std::string commandName(pid_t pid) {
@@ -177,7 +172,7 @@ bool SingleInstance::takeOverFromQuitting() {
 }
 
 bool SingleInstance::runsInstalledCopy(const fs::path& home) {
-  return InstalledCopyWatch::isInInstallPlace(executable(::getpid()), home);
+  return InstalledCopyWatch::isInInstallPlace(processExecutable(::getpid()), home);
 }
 
 // After a question the owner left unanswered: whether it has ended or let

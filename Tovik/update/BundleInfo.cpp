@@ -1,9 +1,12 @@
 #include "BundleInfo.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "ProcessStatus.h"
 #include "StrictJSON.h"
 
 namespace BundleInfo {
@@ -35,9 +38,8 @@ std::optional<nlohmann::json> read(const std::filesystem::path& bundle) {
 }
 
 std::optional<std::filesystem::path> runningBundle() {
-  std::error_code error;
-  auto executable = std::filesystem::canonical("/proc/self/exe", error);
-  if (error) return std::nullopt;
+  const std::filesystem::path executable = processExecutable(::getpid());
+  if (executable.empty()) return std::nullopt;
   return executable.parent_path().parent_path();
 }
 

@@ -30,8 +30,9 @@ inline constexpr std::string_view publicKeyKey = "TovikUpdatePublicKey";
 // the file is missing, unreadable, a link, not JSON or not a non-empty object.
 std::optional<nlohmann::json> read(const std::filesystem::path& bundle);
 
-// The running copy's bundle: the real path of this executable, two levels up
-// (`PREFIX/bin/Tovik` gives `PREFIX`). None when it cannot be known.
+// The running copy's bundle: the path this process was started from, two
+// levels up (`PREFIX/bin/Tovik` gives `PREFIX`), also once an install has
+// replaced that file. None when it cannot be known.
 std::optional<std::filesystem::path> runningBundle();
 
 // The contents of a small regular file of a bundle; none when it is missing,

@@ -66,6 +66,20 @@ std::string_view trimmed(std::string_view text) {
   throw std::runtime_error("the bundle holds a special file or a link that leaves it, or cannot be read");
 }
 
+// Why `folder` of `bundle` could not be made: the part of it that stands
+// there as something else, or the system's reason.
+std::string whyNoFolder(const fs::path& bundle, const fs::path& folder, const std::error_code& error) {
+  fs::path part;
+  for (const fs::path& name : folder) {
+    part /= name;
+    std::error_code ignored;
+    const auto status = fs::symlink_status(bundle / part, ignored);
+    if (fs::exists(status) && !fs::is_directory(status))
+      return part.string() + " is not a folder, and the manifest goes in " + folder.string() + ".";
+  }
+  return folder.string() + " cannot be made: " + error.message() + ".";
+}
+
 }  // namespace
 
 bool linkStaysInside(std::string_view linkPath, std::string_view target) {
@@ -105,8 +119,11 @@ void sign(const fs::path& bundle, const UpdateCrypto::SigningKey& key) {
   if (!description) refuseToSign();
   // The folders that will hold the manifest are part of the tree it lists:
   // made first, they are signed as the bundle will stand.
-  if (fs::create_directories((bundle / BundleInfo::manifestPath).parent_path()) && !(description = describe(bundle)))
-    refuseToSign();
+  const fs::path folder = fs::path(BundleInfo::manifestPath).parent_path();
+  std::error_code error;
+  const bool made = fs::create_directories(bundle / folder, error);
+  if (error) throw std::runtime_error(bundle.string() + " cannot be signed: " + whyNoFolder(bundle, folder, error));
+  if (made && !(description = describe(bundle))) refuseToSign();
   auto manifest = description->dump(1) + "\n";
   auto signature = TovikPairing::base64Encode(key.sign(manifest)) + "\n";
   for (auto [path, bytes] : {std::pair{BundleInfo::manifestPath, std::string_view(manifest)},

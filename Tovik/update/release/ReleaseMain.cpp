@@ -125,6 +125,10 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   try {
     return run({argv + 1, argv + argc});
+  } catch (const fs::filesystem_error& error) {
+    // Its own text is the library's ("filesystem error: ..."), not a sentence.
+    std::cerr << "tovik-release: " << error.path1().string() << ": " << error.code().message() << "\n";
+    return 1;
   } catch (const std::exception& error) {
     std::cerr << "tovik-release: " << error.what() << "\n";
     return 1;

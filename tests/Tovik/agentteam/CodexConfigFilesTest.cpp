@@ -10,7 +10,13 @@ using namespace codextest;
 
 namespace {
 
-const std::string kNotOwned = "Codex configuration must be owned by you and cannot use symlinks.";
+std::string isALink(const fs::path& item) {
+  return "Codex configuration cannot use symlinks: " + item.string() + " is a link.";
+}
+// Each refusal names the item and what it really is.
+std::string isNot(const fs::path& item, const std::string& kind, const std::string& wanted) {
+  return "Codex configuration " + item.string() + " is " + kind + ", not " + wanted + ".";
+}
 
 class CodexConfigFilesTest : public ::testing::Test {
  protected:
@@ -55,8 +61,9 @@ TEST_F(CodexConfigFilesTest, AtomicWriteRefusesLinksAndFoldersAndLeavesNothingBe
   fs::create_symlink(temp / "real.toml", temp / "link.toml");
   fs::create_directory(temp / "folder.toml");
 
-  EXPECT_EQ(failureOf([&] { files.atomicWrite("x", temp / "link.toml"); }), kNotOwned);
-  EXPECT_EQ(failureOf([&] { files.atomicWrite("x", temp / "folder.toml"); }), kNotOwned);
+  EXPECT_EQ(failureOf([&] { files.atomicWrite("x", temp / "link.toml"); }), isALink(temp / "link.toml"));
+  EXPECT_EQ(failureOf([&] { files.atomicWrite("x", temp / "folder.toml"); }),
+            isNot(temp / "folder.toml", "a folder", "a regular file"));
   EXPECT_EQ(readFile(temp / "real.toml"), "mine");
   EXPECT_TRUE(fs::is_symlink(temp / "link.toml"));
   EXPECT_EQ(names(), (std::vector<std::string>{"folder.toml", "link.toml", "real.toml"}));
@@ -69,17 +76,19 @@ TEST_F(CodexConfigFilesTest, OwnershipAndReading) {
   EXPECT_NO_THROW(files.owned(temp / "missing.json", false));
   EXPECT_EQ(failureOf([&] { files.owned(temp / "missing", true); }), "Cannot inspect Codex configuration.");
   writeFile(temp / "file", "x");
-  EXPECT_EQ(failureOf([&] { files.owned(temp / "file", true); }), kNotOwned);
-  EXPECT_EQ(failureOf([&] { files.owned(temp.path(), false); }), kNotOwned);
+  EXPECT_EQ(failureOf([&] { files.owned(temp / "file", true); }), isNot(temp / "file", "a file", "a folder"));
+  EXPECT_EQ(failureOf([&] { files.owned(temp.path(), false); }), isNot(temp.path(), "a folder", "a regular file"));
   EXPECT_NO_THROW(files.owned(temp.path(), true));
 
   EXPECT_EQ(files.read(temp / "missing.json"), std::nullopt);
   EXPECT_EQ(files.read(temp / "file"), "x");
   // A pipe in a file's place is refused at once instead of blocking.
   ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(failureOf([&] { files.read(temp / "fifo"); }), kNotOwned);
+  EXPECT_EQ(failureOf([&] { files.read(temp / "fifo"); }), isNot(temp / "fifo", "a pipe", "a regular file"));
+  EXPECT_EQ(failureOf([&] { files.owned(temp / "fifo", true); }), isNot(temp / "fifo", "a pipe", "a folder"));
   fs::create_symlink(temp / "file", temp / "link");
-  EXPECT_EQ(failureOf([&] { files.read(temp / "link"); }), kNotOwned);
+  EXPECT_EQ(failureOf([&] { files.read(temp / "link"); }), isALink(temp / "link"));
+  EXPECT_EQ(failureOf([&] { files.owned(temp / "link", true); }), isALink(temp / "link"));
 }
 
 TEST_F(CodexConfigFilesTest, CreatesOnlyTheLastFolder) {

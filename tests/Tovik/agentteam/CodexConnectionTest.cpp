@@ -1,6 +1,7 @@
 #include "CodexConnection.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -269,13 +270,15 @@ TEST_F(CodexConnectionTest, RefusalsWriteNothing) {
          fs::create_directories(codex);
          fs::create_symlink(project / "mine.toml", config);
        },
-       kHelper, "Codex configuration must be owned by you and cannot use symlinks."},
+       kHelper, "Codex configuration cannot use symlinks: " + config.string() + " is a link."},
       {".codex is a symlink",
        [&] {
          fs::create_directories(project / "elsewhere");
          fs::create_directory_symlink(project / "elsewhere", codex);
        },
-       kHelper, "Codex configuration must be owned by you and cannot use symlinks."},
+       kHelper, "Codex configuration cannot use symlinks: " + codex.string() + " is a link."},
+      {".codex is a pipe", [&] { ASSERT_EQ(::mkfifo(codex.c_str(), 0600), 0); }, kHelper,
+       "Codex configuration " + codex.string() + " is a pipe, not a folder."},
       {"helper not UTF-8", [] {}, "/opt/\xFF/TovikCodexBridge",
        "Tovik's Codex helper path is not valid UTF-8; configuration was preserved."},
       {"helper relative", [] {}, "TovikCodexBridge",
@@ -309,7 +312,7 @@ TEST_F(CodexConnectionTest, FilesOfAnotherOwnerAreRefused) {
   ASSERT_EQ(::chown(config.c_str(), 65534, 65534), 0);
   const auto before = treeState(project);
   EXPECT_EQ(failureOf([&] { install(project, kHelper); }),
-            "Codex configuration must be owned by you and cannot use symlinks.");
+            "Codex configuration must be owned by you: " + config.string() + " belongs to another user.");
   EXPECT_EQ(treeState(project), before);
 }
 

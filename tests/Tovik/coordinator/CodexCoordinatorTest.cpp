@@ -461,7 +461,7 @@ TEST_F(CodexCoordinatorTest, AConnectWhoseProjectCannotBeRememberedOnDiskChanges
   c.connect(project, [&](std::optional<std::string> failure) { result = std::move(failure); });
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   ASSERT_TRUE(result->has_value()) << "a connect that could not be remembered failed";
-  EXPECT_NE((*result)->find("could not save your preferences"), std::string::npos) << **result;
+  EXPECT_NE((*result)->find("Your preferences could not be saved"), std::string::npos) << **result;
   EXPECT_EQ(c.snapshot().message, **result);
   EXPECT_EQ(switches, 0);
   EXPECT_FALSE(fs::exists(project / ".codex"));

@@ -13,6 +13,7 @@
 
 #include "QtTestSupport.h"
 #include "SilentSoundClip.h"
+#include "StandardErrorLine.h"
 
 namespace {
 
@@ -201,17 +202,17 @@ TEST_F(SoundEngineTest, FactoryThatMakesNoClipLeavesTheNameOut) {
 // standard error: no clip is made, and the missing output is said once, and
 // again only after an output came and went.
 TEST_F(SoundEngineTest, WithoutAnAudioOutputNoClipIsMadeAndItsLossIsSaidOncePerChange) {
-  static QStringList said;
-  said.clear();
-  const QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) { said << message; });
+  const std::string line = "Tovik: " + SoundEngine::noOutputMessage.toStdString() + "\n";
+  StandardErrorLine::over(SoundEngine::noOutputMessage.toStdString());  // said by an earlier test
+  testing::internal::CaptureStderr();
   const size_t all = SoundEngine::soundNames.size() * 3;
   auto engine = makeEngine(false);
   EXPECT_TRUE(clips.empty());
   engine->play("new-pop");
   engine->setOutputAvailable(false);
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(said, QStringList{SoundEngine::noOutputMessage});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+  testing::internal::CaptureStderr();
 
   engine->setOutputAvailable(true);
   engine->setOutputAvailable(true);
@@ -222,8 +223,7 @@ TEST_F(SoundEngineTest, WithoutAnAudioOutputNoClipIsMadeAndItsLossIsSaidOncePerC
   engine->setOutputAvailable(false);
   engine->setOutputAvailable(false);
   EXPECT_EQ(engine->clipCount("new-pop"), 0);
-  EXPECT_EQ(said, (QStringList{SoundEngine::noOutputMessage, SoundEngine::noOutputMessage}));
-  qInstallMessageHandler(previous);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
 }
 
 TEST(SoundEngine, TheSharedEngineIsSilentOffscreenAndHasEveryBuiltInEffect) {

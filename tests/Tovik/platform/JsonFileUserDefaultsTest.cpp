@@ -141,7 +141,7 @@ TEST(JsonFileUserDefaults, AnythingButARegularFileIsReadAsDefaultsAndNeverReplac
     c.make(path, dir.path());
     JsonFileUserDefaults d(path.string());
     ASSERT_TRUE(d.loadProblem());
-    EXPECT_TRUE(d.loadProblem()->sentence().starts_with("Tovik could not read your preferences"));
+    EXPECT_TRUE(d.loadProblem()->sentence().starts_with("Your preferences could not be read"));
     EXPECT_FALSE(d.contains("soundEnabled"));
     EXPECT_TRUE(d.set("soundEnabled", false));
     EXPECT_EQ(d.value("soundEnabled").boolValue(), false);  // kept in memory
@@ -167,7 +167,7 @@ TEST(JsonFileUserDefaults, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
   d.set("soundEnabled", true);
   ASSERT_TRUE(d.flush());
   ASSERT_TRUE(d.writeError());
-  EXPECT_TRUE(d.writeError()->message.startsWith("Tovik could not save your preferences"));
+  EXPECT_TRUE(d.writeError()->message.startsWith("Your preferences could not be saved"));
 }
 
 TEST(JsonFileUserDefaults, ALinkedFileStaysALinkAndItsTargetIsWritten) {
@@ -238,7 +238,7 @@ TEST(JsonFileUserDefaults, ChangesSavedAnswersOnlyOnceTheyAreOnDiskOrWhyTheyAreN
   unsaved.set("codexConnectedProject", std::string("/work/project"));
   const std::optional<std::string> why = unsaved.changesSaved()();
   ASSERT_TRUE(why.has_value());
-  EXPECT_TRUE(why->starts_with("Tovik could not save your preferences")) << *why;
+  EXPECT_TRUE(why->starts_with("Your preferences could not be saved")) << *why;
 }
 
 TEST(JsonFileUserDefaults, HalfWrittenFilesOfKilledWritesGoAtStartAndWithThePreferences) {

@@ -215,22 +215,35 @@ TEST(SettingsView, LaunchAtLoginRoundTripsAndAFailurePutsTheSwitchBack) {
 
 TEST(SettingsView, RemovalAsksFirstThenReportsWhatNeedsALookAndExits) {
   struct Case {
-    bool movedApp;
-    QStringList problems;
+    Uninstaller::Result result;
     std::optional<std::pair<QString, QString>> alert;
   } cases[] = {
-      {true, {}, std::nullopt},
-      {true, {"A.", "B."}, std::pair{QStringLiteral("Tovik was removed, but some things need a look:"), QStringLiteral("A.\nB.")}},
-      {false, {}, std::pair{QStringLiteral("Tovik was removed."), QStringLiteral("Drag Tovik to the Trash yourself to finish.")}},
-      {false, {"A."}, std::pair{QStringLiteral("Tovik was removed, but some things need a look:"),
-                                QStringLiteral("A.\nDrag Tovik to the Trash yourself to finish.")}},
+      {{true, {}}, std::nullopt},
+      {{true, {"A.", "B."}},
+       std::pair{QStringLiteral("Tovik was removed, but some things need a look:"), QStringLiteral("A.\nB.")}},
+      // The copy stays where it is: the folder and the links are named.
+      {{false, {}, "/media/me/stick/Tovik", {}},
+       std::pair{QStringLiteral("Tovik was removed."),
+                 QStringLiteral("Tovik itself stays in /media/me/stick/Tovik. Remove it yourself to finish.")}},
+      {{false, {"A."}, "/usr/local", {"/home/me/.local/bin/Tovik"}},
+       std::pair{QStringLiteral("Tovik was removed, but some things need a look:"),
+                 QStringLiteral("A.\nTovik itself stays in /usr/local, and so does the link /home/me/.local/bin/Tovik "
+                                "to it. Remove them yourself to finish.")}},
+      {{false, {}, "/srv/Tovik", {"/h/.local/bin/Tovik", "/h/a.desktop", "/h/icon.png"}},
+       std::pair{QStringLiteral("Tovik was removed."),
+                 QStringLiteral("Tovik itself stays in /srv/Tovik, and so do the links /h/.local/bin/Tovik, "
+                                "/h/a.desktop and /h/icon.png to it. Remove them yourself to finish.")}},
+      {{false, {}},
+       std::pair{QStringLiteral("Tovik was removed."),
+                 QStringLiteral("Tovik could not tell which folder it runs from. Remove that copy yourself to "
+                                "finish.")}},
   };
   for (const Case& c : cases) {
     SettingsViewFixture f;
     int runs = 0;
     f.runRemoval = [&](auto done) {
       ++runs;
-      done(Uninstaller::Result{c.movedApp, c.problems});
+      done(c.result);
     };
     auto* remove = f.find<QPushButton>(QStringLiteral("Remove Tovik from this computer…"));
     ASSERT_NE(remove, nullptr);

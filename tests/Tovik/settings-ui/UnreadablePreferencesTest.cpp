@@ -144,22 +144,23 @@ TEST(UnreadablePreferences, HandEditsKeepEveryReadablePreferenceAndSayTrulyWhatW
        {{"homeTile1", "shelf"}, {"outfitChoice", "pirate"}, {"soundVolume", 0.05}}, allRead},
       {"stray bracket", R"({"homeTile1": ], "outfitChoice": "pirate", "soundVolume": 0.05})",
        {{"outfitChoice", "pirate"}, {"soundVolume", 0.05}},
-       QStringLiteral("Tovik could not read “Left tile” in your preferences file and uses the default instead; every "
+       QStringLiteral("“Left tile” in your preferences file could not be read, so the default is used instead; every "
                       "other preference is kept. The file as it was is kept as\n%1")},
       {"broken nested value", R"({"homeTile1": "shelf", "outfitChoice": {"hat": [1, 2,}, "soundVolume": 0.05})",
        {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
-       QStringLiteral("Tovik could not read “Tovik's outfit” in your preferences file and uses the default instead; "
+       QStringLiteral("“Tovik's outfit” in your preferences file could not be read, so the default is used instead; "
                       "every other preference is kept. The file as it was is kept as\n%1")},
       {"nested value that swallows a member",
        R"({"outfitChoice": {"hat": [1, 2, "soundVolume": 0.05}, "homeTile1": "shelf"})",
        {{"homeTile1", "shelf"}},
-       QStringLiteral("Tovik could not read “Tovik's outfit” in your preferences file and uses the default instead. "
-                      "It read only part of the file: it could not make out line 1, which may hold more preferences. "
-                      "Every preference it read is kept; the rest is in the file as it was, kept as\n%1")},
+       QStringLiteral("“Tovik's outfit” in your preferences file could not be read, so the default is used instead. "
+                      "Only part of the file could be read: line 1 could not be made out and may hold more "
+                      "preferences. Every preference that was read is kept; the rest is in the file as it was, kept "
+                      "as\n%1")},
       {"brace missing in the file as Tovik writes it",
        "{\n  \"homeTile1\": \"shelf\",\n  \"outfitChoice\": {\n    \"hat\": 1,\n  \"soundVolume\": 0.05\n}\n",
        {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
-       QStringLiteral("Tovik could not read “Tovik's outfit” in your preferences file and uses the default instead; "
+       QStringLiteral("“Tovik's outfit” in your preferences file could not be read, so the default is used instead; "
                       "every other preference is kept. The file as it was is kept as\n%1")},
       {"duplicate key", R"({"soundVolume": 0.05, "homeTile1": "shelf", "soundVolume": 0.1,})",
        {{"homeTile1", "shelf"}, {"soundVolume", 0.1}},
@@ -171,15 +172,15 @@ TEST(UnreadablePreferences, HandEditsKeepEveryReadablePreferenceAndSayTrulyWhatW
       {"a line that names no preference",
        "{\n  \"homeTile1\": \"shelf\",\n  what is this\n  \"soundVolume\": 0.05\n}\n",
        {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
-       QStringLiteral("Tovik read only part of your preferences file: it could not make out line 3, which may hold "
-                      "more preferences. Every preference it read is kept; the rest is in the file as it was, kept "
-                      "as\n%1")},
+       QStringLiteral("Only part of your preferences file could be read: line 3 could not be made out and may hold "
+                      "more preferences. Every preference that was read is kept; the rest is in the file as it was, "
+                      "kept as\n%1")},
       {"several lost, named in the window's order",
        "{\"teleprompter.speed\": fast, \"soundVolume\": lou, \"hotkeyCode\": \"N\", \"homeTile2\": \"batt\n"
        ", \"homeTile1\": ], \"hotkeyFlags\": \"cmd\", \"outfitChoice\": \"pirate\"}",
        {{"outfitChoice", "pirate"}},
-       QStringLiteral("Tovik could not read “Left tile”, “Right tile”, “Volume”, “Shortcut” and “teleprompter.speed” "
-                      "in your preferences file and uses the defaults instead; every other preference is kept. The "
+       QStringLiteral("“Left tile”, “Right tile”, “Volume”, “Shortcut” and “teleprompter.speed” in your preferences "
+                      "file could not be read, so the defaults are used instead; every other preference is kept. The "
                       "file as it was is kept as\n%1")},
   };
   for (const auto& c : cases) {

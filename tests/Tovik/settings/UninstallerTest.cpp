@@ -226,3 +226,45 @@ TEST(Uninstaller, EveryStepRunsAndProblemsKeepTheStepsOrder) {
   EXPECT_TRUE(preferencesRemoved);
   EXPECT_TRUE(Uninstaller::isRemoving);
 }
+
+TEST(Uninstaller, ACopyLeftInPlaceIsNamedWithTheLinksThatStillLeadIntoIt) {
+  struct Case {
+    const char* name;
+    bool tovikBundle;   // the copy carries Tovik's information
+    bool known;         // the running copy's folder is known
+    bool trashRefuses;  // the Trash takes the links but not the copy
+    bool keptLinks;     // the links into it stay
+  } cases[] = {
+      {"a build folder", false, true, false, true},
+      {"a copy the Trash refuses", true, true, true, false},
+      {"an unknown folder", true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    TemporaryHome t;
+    const fs::path bundle = t.home / "build";
+    if (c.tovikBundle) makeBundle(bundle);
+    else touch(bundle / "bin" / "Tovik");
+    const fs::path pathLink = t.home / ".local" / "bin" / "Tovik";
+    fs::create_directories(pathLink.parent_path());
+    fs::create_symlink(bundle / "bin" / "Tovik", pathLink);
+    Uninstaller::Services services;
+    services.home = t.home;
+    services.moveToTrash = [&](const fs::path& path) {
+      return (!c.trashRefuses || path != bundle) && Uninstaller::moveToTrash(path);
+    };
+    services.runningBundle = [&]() -> std::optional<fs::path> {
+      if (!c.known) return std::nullopt;
+      return bundle;
+    };
+    std::optional<Uninstaller::Result> result;
+    Uninstaller::run(services, [&](Uninstaller::Result r) { result = std::move(r); });
+    ASSERT_TRUE(result.has_value()) << c.name;
+    EXPECT_FALSE(result->movedApp) << c.name;
+    EXPECT_TRUE(present(bundle / "bin" / "Tovik")) << c.name;
+    EXPECT_EQ(result->keptFolder, c.known ? QString::fromStdString(bundle.string()) : QString()) << c.name;
+    const QStringList links =
+        c.known && c.keptLinks ? QStringList{QString::fromStdString(pathLink.string())} : QStringList();
+    EXPECT_EQ(result->keptLinks, links) << c.name;
+    EXPECT_EQ(present(pathLink), c.keptLinks) << c.name;
+  }
+}

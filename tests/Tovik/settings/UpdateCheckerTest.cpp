@@ -2,6 +2,7 @@
 // schedule, the feed check against a real server, the decision and the snooze.
 
 #include "UpdateCheckerFixture.h"
+#include "WhatsNewStore.h"
 
 namespace {
 
@@ -286,6 +287,39 @@ TEST_F(UpdateCheckerFixture, LinkPagesLieBesideTheFeedsFolder) {
   c.openDownloadPage();
   EXPECT_EQ(events.first().toStdString(), "open " + server.url("/download.html"));
   EXPECT_FALSE(c.hintActive());
+}
+
+// Starts in turn, each with its build (0: a run from no bundle, as a build
+// tree runs), and the title of the what's-new card each start takes.
+TEST_F(UpdateCheckerFixture, OnlyANewerBuildOfABundleShowsWhatIsNew) {
+  config.reset();
+  struct Start {
+    std::int64_t build;
+    const char* card;  // "" for none
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> recorded;  // what an earlier run left
+    std::vector<Start> starts;
+  } cases[] = {
+      {"first start ever", std::nullopt, {{1, ""}, {1, ""}}},
+      {"the build tree, then the installed copy", std::nullopt, {{0, ""}, {1, ""}, {1, ""}}},
+      {"a 0 an earlier build tree recorded", 0, {{1, ""}}},
+      {"an update by other means", std::nullopt, {{1, ""}, {2, "Updated to 1.4"}, {2, ""}}},
+      {"a build tree run between two builds", std::nullopt, {{1, ""}, {0, ""}, {2, "Updated to 1.4"}}},
+      {"an older build", 3, {{2, ""}}},
+  };
+  for (const Case& c : cases) {
+    defaults = MemoryUserDefaults();
+    if (c.recorded) defaults.set(WhatsNewStore::lastSeenBuildKey, static_cast<double>(*c.recorded));
+    for (const Start& start : c.starts) {
+      build = start.build;
+      auto& checker = make();
+      checker.start();
+      EXPECT_EQ(checker.whatsNew() ? checker.whatsNew()->title() : QString(), QString::fromUtf8(start.card))
+          << c.name << ", build " << start.build;
+    }
+  }
 }
 
 }  // namespace

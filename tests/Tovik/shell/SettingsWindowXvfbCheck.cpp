@@ -34,6 +34,7 @@
 #include "NotificationName.h"
 #include "QtTestSupport.h"
 #include "ScreenGrab.h"
+#include "StartupNotices.h"
 #include "SettingsView.h"
 #include "WindowManagerProcess.h"
 #include "XTestPerson.h"
@@ -48,31 +49,10 @@ constexpr uint8_t escapeKey = 9;  // on the server's default keymap
 // The person's own view of the server: what is mapped and what is active.
 class Screen {
  public:
-  Screen() : c_(xcb_connect(display.c_str(), nullptr)), root_(xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root) {
-    // Start-up notification messages are sent to the root with this mask.
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c_);
-  }
+  Screen() : c_(xcb_connect(display.c_str(), nullptr)), root_(xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root) {}
   ~Screen() { xcb_disconnect(c_); }
 
-  // The start-up notification messages the root has seen since last asked,
-  // each put together from its 20-byte pieces.
-  std::vector<std::string> startupMessages() {
-    const xcb_atom_t begin = internXcbAtom(c_, "_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = internXcbAtom(c_, "_NET_STARTUP_INFO");
-    while (Freed<xcb_generic_event_t> event{xcb_poll_for_event(c_)}) {
-      if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
-      const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event.p);
-      if (m->type != begin && m->type != more) continue;
-      if (m->type == begin) partial_.clear();
-      const char* bytes = reinterpret_cast<const char*>(m->data.data8);
-      const size_t length = strnlen(bytes, 20);
-      partial_.append(bytes, length);
-      if (length < 20) messages_.push_back(std::move(partial_)), partial_.clear();
-    }
-    return std::exchange(messages_, {});
-  }
+  StartupNotices startupNotices{display};
 
   uint32_t rootCardinal(const char* name) const { return cardinalOf(root_, name); }
   uint32_t cardinalOf(xcb_window_t w, const char* name) const {
@@ -124,8 +104,6 @@ class Screen {
  private:
   xcb_connection_t* const c_;
   const xcb_window_t root_;
-  std::string partial_;
-  std::vector<std::string> messages_;
 };
 
 void saveShot(Screen& screen, QWidget* window, const QString& name) {
@@ -271,11 +249,7 @@ TEST_F(SettingsWindowOnX11, OutOfSightItComesBackFromAllSettingsAndFromALaterSta
       std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
       EXPECT_EQ(delegate->settingsWindow(), window);  // the same window, not a second one
       if (std::string(path.name).ends_with("start-up id"))
-        EXPECT_TRUE(waitUntil([&] {
-          for (const std::string& m : screen.startupMessages())
-            if (m == "remove: ID=\"tovik-check-launch\"") return true;
-          return false;
-        }));
+        EXPECT_TRUE(waitUntil([&] { return screen.startupNotices.ended("tovik-check-launch"); }));
     }
   }
   saveShot(screen, window, QStringLiteral("settings-xvfb-brought-back.png"));

@@ -147,7 +147,7 @@ TEST_F(TovikOnX11, WithoutASoundServerTovikSaysSoInOneSentence) {
     if (!line.empty()) lines.push_back(line);
   EXPECT_LE(lines.size(), 1u) << tovik->err();
   for (const std::string& line : lines) {
-    EXPECT_EQ(line, "Tovik found no sound output and plays no sounds until one appears.") << tovik->err();
+    EXPECT_EQ(line, "Tovik: No sound output was found; no sounds play until one appears.") << tovik->err();
   }
 }
 

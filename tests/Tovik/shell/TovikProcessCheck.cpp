@@ -263,4 +263,61 @@ TEST(TovikProcess, WithoutADesktopSessionItSaysSoAndEnds) {
   EXPECT_FALSE(fs::exists(home.bridge())) << "nothing is served";
 }
 
+// What a person at the terminal reads when something is in the way: every
+// line is one sentence after "Tovik: ", said once, naming the true reason.
+TEST(TovikProcess, EveryTerminalSentenceSaysTovikOnceWithItsTrueReason) {
+  struct Case {
+    const char* name;
+    std::function<void(const Home&)> setUp;
+    bool connect;  // asks to connect the project, which then fails
+    std::function<std::string(const Home&)> sentence;
+  };
+  const Case cases[] = {
+      {"preferences that are a pipe",
+       [](const Home& h) {
+         fs::create_directories(h.defaults().parent_path());
+         ASSERT_EQ(::mkfifo(h.defaults().c_str(), 0600), 0);
+       },
+       false,
+       [](const Home& h) {
+         return "Your preferences could not be read: it is not a regular file. Changes are kept until Tovik quits "
+                "but not saved. The preferences file is " +
+                h.defaults().string() + ".";
+       }},
+      // Written on every change and needed by the connect: said once.
+      {"preferences whose folder cannot be made",
+       [](const Home& h) { std::ofstream(h.defaults().parent_path()) << "in the way"; }, true,
+       [](const Home& h) {
+         return "Your preferences could not be saved to " + h.defaults().string() + ": Not a directory.";
+       }},
+      {"a .codex that is a pipe", [](const Home& h) { ASSERT_EQ(::mkfifo((h.project() / ".codex").c_str(), 0600), 0); },
+       true,
+       [](const Home& h) {
+         return "Codex configuration " + (h.project() / ".codex").string() + " is a pipe, not a folder.";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    c.setUp(home);
+    std::vector<std::string> arguments{"--headless"};
+    if (c.connect) arguments.insert(arguments.end(), {"--connect", home.project().string()});
+    Process tovik(home, app, arguments, "tovik");
+    if (c.connect) {
+      EXPECT_EQ(tovik.exitStatus(), 1) << tovik.err();
+    } else {
+      ASSERT_TRUE(waitFor([&] { return fs::exists(home.socket()); })) << tovik.err();
+      tovik.signal(SIGTERM);
+      EXPECT_EQ(tovik.exitStatus(), 0) << tovik.err();
+    }
+    const std::string err = tovik.err();
+    EXPECT_EQ(occurrences(err, "Tovik: " + c.sentence(home) + "\n"), 1u) << err;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(line.starts_with("Tovik: ")) << line;
+      EXPECT_FALSE(line.starts_with("Tovik: Tovik ")) << line;
+    }
+  }
+}
+
 }  // namespace

@@ -9,7 +9,10 @@
 // its own outcome, and leave every project connected and remembered or clean
 // (a disconnect started in a project no one remembers cleans it too);
 // a stopped Tovik or another program holding the name is said truly and soon,
-// and the running Tovik takes the name back from such a program.
+// and the running Tovik takes the name back from such a program. A copy
+// whose file an update replaced while it runs is still the running Tovik
+// and removes itself with its links, and a launcher's busy pointer ends for
+// the first start and a later one.
 
 #include <xcb/xcb.h>
 
@@ -34,6 +37,7 @@
 #include "CodexCoordinator.h"
 #include "RunningTovik.h"
 #include "SingleInstance.h"
+#include "StartupNotices.h"
 #include "XvfbCheckMain.h"
 
 using namespace tovikprocess;
@@ -145,7 +149,7 @@ TEST_F(SecondStart, HandsOverToTheRunningTovikAndLeavesOneIslandAndOneProcess) {
   // A headless start has nothing to hand over and says so.
   Process& headless = tovik->start(TOVIK_APP, {"--headless"});
   EXPECT_EQ(headless.exitStatus(), 1);
-  EXPECT_EQ(occurrences(headless.err(), "Tovik: Tovik is already running in this session.\n"), 1u) << headless.err();
+  EXPECT_EQ(occurrences(headless.err(), "Tovik: Already running in this session.\n"), 1u) << headless.err();
   EXPECT_TRUE(first.running());
 }
 
@@ -202,6 +206,100 @@ TEST_F(SecondStart, TheCopyInLocalOptTakesOverFromACopyStartedElsewhere) {
   Process& again = tovik->start(TOVIK_APP);
   EXPECT_EQ(again.exitStatus(), 0) << again.err();
   EXPECT_TRUE(copy.running());
+}
+
+// README's update: the installed copy's file is replaced while it runs.
+// The running Tovik is still known as a Tovik (stopped, it is said not to
+// answer, never to be another program), and once going again it is the one
+// later starts hand over to.
+TEST_F(SecondStart, AnInstalledCopyUpdatedWhileItRunsIsStillKnownAsTheRunningTovik) {
+  const fs::path installed = tovik->home().path() / ".local/opt/Tovik/bin/Tovik";
+  fs::create_directories(installed.parent_path());
+  fs::copy_file(TOVIK_APP, installed);
+  Process& first = startResting(installed);
+  fs::copy_file(TOVIK_APP, installed.string() + ".new");
+  fs::rename(installed.string() + ".new", installed);
+  ASSERT_TRUE(fs::read_symlink("/proc/" + std::to_string(first.pid()) + "/exe").string().ends_with(" (deleted)"));
+
+  first.signal(SIGSTOP);
+  Process& later = tovik->start(installed.string());
+  EXPECT_EQ(later.exitStatus(20), 1) << later.err();
+  EXPECT_EQ(occurrences(later.err(), "The running Tovik (process " + std::to_string(first.pid()) + ")"), 1u)
+      << later.err();
+  EXPECT_EQ(occurrences(later.err(), "is not a Tovik"), 0u) << later.err();
+  first.signal(SIGCONT);
+
+  for (const fs::path& program : {installed, fs::path(TOVIK_APP)}) {
+    Process& again = tovik->start(program.string());
+    EXPECT_EQ(again.exitStatus(), 0) << again.err();
+  }
+  EXPECT_TRUE(first.running()) << first.err();
+  EXPECT_EQ(shownTovikWindows(*tovik), 1);
+}
+
+// Started from the application list (StartupNotify=true), each start has a
+// start-up id: the first start's island ends the launcher's busy pointer, and
+// a later start, which shows nothing of its own, ends its own.
+TEST_F(SecondStart, TheLaunchersBusyPointerEndsForTheFirstStartAndForALaterOne) {
+  StartupNotices notices(display);
+  const auto launched = [&](const std::string& id) -> Process& {
+    return tovik->start("/usr/bin/env", {"DESKTOP_STARTUP_ID=" + id, TOVIK_APP});
+  };
+  Process& first = launched("tovik-first_TIME0");
+  EXPECT_TRUE(waitFor([&] { return notices.ended("tovik-first_TIME0"); })) << first.err();
+  waitUntilResting(first);
+  Process& later = launched("tovik-later_TIME0");
+  EXPECT_EQ(later.exitStatus(), 0) << later.err();
+  EXPECT_TRUE(waitFor([&] { return notices.ended("tovik-later_TIME0"); }));
+  EXPECT_TRUE(first.running());
+}
+
+// README's install, then its update while the installed copy runs, then
+// "Remove Tovik from this computer…" in that copy's settings, played from the
+// keyboard as a person may: the copy and every link the install made go.
+TEST_F(SecondStart, AnInstalledCopyUpdatedWhileItRunsRemovesItselfAndItsLinks) {
+  const fs::path home = tovik->home().path();
+  const fs::path prefix = home / ".local/opt/Tovik";
+  const fs::path program = prefix / "bin/Tovik";
+  const std::string entry = "applications/io.github.tovik.Tovik.desktop";
+  const std::string icon = "icons/hicolor/48x48/apps/io.github.tovik.Tovik.png";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(TOVIK_APP, program);
+  for (const std::string& file : {std::string("tovik/bundle.json"), entry, icon}) {
+    fs::create_directories((prefix / "share" / file).parent_path());
+    std::ofstream(prefix / "share" / file) << R"({"CFBundleIdentifier":"com.fennowick.Tovik"})";
+  }
+  const std::vector<std::pair<fs::path, fs::path>> links{{home / ".local/bin/Tovik", program},
+                                                         {home / ".local/share" / entry, prefix / "share" / entry},
+                                                         {home / ".local/share" / icon, prefix / "share" / icon}};
+  for (const auto& [link, target] : links) {
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+  }
+  Process& installed = startResting(program);
+  fs::copy_file(TOVIK_APP, program.string() + ".new");
+  fs::rename(program.string() + ".new", program);
+
+  // A later start opens the island; its gear, then "All settings".
+  EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
+  ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << installed.err();
+  tovik->clickAt(QPoint(1163, 25));
+  QThread::msleep(800);
+  tovik->clickAt(QPoint(870, 127));
+  QThread::msleep(1500);
+  // Shift+Tab from the first control reaches the last one, the removal
+  // button; in the question that follows, Shift+Tab leaves "Cancel" for
+  // "Remove Tovik".
+  constexpr uint8_t shift = 50, tab = 23, space = 65;
+  for (int round = 0; round < 2; ++round) {
+    XTestKeys::chord(tovik->connection(), tovik->root(), {shift}, tab);
+    QThread::msleep(500);
+    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
+    QThread::msleep(1500);
+  }
+  EXPECT_EQ(installed.exitStatus(30), 0) << installed.err();
+  EXPECT_FALSE(fs::exists(prefix));
+  for (const auto& [link, target] : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
 }
 
 TEST_F(SecondStart, ConnectionChangesAskedTogetherRunInTurnAndEachCallerHearsItsOwnOutcome) {

@@ -92,6 +92,24 @@ TEST(ReleaseTool, SignsTheFoldersItMakesForTheManifest) {
   }
 }
 
+// Where the manifest's folder cannot be, signing says so in a sentence and
+// writes nothing.
+TEST(ReleaseTool, SigningWhereAFileStandsInTheManifestsFolderSaysWhy) {
+  for (const char* file : {"share", "share/tovik"}) {
+    SCOPED_TRACE(file);
+    ReleaseScene t;
+    fs::remove_all(t.bundle / "share");
+    if (std::string(file) != "share") fs::create_directories(t.bundle / "share");
+    writeFile(t.bundle / file, "in the way");
+    int status = -1;
+    const std::string out = release("sign-bundle '" + t.bundle.string() + "' '" + t.key.string() + "'", &status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(out, "tovik-release: " + t.bundle.string() + " cannot be signed: " + file +
+                       " is not a folder, and the manifest goes in share/tovik.\n");
+    EXPECT_EQ(readFile(t.bundle / file), "in the way");
+  }
+}
+
 TEST(ReleaseTool, RefusesWhatTheInstallerWouldRefuseSayingWhy) {
   struct Case {
     const char* name;
