@@ -28,6 +28,11 @@ class CodexWorkerRun : public CodexAppServerClient::Handler {
   static constexpr const char* callerCancelledText = "Worker cancelled by originating caller";
   static constexpr const char* lifetimeExceededText = "Worker lifetime exceeded";
   static constexpr const char* cancelledText = "Worker cancelled";
+  // The error is one of the worker's own ends (a cancellation or its
+  // lifetime), not a failure to reach the application.
+  static bool endsTheWorker(const std::string& message) {
+    return message == cancelledText || message == callerCancelledText || message == lifetimeExceededText;
+  }
   static constexpr const char* decisionReturnedText = "Approval decision returned to Codex";
   static constexpr const char* declinedUnreviewableText =
       "Approval declined because complete details exceed review limits or are unavailable";

@@ -191,8 +191,15 @@ CodexJSON CodexWorkerRuntime::run(const CodexJSON& reservation, const std::strin
     process->stop(stopGrace);
     watchdog->stop();
     run.finish();
-    run.checkControl(true);  // a cancellation that came meanwhile still wins
-    run.update("ready", "Ready for lead review", run.resultText());
+    // The result is the lead's from here on: an application that can no
+    // longer be told (it quit or crashed meanwhile) does not take it away.
+    // A cancellation that came meanwhile still wins.
+    try {
+      run.checkControl(true);
+      run.update("ready", "Ready for lead review", run.resultText());
+    } catch (const CodexBridgeError& error) {
+      if (CodexWorkerRun::endsTheWorker(error.message())) throw;
+    }
 
     return CodexJSON{{"worker", r->worker},
                      {"root", r->root},

@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -56,12 +58,12 @@ CodexTeamView::CodexTeamView(const CodexTeam& team, Services services, QWidget* 
   outer->addWidget(stack_);
   stack_->addWidget(buildList());
   mainCard_ = new CodexMainApprovalContent(
-      services_.icons, {.back = [this] { content_.closeCard(), refresh(); },
+      services_.icons, {.back = [this] { content_.closeCard(), refreshLater(); },
                         .decide = [this](bool allow) {
                           if (auto main = content_.selectedMain()) content_.actions().approveMain(main->id, allow);
                         }});
   workerCard_ = new CodexWorkerReviewContent(
-      services_.icons, {.back = [this] { content_.closeCard(), refresh(); },
+      services_.icons, {.back = [this] { content_.closeCard(), refreshLater(); },
                         .cancel = team.cancel,
                         .approve = team.approve});
   stack_->addWidget(mainCard_);
@@ -111,7 +113,7 @@ QWidget* CodexTeamView::buildList() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   header_ = new CodexTeamHeader(content_, services_.icons);
-  connect(&header_->history(), &QAbstractButton::clicked, this, [this] { refresh(); });
+  connect(&header_->history(), &QAbstractButton::clicked, this, [this] { refreshLater(); });
 
   approvals_ = new QScrollArea;
   auto* approvalScroll = static_cast<QScrollArea*>(approvals_);
@@ -178,7 +180,24 @@ QWidget* CodexTeamView::buildList() {
   return list_;
 }
 
+// A hover, leave or click that one of the page's widgets is receiving
+// only records what changed: rebuilding from inside it would delete or
+// hide rows while Qt still delivers that event (or the enter and leave it
+// sends on hiding the list) to them.
+void CodexTeamView::refreshLater() {
+  if (std::exchange(refreshQueued_, true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        refreshQueued_ = false;
+        refresh();
+      },
+      Qt::QueuedConnection);
+}
+
 void CodexTeamView::refresh() {
+  if (refreshing_) return refreshLater();
+  const QScopedValueRollback busy(refreshing_, true);
   switch (content_.mode()) {
     case CodexTeamContent::Mode::mainCard: {
       const std::string project = content_.inputs().snapshot.connectedProject.value_or(std::string());
@@ -236,6 +255,9 @@ void CodexTeamView::showHint() {
   const std::vector<QString> routes = CodexAttentionPolicy::reviewRoutes(content_.inputs().snapshot);
   openWorkspace_->setVisible(routes.size() < 2);
   chooseReview_->setVisible(routes.size() >= 2);
+  // Entries stay while their routes do: an open menu keeps the one under the pointer.
+  if (routes == hintRoutes_) return;
+  hintRoutes_ = routes;
   QMenu& menu = *chooseReview_->menu();
   menu.clear();
   if (routes.size() < 2) return;
@@ -261,10 +283,10 @@ void CodexTeamView::showWorkers() {
     if (row) rowsByID_.erase(found);
     else
       row = new CodexWorkerRow(services_.characters,
-                               {.open = [this](const CodexWorker& w) { content_.openWorker(w), refresh(); },
+                               {.open = [this](const CodexWorker& w) { content_.openWorker(w), refreshLater(); },
                                 .hover = [this](const std::string& id, bool inside) {
                                   content_.hover(id, inside);
-                                  refresh();
+                                  refreshLater();
                                 }});
     workerRows_->removeWidget(row);
     workerRows_->insertWidget(static_cast<int>(kept.size()), row);
@@ -272,8 +294,18 @@ void CodexTeamView::showWorkers() {
     row->setWorker(worker, content_.inputs().active, hovered == worker.id);
     kept.emplace(worker.id, row);
   }
-  for (auto& [id, row] : rowsByID_) delete row;
+  for (auto& [id, row] : rowsByID_) {
+    workerRows_->removeWidget(row);
+    retire(row);
+  }
   rowsByID_ = std::move(kept);
+}
+
+// A row that goes may be the one under the pointer: hidden now, deleted
+// once the event loop is back, whatever event it is receiving.
+void CodexTeamView::retire(QWidget* row) {
+  row->hide();
+  row->deleteLater();
 }
 
 std::vector<CodexApprovalRow*> CodexTeamView::approvalRows() const {

@@ -65,6 +65,8 @@ class CodexTeamView : public QWidget {
  private:
   CodexTeamContent::Inputs inputs() const;
   void refresh();
+  void refreshLater();
+  static void retire(QWidget* row);
   QWidget* buildList();
   void showApprovals();
   void showHint();
@@ -85,6 +87,7 @@ class CodexTeamView : public QWidget {
   QLabel* hintText_;
   QPushButton* openWorkspace_;
   QToolButton* chooseReview_;
+  std::vector<QString> hintRoutes_;  // the routes the menu's entries stand for
   QScrollArea* workers_;
   QVBoxLayout* workerRows_;
   std::map<std::string, CodexWorkerRow*> rowsByID_;
@@ -94,4 +97,6 @@ class CodexTeamView : public QWidget {
   CodexMainApprovalContent* mainCard_;
   CodexWorkerReviewContent* workerCard_;
   std::vector<Subscription> subscriptions_;
+  bool refreshing_ = false;
+  bool refreshQueued_ = false;
 };

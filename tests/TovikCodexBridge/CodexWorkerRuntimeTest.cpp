@@ -276,6 +276,27 @@ TEST_F(WorkerRuntimeTest, ACancellationAfterTheTurnCompletedStillWins) {
   expectNothingLeft();
 }
 
+// Tovik gone between the finished turn and its record of it (it quit or
+// crashed): the lead still gets the worker's result.
+TEST_F(WorkerRuntimeTest, TheResultReachesTheCallerWhenTheApplicationGoesAfterTheTurn) {
+  fs::create_directories(project);
+  start(reservation());
+  codex.accept();
+  bridge.setControlReply([this, pid = codex.pid()] {
+    if (running(pid)) return CodexJSON{{"cancel", false}, {"start", true}};
+    bridge.failWith("Bridge closed or timed out");
+    throw CodexBridgeError::invalid("Bridge closed or timed out");
+  });
+  codex.handshake();
+  codex.agentMessage("Done.");
+  codex.completeTurn();
+  const Outcome o = finish();
+  EXPECT_EQ(o.error, "");
+  ASSERT_TRUE(o.result);
+  EXPECT_EQ(textOf((*o.result)["result"]), "Done.");
+  expectNothingLeft();
+}
+
 TEST_F(WorkerRuntimeTest, ACodexThatCrashesMidTurnFailsTheWorker) {
   fs::create_directories(project);
   start(reservation());

@@ -3,13 +3,19 @@
 // "Allow once" is found on the accessibility bus by its name, the pointer
 // moves onto the island and clicks it: Codex receives the approval, the
 // command runs and the worker ends ready with its result.
+//
+// Then a second lead works with the island open on its Team page and the
+// pointer resting where a person leaves it: on a worker's row while that
+// worker finishes (round after round), and on "Stop worker" after clicking
+// it while another worker of the lead runs. Tovik stays up and the lead gets
+// every result.
 //   node island-approval.mjs CODEX_PATH
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { delegateCall, leadContext } from './lib/context.mjs';
 import { startDesktop } from './lib/desktop.mjs';
-import { SECOND, scenario } from './lib/harness.mjs';
+import { SECOND, scenario, sleep } from './lib/harness.mjs';
 import { builtinCall, message } from './lib/model-server.mjs';
 import { startModelAndTovik } from './lib/tovik.mjs';
 
@@ -17,6 +23,8 @@ const PROMPT = 'E2E lead five: a worker needs a command approved in the island.'
 const ASSIGNMENT = 'E2E worker five: leave a marker outside your worktree.';
 const REASON = 'Leave the marker the lead asked for';
 const RESULT = 'The marker is in place.';
+const TEAM_PROMPT = 'E2E lead five, again: workers finish under the pointer.';
+const ROUNDS = 3;
 
 scenario('island-approval', async (h) => {
   h.makeProject();
@@ -59,6 +67,83 @@ scenario('island-approval', async (h) => {
     (s) => s.workers.some((w) => w.id === worker.id && w.phase === 'ready'));
   assert.equal(ready.workers.find((w) => w.id === worker.id).result, RESULT);
 
+  await teamUnderThePointer(h, desktop, model, tovik);
+
   const stopped = await tovik.stop();
   assert.equal(stopped.code, 0);
 });
+
+// A worker of the second lead, held in its turn until `finish()`; a
+// cancellation ends the held turn instead.
+function heldWorker(model, role) {
+  const assignment = `E2E worker ${role}: finish while the pointer rests on your row.`;
+  let finish;
+  const finished = new Promise((resolve) => { finish = resolve; });
+  model.actor(role, (r) => r.fromUser(assignment), [async (request, stream) => {
+    await Promise.race([finished, stream.ended]);
+    return [message(`Result of ${role}.`)];
+  }]);
+  return { role, assignment, finish, result: `Result of ${role}.` };
+}
+
+async function teamUnderThePointer(h, desktop, model, tovik) {
+  // Every wait fails at once when Tovik ends meanwhile.
+  const gone = tovik.child.exited.then(({ code, signal }) => {
+    throw new Error(`Tovik ended (status ${code}, signal ${signal}); see ${tovik.child.logPath}`);
+  });
+  gone.catch(() => {});
+  const alive = (promise) => Promise.race([gone, promise]);
+  const stopped = heldWorker(model, 'stopped');
+  const rounds = Array.from({ length: ROUNDS }, (_, n) => heldWorker(model, `finisher${n}`));
+  const call = (context, w) => delegateCall(context, { role: w.role, assignment: w.assignment, readOnly: true },
+    `call_${w.role}`);
+  // The lead starts the worker to stop beside the first finisher, then one
+  // finisher after the other, each once the one before has reported.
+  const steps = [(request) => [call(leadContext(request), stopped), call(leadContext(request), rounds[0])]];
+  for (let n = 1; n < ROUNDS; ++n) steps.push((request) => [call(leadContext(request), rounds[n])]);
+  steps.push(() => [message('Every worker reported.')]);
+  const lead = model.actor('team lead', (r) => r.fromUser(TEAM_PROMPT), steps);
+  const run = h.codexExec(TEAM_PROMPT, 240 * SECOND);
+
+  const working = (role) => alive(tovik.waitFor(`worker ${role} working`,
+    (s) => s.workers.some((w) => w.role === role && w.phase === 'working'), { ms: 120 * SECOND }));
+  const row = (role) => desktop.find('push button', `${role}, *`);
+  const restOn = async (box, what) => {
+    await desktop.pointTo(Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2), what);
+  };
+
+  // The island opened on its Team page, the pointer in it.
+  await working(stopped.role);
+  await working(rounds[0].role);
+  await desktop.keys(['Escape'], 'the island closed');
+  await desktop.clickAt(960, 12, 'click on the resting island');
+  await desktop.click('page tab', 'Tovik Team');
+
+  // "Stop worker" on the card, the pointer left there: the card closes and
+  // the list comes back under the pointer with the other worker's row.
+  await desktop.click('push button', `${stopped.role}, *`);
+  await desktop.click('push button', 'Stop worker');
+  await alive(tovik.waitFor('the stopped worker cancelled',
+    (s) => s.workers.some((w) => w.role === stopped.role && w.phase === 'cancelled')));
+
+  // Each finisher ends with the pointer resting on its row.
+  for (let n = 0; n < ROUNDS; ++n) {
+    const w = rounds[n];
+    if (n > 0) await working(w.role);
+    await restOn(await row(w.role), `the pointer on ${w.role}'s row`);
+    w.finish();
+    await alive(tovik.waitFor(`${w.role} ready`,
+      (s) => s.workers.some((x) => x.role === w.role && x.phase === 'ready')));
+    // The island goes on drawing the page under the pointer.
+    await alive(sleep(SECOND));
+  }
+
+  const done = await alive(run);
+  assert.deepEqual(model.failures, []);
+  assert.equal(done.code, 0, `codex exec failed: ${done.child.logPath}`);
+  // The lead got every finisher's result, and the stop as the stopped call's.
+  const outputs = lead.requests.slice(1).flatMap((r) => [stopped, ...rounds].map((w) => r.output(`call_${w.role}`)));
+  const results = outputs.filter((o) => o?.startsWith('{')).map((o) => JSON.parse(o).result);
+  for (const w of rounds) assert.ok(results.includes(w.result), `the lead never got ${w.role}'s result`);
+  assert.ok(outputs.includes('Worker cancelled'), 'the lead never heard of the stop');
+}

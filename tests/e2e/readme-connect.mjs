@@ -4,7 +4,10 @@
 // in order, in the folder the steps went to. `~/src/myproject` is a git
 // project, Codex's own configuration holds only the scripted model (the
 // folder is not trusted yet), and the last task has the lead delegate a
-// worker, whose answer comes back to it.
+// worker, whose answer comes back to it. The interactive `codex` line runs in
+// a private tmux, read with capture-pane and answered with send-keys as a
+// person would: it trusts the hooks, chooses "Always allow" at a Tovik tool's
+// first call, and the tool's next call runs without the question.
 //
 // The npm line is the one command not run: it would fetch whatever Codex
 // npm gives that day. The pinned Codex takes the place it installs to.
@@ -15,7 +18,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { delegateCall, leadContext } from './lib/context.mjs';
 import { SECOND, scenario, until } from './lib/harness.mjs';
-import { ScriptedModel, message } from './lib/model-server.mjs';
+import { ScriptedModel, message, tovikCall } from './lib/model-server.mjs';
 
 const SOURCE = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const README = path.join(SOURCE, 'README.md');
@@ -24,6 +27,61 @@ const MARKER = '<!-- tests/e2e/readme-connect.mjs runs the commands of these ste
 const NPM_INSTALL = 'npm install --global --prefix ~/.local @openai/codex';
 const ASSIGNMENT = 'Report the title of README.md.';
 const RESULT = 'The README is titled "Sample project".';
+const INTERACTIVE = 'codex';
+const INTERACTIVE_PROMPT = 'Show me the team twice.';
+const ASKS = 'Allow the tovik MCP server to run tool "tovik_team"?';
+
+// A terminal in a tmux server of the scenario's own, running one command.
+class Terminal {
+  constructor(h, env) {
+    this.h = h;
+    this.env = { ...env, TERM: 'xterm-256color' };
+    this.socket = path.join(h.home, 'tmux.sock');
+  }
+
+  async tmux(...args) {
+    const child = this.h.spawn(`tmux-${this.h.children.length}`, 'tmux', ['-S', this.socket, ...args], { env: this.env });
+    const { code } = await child.wait(10 * SECOND, `tmux ${args[0]}`);
+    assert.equal(code, 0, `tmux ${args.join(' ')} failed; see ${child.logPath}`);
+    return child.lines.join('\n');
+  }
+
+  // Runs `command` with bash in `cwd`; its exit status goes to `status`.
+  start(command, cwd) {
+    this.status = path.join(this.h.home, 'terminal-status');
+    const line = `${command}; echo $? > ${this.status}`;
+    return this.tmux('new-session', '-d', '-x', '160', '-y', '45', '-c', cwd, 'bash', '-c', line);
+  }
+
+  screen() {
+    return this.tmux('capture-pane', '-p');
+  }
+
+  // Waits until the screen shows `text`; on failure the screen is kept in the logs.
+  async waitFor(text, ms = 60 * SECOND) {
+    let shown = '';
+    try {
+      await until(`the terminal to show "${text}"`, async () => (shown = await this.screen()).includes(text), ms, 250);
+    } catch (error) {
+      fs.writeFileSync(path.join(this.h.logDir, 'terminal-screen.txt'), shown);
+      throw error;
+    }
+    return shown;
+  }
+
+  keys(...keys) {
+    return this.tmux('send-keys', ...keys);
+  }
+
+  async exitStatus(ms = 30 * SECOND) {
+    await until('the terminal\'s command to end', () => fs.existsSync(this.status), ms);
+    return Number(fs.readFileSync(this.status, 'utf8').trim());
+  }
+
+  stop() {
+    return this.tmux('kill-server').catch(() => {});
+  }
+}
 
 // The commands of the fenced `sh` blocks from the marker to the next section.
 function readmeCommands() {
@@ -49,6 +107,7 @@ scenario('readme-connect', async (h) => {
   assert.equal(commands[0], NPM_INSTALL);
   const execs = commands.filter((c) => c.startsWith('codex exec '));
   assert.ok(execs.length > 0, `README's steps run no task: ${commands.join(' | ')}`);
+  assert.ok(commands.includes(INTERACTIVE), `README's steps never start the interactive Codex: ${commands.join(' | ')}`);
 
   h.project = path.join(h.home, 'src/myproject');
   h.makeProject();
@@ -82,6 +141,29 @@ scenario('readme-connect', async (h) => {
     () => [message('The worker has reported back.')],
   ]);
   model.actor('worker', (r) => r.fromUser(ASSIGNMENT), [() => [message(RESULT)]]);
+  // The interactive lead looks at its team twice: Codex asks before the first
+  // call, and the answer "Always allow" lets the second run unasked.
+  let asked = 0;
+  const terminal = new Terminal(h, env);
+  let ids;
+  // The interactive Codex also asks the model without tools, beside the
+  // lead's turn; those requests are answered plainly.
+  const interactive = model.actor('interactive lead',
+    (r) => r.fromUser(INTERACTIVE_PROMPT) && r.toolNames().length > 0, [
+    (request) => {
+      ids = leadContext(request);
+      assert.ok(ids, 'no Tovik context reached the interactive lead: the hooks did not run');
+      return [tovikCall('tovik_team', { root: ids.root, capability: ids.capability }, 'call_team')];
+    },
+    () => [tovikCall('tovik_team', { root: ids.root, capability: ids.capability }, 'call_team_again')],
+    async () => {
+      // The second call ran and nothing was asked meanwhile.
+      if ((await terminal.screen()).includes(ASKS)) asked += 1;
+      return [message('Your team is shown.')];
+    },
+  ]);
+  model.actor('interactive side requests', (r) => r.fromUser(INTERACTIVE_PROMPT),
+    Array(10).fill(() => [message('Team')]));
 
   let cwd = h.home;
   for (const command of commands) {
@@ -90,6 +172,10 @@ scenario('readme-connect', async (h) => {
       const moved = h.spawn(`step-${h.children.length}`, 'bash', ['-c', `${command} && pwd`], { cwd, env });
       assert.equal((await moved.wait(10 * SECOND)).code, 0, command);
       cwd = moved.lines.at(-1);
+      continue;
+    }
+    if (command === INTERACTIVE) {
+      await runInteractive(terminal, command, cwd, interactive);
       continue;
     }
     const step = h.spawn(`step-${h.children.length}`, 'bash', ['-c', command], { cwd, env });
@@ -105,7 +191,47 @@ scenario('readme-connect', async (h) => {
   const returned = JSON.parse(lead.requests[1].output('call_delegate'));
   assert.equal(returned.result, RESULT);
   assert.equal(returned.root, context.root);
+  // The interactive lead's team calls both ran: the first after "Always
+  // allow", which Codex keeps in Tovik's block, the second unasked.
+  assert.equal(interactive.requests.length, 3, 'the interactive lead never saw its calls end');
+  assert.equal(JSON.parse(interactive.requests[1].output('call_team')).root, ids.root);
+  assert.equal(JSON.parse(interactive.requests[2].output('call_team_again')).root, ids.root);
+  assert.equal(asked, 0, 'Codex asked again after "Always allow"');
+  const config = fs.readFileSync(path.join(h.project, '.codex/config.toml'), 'utf8');
+  assert.match(config, /\[mcp_servers\.tovik\.tools\.tovik_team\]\napproval_mode = "approve"\n# END TOVIK CODEX COORDINATOR\n/);
 
   tovik.signal('SIGTERM');
   assert.equal((await tovik.wait(30 * SECOND)).code, 0);
 });
+
+// The interactive Codex as a person meets it after README's earlier steps:
+// it asks to trust Tovik's hooks (step 5), takes a task, asks before a Tovik
+// tool's first call, and quits on /quit.
+async function runInteractive(terminal, command, cwd, lead) {
+  try {
+    await terminal.start(command, cwd);
+    await terminal.waitFor('Hooks need review');
+    // A digit picks the choice, Enter confirms it.
+    await terminal.keys('2', 'Enter');
+    await terminal.waitFor('Ask Codex to do anything');
+    await terminal.keys('-l', INTERACTIVE_PROMPT);
+    await terminal.waitFor(INTERACTIVE_PROMPT);
+    // Codex takes keys that come fast after typing as part of a paste: Enter
+    // again until the task has reached the model.
+    let sent = false;
+    lead.request(0).then(() => { sent = true; });
+    for (let tries = 0; !sent && tries < 10; ++tries) {
+      await terminal.keys('Enter');
+      await until('the task to reach the model', () => sent, 3 * SECOND).catch(() => {});
+    }
+    await terminal.waitFor(ASKS);
+    await terminal.keys('3', 'Enter');
+    await lead.request(2);
+    await terminal.waitFor('Your team is shown.');
+    await terminal.keys('-l', '/quit');
+    await terminal.keys('Enter');
+    assert.equal(await terminal.exitStatus(), 0, `${command} ended badly`);
+  } finally {
+    await terminal.stop();
+  }
+}

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "CodexTeamHeader.h"
 #include "CodexTeamTabIcon.h"
 #include "CodexTeamView.h"
+#include "CodexWorkerReviewContent.h"
 #include "CodexWorkerRow.h"
 #include "ManualScheduler.h"
 #include "QtTestSupport.h"
@@ -89,6 +91,27 @@ class TeamView : public ::testing::Test {
     view->setActive(true);
     view->appeared();
     drainEvents();
+  }
+
+  // The pointer moves onto the middle of `widget` and rests there, as the
+  // platform reports it: the widget under it hears enter, the one before leave.
+  void rest(QWidget& widget) {
+    QTest::mouseMove(&widget, widget.rect().center());
+    drainEvents();
+  }
+
+  // A new snapshot arrives while the pointer rests where it is.
+  void publish(CodexSnapshot s) {
+    snapshot.set(std::move(s));
+    drainEvents();
+  }
+
+  // The rows shown are those of `ids`, in order.
+  void expectRows(const std::vector<std::string>& ids) {
+    std::vector<std::string> shown;
+    for (CodexWorkerRow* row : view->rows()) shown.push_back(row->worker().id);
+    EXPECT_EQ(shown, ids);
+    EXPECT_EQ(view->workerList().isVisibleTo(view.get()), !ids.empty());
   }
 
   CodexSnapshot connected(std::vector<CodexRoot> roots = {root("R1", "Working")}) {
@@ -237,12 +260,14 @@ TEST_F(TeamView, RowsShowOutsideTextPlainAndOpenTheirCard) {
   shoot("list");
 
   rows[0]->click();
+  drainEvents();
   EXPECT_EQ(&view->currentCard(), reinterpret_cast<QWidget*>(&view->workerCard()));
 
   view->setActive(false);
   view->setActive(true);
   EXPECT_NE(&view->currentCard(), reinterpret_cast<QWidget*>(&view->workerCard()));
   view->header().history().click();
+  drainEvents();
   EXPECT_EQ(view->header().title().text(), "Recent activity");
   ASSERT_EQ(view->rows().size(), 2U);
   EXPECT_EQ(view->rows()[0]->status().text(), "Saved");
@@ -309,6 +334,7 @@ TEST_F(TeamView, ApprovalRowsKeepTheirStatusApartAndWhole) {
   }
   EXPECT_TRUE(rows[1]->title().text().endsWith(QChar(0x2026))) << "the long tool is cut at its end";
   rows[1]->click();
+  drainEvents();
   EXPECT_EQ(&view->currentCard(), reinterpret_cast<QWidget*>(&view->mainCard()));
 }
 
@@ -388,5 +414,130 @@ TEST_F(TeamView, ARobotPerPhaseAndTheTabIconAsPictures) {
     const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/..";
     ASSERT_TRUE(QDir().mkpath(dir));
     ASSERT_TRUE(sheet.save(dir + QStringLiteral("/team-robots@%1x.png").arg(int(scale))));
+  }
+}
+
+// The pointer resting on a row while its worker finishes: hiding the row,
+// or the emptied list, makes Qt tell the row the pointer left while the
+// page is still bringing itself up to date. Round after round, the page
+// follows the snapshot and never deletes a row that is receiving an event.
+TEST_F(TeamView, ARowUnderThePointerGoesWhileItsWorkerFinishes) {
+  CodexSnapshot s = connected();
+  s.workers = {worker("A", "first", CodexWorkerPhase::working), worker("B", "second", CodexWorkerPhase::working),
+               worker("C", "third", CodexWorkerPhase::thinking)};
+  show(s);
+  expectRows({"A", "B", "C"});
+  for (const std::string id : {"A", "C", "B"}) {
+    SCOPED_TRACE(id);
+    const auto rows = view->rows();
+    auto row = std::ranges::find(rows, id, [](CodexWorkerRow* r) { return r->worker().id; });
+    ASSERT_NE(row, rows.end());
+    rest(**row);
+    ASSERT_TRUE((*row)->underMouse());
+    std::ranges::find(s.workers, id, &CodexWorker::id)->phase = CodexWorkerPhase::ready;
+    publish(s);
+  }
+  expectRows({});
+  EXPECT_TRUE(view->emptyState().isVisibleTo(view.get()));
+  EXPECT_EQ(count, 0);
+
+  // The same when the last row's worker comes back and is cancelled.
+  s.workers = {worker("D", "fourth", CodexWorkerPhase::working)};
+  publish(s);
+  expectRows({"D"});
+  rest(*view->rows()[0]);
+  s.workers[0].phase = CodexWorkerPhase::cancelled;
+  publish(s);
+  expectRows({});
+}
+
+// An approval row under the pointer while its approval is answered: the row
+// goes, then the whole list when the last one is.
+TEST_F(TeamView, AnApprovalRowUnderThePointerGoesWhenItIsAnswered) {
+  CodexSnapshot s = connected();
+  s.workers = {worker("A", "first", CodexWorkerPhase::working)};
+  s.mainApprovals = {CodexMainApproval{.id = "M1", .rootID = "R1", .turnID = "T1", .tool = "Bash"},
+                     CodexMainApproval{.id = "M2", .rootID = "R1", .turnID = "T1", .tool = "Edit"}};
+  show(s);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_FALSE(view->approvalRows().empty());
+    CodexApprovalRow& row = *view->approvalRows()[0];
+    rest(row);
+    s.mainApprovals[0].submitted = true;
+    publish(s);
+    EXPECT_EQ(row.status().text(), "Sending");
+    s.mainApprovals.erase(s.mainApprovals.begin());
+    publish(s);
+  }
+  EXPECT_TRUE(view->approvalRows().empty());
+  EXPECT_FALSE(view->approvalList().isVisibleTo(view.get()));
+  expectRows({"A"});
+}
+
+// "Stop worker" clicked on a card, the pointer left where the button was:
+// the worker's end closes the card, and the list that comes back under the
+// pointer holds the other lead's worker.
+TEST_F(TeamView, StopWorkerWithThePointerLeftOnTheButton) {
+  CodexSnapshot s = connected({root("R1", "Working"), root("R2", "Working")});
+  s.workers = {worker("A", "mine", CodexWorkerPhase::working), worker("B", "theirs", CodexWorkerPhase::working)};
+  s.workers[1].rootID = "R2";
+  view->resize(520, 190);
+  show(s);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(view->rows().size(), 2U);
+    rest(*view->rows()[0]);
+    QTest::mouseClick(view->rows()[0], Qt::LeftButton);
+    drainEvents();
+    ASSERT_EQ(&view->currentCard(), static_cast<QWidget*>(&view->workerCard()));
+    QPushButton* stop = nullptr;
+    for (QPushButton* b : view->workerCard().findChildren<QPushButton*>())
+      if (b->text() == "Stop worker" && b->isVisible()) stop = b;
+    ASSERT_NE(stop, nullptr);
+    rest(*stop);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(calls.back(), "cancel " + s.workers[0].id);
+    s.workers[0].phase = CodexWorkerPhase::cancelled;
+    publish(s);
+    EXPECT_NE(&view->currentCard(), static_cast<QWidget*>(&view->workerCard()));
+    expectRows({"B"});
+    // The next round's worker of this lead.
+    s.workers[0] = worker("A" + std::to_string(round), "mine", CodexWorkerPhase::working);
+    publish(s);
+  }
+}
+
+// The pointer sweeps across the list while workers come, change and go:
+// after every snapshot the rows are the active workers.
+TEST_F(TeamView, ThePointerSweepsTheListWhileWorkersComeAndGo) {
+  const auto advance = [](CodexWorkerPhase p) {
+    switch (p) {
+      case CodexWorkerPhase::queued: return CodexWorkerPhase::working;
+      case CodexWorkerPhase::working: return CodexWorkerPhase::thinking;
+      case CodexWorkerPhase::thinking: return CodexWorkerPhase::ready;
+      default: return p;
+    }
+  };
+  CodexSnapshot s = connected();
+  view->resize(520, 190);
+  show(s);
+  for (int step = 0; step < 24; ++step) {
+    SCOPED_TRACE(step);
+    // Ended workers leave the snapshot, the others move on a phase, and a
+    // new one comes every other step.
+    std::erase_if(s.workers, [](const CodexWorker& w) { return !isActive(w.phase); });
+    for (CodexWorker& w : s.workers) w.phase = advance(w.phase);
+    if (step % 2 == 0) s.workers.push_back(worker("W" + std::to_string(step), "w", CodexWorkerPhase::queued));
+    publish(s);
+    std::vector<std::string> active, shown;
+    for (const CodexWorker& w : s.workers)
+      if (isActive(w.phase)) active.push_back(w.id);
+    for (CodexWorkerRow* row : view->rows()) shown.push_back(row->worker().id);
+    std::ranges::sort(active);
+    std::ranges::sort(shown);
+    EXPECT_EQ(shown, active);
+    const auto rows = view->rows();
+    rest(rows.empty() ? view->emptyState() : static_cast<QWidget&>(*rows[size_t(step) % rows.size()]));
   }
 }

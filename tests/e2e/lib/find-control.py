@@ -4,6 +4,7 @@ accessibility bus and prints its screen rectangle as JSON ({"x", "y",
 never shows (the bus's content goes to standard error).
     python3 find-control.py ROLE NAME [SECONDS]
 ROLE is an AT-SPI role name: "push button", "page tab", "check menu item"...
+A NAME that ends in "*" matches every name that starts with the rest.
 """
 import json
 import sys
@@ -12,11 +13,15 @@ import time
 import pyatspi
 
 
+def named(actual, name):
+    return actual.startswith(name[:-1]) if name.endswith("*") else actual == name
+
+
 def find(node, role, name, depth=0):
     if node is None or depth > 40:
         return None
     try:
-        if node.getRoleName() == role and node.name == name:
+        if node.getRoleName() == role and named(node.name, name):
             if node.getState().contains(pyatspi.STATE_SHOWING):
                 return node
         children = list(node)
