@@ -88,11 +88,7 @@ function heldWorker(model, role) {
 
 async function teamUnderThePointer(h, desktop, model, tovik) {
   // Every wait fails at once when Tovik ends meanwhile.
-  const gone = tovik.child.exited.then(({ code, signal }) => {
-    throw new Error(`Tovik ended (status ${code}, signal ${signal}); see ${tovik.child.logPath}`);
-  });
-  gone.catch(() => {});
-  const alive = (promise) => Promise.race([gone, promise]);
+  const alive = (promise) => tovik.alive(promise);
   const stopped = heldWorker(model, 'stopped');
   const rounds = Array.from({ length: ROUNDS }, (_, n) => heldWorker(model, `finisher${n}`));
   const call = (context, w) => delegateCall(context, { role: w.role, assignment: w.assignment, readOnly: true },

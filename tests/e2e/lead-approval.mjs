@@ -5,6 +5,12 @@
 // "Review this chat in Tovik"; the request then opens the island on the
 // lead's card, "Decline" is clicked there, and Codex is told so: the model
 // reads the decline and the command never runs.
+//
+// Then the lead asks again, round after round, and each request is answered
+// with the pointer resting on its approval row: the pointer clicks the row on
+// the Team list and stays there while the card it opened is answered through
+// the accessibility bus, so the card goes and the list comes back under the
+// pointer. Tovik stays up and the model reads every answer.
 //   node lead-approval.mjs CODEX_PATH
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -18,12 +24,18 @@ import { startModelAndTovik } from './lib/tovik.mjs';
 const PROMPT = 'E2E lead six: a command of the lead itself is declined in the island.';
 const REASON = 'Leave a marker outside the project';
 const DECLINED = 'Declined by you in Tovik.';
+// The answers of the rounds with the pointer on the approval row.
+const ROUNDS = ['Allow once', 'Decline', 'Allow once'];
 
 scenario('lead-approval', async (h) => {
   h.makeProject();
   const desktop = await startDesktop(h);
   const { model, tovik } = await startModelAndTovik(h, desktop);
   const marker = path.join(h.home, 'lead-marker.txt');
+  const roundMarker = (n) => path.join(h.home, `round-${n}.txt`);
+  const roundCall = (n) => builtinCall('exec_command',
+    { cmd: `echo ran > ${roundMarker(n)}`, sandbox_permissions: 'require_escalated', justification: REASON },
+    `call_round${n}`);
 
   let context;
   let connected;
@@ -41,7 +53,8 @@ scenario('lead-approval', async (h) => {
         { cmd: `echo ran > ${marker}`, sandbox_permissions: 'require_escalated', justification: REASON },
         'call_exec')];
     },
-    () => [message('The command was declined.')],
+    ...ROUNDS.map((_, n) => () => [roundCall(n)]),
+    () => [message('Every request was answered.')],
   ]);
 
   const run = h.codexExec(PROMPT, 240 * SECOND,
@@ -71,7 +84,32 @@ scenario('lead-approval', async (h) => {
   const answered = await lead.request(1);
   const output = answered.output('call_exec');
   assert.ok(output?.includes(DECLINED), `the model was not told of the decline: ${output}`);
-  const done = await run;
+
+  const seen = new Set();
+  for (const [n, answer] of ROUNDS.entries()) {
+    const waiting = await tovik.alive(tovik.waitFor(`the approval of round ${n}`,
+      (s) => s.mainApprovals.some((a) => a.rootID === root && !seen.has(a.id)), { ms: 120 * SECOND }));
+    const approval = waiting.mainApprovals.find((a) => a.rootID === root && !seen.has(a.id));
+    seen.add(approval.id);
+    // The island, held open by the pointer, shows the request as a row on
+    // the Team list; the pointer rests on it and clicks it there.
+    const row = await desktop.find('push button', 'Review *');
+    await desktop.clickAt(Math.round(row.x + row.width / 2), Math.round(row.y + row.height / 2),
+      `click on the approval row of round ${n}`);
+    await desktop.press('push button', answer);
+    await tovik.alive(tovik.waitFor(`the approval of round ${n} answered`,
+      (s) => !s.mainApprovals.some((a) => a.id === approval.id)));
+    const reply = (await tovik.alive(lead.request(2 + n))).output(`call_round${n}`);
+    if (answer === 'Decline') {
+      assert.ok(reply?.includes(DECLINED), `round ${n}: the model was not told of the decline: ${reply}`);
+      assert.ok(!fs.existsSync(roundMarker(n)), `round ${n}: the declined command ran`);
+    } else {
+      assert.ok(!reply?.includes(DECLINED), `round ${n}: the allowed command was declined: ${reply}`);
+      assert.ok(fs.existsSync(roundMarker(n)), `round ${n}: the allowed command did not run`);
+    }
+  }
+
+  const done = await tovik.alive(run);
   assert.deepEqual(model.failures, []);
   assert.equal(done.code, 0, `codex exec failed: ${done.child.logPath}`);
   assert.ok(!fs.existsSync(marker), 'the declined command ran');

@@ -68,14 +68,21 @@ class Desktop {
   // The screen rectangle of the showing control with this AT-SPI role
   // ("push button", "page tab", "check menu item" ...) and accessible name,
   // once it shows; on failure the screen is kept in the logs.
-  async find(role, name, seconds = 60) {
+  async find(role, name, seconds = 60, ...then) {
     const what = `the ${role} "${name}" on the accessibility bus`;
-    const found = await this.run('/usr/bin/python3', [path.join(here, 'find-control.py'), role, name, String(seconds)],
+    const found = await this.run('/usr/bin/python3',
+      [path.join(here, 'find-control.py'), role, name, String(seconds), ...then],
       what, (seconds + 30) * SECOND).catch(async (error) => {
       await this.screenshot(`no-${role}-${name}`.replace(/[^A-Za-z0-9-]+/g, '-'));
       throw error;
     });
     return JSON.parse(found);
+  }
+
+  // Finds the control and presses it through the accessibility bus, as a
+  // screen reader does: the pointer stays where it is.
+  press(role, name, seconds = 60) {
+    return this.find(role, name, seconds, 'press');
   }
 
   // Finds the control and clicks the middle of it with the pointer.

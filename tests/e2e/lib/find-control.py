@@ -1,8 +1,10 @@
 """Finds a showing control by its role and accessible name on the
 accessibility bus and prints its screen rectangle as JSON ({"x", "y",
 "width", "height"}). Looks again until the deadline; exit status 1 when it
-never shows (the bus's content goes to standard error).
-    python3 find-control.py ROLE NAME [SECONDS]
+never shows (the bus's content goes to standard error). With "press" it
+also does the control's first action, as a screen reader does, without the
+pointer.
+    python3 find-control.py ROLE NAME [SECONDS [press]]
 ROLE is an AT-SPI role name: "push button", "page tab", "check menu item"...
 A NAME that ends in "*" matches every name that starts with the rest.
 """
@@ -43,6 +45,9 @@ def main():
             if control is not None:
                 box = control.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 if box.width > 0 and box.height > 0:
+                    if sys.argv[4:] == ["press"] and not control.queryAction().doAction(0):
+                        print(f"{role} {name!r} refused its action", file=sys.stderr)
+                        return 1
                     print(json.dumps({"x": box.x, "y": box.y, "width": box.width, "height": box.height}))
                     return 0
         time.sleep(0.25)

@@ -10,6 +10,10 @@ export class Tovik {
     this.child = child;
     this.snapshots = [];
     this.waiters = [];
+    this.gone = child.exited.then(({ code, signal }) => {
+      throw new Error(`Tovik ended (status ${code}, signal ${signal}); see ${child.logPath}`);
+    });
+    this.gone.catch(() => {});  // only the waits raced with it report it
   }
 
   add(snapshot) {
@@ -43,6 +47,12 @@ export class Tovik {
       this.waiters.push(check);
       check();
     });
+  }
+
+  // Races `promise` with Tovik's end, so that a wait fails at once, naming
+  // the signal, when Tovik ends meanwhile.
+  alive(promise) {
+    return Promise.race([this.gone, promise]);
   }
 
   async stop(ms = 30 * SECOND) {
