@@ -67,7 +67,8 @@ class Desktop {
 
   // The screen rectangle of the showing control with this AT-SPI role
   // ("push button", "page tab", "check menu item" ...) and accessible name,
-  // once it shows; on failure the screen is kept in the logs.
+  // once it shows; on failure the screen is kept in the logs. `then` is
+  // passed on to find-control.py ("press").
   async find(role, name, seconds = 60, ...then) {
     const what = `the ${role} "${name}" on the accessibility bus`;
     const found = await this.run('/usr/bin/python3',
