@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "BusDaemon.h"
+
 namespace {
 
 QDBusMessage serverCall(const QString& method) {
@@ -72,12 +74,7 @@ void DesktopNotifications::probe(std::function<void(bool)> done) {
 }
 
 void DesktopNotifications::owner(std::function<void(QString)> done) {
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                     QStringLiteral("/org/freedesktop/DBus"),
-                                                     QStringLiteral("org.freedesktop.DBus"),
-                                                     QStringLiteral("GetNameOwner"));
-  call << service;
-  whenAnswered(bus_.asyncCall(call, callDeadlineMs), [done = std::move(done)](const QDBusMessage& reply) {
+  whenAnswered(bus_.asyncCall(BusDaemon::call(QStringLiteral("GetNameOwner"), {service}), callDeadlineMs), [done = std::move(done)](const QDBusMessage& reply) {
     const bool answered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
     done(answered ? reply.arguments().constFirst().toString() : QString());
   });

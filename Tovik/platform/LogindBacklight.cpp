@@ -8,6 +8,8 @@
 #include <QFile>
 #include <cmath>
 
+#include "BusDaemon.h"
+
 namespace {
 
 QString firstLine(const QString& path) {
@@ -82,14 +84,8 @@ void LogindBacklight::refresh() {
     logindRunning_ = false;
     return;
   }
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                     QStringLiteral("/org/freedesktop/DBus"),
-                                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-  call << QString::fromLatin1(service);
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    QDBusPendingReply<bool> reply = *w;
-    logindRunning_ = !reply.isError() && reply.value();
-  });
+  BusDaemon::ask(bus_, this, QStringLiteral("NameHasOwner"), {QString::fromLatin1(service)},
+                 [this](const QDBusMessage& reply) {
+                   logindRunning_ = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+                 });
 }

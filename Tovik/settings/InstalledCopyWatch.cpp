@@ -3,12 +3,12 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <unistd.h>
 
 #include <system_error>
 
+#include "BusDaemon.h"
 #include "ProcessStatus.h"
 
 namespace fs = std::filesystem;
@@ -37,23 +37,16 @@ bool InstalledCopyWatch::isInInstallPlace(const fs::path& exe, const fs::path& h
 
 void InstalledCopyWatch::askOwner(QDBusConnection bus, QObject* context, const QString& name,
                                   std::function<void(std::optional<Owner>)> known) {
-  const QString daemon = QStringLiteral("org.freedesktop.DBus");
-  QDBusMessage question = QDBusMessage::createMethodCall(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon,
-                                                         QStringLiteral("GetConnectionCredentials"));
-  question << name;
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(question), context);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                   [known = std::move(known)](QDBusPendingCallWatcher* finished) {
-                     finished->deleteLater();
-                     const QDBusMessage reply = finished->reply();
-                     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return known({});
-                     const auto credentials = qdbus_cast<QVariantMap>(reply.arguments().front());
-                     if (!credentials.contains(QStringLiteral("ProcessID")) ||
-                         !credentials.contains(QStringLiteral("UnixUserID")))
-                       return known({});
-                     known(Owner{static_cast<pid_t>(credentials.value(QStringLiteral("ProcessID")).toUInt()),
-                                 static_cast<uid_t>(credentials.value(QStringLiteral("UnixUserID")).toUInt())});
-                   });
+  BusDaemon::ask(bus, context, QStringLiteral("GetConnectionCredentials"), {name},
+                 [known = std::move(known)](const QDBusMessage& reply) {
+                   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return known({});
+                   const auto credentials = qdbus_cast<QVariantMap>(reply.arguments().front());
+                   if (!credentials.contains(QStringLiteral("ProcessID")) ||
+                       !credentials.contains(QStringLiteral("UnixUserID")))
+                     return known({});
+                   known(Owner{static_cast<pid_t>(credentials.value(QStringLiteral("ProcessID")).toUInt()),
+                               static_cast<uid_t>(credentials.value(QStringLiteral("UnixUserID")).toUInt())});
+                 });
 }
 
 void InstalledCopyWatch::ownerChanged(const QString& owner) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "BusDaemon.h"
 #include "InstalledCopyWatch.h"
 #include "ProcessStatus.h"
 #include "MonotonicClock.h"
@@ -150,11 +151,7 @@ void SingleInstance::nameLost(const QString& name) {
     if (owner && InstalledCopyWatch::isInstalledCopy(owner->pid, owner->uid, home_)) return;
     // Queued (allowing replacement), the name comes back as soon as the
     // program that took it ends.
-    QDBusMessage queue = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
-    queue << busName() << uint(DBUS_NAME_FLAG_ALLOW_REPLACEMENT);
-    bus_.asyncCall(queue);
+    bus_.asyncCall(BusDaemon::call(QStringLiteral("RequestName"), {busName(), uint(DBUS_NAME_FLAG_ALLOW_REPLACEMENT)}));
   });
 }
 
@@ -291,18 +288,11 @@ SingleInstance::Done SingleInstance::replyTo(const QDBusMessage& call) {
 
 SingleInstance::StillAsked SingleInstance::stillAsked(const QDBusMessage& call) {
   return [this, caller = call.service()](std::function<void(bool)> answer) {
-    QDBusMessage question = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    question << caller;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(question), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [answer = std::move(answer)](QDBusPendingCallWatcher* finished) {
-              finished->deleteLater();
-              const QDBusMessage reply = finished->reply();
-              // A bus that cannot tell leaves the request to run.
-              answer(reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool());
-            });
+    BusDaemon::ask(bus_, this, QStringLiteral("NameHasOwner"), {caller},
+                   [answer = std::move(answer)](const QDBusMessage& reply) {
+                     // A bus that cannot tell leaves the request to run.
+                     answer(reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool());
+                   });
   };
 }
 
