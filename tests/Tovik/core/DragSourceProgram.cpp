@@ -2,10 +2,12 @@
 // goes down on it, starts a drag of the file URLs given as arguments and
 // prints the drag's outcome ("copy" or "none") when it ends. It stays up
 // afterwards: the target asks for the dropped data after the drag has ended
-// on this side, and the test ends it.
+// on this side, and the test ends it. It asks for the keyboard when shown
+// and prints each key typed into it ("key a").
 
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
@@ -30,7 +32,12 @@ class Source : public QWidget {
     std::fflush(stdout);
   }
   void showEvent(QShowEvent*) override {
+    activateWindow();
     std::printf("ready\n");
+    std::fflush(stdout);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    std::printf("key %s\n", event->text().toUtf8().constData());
     std::fflush(stdout);
   }
 
