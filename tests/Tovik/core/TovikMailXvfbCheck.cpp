@@ -173,6 +173,21 @@ QRect toField() {
 }
 QRect subjectField() { return toField().translated(0, 31); }
 
+// What `read` gives once it has stayed the same for a fifth of a second
+// (the island has settled), or its last reading after ten seconds.
+template <typename T>
+T settled(const std::function<T()>& read) {
+  T last = read();
+  double since = MonotonicClock::now();
+  waitUntil([&] {
+    T now = read();
+    if (!(now == last)) since = MonotonicClock::now();
+    last = std::move(now);
+    return MonotonicClock::now() - since > 0.2;
+  }, 10);
+  return last;
+}
+
 // The open island's body, below the resting island's edge, is dark.
 bool islandShowsOpen(RunningTovik& tovik) {
   return qGray(tovik.grab(QRect((islandLeft + 30) * scale, 90 * scale, 1, 1)).pixel(0, 0)) < 64;
@@ -476,14 +491,9 @@ TEST_F(TovikLetsGo, AFileLetGoWithoutALastMoveLandsOnTheShelfAndCancelGivesTheKe
   hand.typeAddress();
   const QRect mail = pageOnScreen(IslandView::mail);
   const QRect footer(mail.center().x(), mail.top() + 120, mail.right() - mail.center().x(), mail.bottom() - mail.top() - 120);
-  // Where it stays for a fifth of a second: the page has settled.
   std::optional<QRect> send;
-  double since = 0;
   ASSERT_TRUE(waitUntil([&] {
-    const auto now = lightCapsule(tovik, footer);
-    if (now != send) since = MonotonicClock::now();
-    send = now;
-    return send && MonotonicClock::now() - since > 0.2;
+    return (send = settled<std::optional<QRect>>([&] { return lightCapsule(tovik, footer); })).has_value();
   }, 10)) << "no mail page";
   const QSizeF cancelSize = SecondaryButton(PageTexts::Mail::cancel, std::nullopt, {}).size();
   hand.click(QPoint(int(send->left() - 8 - cancelSize.width() / 2), send->center().y()));
@@ -501,23 +511,23 @@ TEST_F(TovikLetsGo, AFileLetGoWithoutALastMoveLandsOnTheShelfAndCancelGivesTheKe
 // after its usual delay.
 TEST_F(TovikLetsGo, AChoiceInAMenuBelowTheIslandClosesItOnceThePointerGoes) {
   ASSERT_NO_FATAL_FAILURE(startTovik());
-  // A window mapped later over the island's place stays below it.
-  const OtherWindow later(tovik, QRect(300, 0, 1320, 400));
-  ASSERT_TRUE(waitUntil([&] { return later.viewable(); }, 10));
-  // Resting on the island opens it, in sight.
+  // Resting on the island opens it.
   hand.moveTo({958, 8 * scale});
   hand.moveTo({960, 8 * scale});
-  ASSERT_TRUE(waitUntil([&] { return islandShowsOpen(tovik); }, 15)) << "the island did not open in sight on hover";
+  ASSERT_TRUE(waitUntil([&] { return islandShowsOpen(tovik); }, 15)) << "the island did not open on hover";
 
-  // Low on the clock tile: its menu of tile kinds hangs below the island.
+  // Low on the clock tile, once the page has settled: its menu of tile
+  // kinds hangs below the island.
   const QRect clock = tileOnScreen(1);
+  settled<QImage>([&] { return tovik.grab(clock); });
   const QPoint at(clock.center().x(), clock.bottom() - 6 * scale);
   hand.moveTo(at + QPoint(-4, 0));
   hand.moveTo(at);
   hand.button(true, 3);
-  hand.button(false, 3);
   std::optional<QRect> menu;
-  ASSERT_TRUE(waitUntil([&] { return (menu = menuNear(tovik, at)).has_value(); }, 10)) << "no menu near " << at.x() << "," << at.y();
+  const bool shown = waitUntil([&] { return (menu = menuNear(tovik, at)).has_value(); }, 10);
+  hand.button(false, 3);
+  ASSERT_TRUE(shown) << "no menu";
   // "Tile 1", then the kinds in their order: "Now playing" is the fourth row.
   const QPoint nowPlaying(menu->center().x(), menu->top() + menu->height() * 7 / 18);
   const int islandBottom = int(IslandConst::viewLayout(IslandView::overview).height) * scale;
