@@ -2,6 +2,9 @@
 #include "BridgeText.h"
 
 #include <set>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "CodexConfigText.h"
 #include "CodexHooksFile.h"
@@ -137,6 +140,29 @@ bool isConnected(const fs::path& project, CodexConfigFiles& files) {
   return files.read(codexFolder(project) / recordFile).has_value();
 }
 
+Look look(const fs::path& project, const std::optional<std::string>& helper, CodexConfigFiles& files) {
+  using Found = Look::Found;
+  std::error_code error;
+  const fs::file_status status = fs::status(project, error);
+  if (status.type() == fs::file_type::not_found || (!error && !fs::is_directory(status))) return {Found::away, {}};
+  if (error || ::access(project.c_str(), R_OK | X_OK) != 0) return {Found::unreadable, {}};
+  std::optional<std::string> bytes;
+  try {
+    bytes = files.read(codexFolder(project) / recordFile);
+  } catch (const Failure&) {
+    return {Found::unreadable, {}};
+  }
+  if (!bytes) return {Found::nothing, {}};
+  try {
+    const Manifest record = Manifest::decode(*bytes);
+    if (helper && record.command != hookCommand(*helper))
+      return {Found::elsewhere, helperOf(record.command).value_or(record.command)};
+  } catch (const Failure&) {
+    // A record that is not valid: a disconnect says what is wrong with it.
+  }
+  return {Found::connected, {}};
+}
+
 void install(const fs::path& project, const std::string& helper, CodexConfigFiles& files) {
   checkHelper(helper);
   const fs::path codex = codexFolder(project);
@@ -164,18 +190,18 @@ void install(const fs::path& project, const std::string& helper, CodexConfigFile
   if (containsTovikServer(cleaned))
     throw Failure("A different MCP server named tovik already exists. Rename that server before connecting.");
   std::string newText;
-  if (!hadBlock) {
+  if (hadBlock && record && record->command == hook) {
+    newText = removeProbeTable(text, project);
+    checkWrittenConfig(newText, nullptr);
+  } else if (!hadBlock || record) {
+    // A block that another copy's record vouches for is that copy's: it
+    // goes, with the entries the record lists.
     newText = cleaned;
     if (!newText.empty() && newText.back() != '\n') newText += '\n';
     newText += tovikBlock(helper);
     checkWrittenConfig(newText, &helper);
-  } else if (record && record->command == hook) {
-    newText = removeProbeTable(text, project);
-    checkWrittenConfig(newText, nullptr);
   } else {
-    throw Failure(
-        "The existing Tovik helper differs or its connection record is missing. Disconnect before changing its "
-        "location; configuration was preserved.");
+    throw Failure(std::string(blockWithoutRecordMessage));
   }
 
   // hooks.json: Tovik's earlier entries (and an old probe's) out, the nine
