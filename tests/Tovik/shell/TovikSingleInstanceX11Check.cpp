@@ -34,7 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include "CodexConnection.h"
 #include "CodexCoordinator.h"
+#include "CodexHooksFile.h"
 #include "RunningTovik.h"
 #include "SingleInstance.h"
 #include "StartupNotices.h"
@@ -222,13 +224,29 @@ TEST_F(SecondStart, AProjectConnectedByTheBuildTreesCopyFollowsTheInstalledCopyT
   fs::copy_file(TOVIK_APP, opt / "bin/Tovik");
   fs::copy_file(TOVIK_HELPER, opt / "libexec/tovik/TovikCodexBridge");
   const std::string installedHelper = (opt / "libexec/tovik/TovikCodexBridge").string();
-  auto servedBy = [&](const std::string& helper) { return readFile(record).find("'" + helper + "' hook") != std::string::npos; };
+  // Whose helper serves the project, once a move has ended (while the files
+  // change, the record lists both copies' commands).
+  auto servedBy = [&]() -> std::string {
+    CodexConnection::Manifest listed;
+    try {
+      listed = CodexConnection::Manifest::decode(readFile(record));
+    } catch (const CodexConnection::Failure&) {
+      return {};  // not there
+    }
+    const std::optional<std::string> helper = CodexConnection::helperOf(listed.command);
+    if (!helper || !listed.commands || listed.commands->size() != 2 ||
+        readFile(project / ".codex/config.toml").find("command = \"" + *helper + "\"") == std::string::npos)
+      return {};
+    return *helper;
+  };
   for (const bool stepTwo : {true, false}) {
     SCOPED_TRACE(stepTwo ? "README's step 2" : "from the application list");
     Process& buildTree = startResting(TOVIK_APP);
     Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
     ASSERT_EQ(connect.exitStatus(20), 0) << connect.err();
-    ASSERT_TRUE(servedBy(TOVIK_HELPER)) << readFile(record);
+    const std::string buildHelper = servedBy();
+    ASSERT_NE(buildHelper, "") << readFile(record);
+    ASSERT_NE(buildHelper, installedHelper);
 
     Process& installed = stepTwo ? tovik->start((opt / "bin/Tovik").string(), {"--connect", project.string()})
                                  : tovik->start((opt / "bin/Tovik").string());
@@ -237,9 +255,9 @@ TEST_F(SecondStart, AProjectConnectedByTheBuildTreesCopyFollowsTheInstalledCopyT
                                            "takes over; this copy quits.\n"),
               1u)
         << buildTree.err();
-    EXPECT_TRUE(waitFor([&] { return servedBy(installedHelper); }, 30)) << readFile(record) << installed.err();
-    EXPECT_EQ(readFile(project / ".codex/config.toml").find(TOVIK_HELPER), std::string::npos);
-    EXPECT_EQ(readFile(project / ".codex/hooks.json").find(TOVIK_HELPER), std::string::npos);
+    EXPECT_TRUE(waitFor([&] { return servedBy() == installedHelper; }, 30)) << readFile(record) << installed.err();
+    EXPECT_EQ(readFile(project / ".codex/config.toml").find(buildHelper), std::string::npos);
+    EXPECT_EQ(readFile(project / ".codex/hooks.json").find(buildHelper), std::string::npos);
     EXPECT_EQ(rememberedProject(*tovik), project.string());
     expectTheOnlyIsland(installed);
     if (stepTwo) {
