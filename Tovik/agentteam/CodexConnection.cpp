@@ -65,6 +65,15 @@ void checkHelper(const std::string& helper) {
     throw Failure("Tovik's Codex helper path is not a usable absolute path; configuration was preserved.");
 }
 
+// The command line of Tovik's block in config.toml, as written there.
+std::string_view blockCommand(std::string_view text) {
+  constexpr std::string_view key = "\ncommand = ";
+  const size_t at = text.find(key, text.find(begin));
+  if (at == std::string_view::npos) return {};
+  const std::string_view rest = text.substr(at + key.size());
+  return rest.substr(0, rest.find_first_of("\r\n"));
+}
+
 std::optional<Manifest> readRecord(CodexConfigFiles& files, const fs::path& file) {
   const std::optional<std::string> bytes = files.read(file);
   if (!bytes) return std::nullopt;
@@ -136,6 +145,14 @@ std::string Manifest::encode() const {
 
 fs::path codexFolder(const fs::path& project) { return project / ".codex"; }
 
+std::string blockWithoutRecordMessage(std::string_view command) {
+  const std::string which = command.empty() ? std::string() : " for the helper " + std::string(command);
+  return "The project's .codex/config.toml holds a Tovik block" + which +
+         " without tovik-connection.json, the list of the hooks that came with it, so Tovik cannot tell them from "
+         "yours; nothing was changed. Delete the lines from \"# BEGIN TOVIK CODEX COORDINATOR\" to \"# END TOVIK "
+         "CODEX COORDINATOR\" and Tovik's hooks from .codex/hooks.json, then connect again.";
+}
+
 bool isConnected(const fs::path& project, CodexConfigFiles& files) {
   return files.read(codexFolder(project) / recordFile).has_value();
 }
@@ -201,7 +218,7 @@ void install(const fs::path& project, const std::string& helper, CodexConfigFile
     newText += tovikBlock(helper);
     checkWrittenConfig(newText, &helper);
   } else {
-    throw Failure(std::string(blockWithoutRecordMessage));
+    throw Failure(blockWithoutRecordMessage(blockCommand(text)));
   }
 
   // hooks.json: Tovik's earlier entries (and an old probe's) out, the nine

@@ -40,12 +40,8 @@ struct Manifest {
 };
 
 // Refuses a Tovik block that no record vouches for: Tovik cannot tell which
-// hook entries came with it.
-inline constexpr std::string_view blockWithoutRecordMessage =
-    "The project's .codex/config.toml holds a Tovik block without tovik-connection.json, the list of the hooks "
-    "that came with it, so Tovik cannot tell them from yours; nothing was changed. Delete the lines from "
-    "\"# BEGIN TOVIK CODEX COORDINATOR\" to \"# END TOVIK CODEX COORDINATOR\" and Tovik's hooks from "
-    ".codex/hooks.json, then connect again.";
+// hook entries came with it. `command` is the block's command line.
+std::string blockWithoutRecordMessage(std::string_view command);
 
 // The project's .codex folder.
 std::filesystem::path codexFolder(const std::filesystem::path& project);

@@ -76,7 +76,7 @@ void CodexCoordinator::shutdown() {
 void CodexCoordinator::shutDownHub() {
   if (!hub_ || hubShutDown_) return;
   hubShutDown_ = true;
-  hub_->shutDown();
+  hubShutdown_ = hub_->shutDown();
 }
 
 void CodexCoordinator::finish() {
@@ -94,7 +94,11 @@ void CodexCoordinator::finish() {
   // A change held past the deadline would hold this wait, and the release of
   // the hub, for as long as it is held.
   everythingEnded_ = !changing_ && background_.waitForDone(finishDeadline);
-  if (!everythingEnded_) return;
+  if (!everythingEnded_) {
+    // The process ends without releasing the hub: its state is written first.
+    if (hubShutdown_.valid()) hubShutdown_.wait_for(hubChangeDeadline);
+    return;
+  }
   // Connections still answering find the inbox closed, so these joins are short.
   server_.reset();
   hub_.reset();

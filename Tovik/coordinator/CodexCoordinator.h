@@ -280,6 +280,7 @@ class CodexCoordinator {
   bool connecting_ = false;
   bool quitting_ = false;  // shut down: no project changes any more
   bool hubShutDown_ = false;
+  std::future<CodexCoordinatorHub::Publication> hubShutdown_;
   bool finished_ = false;
   bool stopWaiting_ = false;
   bool everythingEnded_ = true;

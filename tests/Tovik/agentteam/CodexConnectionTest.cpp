@@ -238,7 +238,8 @@ TEST_F(CodexConnectionTest, RefusalsWriteNothing) {
        "Codex config is not UTF-8; it was not overwritten."},
       {"incomplete block", [&] { writeFile(config, "a = 1\n# BEGIN TOVIK CODEX COORDINATOR\n"); }, kHelper,
        "Incomplete Tovik configuration block; review it before reconnecting."},
-      {"block without record", [&] { writeFile(config, kBlock); }, kHelper, std::string(blockWithoutRecordMessage)},
+      {"block without record", [&] { writeFile(config, kBlock); }, kHelper,
+       blockWithoutRecordMessage("\"" + kHelper + "\"")},
       {"hooks not JSON",
        [&] {
          writeFile(config, kUserConfig);
