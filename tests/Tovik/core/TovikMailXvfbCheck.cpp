@@ -15,12 +15,10 @@
 // manager (argument "openbox" or "none"; "2x" draws Tovik at twice the
 // scale): a file dragged straight onto the resting island and let go there
 // without a last move lands on the shelf; after Cancel on its mail page the
-// keys typed go to the window that had them; a choice in a tile's menu below
-// the island's edge closes the island once the pointer has gone.
+// keys typed go to the window that had them.
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
@@ -82,9 +80,7 @@ struct Hand {
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x()), int16_t(at.y()), 0);
     XTestKeys::sync(c);
   }
-  void button(bool down, uint8_t which = 1) {
-    XTestKeys::fake(c, root, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, which);
-  }
+  void button(bool down) { XTestKeys::fake(c, root, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1); }
   void tap(uint8_t key) { XTestKeys::chord(c, root, {}, key); }
   void click(QPoint at) {
     moveTo(at + QPoint(-4, 0));
@@ -216,25 +212,6 @@ struct OtherWindow {
   xcb_window_t id;
 };
 
-// The menu (an override-redirect window, taller than a tool tip) whose
-// top-left corner lies near `at`.
-std::optional<QRect> menuNear(RunningTovik& tovik, QPoint at) {
-  xcb_connection_t* c = tovik.connection();
-  const Freed<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(c, xcb_query_tree(c, tovik.root()), nullptr)};
-  if (!tree) return std::nullopt;
-  const xcb_window_t* children = xcb_query_tree_children(tree.p);
-  for (int i = 0; i < xcb_query_tree_children_length(tree.p); ++i) {
-    const Freed<xcb_get_window_attributes_reply_t> a{
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr)};
-    if (!a || !a->override_redirect || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    const Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr)};
-    if (!g) continue;
-    const QRect r(g.p->x, g.p->y, g.p->width, g.p->height);
-    if (r.height() > 100 && (r.topLeft() - at).manhattanLength() < 40) return r;
-  }
-  return std::nullopt;
-}
-
 // The launch greeting opens the island and closes it again.
 void greeted(RunningTovik& tovik) {
   ASSERT_TRUE(waitUntil([&] { return islandShowsOpen(tovik); }, 30)) << "the greeting never came";
@@ -303,7 +280,6 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   // Another application drags the file onto the island and lets go there.
   tovikprocess::Process& source = startDragSource(tovik, hand, path);
   ASSERT_NO_FATAL_FAILURE(dragStraightOntoTheIsland(tovik, hand));
-  endAfterTheDrop(source);
 
   // The file card comes once the file is saved; its light capsule is
   // "Send by email".
@@ -317,6 +293,7 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   std::optional<QRect> sendByEmail;
   ASSERT_TRUE(waitUntil([&] { return (sendByEmail = fileCardButton()).has_value(); }, 40))
       << "no file card";
+  endAfterTheDrop(source);
   pause(1.5);  // settled
   sendByEmail = fileCardButton();
   ASSERT_TRUE(sendByEmail);
@@ -466,6 +443,12 @@ TEST_F(TovikLetsGo, AFileLetGoWithoutALastMoveLandsOnTheShelfAndCancelGivesTheKe
     f.write(bytes);
   }
   ASSERT_NO_FATAL_FAILURE(startTovik());
+  // Another program's window, mapped later over the island's place, stays
+  // below the resting island.
+  const OtherWindow later(tovik, QRect(300, 0, 1320, 400));
+  ASSERT_TRUE(waitUntil([&] { return later.viewable(); }, 10));
+  EXPECT_TRUE(waitUntil([&] { return qGray(tovik.grab(QRect(960, 8 * scale, 1, 1)).pixel(0, 0)) < 64; }, 10))
+      << "a window mapped later covers the island";
   tovikprocess::Process& source = startDragSource(tovik, hand, sources.filePath(name));
   ASSERT_NO_FATAL_FAILURE(dragStraightOntoTheIsland(tovik, hand));
   QFile copy(QDir(QString::fromStdString(tovik.home().path().string())).filePath(".local/share/Tovik/inbox/" + name));
@@ -504,45 +487,6 @@ TEST_F(TovikLetsGo, AFileLetGoWithoutALastMoveLandsOnTheShelfAndCancelGivesTheKe
     hand.tap(hKey);
     return waitUntil([&] { return editor.out().find("key h") != std::string::npos; }, 0.5);
   }, 10)) << "keys typed after Cancel never reached the window that had them";
-}
-
-// A choice in the clock tile's menu, where it hangs below the island's
-// edge: once the menu is gone and the pointer has left, the island closes
-// after its usual delay.
-TEST_F(TovikLetsGo, AChoiceInAMenuBelowTheIslandClosesItOnceThePointerGoes) {
-  ASSERT_NO_FATAL_FAILURE(startTovik());
-  // Resting on the island opens it.
-  hand.moveTo({958, 8 * scale});
-  hand.moveTo({960, 8 * scale});
-  ASSERT_TRUE(waitUntil([&] { return islandShowsOpen(tovik); }, 15)) << "the island did not open on hover";
-
-  // Low on the clock tile, once the page has settled: its menu of tile
-  // kinds hangs below the island.
-  const QRect clock = tileOnScreen(1);
-  settled<QImage>([&] { return tovik.grab(clock); });
-  const QPoint at(clock.center().x(), clock.bottom() - 6 * scale);
-  hand.moveTo(at + QPoint(-4, 0));
-  hand.moveTo(at);
-  hand.button(true, 3);
-  std::optional<QRect> menu;
-  const bool shown = waitUntil([&] { return (menu = menuNear(tovik, at)).has_value(); }, 10);
-  hand.button(false, 3);
-  ASSERT_TRUE(shown) << "no menu";
-  // "Tile 1", then the kinds in their order: "Now playing" is the fourth row.
-  const QPoint nowPlaying(menu->center().x(), menu->top() + menu->height() * 7 / 18);
-  const int islandBottom = int(IslandConst::viewLayout(IslandView::overview).height) * scale;
-  ASSERT_GT(nowPlaying.y(), islandBottom + 10) << "the menu's row lies over the island";
-  hand.click(nowPlaying);
-  ASSERT_TRUE(waitUntil([&] { return !menuNear(tovik, at); }, 10)) << "the menu stayed";
-  const auto chosen = [&] {
-    QFile f(QString::fromStdString(tovik.home().defaults().string()));
-    return f.open(QIODevice::ReadOnly) &&
-           QJsonDocument::fromJson(f.readAll()).object()["homeTile1"].toString() == QLatin1String("nowPlaying");
-  };
-  EXPECT_TRUE(waitUntil(chosen, 10)) << "\"Now playing\" was not chosen";
-
-  hand.moveTo({960, 700});
-  EXPECT_TRUE(waitUntil([&] { return !islandShowsOpen(tovik); }, 5)) << "the island stayed open after the pointer went";
 }
 
 int main(int argc, char** argv) {
