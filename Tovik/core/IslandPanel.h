@@ -3,10 +3,11 @@
 // top edge sits on the top edge of the chosen screen, centred over the notch.
 // The island is drawn at its top centre. The window lets every click through
 // to the windows below except while the pointer poll finds the pointer on
-// the island (or a drag or pull of it runs), and while a button is held
-// its island takes the pointer (a drag from elsewhere may come onto it). It never takes focus when
-// clicked, only when the hot key opens it or a page asks for typing; letting
-// clicks through does not cost it the keys it has.
+// the island (or a drag or pull of it runs); while a button is held, the
+// island alone takes the pointer (a drag from elsewhere may come onto it).
+// It never takes focus when clicked, only when the hot key opens it or a
+// page asks for typing; letting clicks through does not cost it the keys it
+// has.
 
 #include <QRect>
 #include <QRectF>

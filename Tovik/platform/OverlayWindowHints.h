@@ -8,7 +8,6 @@
 #include <QPointF>
 
 class QRect;
-
 class QRegion;
 class QWidget;
 class QWindow;
