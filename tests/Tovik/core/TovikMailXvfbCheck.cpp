@@ -183,8 +183,7 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
 
   // Another application drags the file onto the island and lets go there.
   tovikprocess::Process& source = tovik.start(TOVIK_DRAG_SOURCE, {path.toStdString()});
-  ASSERT_TRUE(waitUntil([&] { return source.out().find("ready") != std::string::npos; }, 20));
-  pause(0.5);
+  ASSERT_TRUE(waitUntil([&] { return source.out().find("ready") != std::string::npos; }, 20));  // mapped and drawn
   hand.moveTo({960, 600});
   hand.button(true);
   for (int y = 580; y >= 20; y -= 40) {
