@@ -35,7 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include "CodexConnection.h"
 #include "CodexCoordinator.h"
+#include "CodexHooksFile.h"
 #include "RunningTovik.h"
 #include "SingleInstance.h"
 #include "StartupNotices.h"
@@ -258,6 +260,68 @@ TEST_F(SecondStart, TheCopyInLocalOptTakesOverFromACopyStartedElsewhere) {
   Process& again = tovik->start(TOVIK_APP);
   EXPECT_EQ(again.exitStatus(), 0) << again.err();
   EXPECT_TRUE(copy.running());
+}
+
+// README's order: the build tree's Tovik runs and connects the project, then
+// the installed copy starts (README's step 2, or from the application list)
+// and takes over. The copy that gives way says so, the command that now
+// runs as Tovik says so once, and the project ends served by the copy that
+// runs.
+TEST_F(SecondStart, AProjectConnectedByTheBuildTreesCopyFollowsTheInstalledCopyThatTakesOver) {
+  const fs::path project = tovik->home().project();
+  const fs::path record = project / ".codex/tovik-connection.json";
+  const fs::path opt = tovik->home().path() / ".local/opt/Tovik";
+  fs::create_directories(opt / "bin");
+  fs::create_directories(opt / "libexec/tovik");
+  fs::copy_file(TOVIK_APP, opt / "bin/Tovik");
+  fs::copy_file(TOVIK_HELPER, opt / "libexec/tovik/TovikCodexBridge");
+  const std::string installedHelper = (opt / "libexec/tovik/TovikCodexBridge").string();
+  // Whose helper serves the project, once a move has ended (while the files
+  // change, the record lists both copies' commands).
+  auto servedBy = [&]() -> std::string {
+    CodexConnection::Manifest listed;
+    try {
+      listed = CodexConnection::Manifest::decode(readFile(record));
+    } catch (const CodexConnection::Failure&) {
+      return {};  // not there
+    }
+    const std::optional<std::string> helper = CodexConnection::helperOf(listed.command);
+    if (!helper || !listed.commands || listed.commands->size() != 2 ||
+        readFile(project / ".codex/config.toml").find("command = \"" + *helper + "\"") == std::string::npos)
+      return {};
+    return *helper;
+  };
+  for (const bool stepTwo : {true, false}) {
+    SCOPED_TRACE(stepTwo ? "README's step 2" : "from the application list");
+    Process& buildTree = startResting(TOVIK_APP);
+    Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
+    ASSERT_EQ(connect.exitStatus(20), 0) << connect.err();
+    const std::string buildHelper = servedBy();
+    ASSERT_NE(buildHelper, "") << readFile(record);
+    ASSERT_NE(buildHelper, installedHelper);
+
+    Process& installed = stepTwo ? tovik->start((opt / "bin/Tovik").string(), {"--connect", project.string()})
+                                 : tovik->start((opt / "bin/Tovik").string());
+    EXPECT_EQ(buildTree.exitStatus(20), 0) << buildTree.err();
+    EXPECT_EQ(occurrences(buildTree.err(), "Tovik: The copy of Tovik installed in ~/.local/opt has started and "
+                                           "takes over; this copy quits.\n"),
+              1u)
+        << buildTree.err();
+    EXPECT_TRUE(waitFor([&] { return servedBy() == installedHelper; }, 30)) << readFile(record) << installed.err();
+    EXPECT_EQ(readFile(project / ".codex/config.toml").find(buildHelper), std::string::npos);
+    EXPECT_EQ(readFile(project / ".codex/hooks.json").find(buildHelper), std::string::npos);
+    EXPECT_EQ(rememberedProject(*tovik), project.string());
+    expectTheOnlyIsland(installed);
+    if (stepTwo) {
+      EXPECT_EQ(occurrences(installed.err(), " gave way to this copy, which runs on here until it is quit.\n"), 1u)
+          << installed.err();
+      // README's step 2 again now hands over to it and ends.
+      Process& again = tovik->start((opt / "bin/Tovik").string(), {"--connect", project.string()});
+      EXPECT_EQ(again.exitStatus(20), 0) << again.err();
+    }
+    installed.signal(SIGTERM);
+    EXPECT_EQ(installed.exitStatus(20), 0) << installed.err();
+  }
 }
 
 // README's update: the installed copy's file is replaced while it runs.
@@ -622,6 +686,106 @@ TEST_F(ConnectionChange, ALaterStartWaitsItsTurnAndOneThatLeavesBeforeItsTurnIsN
   EXPECT_TRUE(running.running()) << running.err();
 }
 
+// The remembered project at the next start: a folder that is away stays
+// remembered, is said to be away, and is cleaned by a disconnect once back;
+// a folder there without its record is forgotten.
+TEST_F(ConnectionChange, AProjectAwayAtStartIsKeptAndOneWithoutItsRecordIsForgotten) {
+  fs::remove_all(holds());  // nothing is held
+  const fs::path project = tovik->home().project();
+  const fs::path away = tovik->home().path() / "project.away";
+  const fs::path record = project / ".codex/tovik-connection.json";
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved away and back" : "there without its record");
+    Process& first = startHeadless();
+    Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
+    ASSERT_EQ(connect.exitStatus(20), 0) << connect.err();
+    first.signal(SIGTERM);
+    ASSERT_EQ(first.exitStatus(20), 0) << first.err();
+    if (moved) fs::rename(project, away);
+    else fs::remove(record);
+
+    Process& next = startHeadless();
+    const std::string said = moved ? CodexCoordinator::awayMessage(project.string())
+                                   : CodexCoordinator::forgottenMessage(project.string());
+    ASSERT_TRUE(waitFor([&] { return next.out().find(said) != std::string::npos; }, 20)) << next.out() << next.err();
+    if (moved) EXPECT_EQ(next.out().find("Tovik remembered"), std::string::npos) << next.out();
+    EXPECT_EQ(rememberedProject(*tovik), moved ? project.string() : std::string()) << next.out();
+    if (moved) {
+      fs::rename(away, project);
+      Process& disconnect = tovik->start(TOVIK_APP, {"--disconnect"}, {}, tovik->home().path());
+      EXPECT_EQ(disconnect.exitStatus(20), 0) << disconnect.err();
+      expectConsistent(project, false);
+      EXPECT_EQ(readFile(project / ".codex/config.toml").find("TOVIK"), std::string::npos);
+    }
+    next.signal(SIGTERM);
+    ASSERT_EQ(next.exitStatus(20), 0) << next.err();
+    fs::remove_all(project / ".codex");
+  }
+}
+
+// A quit that waits for a change held in the file system ends at its
+// deadline (shortened here), or at once at a second SIGTERM or SIGINT; the
+// project stays remembered, and connecting again finishes the change.
+TEST_F(ConnectionChange, AQuitWhoseChangeIsHeldEndsAtItsDeadline) {
+  tovik->home().addEnvironment("TOVIK_TEST_QUIT_DEADLINE=2");
+  const fs::path project = tovik->home().project();
+  Process& running = startHeadless();
+  QDBusPendingCall call = ask(QStringLiteral("Connect"), {QString::fromStdString(project.string())});
+  EXPECT_EQ(heldEdit(), "connect " + project.string());
+  running.signal(SIGTERM);
+  EXPECT_EQ(running.exitStatus(30), 0) << running.err();
+  EXPECT_TRUE(fs::exists(held())) << "ended without waiting for the edit";
+  EXPECT_EQ(occurrences(running.err(), "Tovik: Quitting once the change"), 1u) << running.err();
+  EXPECT_EQ(occurrences(running.err(), "did not end; quitting without it."), 1u) << running.err();
+  EXPECT_EQ(rememberedProject(*tovik), project.string());
+  fs::remove_all(holds());
+  startHeadless();
+  Process& again = tovik->start(TOVIK_APP, {"--connect", project.string()});
+  EXPECT_EQ(again.exitStatus(20), 0) << again.err();
+  expectConsistent(project, true);
+}
+
+TEST_F(ConnectionChange, ASecondSignalEndsAQuitThatWaitsForAChangeAtOnce) {
+  const fs::path project = tovik->home().project();
+  for (const int second : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(second == SIGTERM ? "SIGTERM" : "SIGINT");
+    Process& running = startHeadless();
+    QDBusPendingCall call = ask(QStringLiteral("Connect"), {QString::fromStdString(project.string())});
+    EXPECT_EQ(heldEdit(), "connect " + project.string());
+    running.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return running.err().find("Tovik: Quitting once the change") != std::string::npos; }))
+        << running.err();
+    running.signal(second);
+    // Well before the minute a quit otherwise waits.
+    EXPECT_EQ(running.exitStatus(20), 0) << running.err();
+    EXPECT_TRUE(fs::exists(held()));
+    release();
+    EXPECT_EQ(rememberedProject(*tovik), project.string());
+  }
+}
+
+// A later start made while the running Tovik quits and finishes a change
+// waits for it, says so once, and then runs.
+TEST_F(ConnectionChange, ALaterStartDuringAQuitWaitsForItAndThenRuns) {
+  const fs::path project = tovik->home().project();
+  Process& running = startHeadless();
+  QDBusPendingCall call = ask(QStringLiteral("Connect"), {QString::fromStdString(project.string())});
+  EXPECT_EQ(heldEdit(), "connect " + project.string());
+  running.signal(SIGTERM);
+  ASSERT_TRUE(waitFor([&] { return !answers(); }, 10)) << running.err();
+  Process& later = tovik->start(TOVIK_APP, {"--headless"});
+  const std::string waiting = "Tovik: " + SingleInstance::waitingForQuit(running.pid()) + "\n";
+  ASSERT_TRUE(waitFor([&] { return later.err().find(waiting) != std::string::npos; }, 30)) << later.err();
+  release();
+  EXPECT_EQ(told(call), "");
+  EXPECT_EQ(running.exitStatus(20), 0) << running.err();
+  EXPECT_TRUE(waitFor([&] { return answers(); }, 30)) << later.err();
+  EXPECT_TRUE(later.running()) << later.err();
+  EXPECT_EQ(occurrences(later.err(), waiting), 1u) << later.err();
+  EXPECT_EQ(later.err().find("did not answer"), std::string::npos) << later.err();
+  expectConsistent(project, true);
+}
+
 TEST_F(ConnectionChange, AFolderWhosePathIsNotUTF8IsRefusedAtConnectWithNothingWritten) {
   fs::remove_all(holds());  // nothing is held
   const fs::path odd = tovik->home().path() / "caf\xe9";  // Latin-1
@@ -644,11 +808,28 @@ TEST_F(ConnectionChange, AFolderWhosePathIsNotUTF8IsRefusedAtConnectWithNothingW
   EXPECT_EQ(alone.exitStatus(), 1);
   EXPECT_EQ(occurrences(alone.err(), refusal), 1u) << alone.err();
 
+  // A later start run inside such a folder hands nothing over: the path
+  // would arrive with its bytes replaced, naming another folder or none.
   running = &startHeadless();
-  Process& inside = tovik->start(TOVIK_APP, {"--disconnect"}, {}, odd);
-  EXPECT_EQ(inside.exitStatus(), 0) << inside.err();
+  Process& here = tovik->start(TOVIK_APP, {"--connect", "."}, {}, odd);
+  EXPECT_EQ(here.exitStatus(), 1);
+  EXPECT_EQ(occurrences(here.err(), refusal), 1u) << here.err();
+  EXPECT_EQ(here.err().find("is not a folder"), std::string::npos) << here.err();
   EXPECT_FALSE(fs::exists(odd / ".codex"));
-  EXPECT_EQ(rememberedProject(*tovik), "");
+  // "x\xff" arrives as "x\uFFFD", a folder that holds Tovik's entries.
+  const fs::path project = tovik->home().project();
+  const fs::path raw = tovik->home().path() / "x\xff";
+  const fs::path replaced = tovik->home().path() / "x\xef\xbf\xbd";
+  fs::create_directories(raw);
+  fs::create_directories(replaced);
+  Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
+  EXPECT_EQ(connect.exitStatus(20), 0) << connect.err();
+  fs::copy(project / ".codex", replaced / ".codex", fs::copy_options::recursive);
+  Process& inside = tovik->start(TOVIK_APP, {"--disconnect"}, {}, raw);
+  EXPECT_EQ(inside.exitStatus(), 1);
+  EXPECT_EQ(occurrences(inside.err(), "path is not UTF-8 text"), 1u) << inside.err();
+  EXPECT_TRUE(fs::exists(replaced / ".codex/tovik-connection.json"));
+  expectConsistent(project, true);
   EXPECT_TRUE(running->running()) << running->err();
 }
 
