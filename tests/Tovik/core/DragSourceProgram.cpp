@@ -1,6 +1,7 @@
 // Another application that drags files: a small window that, when a button
 // goes down on it, starts a drag of the file URLs given as arguments and
-// prints the drag's outcome ("copy" or "none") when it ends. It stays up
+// prints the drag's outcome ("copy" or "none") when it ends; "ready" once
+// it is mapped and drawn, so a button may go down on it. It stays up
 // afterwards: the target asks for the dropped data after the drag has ended
 // on this side, and the test ends it. It asks for the keyboard when shown
 // and prints each key typed into it ("key a").
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -31,8 +33,10 @@ class Source : public QWidget {
     std::printf("%s\n", done == Qt::CopyAction ? "copy" : "none");
     std::fflush(stdout);
   }
-  void showEvent(QShowEvent*) override {
-    activateWindow();
+  void showEvent(QShowEvent*) override { activateWindow(); }
+  // Drawn once the server has mapped it: before that a press went nowhere.
+  void paintEvent(QPaintEvent*) override {
+    if (std::exchange(drawn_, true)) return;
     std::printf("ready\n");
     std::fflush(stdout);
   }
@@ -43,6 +47,7 @@ class Source : public QWidget {
 
  private:
   QList<QUrl> urls_;
+  bool drawn_ = false;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +70,57 @@ bool islandResting(RunningTovik& tovik) {
 bool holdsFor(const std::function<bool()>& condition, double seconds) {
   return !waitFor([&] { return !condition(); }, seconds);
 }
+
+// Tovik's controls as a screen reader finds them, on the session's
+// accessibility bus, started before Tovik is. Its socket goes into the home
+// and the server's root window names it, not an earlier test's.
+class AccessibleControls {
+ public:
+  explicit AccessibleControls(RunningTovik& tovik) : tovik_(tovik) {
+    QDBusConnection bus = QDBusConnection::connectToBus(tovik.busAddress(), QStringLiteral("accessibility"));
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage environment = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+    environment << QVariant::fromValue(QMap<QString, QString>{
+        {QStringLiteral("DISPLAY"), QString::fromStdString(display)},
+        {QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((tovik.home().path() / "run").string())}});
+    bus.call(environment);
+    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("GetAddress")));
+    QDBusConnection::disconnectFromBus(QStringLiteral("accessibility"));
+    if (reply.type() == QDBusMessage::ReplyMessage) address_ = reply.arguments().value(0).toString().toStdString();
+    else problem_ = reply.errorMessage().toStdString();
+    if (std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0) problem_ = "no python3-pyatspi";
+    tovik.home().addEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+  }
+  // Why controls cannot be found, "" when they can.
+  const std::string& problem() const { return problem_; }
+
+  // The screen rectangle of the control with this AT-SPI role and name once
+  // it shows, and with `state` ("focused", "active") once it is so; empty
+  // when it never does (the bus's content is then in the failure).
+  QRect shown(const std::string& role, const std::string& name, const std::string& state = {}) {
+    // Named to the finder alone: Qt 6.4 leaves a bus named so unused.
+    std::vector<std::string> args{"AT_SPI_BUS_ADDRESS=" + address_, "/usr/bin/python3", TOVIK_FIND_CONTROL, role, name,
+                                  "60"};
+    if (!state.empty()) args.push_back(state);
+    Process& finder = tovik_.start("/usr/bin/env", args);
+    if (finder.exitStatus(90) != 0) {
+      ADD_FAILURE() << finder.err();
+      return {};
+    }
+    const QJsonObject box = QJsonDocument::fromJson(QByteArray::fromStdString(finder.out())).object();
+    return QRect(box.value("x").toInt(), box.value("y").toInt(), box.value("width").toInt(),
+                 box.value("height").toInt());
+  }
+
+ private:
+  RunningTovik& tovik_;
+  std::string address_;
+  std::string problem_;
+};
 
 // Top-level windows on the screen whose class is Tovik's: its islands.
 int shownTovikWindows(RunningTovik& tovik) {
@@ -321,7 +373,10 @@ TEST_F(SecondStart, TheLaunchersBusyPointerEndsForTheFirstStartAndForALaterOne) 
 // README's install, then its update while the installed copy runs, then
 // "Remove Tovik from this computer…" in that copy's settings, played from the
 // keyboard as a person may: the copy and every link the install made go.
+// Each step waits on the accessibility bus for what the next one needs.
 TEST_F(SecondStart, AnInstalledCopyUpdatedWhileItRunsRemovesItselfAndItsLinks) {
+  AccessibleControls controls(*tovik);
+  if (!controls.problem().empty()) GTEST_SKIP() << "no accessibility bus: " << controls.problem();
   const fs::path home = tovik->home().path();
   const fs::path prefix = home / ".local/opt/Tovik";
   const fs::path program = prefix / "bin/Tovik";
@@ -347,20 +402,25 @@ TEST_F(SecondStart, AnInstalledCopyUpdatedWhileItRunsRemovesItselfAndItsLinks) {
   // A later start opens the island; its gear, then "All settings".
   EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
   ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << installed.err();
-  tovik->clickAt(QPoint(1163, 25));
-  QThread::msleep(800);
-  tovik->clickAt(QPoint(870, 127));
-  QThread::msleep(1500);
+  for (const char* button : {"Settings", "All settings"}) {
+    const QRect at = controls.shown("push button", button);
+    ASSERT_FALSE(at.isEmpty()) << installed.err();
+    tovik->clickAt(at.center());
+  }
   // Shift+Tab from the first control reaches the last one, the removal
   // button; in the question that follows, Shift+Tab leaves "Cancel" for
   // "Remove Tovik".
   constexpr uint8_t shift = 50, tab = 23, space = 65;
-  for (int round = 0; round < 2; ++round) {
+  const auto shiftTabTo = [&](const std::string& button) {
     XTestKeys::chord(tovik->connection(), tovik->root(), {shift}, tab);
-    QThread::msleep(500);
-    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
-    QThread::msleep(1500);
-  }
+    return !controls.shown("push button", button, "focused").isEmpty();
+  };
+  ASSERT_FALSE(controls.shown("filler", "Settings - Tovik", "active").isEmpty()) << installed.err();
+  ASSERT_TRUE(shiftTabTo("Remove Tovik from this computer…")) << installed.err();
+  XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
+  ASSERT_FALSE(controls.shown("push button", "Cancel", "focused").isEmpty()) << installed.err();
+  ASSERT_TRUE(shiftTabTo("Remove Tovik")) << installed.err();
+  XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
   EXPECT_EQ(installed.exitStatus(30), 0) << installed.err();
   EXPECT_FALSE(fs::exists(prefix));
   for (const auto& [link, target] : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
