@@ -388,10 +388,10 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
     return qGray(tovik.grab(QRect(islandLeft + 30, 150, 1, 1)).pixel(0, 0)) < 64;
   }, 30)) << "the island did not open on hover";
   // It opens on the file card again: the first tab leads home.
-  const QImage fileCard = tovik.grab(secondTile());
+  const QImage fileCard = tovik.grab(tileOnScreen(2));
   hand.click(QPoint(islandLeft + 28, 24));
-  ASSERT_TRUE(waitUntil([&] { return tovik.grab(secondTile()) != fileCard; }, 10)) << "the first tab did not lead home";
-  tovik.settled(secondTile());
+  ASSERT_TRUE(waitUntil([&] { return tovik.grab(tileOnScreen(2)) != fileCard; }, 10)) << "the first tab did not lead home";
+  tovik.settled(tileOnScreen(2));
   // The file's cell at the bottom of the shelf tile, its only one.
   const QRectF content = HomeTile::contentRect(tileOnScreen(2), HomeWidget::shelf);
   const QPoint onTheFile(int(content.center().x()), int(content.bottom() - 30));
