@@ -5,7 +5,7 @@
 // project, Codex's own configuration holds only the scripted model (the
 // folder is not trusted yet), and each task that lets Tovik's tools run has
 // the lead delegate a worker, whose answer comes back to it: in the project
-// folder, then in the git worktree README connects in its place. The interactive `codex` line runs in
+// folder, then in a git worktree of it, readied as README says. The interactive `codex` line runs in
 // a private tmux, read with capture-pane and answered with send-keys as a
 // person would: it trusts the hooks, chooses "Always allow" at a Tovik tool's
 // first call, and the tool's next call runs without the question.
@@ -199,7 +199,8 @@ scenario('readme-connect', async (h) => {
   assert.equal(connected.length, 2, `README's team tasks ran in ${connected.join(', ')}`);
   assert.equal(connected[0], h.project);
   assert.match(h.git('worktree', 'list', '--porcelain'), new RegExp(`^worktree ${connected[1]}$`, 'm'));
-  assert.ok(fs.existsSync(path.join(connected[1], '.codex/hooks.json')), 'README\'s steps never connect the worktree');
+  assert.equal(fs.realpathSync(path.join(connected[1], '.codex/config.toml')),
+    fs.realpathSync(path.join(h.project, '.codex/config.toml')), 'README\'s steps never link the worktree\'s Codex config');
   // Each lead got the worker's answer as its tool's result, in its own lead task.
   assert.equal(lead.requests.length, 4, 'a lead never saw its delegate call end');
   for (const [i, context] of contexts.entries()) {
