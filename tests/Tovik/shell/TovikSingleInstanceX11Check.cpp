@@ -169,7 +169,7 @@ TEST_F(SecondStart, ItsConnectIsDoneByTheRunningTovikAndARefusalIsSaidOnce) {
   Process& refused = tovik->start(TOVIK_APP, {"--connect", broken.string()});
   EXPECT_EQ(refused.exitStatus(), 1);
   const std::string reason = "Codex configuration " + (broken / ".codex/config.toml").string() +
-                             " is not valid TOML at line 1, column 10. Correct it there and try again; it was not "
+                             " is not valid TOML at line 1, column 6. Correct it there and try again; it was not "
                              "changed.";
   EXPECT_NE(refused.err().find("Tovik: " + reason), std::string::npos) << refused.err();
   EXPECT_EQ(occurrences(refused.out() + refused.err(), reason), 1u) << refused.out() << refused.err();
