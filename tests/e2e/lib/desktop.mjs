@@ -5,6 +5,7 @@
 // with xdotool, as a person would; controls are found on the accessibility
 // bus by role and name.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SECOND, until } from './harness.mjs';
@@ -12,9 +13,10 @@ import { SECOND, until } from './harness.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 class Desktop {
-  constructor(harness, display, address) {
+  constructor(harness, display, address, framebuffer) {
     this.harness = harness;
     this.display = display;
+    this.framebuffer = framebuffer;
     this.env = {
       ...harness.env,
       DISPLAY: display,
@@ -60,6 +62,27 @@ class Desktop {
     return this.run('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'], what);
   }
 
+  // Clicks where the pointer is, `times` times `delay` ms apart, as quick
+  // clicks of a person's hand.
+  clickHere(what, times = 1, delay = 100) {
+    return this.run('xdotool', ['click', '--repeat', String(times), '--delay', String(delay), '1'], what);
+  }
+
+  // The colour {r, g, b} the screen shows at (x, y), read from the server's
+  // frame buffer (startDesktop with `readsScreen`).
+  pixel(x, y) {
+    const file = fs.readFileSync(this.framebuffer);
+    // An XWD file: a header of big-endian words, colours, then the pixels.
+    const word = (n) => file.readUInt32BE(n * 4);
+    const [headerSize, byteOrder, bitsPerPixel, bytesPerLine] = [word(0), word(7), word(11), word(12)];
+    const masks = [word(14), word(15), word(16)];
+    const at = headerSize + word(19) * 12 + y * bytesPerLine + x * (bitsPerPixel / 8);
+    const value = byteOrder === 0 ? file.readUInt32LE(at) : file.readUInt32BE(at);
+    const channel = (mask) => (value & mask) >>> Math.log2(mask & -mask);
+    const [r, g, b] = masks.map(channel);
+    return { r, g, b };
+  }
+
   // Presses these keys one after the other (xdotool's key names).
   keys(names, what) {
     return this.run('xdotool', ['key', '--delay', '100', ...names], what);
@@ -95,11 +118,24 @@ class Desktop {
   }
 }
 
-export async function startDesktop(harness) {
-  const xvfb = harness.spawn('xvfb', 'Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp']);
+// `windowManager`: openbox manages the windows, with its packaged settings;
+// `readsScreen`: the server keeps its screen in a file that pixel() reads.
+export async function startDesktop(harness, { windowManager = false, readsScreen = false } = {}) {
+  const framebuffer = readsScreen ? fs.mkdtempSync(path.join(harness.home, 'screen-')) : null;
+  const xvfb = harness.spawn('xvfb', 'Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp',
+    ...(framebuffer ? ['-fbdir', framebuffer] : [])]);
   await until('Xvfb to name its display', () => xvfb.lines.length > 0, 30 * SECOND);
   const display = `:${xvfb.lines[0].trim()}`;
   const bus = harness.spawn('session-bus', 'dbus-daemon', ['--session', '--nofork', '--print-address=1']);
   await until('the session bus address', () => bus.lines.length > 0, 30 * SECOND);
-  return new Desktop(harness, display, bus.lines[0].trim());
+  const desktop = new Desktop(harness, display, bus.lines[0].trim(),
+    framebuffer && path.join(framebuffer, 'Xvfb_screen0'));
+  if (windowManager) {
+    const settings = fs.mkdtempSync(path.join(harness.home, 'openbox-'));
+    harness.spawn('openbox', 'openbox', ['--sm-disable'], { env: { ...desktop.env, XDG_CONFIG_HOME: settings } });
+    await until('openbox to manage the screen', async () =>
+      /window id # 0x/.test(await desktop.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], 'xprop')
+        .catch(() => '')), 30 * SECOND, 200);
+  }
+  return desktop;
 }
