@@ -10,7 +10,8 @@
 //    card stays past the notice's own seven seconds, and the click answers.
 // 2. The pointer rests on the right end of the Team page's "Approvals"
 //    while the lead's first worker starts: the click there opens the
-//    approvals menu and stops no worker.
+//    approvals menu and stops no worker; the menu closed with the pointer
+//    elsewhere, the button is drawn without its hover look.
 // 3. The pointer rests on a worker's row while the worker above it
 //    finishes: the row highlighted is the one under the pointer now, and a
 //    click opens that one.
@@ -111,6 +112,10 @@ scenario('team-pointer', async (h) => {
   await openTeamPage();
   await desktop.find('push button', 'History');
   const approvals = await desktop.find('push button', 'Workspace approvals');
+  // The button as drawn without the pointer: a line across its middle.
+  const across = () => Array.from({ length: approvals.width },
+    (_, i) => JSON.stringify(desktop.pixel(approvals.x + i, centre(approvals).y))).join();
+  const unhovered = across();
   await desktop.pointTo(approvals.x + approvals.width - 4, Math.round(approvals.y + approvals.height / 2),
     'the pointer resting on the right end of "Approvals"');
   startFirst();
@@ -118,7 +123,12 @@ scenario('team-pointer', async (h) => {
     (s) => s.workers.some((w) => w.role === first.role && w.phase === 'working'), { ms: 120 * SECOND }));
   await desktop.find('push button', 'Cancel all active Tovik workers');
   await desktop.clickHere('the click on "Approvals"');
+  // The menu open, the pointer goes elsewhere on the island and the menu
+  // closes: the button is drawn as without the pointer again.
+  await desktop.pointTo(approvals.x - 150, approvals.y + 60, 'the pointer away from "Approvals"');
   await desktop.keys(['Escape'], 'the approvals menu closed');
+  expect(await until('"Approvals" drawn without hover', () => across() === unhovered, 5 * SECOND).catch(() => false),
+    '2: "Approvals" kept its hover look after its menu closed with the pointer elsewhere');
   first.finish();
   const firstEnded = await alive(tovik.waitFor('the first worker ended',
     (s) => s.workers.some((w) => w.role === first.role && !['queued', 'working', 'thinking', 'searching', 'approval']
