@@ -43,6 +43,8 @@ function heldWorker(model, role) {
   return { role, assignment, finish, result: `Result of ${role}.` };
 }
 
+// The open island on the 1920 × 1080 screen.
+const ISLAND = { x: 700, y: 0, width: 520, height: 200 };
 const centre = (box) => ({ x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) });
 
 scenario('team-pointer', async (h) => {
@@ -113,9 +115,13 @@ scenario('team-pointer', async (h) => {
   await desktop.find('push button', 'History');
   const approvals = await desktop.find('push button', 'Workspace approvals');
   // The button as drawn without the pointer: a line across its middle.
-  const across = () => Array.from({ length: approvals.width },
-    (_, i) => JSON.stringify(desktop.pixel(approvals.x + i, centre(approvals).y))).join();
+  const across = () => {
+    const screen = desktop.screen();
+    return Array.from({ length: approvals.width },
+      (_, i) => JSON.stringify(screen.pixel(approvals.x + i, centre(approvals).y))).join();
+  };
   const unhovered = across();
+  desktop.keepPicture('team-header-before', ISLAND);
   await desktop.pointTo(approvals.x + approvals.width - 4, Math.round(approvals.y + approvals.height / 2),
     'the pointer resting on the right end of "Approvals"');
   startFirst();
@@ -123,12 +129,13 @@ scenario('team-pointer', async (h) => {
     (s) => s.workers.some((w) => w.role === first.role && w.phase === 'working'), { ms: 120 * SECOND }));
   await desktop.find('push button', 'Cancel all active Tovik workers');
   await desktop.clickHere('the click on "Approvals"');
-  // The menu open, the pointer goes elsewhere on the island and the menu
-  // closes: the button is drawn as without the pointer again.
-  await desktop.pointTo(approvals.x - 150, approvals.y + 60, 'the pointer away from "Approvals"');
-  await desktop.keys(['Escape'], 'the approvals menu closed');
-  expect(await until('"Approvals" drawn without hover', () => across() === unhovered, 5 * SECOND).catch(() => false),
-    '2: "Approvals" kept its hover look after its menu closed with the pointer elsewhere');
+  // The menu open, a click on the page's title closes it: the button is
+  // drawn as without the pointer again.
+  await desktop.clickAt(approvals.x - 190, centre(approvals).y, 'the approvals menu closed by a click beside it');
+  const unhoveredAgain = await until('"Approvals" drawn without hover', () => across() === unhovered, 5 * SECOND)
+    .catch(() => false);
+  desktop.keepPicture('team-header-after-menu', ISLAND);
+  expect(unhoveredAgain, '2: "Approvals" kept its hover look after its menu closed with the pointer elsewhere');
   first.finish();
   const firstEnded = await alive(tovik.waitFor('the first worker ended',
     (s) => s.workers.some((w) => w.role === first.role && !['queued', 'working', 'thinking', 'searching', 'approval']
@@ -150,7 +157,7 @@ scenario('team-pointer', async (h) => {
   const spot = centre(restedBox);
   await desktop.pointTo(spot.x, spot.y, `the pointer resting on ${rested.role}'s row`);
   // A row's own background, right of its status word.
-  const lit = (box) => { const p = desktop.pixel(box.x + box.width - 2, centre(box).y); return p.r > 6; };
+  const lit = (box) => desktop.screen().pixel(box.x + box.width - 2, centre(box).y).r > 6;
   await until(`${rested.role}'s row highlighted under the pointer`, () => lit(restedBox), 10 * SECOND);
   above.finish();
   await alive(tovik.waitFor(`${above.role} ready`,
@@ -164,6 +171,7 @@ scenario('team-pointer', async (h) => {
     `3: ${below.role}'s row did not come under the pointer (${JSON.stringify(belowBox)})`);
   const highlightFollowed = await until('the highlight on the row under the pointer',
     () => lit(belowBox) && !lit(moved), 5 * SECOND).catch(() => false);
+  desktop.keepPicture('team-row-moved', ISLAND);
   expect(highlightFollowed, `3: the highlight stayed on ${rested.role}'s row, ${below.role}'s is under the pointer`);
   // The person looks, then clicks.
   await sleep(SECOND);

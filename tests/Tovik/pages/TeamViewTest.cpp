@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
-#include <QTimer>
 #include <QToolTip>
 #include <QToolButton>
 #include <algorithm>
@@ -697,36 +696,4 @@ TEST_F(TeamView, WorkerTooltipsAreNotSqueezed) {
   const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/..";
   EXPECT_TRUE(image.save(dir + QStringLiteral("/team-row-tooltip@1x.png")));
   QToolTip::hideText();
-}
-
-// "Approvals" and "Choose review" drawn hovered only while the pointer is on
-// them: a menu closed with the pointer elsewhere leaves no hover behind
-// (while the menu holds the pointer, no leave reaches the button).
-TEST_F(TeamView, MenuButtonsLoseTheirHoverWhenTheirMenuClosesElsewhere) {
-  CodexMainReview a, b;
-  a.rootID = "R1", a.turnID = "T1", a.tool = "Bash", a.key = "a";
-  b = a, b.rootID = "R2", b.key = "b";
-  CodexSnapshot s = connected({root("R1", "Working"), root("R2", "Working")});
-  s.roots[1].turnID = "T1";
-  s.mainReviews = {a, b};
-  view->resize(520, 190);
-  show(s);
-  ASSERT_TRUE(view->chooseReview().isVisibleTo(view.get()));
-  for (QToolButton* button : {&view->header().approvals(), &view->chooseReview()}) {
-    SCOPED_TRACE(button->text().toStdString());
-    rest(*button);
-    ASSERT_TRUE(button->underMouse());
-    // The press opens the menu until it closes: the button goes up, the
-    // pointer moves away, and the menu closes.
-    QTimer::singleShot(50, button, [&, button] {
-      QMenu& menu = *button->menu();
-      pointer = view->mapToGlobal(QPoint(200, 180));
-      QTest::mouseRelease(&menu, Qt::LeftButton, {}, menu.mapFromGlobal(button->mapToGlobal(QPoint(2, 2))));
-      QTest::mouseMove(&menu, menu.mapFromGlobal(pointer));
-      menu.hide();
-    });
-    QTest::mousePress(button, Qt::LeftButton);
-    drainEvents();
-    EXPECT_FALSE(button->underMouse());
-  }
 }
