@@ -1,5 +1,6 @@
 #include "CodexTeamView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -383,8 +384,9 @@ void CodexTeamView::followPointer() {
   // Qt hears of the pointer only when it moves. Told where it rests, it
   // sends the leave and enter of the controls that moved, so hover and
   // highlight follow what is under it now.
+  // An open menu holds the pointer; it is told when the menu closes.
   QWindow* shown = window()->windowHandle();
-  if (!shown || !rect().contains(mapFromGlobal(at))) return;
+  if (!shown || QApplication::activePopupWidget() || !rect().contains(mapFromGlobal(at))) return;
   const QPointF local = shown->mapFromGlobal(QPointF(at));
   QMouseEvent move(QEvent::MouseMove, local, local, QPointF(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(shown, &move);
