@@ -1,14 +1,14 @@
 #include "CodexCardParts.h"
 
-#include <QHBoxLayout>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QTimer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "CodexCardStyle.h"

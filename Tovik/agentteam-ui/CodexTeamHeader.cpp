@@ -1,10 +1,10 @@
 #include "CodexTeamHeader.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+#include <algorithm>
 
 #include "CodexCardParts.h"
 #include "CodexCardStyle.h"

@@ -340,7 +340,8 @@ void CodexTeamView::showWorkers() {
 
 QString CodexTeamView::targetOf(const QWidget* control) const {
   if (!control) return {};
-  if (auto* row = dynamic_cast<const CodexWorkerRow*>(control)) return QStringLiteral("worker|") + QString::fromStdString(row->worker().id);
+  if (auto* row = dynamic_cast<const CodexWorkerRow*>(control))
+    return QStringLiteral("worker|") + QString::fromStdString(row->worker().id);
   for (const auto& [id, row] : approvalRowsByID_)
     if (row == control) return QStringLiteral("approval|") + QString::fromStdString(id);
   // The cards' and the header's buttons stay the same widgets; a card's
@@ -383,8 +384,8 @@ void CodexTeamView::followPointer() {
   if ((at - before_.at).manhattanLength() <= restingSlack) moved_ = PointerRecord{before_.target, at, before_.since};
   // Qt hears of the pointer only when it moves. Told where it rests, it
   // sends the leave and enter of the controls that moved, so hover and
-  // highlight follow what is under it now.
-  // An open menu holds the pointer; it is told when the menu closes.
+  // highlight follow what is under it now (unless a menu holds the
+  // pointer: its closing tells Qt).
   QWindow* shown = window()->windowHandle();
   if (!shown || QApplication::activePopupWidget() || !rect().contains(mapFromGlobal(at))) return;
   const QPointF local = shown->mapFromGlobal(QPointF(at));
