@@ -59,7 +59,7 @@ scenario('team-pointer', async (h) => {
   const openTeamPage = async () => {
     await desktop.keys(['Escape'], 'a menu or the island closed');
     await desktop.keys(['Escape'], 'the island closed');
-    await desktop.clickAt(960, 12, 'click on the resting island');
+    await desktop.openIsland();
     await desktop.click('page tab', 'Tovik Team');
   };
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "MonotonicClock.h"
 #include "PrivateSessionBus.h"
 #include "ScreenGrab.h"
 #include "TovikProcess.h"
@@ -82,6 +83,23 @@ class RunningTovik {
 
   // What the screen shows in `area`.
   QImage grab(const QRect& area) { return grabScreen(user_, root_, area); }
+  // What `area` shows once it has stood still for `seconds`, looked at
+  // every tenth of a second (for at most ten seconds): a page or card that
+  // has come in, a hover drawn.
+  QImage settled(const QRect& area, double seconds = 0.5) {
+    QImage last = grab(area);
+    double since = MonotonicClock::now();
+    const double end = since + 10;
+    while (MonotonicClock::now() < end && MonotonicClock::now() - since < seconds) {
+      QThread::msleep(100);
+      QImage now = grab(area);
+      if (now != last) {
+        last = std::move(now);
+        since = MonotonicClock::now();
+      }
+    }
+    return last;
+  }
 
   const tovikprocess::Home& home() const { return home_; }
   tovikprocess::Home& home() { return home_; }
