@@ -1,10 +1,14 @@
 #include "CodexCardParts.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "CodexCardStyle.h"
@@ -117,6 +121,34 @@ QPushButton* button(const QString& text, const char* look) {
 }
 
 QToolButton* toolButton() { return new KeptToolButton; }
+
+QToolButton* menuButton(QMenu* menu, const QFont& font) {
+  auto* b = toolButton();
+  b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  b->setAutoRaise(true);
+  b->setFont(font);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setPopupMode(QToolButton::InstantPopup);
+  menu->setParent(b, menu->windowFlags());
+  b->setMenu(menu);
+  QObject::connect(menu, &QMenu::aboutToHide, b, [b] {
+    QTimer::singleShot(0, b, [b] {
+      if (!b->underMouse() || b->rect().contains(b->mapFromGlobal(QCursor::pos()))) return;
+      QEvent leave(QEvent::Leave);
+      QCoreApplication::sendEvent(b, &leave);
+      b->setAttribute(Qt::WA_UnderMouse, false);
+      b->update();
+    });
+  });
+  return b;
+}
+
+void setMenuButtonColor(QToolButton& button, const QColor& color) {
+  button.setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding-right: 11px; }"
+                                      "QToolButton::menu-indicator { subcontrol-origin: padding;"
+                                      " subcontrol-position: right center; }")
+                           .arg(color.name(QColor::HexArgb)));
+}
 
 QToolButton* symbolButton(const CodexIconSource& icons, const QString& symbol, double points, const QString& name,
                           const QString& toolTip) {

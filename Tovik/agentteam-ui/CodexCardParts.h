@@ -14,6 +14,7 @@
 #include "CodexTeam.h"
 
 class QHBoxLayout;
+class QMenu;
 
 namespace CodexCardParts {
 
@@ -28,6 +29,13 @@ QPushButton* button(const QString& text, const char* look = nullptr);
 
 // A tool button, drawn from a kept picture of each look it has lately had.
 QToolButton* toolButton();
+
+// A borderless button that opens `menu` on a press, in a text colour: the
+// menu's arrow sits in room of its own right of the label, centred on it,
+// and the button's hover look goes when the menu closes with the pointer
+// elsewhere (no leave reaches it while the menu holds the pointer).
+QToolButton* menuButton(QMenu* menu, const QFont& font);
+void setMenuButtonColor(QToolButton& button, const QColor& color);
 
 // A borderless button showing a symbol; its tooltip and accessible name
 // say what it does.

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+#include <algorithm>
 
 #include "CodexCardParts.h"
 #include "CodexCardStyle.h"
@@ -34,14 +35,12 @@ CodexTeamHeader::CodexTeamHeader(CodexTeamContent& content, CodexIconSource icon
   row->setSpacing(8);
   title_ = CodexCardParts::label(CodexCardStyle::font(13, QFont::Medium), Qt::white);
   count_ = CodexCardParts::label(CodexCardStyle::font(11), CodexCardStyle::secondary());
-  approvals_ = textButton(CodexCardStyle::font(11));
+  menu_ = new QMenu;
+  menu_->setAccessibleName(text(workspaceApprovals));
+  approvals_ = CodexCardParts::menuButton(menu_, CodexCardStyle::font(11));
   approvals_->setText(text(CodexCardText::approvals));
   approvals_->setToolTip(text(approvalsTip));
   approvals_->setAccessibleName(text(workspaceApprovals));
-  approvals_->setPopupMode(QToolButton::InstantPopup);
-  menu_ = new QMenu(approvals_);
-  menu_->setAccessibleName(text(workspaceApprovals));
-  approvals_->setMenu(menu_);
   stop_ = CodexCardParts::symbolButton(icons_, QStringLiteral("stop.circle"), 12, text(cancelAll), text(cancelAll));
   connect(stop_, &QToolButton::clicked, this, [this] { content_.stopAll(); });
   history_ = textButton(CodexCardStyle::font(11));
@@ -53,6 +52,15 @@ CodexTeamHeader::CodexTeamHeader(CodexTeamContent& content, CodexIconSource icon
   row->addWidget(approvals_);
   row->addWidget(stop_);
   row->addWidget(history_);
+  // The controls right of the stretch never move: the stop button and
+  // History keep their places while hidden, and History is as wide as
+  // "Back". Otherwise the stop button would come under a pointer resting
+  // on "Approvals" when the first worker starts.
+  for (QWidget* kept : {static_cast<QWidget*>(stop_), static_cast<QWidget*>(history_)}) {
+    QSizePolicy policy = kept->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    kept->setSizePolicy(policy);
+  }
 }
 
 void CodexTeamHeader::refresh() {
@@ -67,11 +75,7 @@ void CodexTeamHeader::refresh() {
   const bool manual = !s.manualReviewRoots.empty();
   const QColor tone = manual ? CodexCardStyle::amber() : CodexCardStyle::secondary();
   approvals_->setIcon(icons_(QString::fromLatin1(manual ? "hand.raised.fill" : "hand.raised"), tone));
-  // The menu's arrow sits in room of its own right of the word, centred on it.
-  approvals_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding-right: 11px; }"
-                                           "QToolButton::menu-indicator { subcontrol-origin: padding;"
-                                           " subcontrol-position: right center; }")
-                                .arg(tone.name()));
+  CodexCardParts::setMenuButtonColor(*approvals_, tone);
   fillMenu();
 
   stop_->setVisible(!history && std::ranges::any_of(active, &CodexWorker::owned));
@@ -81,6 +85,22 @@ void CodexTeamHeader::refresh() {
   history_->setToolTip(text(history ? backTip : historyTip));
   history_->setIcon(icons_(QString::fromLatin1(history ? "chevron.left" : "clock.arrow.circlepath"),
                            QColor(255, 255, 255, 178)));
+  if (history_->minimumWidth() == 0) history_->setMinimumWidth(widestHistoryLook());
+}
+
+int CodexTeamHeader::widestHistoryLook() const {
+  using namespace CodexCardText;
+  QToolButton probe;
+  probe.setToolButtonStyle(history_->toolButtonStyle());
+  probe.setFont(history_->font());
+  probe.setStyleSheet(history_->styleSheet());
+  probe.setIcon(history_->icon());
+  int widest = 0;
+  for (const char* look : {back, CodexCardText::history}) {
+    probe.setText(text(look));
+    widest = std::max(widest, probe.sizeHint().width());
+  }
+  return widest;
 }
 
 void CodexTeamHeader::fillMenu() {

@@ -35,6 +35,7 @@ class CodexTeamHeader : public QWidget {
 
  private:
   void fillMenu();
+  int widestHistoryLook() const;
 
   CodexTeamContent& content_;
   CodexIconSource icons_;

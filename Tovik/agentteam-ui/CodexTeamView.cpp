@@ -1,14 +1,23 @@
 #include "CodexTeamView.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyleHints>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <chrono>
 
 #include "CodexApprovalRow.h"
 #include "CodexAttentionPolicy.h"
@@ -24,6 +33,41 @@
 namespace {
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A resting hand still moves the pointer by a pixel or two.
+constexpr int restingSlack = 4;
+
+// Rows stay the same widgets while their items stay listed, so a screen
+// reader's entry for a row, or the row under the pointer, never goes stale
+// under it; only their contents follow. A row that goes may be the one
+// under the pointer: hidden now, deleted once the event loop is back,
+// whatever event it is receiving.
+template <class Row, class Item, class Make, class Show>
+void keepRows(QBoxLayout& layout, std::map<std::string, Row*>& rows, const std::vector<Item>& items, Make make,
+              Show show) {
+  std::map<std::string, Row*> kept;
+  for (const Item& item : items) {
+    if (kept.contains(item.id)) continue;
+    auto found = rows.find(item.id);
+    Row* row = nullptr;
+    if (found != rows.end()) {
+      row = found->second;
+      rows.erase(found);
+    } else {
+      row = make(item);
+    }
+    layout.removeWidget(row);
+    layout.insertWidget(static_cast<int>(kept.size()), row);
+    show(*row, item);
+    kept.emplace(item.id, row);
+  }
+  for (auto& [id, row] : rows) {
+    layout.removeWidget(row);
+    row->hide();
+    row->deleteLater();
+  }
+  rows = std::move(kept);
+}
 
 // The hint sits on white at 6 % in a rounded rectangle.
 QWidget* panel(int radius) {
@@ -49,6 +93,11 @@ CodexTeamView::CodexTeamView(const CodexTeam& team, Services services, QWidget* 
                 .detailsHover = services_.detailsHover,
                 .visibleCountChanged = services_.visibleCountChanged,
                 .reviewVisibilityChanged = services_.reviewVisibilityChanged}) {
+  if (!services_.pointer) services_.pointer = [] { return QCursor::pos(); };
+  if (!services_.now)
+    services_.now = [] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
   setAttribute(Qt::WA_TranslucentBackground);
   CodexCardStyle::applyDarkScheme(*this);
   auto* outer = new QVBoxLayout(this);
@@ -127,6 +176,8 @@ QWidget* CodexTeamView::buildList() {
   approvalScroll->setWidget(approvalBody);
 
   hint_ = panel(6);
+  // Its one row is never squeezed: the approvals above it scroll instead.
+  hint_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   hint_->setToolTip(CodexVisibleText::toolTip(text(hintTip)));
   auto* hintRow = new QHBoxLayout(hint_);
   hintRow->setContentsMargins(6, 6, 6, 6);
@@ -137,16 +188,12 @@ QWidget* CodexTeamView::buildList() {
   hintRow->addWidget(hintText_, 1);
   openWorkspace_ = CodexCardParts::button(text(CodexCardText::openWorkspace));
   openWorkspace_->setFont(CodexCardStyle::font(10));
-  chooseReview_ = CodexCardParts::toolButton();
+  auto* routes = new QMenu;
+  routes->setAccessibleName(text(CodexCardText::chooseReview));
+  chooseReview_ = CodexCardParts::menuButton(routes, CodexCardStyle::font(10));
   chooseReview_->setText(text(CodexCardText::chooseReview));
   chooseReview_->setAccessibleName(text(CodexCardText::chooseReview));
-  chooseReview_->setFont(CodexCardStyle::font(10));
-  chooseReview_->setAutoRaise(true);
-  chooseReview_->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255, 255, 255, 217); border: none; }"));
-  chooseReview_->setPopupMode(QToolButton::InstantPopup);
-  chooseReview_->setCursor(Qt::PointingHandCursor);
-  chooseReview_->setMenu(new QMenu(chooseReview_));
-  chooseReview_->menu()->setAccessibleName(text(CodexCardText::chooseReview));
+  CodexCardParts::setMenuButtonColor(*chooseReview_, QColor(255, 255, 255, 217));
   hintRow->addWidget(openWorkspace_);
   hintRow->addWidget(chooseReview_);
   connect(openWorkspace_, &QPushButton::clicked, this, [this] {
@@ -198,6 +245,14 @@ void CodexTeamView::refreshLater() {
 void CodexTeamView::refresh() {
   if (refreshing_) return refreshLater();
   const QScopedValueRollback busy(refreshing_, true);
+  followPointerLater();
+  draw();
+  // Every button of the page, the new rows' too, hears the pointer's
+  // presses here first (installing again changes nothing).
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->installEventFilter(this);
+}
+
+void CodexTeamView::draw() {
   switch (content_.mode()) {
     case CodexTeamContent::Mode::mainCard: {
       const std::string project = content_.inputs().snapshot.connectedProject.value_or(std::string());
@@ -223,27 +278,17 @@ void CodexTeamView::refresh() {
   CodexCardParts::setText(*emptySubtitle_, content_.emptySubtitle());
 }
 
-// Rows stay the same widgets while the same approvals wait, so a screen
-// reader's entry for a row never goes stale under it; only their texts follow.
 void CodexTeamView::showApprovals() {
   approvals_->setVisible(content_.showsApprovals());
-  const std::vector<CodexMainApproval>& approvals = content_.inputs().snapshot.mainApprovals;
-  std::vector<std::string> ids;
-  for (const CodexMainApproval& approval : approvals) ids.push_back(approval.id);
-  if (ids != approvalRowIDs_) {
-    while (QLayoutItem* item = approvalRows_->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
-    for (const std::string& id : ids)
-      approvalRows_->addWidget(new CodexApprovalRow(services_.icons, [this, id] {
-        content_.openMain(id);
-        refresh();
-      }));
-    approvalRowIDs_ = std::move(ids);
-  }
-  for (size_t i = 0; i < approvals.size(); ++i)
-    static_cast<CodexApprovalRow*>(approvalRows_->itemAt(int(i))->widget())->setApproval(approvals[i]);
+  keepRows(
+      *approvalRows_, approvalRowsByID_, content_.inputs().snapshot.mainApprovals,
+      [this](const CodexMainApproval& approval) {
+        return new CodexApprovalRow(services_.icons, [this, id = approval.id] {
+          content_.openMain(id);
+          refreshLater();
+        });
+      },
+      [](CodexApprovalRow& row, const CodexMainApproval& approval) { row.setApproval(approval); });
 }
 
 void CodexTeamView::showHint() {
@@ -276,36 +321,107 @@ void CodexTeamView::showWorkers() {
   workers_->setToolTip(text(content_.showingHistory() ? historyListTip : currentListTip));
   // Fewer than four rows never scroll, so the island may close by scrolling.
   workers_->setVerticalScrollBarPolicy(listed.size() < 4 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-  std::map<std::string, CodexWorkerRow*> kept;
-  for (const CodexWorker& worker : listed) {
-    auto found = rowsByID_.find(worker.id);
-    CodexWorkerRow* row = found != rowsByID_.end() ? found->second : nullptr;
-    if (row) rowsByID_.erase(found);
-    else
-      row = new CodexWorkerRow(services_.characters,
-                               {.open = [this](const CodexWorker& w) { content_.openWorker(w), refreshLater(); },
-                                .hover = [this](const std::string& id, bool inside) {
-                                  content_.hover(id, inside);
-                                  refreshLater();
-                                }});
-    workerRows_->removeWidget(row);
-    workerRows_->insertWidget(static_cast<int>(kept.size()), row);
-    const auto& hovered = content_.hoveredWorkerID();
-    row->setWorker(worker, content_.inputs().active, hovered == worker.id);
-    kept.emplace(worker.id, row);
-  }
-  for (auto& [id, row] : rowsByID_) {
-    workerRows_->removeWidget(row);
-    retire(row);
-  }
-  rowsByID_ = std::move(kept);
+  keepRows(
+      *workerRows_, rowsByID_, listed,
+      [this](const CodexWorker&) {
+        return new CodexWorkerRow(services_.characters,
+                                  {.open = [this](const CodexWorker& w) { content_.openWorker(w), refreshLater(); },
+                                   .hover = [this](const std::string& id, bool inside) {
+                                     content_.hover(id, inside);
+                                     refreshLater();
+                                   }});
+      },
+      [this](CodexWorkerRow& row, const CodexWorker& worker) {
+        row.setWorker(worker, content_.inputs().active, content_.hoveredWorkerID() == worker.id);
+      });
 }
 
-// A row that goes may be the one under the pointer: hidden now, deleted
-// once the event loop is back, whatever event it is receiving.
-void CodexTeamView::retire(QWidget* row) {
-  row->hide();
-  row->deleteLater();
+// ---- the pointer at rest while the page changes under it
+
+QString CodexTeamView::targetOf(const QWidget* control) const {
+  if (!control) return {};
+  if (auto* row = dynamic_cast<const CodexWorkerRow*>(control))
+    return QStringLiteral("worker|") + QString::fromStdString(row->worker().id);
+  for (const auto& [id, row] : approvalRowsByID_)
+    if (row == control) return QStringLiteral("approval|") + QString::fromStdString(id);
+  // The cards' and the header's buttons stay the same widgets; a card's
+  // stand for the approval or worker it shows.
+  QString subject;
+  if (auto main = content_.selectedMain(); main && content_.mode() == CodexTeamContent::Mode::mainCard)
+    subject = QString::fromStdString(main->id);
+  else if (auto worker = content_.selectedWorker(); worker && content_.mode() == CodexTeamContent::Mode::workerCard)
+    subject = QString::fromStdString(worker->id + "|" + worker->approvalID.value_or(std::string()));
+  return subject + QStringLiteral("|") + QString::number(reinterpret_cast<quintptr>(control), 16);
+}
+
+QString CodexTeamView::targetUnderPointer() const {
+  if (!isVisible()) return {};
+  const QWidget* w = childAt(mapFromGlobal(services_.pointer()));
+  while (w && w != this && !qobject_cast<const QAbstractButton*>(w)) w = w->parentWidget();
+  return w && w != this ? targetOf(w) : QString();
+}
+
+// Notes what the pointer is on before the page changes, and looks again
+// once the change is laid out.
+void CodexTeamView::followPointerLater() {
+  if (std::exchange(followQueued_, true)) return;
+  before_ = {targetUnderPointer(), services_.pointer(), services_.now()};
+  QMetaObject::invokeMethod(this, [this] { followPointer(); }, Qt::QueuedConnection);
+}
+
+void CodexTeamView::followPointer() {
+  followQueued_ = false;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QPoint at = services_.pointer();
+  // A tooltip shown is that of what is under the pointer now, as it reads now.
+  if (QToolTip::isVisible() && rect().contains(mapFromGlobal(at))) {
+    QWidget* tipped = childAt(mapFromGlobal(at));
+    while (tipped && tipped != this && tipped->toolTip().isEmpty()) tipped = tipped->parentWidget();
+    if (tipped && tipped != this && QToolTip::text() != tipped->toolTip())
+      QToolTip::showText(at, tipped->toolTip(), tipped);
+  }
+  if (targetUnderPointer() == before_.target) return;
+  if ((at - before_.at).manhattanLength() <= restingSlack) moved_ = PointerRecord{before_.target, at, before_.since};
+  // Qt hears of the pointer only when it moves. Told where it rests, it
+  // sends the leave and enter of the controls that moved, so hover and
+  // highlight follow what is under it now (unless a menu holds the
+  // pointer: its closing tells Qt).
+  QWindow* shown = window()->windowHandle();
+  if (!shown || QApplication::activePopupWidget() || !rect().contains(mapFromGlobal(at))) return;
+  const QPointF local = shown->mapFromGlobal(QPointF(at));
+  QMouseEvent move(QEvent::MouseMove, local, local, QPointF(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(shown, &move);
+}
+
+// A click from where the pointer rested when the page changed, within the
+// double-click time, was meant for what was there: it reaches only that.
+bool CodexTeamView::takesClick(const QWidget* control) const {
+  const double now = services_.now();
+  const double doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+  const QPoint at = services_.pointer();
+  const QString target = targetOf(control);
+  const auto meantElsewhere = [&](const PointerRecord& r) {
+    return now - r.since < doubleClick && (at - r.at).manhattanLength() <= restingSlack && target != r.target;
+  };
+  return !(moved_ && meantElsewhere(*moved_)) && !(followQueued_ && meantElsewhere(before_));
+}
+
+bool CodexTeamView::eventFilter(QObject* watched, QEvent* event) {
+  const auto left = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (left() && watched->isWidgetType() && !takesClick(static_cast<QWidget*>(watched))) {
+        swallowedPress_ = watched;
+        return true;
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      if (left() && std::exchange(swallowedPress_, nullptr) == watched) return true;
+      break;
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 std::vector<CodexApprovalRow*> CodexTeamView::approvalRows() const {

@@ -4,12 +4,14 @@
 // permission-review hint and the worker rows or an empty state, or as one
 // of the two review cards. Main thread only.
 
+#include <QPoint>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "CodexTeam.h"
 #include "CodexTeamContent.h"
@@ -33,6 +35,10 @@ class CodexTeamView : public QWidget {
     std::function<void(bool)> detailsHover;
     std::function<void(int64_t)> visibleCountChanged;
     std::function<void(bool)> reviewVisibilityChanged;
+    // Where the pointer is on the screen, and a steady clock in seconds;
+    // the platform's cursor and clock when empty.
+    std::function<QPoint()> pointer;
+    std::function<double()> now;
   };
 
   CodexTeamView(const CodexTeam& team, Services services, QWidget* parent = nullptr);
@@ -62,15 +68,25 @@ class CodexTeamView : public QWidget {
   CodexWorkerReviewContent& workerCard() { return *workerCard_; }
   QWidget& currentCard() const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   CodexTeamContent::Inputs inputs() const;
   void refresh();
   void refreshLater();
-  static void retire(QWidget* row);
+  void draw();
   QWidget* buildList();
   void showApprovals();
   void showHint();
   void showWorkers();
+  // What a click on `control` (one of the page's buttons) reaches, and
+  // what a click at the pointer would reach now.
+  QString targetOf(const QWidget* control) const;
+  QString targetUnderPointer() const;
+  void followPointerLater();
+  void followPointer();
+  bool takesClick(const QWidget* control) const;
 
   const CodexTeam& team_;
   Services services_;
@@ -82,7 +98,7 @@ class CodexTeamView : public QWidget {
   CodexTeamHeader* header_;
   QWidget* approvals_;
   QVBoxLayout* approvalRows_;
-  std::vector<std::string> approvalRowIDs_;  // the approvals the rows stand for, in order
+  std::map<std::string, CodexApprovalRow*> approvalRowsByID_;
   QWidget* hint_;
   QLabel* hintText_;
   QPushButton* openWorkspace_;
@@ -99,4 +115,16 @@ class CodexTeamView : public QWidget {
   std::vector<Subscription> subscriptions_;
   bool refreshing_ = false;
   bool refreshQueued_ = false;
+  // What was under the resting pointer before the page last changed, and
+  // when it changed: a click that comes within the double-click time from
+  // the same spot was meant for that.
+  struct PointerRecord {
+    QString target;
+    QPoint at;
+    double since = 0;
+  };
+  PointerRecord before_;
+  std::optional<PointerRecord> moved_;
+  bool followQueued_ = false;
+  const QObject* swallowedPress_ = nullptr;
 };

@@ -2,7 +2,9 @@
 
 #include <QChar>
 #include <QStringView>
+#include <QStringList>
 #include <QTextDocument>
+#include <utility>
 
 #include "CodexCardTexts.h"
 
@@ -39,7 +41,22 @@ QString shown(const QString& text) {
   return out;
 }
 
-QString toolTip(const QString& text) { return Qt::convertFromPlainText(shown(text), Qt::WhiteSpaceNormal); }
+// Qt squeezes a short rich-text tip into a box about twenty characters
+// wide; its lines are broken here instead, at about sixty, and kept.
+QString toolTip(const QString& text) {
+  constexpr qsizetype lineLength = 60;
+  QStringList lines;
+  for (const QString& paragraph : shown(text).split(u'\n')) {
+    QString line;
+    for (const QString& word : paragraph.split(u' ')) {
+      if (!line.isEmpty() && line.size() + 1 + word.size() > lineLength) lines << std::exchange(line, QString());
+      line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    lines << line;
+  }
+  for (QString& line : lines) line = line.toHtmlEscaped();
+  return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+}
 
 QString folderName(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);

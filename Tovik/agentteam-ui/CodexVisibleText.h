@@ -17,7 +17,8 @@ namespace CodexVisibleText {
 QString shown(std::string_view utf8);
 QString shown(const QString& text);
 
-// A tooltip that shows the text as it is, never as markup.
+// A tooltip that shows the text as it is, never as markup, in lines of
+// about sixty characters.
 QString toolTip(const QString& text);
 
 // The last component of a folder path (a trailing slash ignored), shown.

@@ -22,6 +22,7 @@ class CodexWorkerRow : public QAbstractButton {
 
   void setWorker(const CodexWorker& worker, bool active, bool highlighted);
   const CodexWorker& worker() const { return worker_; }
+  bool highlighted() const { return highlighted_; }
   CodexWorkerCharacterView& character() { return *character_; }
   QLabel& role() { return *role_; }
   QLabel& activity() { return *activity_; }

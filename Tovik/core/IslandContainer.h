@@ -139,6 +139,9 @@ class IslandContainer {
   // The pointer in panel coordinates, or none when it left; what its hover
   // changed in the drawing (panel coordinates), empty for nothing.
   QRectF pointerMoved(std::optional<QPointF> p, double now);
+  // Whether the pointer is on the island, as the pointer poll finds it
+  // wherever it is: over the page's own widgets no move reaches the view.
+  void pointerOnIsland(bool inside);
   // A click in panel coordinates; true when it hit a header control.
   bool click(QPointF p, double now);
   QString toolTipAt(QPointF p, double now);

@@ -3,6 +3,8 @@
 
 #include "IslandContainer.h"
 
+#include <utility>
+
 #include "AppState.h"
 
 std::optional<QPointF> IslandContainer::toPage(QPointF panelPoint, double now) const {
@@ -102,14 +104,14 @@ QRectF IslandContainer::pageRedrawArea(double now) const {
   return area.isEmpty() ? area : area.translated(contentFrame(now).topLeft()) & drawnFrame(now);
 }
 
+void IslandContainer::pointerOnIsland(bool inside) {
+  if (inside == std::exchange(pointerInside_, inside)) return;
+  const auto& notice = state_.codexAttention();
+  if (state_.mode() == IslandMode::expanded && state_.view() == IslandView::attention && notice && onAttentionHover)
+    onAttentionHover(notice->id, inside);
+}
+
 QRectF IslandContainer::pointerMoved(std::optional<QPointF> p, double now) {
-  const bool inside = p && drawnFrame(now).contains(*p);
-  if (inside != pointerInside_) {
-    pointerInside_ = inside;
-    const auto& notice = state_.codexAttention();
-    if (state_.mode() == IslandMode::expanded && state_.view() == IslandView::attention && notice && onAttentionHover)
-      onAttentionHover(notice->id, inside);
-  }
   QRectF changed;
   if (content_view_.header().hover(p ? toHeader(*p, now) : std::nullopt)) {
     invalidateContent(content_view_.headerFrame());

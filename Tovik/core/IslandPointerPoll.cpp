@@ -132,6 +132,7 @@ void IslandWindowController::pollFrame() {
   fsm_.updateHover(hover, intent);
   wasInHoverZone_ = hover;
   wasInIsland_ = inIsland;
+  if (rootView_) rootView_->container().pointerOnIsland(inIsland);
 
   const bool onBot = state_.mode() == IslandMode::expanded && !state_.stateOverride() && isBotHit(p);
   if (onBot) {

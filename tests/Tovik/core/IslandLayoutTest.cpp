@@ -552,20 +552,25 @@ TEST_F(IslandLayout, TheLevelNoticeSpringsIntoTheHeader) {
   EXPECT_NEAR(capsule.width(), 16 + 7 + 110 + 24, 1e-6);
 }
 
+// The pointer poll tells it, wherever the pointer comes onto the island:
+// over the notice's card, a widget of its own, no move reaches the island's
+// view.
 TEST_F(IslandLayout, HoveringTheAttentionPageTellsTheAttentionController) {
   std::vector<std::pair<QString, bool>> hovers;
   container().onAttentionHover = [&](const QString& id, bool inside) { hovers.emplace_back(id, inside); };
   controller->expand(IslandView::attention);
   settle();
-  container().pointerMoved(QPointF(360, 80), now());
-  container().pointerMoved(std::nullopt, now());
+  pointerAt(QPointF(360, 80));
+  pointerAt(QPointF(360, 300));
   EXPECT_TRUE(hovers.empty());  // no notice held
   state.codexAttention.set(CodexAttentionNotice{"n1", "root", std::nullopt, "Review", "", "/p", std::nullopt, false});
-  container().pointerMoved(QPointF(360, 80), now());
-  container().pointerMoved(QPointF(360, 300), now());
-  ASSERT_EQ(hovers.size(), 2u);
-  EXPECT_EQ(hovers[0], std::make_pair(QString("n1"), true));
-  EXPECT_EQ(hovers[1], std::make_pair(QString("n1"), false));
+  for (const QPointF onCard : {QPointF(360, 80), QPointF(120, 150), QPointF(600, 20)}) {
+    pointerAt(onCard);
+    polls(2);  // the pointer rests there
+    pointerAt(QPointF(360, 300));
+  }
+  const std::pair<QString, bool> in{"n1", true}, out{"n1", false};
+  EXPECT_EQ(hovers, (std::vector<std::pair<QString, bool>>{in, out, in, out, in, out}));
 }
 
 TEST_F(IslandLayout, DrawsAtDisplayRateOnlyWhileSomethingMovesAndSomebodyCanSeeIt) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolTip>
 #include <QToolButton>
 #include <algorithm>
 #include <vector>
@@ -55,6 +57,30 @@ CodexWorker worker(const std::string& id, const std::string& role, CodexWorkerPh
   return w;
 }
 
+// A menu button drawn on black at 1x and 2x, kept as team-NAME@Nx.png: its
+// menu's arrow stands apart from its word, inside the button.
+void expectArrowApart(QWidget& button, const QString& name) {
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/..";
+  ASSERT_TRUE(QDir().mkpath(dir));
+  for (double scale : {1.0, 2.0}) {
+    QImage image((QSizeF(button.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::black);
+    button.render(&image);
+    EXPECT_TRUE(image.save(dir + QStringLiteral("/team-%1@%2x.png").arg(name).arg(int(scale))));
+    std::vector<bool> inked(size_t(image.width()), false);
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y) inked[size_t(x)] = inked[size_t(x)] || qGray(image.pixel(x, y)) > 40;
+    const auto last = std::find(inked.rbegin(), inked.rend(), true);
+    ASSERT_NE(last, inked.rend()) << scale;
+    const auto arrowStart = std::find(last, inked.rend(), false);  // left of the arrow
+    const auto wordEnd = std::find(arrowStart, inked.rend(), true);
+    ASSERT_NE(wordEnd, inked.rend()) << "no word left of the arrow @" << scale;
+    EXPECT_GE((wordEnd - arrowStart) / scale, 3) << name.toStdString() << ": the arrow touches its word @" << scale;
+    EXPECT_GE((last - inked.rbegin()) / scale, 1) << name.toStdString() << ": the arrow touches the edge @" << scale;
+  }
+}
+
 class TeamView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,7 +107,9 @@ class TeamView : public ::testing::Test {
                   .characters = characters,
                   .detailsHover = [](bool) {},
                   .visibleCountChanged = [this](int64_t c) { count = c; },
-                  .reviewVisibilityChanged = [](bool) {}});
+                  .reviewVisibilityChanged = [](bool) {},
+                  .pointer = [this] { return pointer; },
+                  .now = [this] { return seconds; }});
     view->resize(520, 130);
     view->show();
   }
@@ -96,8 +124,33 @@ class TeamView : public ::testing::Test {
   // The pointer moves onto the middle of `widget` and rests there, as the
   // platform reports it: the widget under it hears enter, the one before leave.
   void rest(QWidget& widget) {
+    pointer = widget.mapToGlobal(widget.rect().center());
     QTest::mouseMove(&widget, widget.rect().center());
     drainEvents();
+  }
+
+  // A click where the pointer rests, `after` seconds on.
+  void clickHere(double after = 1) {
+    seconds += after;
+    QWidget* under = QApplication::widgetAt(pointer);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(pointer));
+    drainEvents();
+  }
+
+  // The rows drawn highlighted.
+  std::vector<std::string> highlighted() {
+    std::vector<std::string> ids;
+    for (CodexWorkerRow* row : view->rows())
+      if (row->highlighted()) ids.push_back(row->worker().id);
+    return ids;
+  }
+
+  // The worker whose row is under the pointer now, if any.
+  std::vector<std::string> rowUnderPointer() {
+    for (CodexWorkerRow* row : view->rows())
+      if (row->isVisible() && row->rect().contains(row->mapFromGlobal(pointer))) return {row->worker().id};
+    return {};
   }
 
   // A new snapshot arrives while the pointer rests where it is.
@@ -144,6 +197,8 @@ class TeamView : public ::testing::Test {
   CodexTeam team;
   std::vector<std::string> calls;
   int64_t count = -1;
+  QPoint pointer;
+  double seconds = 100;
   std::unique_ptr<CodexTeamView> view;
 };
 
@@ -205,26 +260,13 @@ TEST_F(TeamView, ApprovalTogglesShowOnlyWhatTheSnapshotCarries) {
     image.setDevicePixelRatio(scale);
     image.fill(ground);
     widget.render(&image);
-    EXPECT_TRUE(image.save(dir + QStringLiteral("/team-approvals-%1@%2x.png").arg(name).arg(int(scale))));
+    EXPECT_TRUE(image.save(dir + QStringLiteral("/team-%1@%2x.png").arg(name).arg(int(scale))));
     return image;
   };
-  for (double scale : {1.0, 2.0}) picture(menu, Qt::white, scale, QStringLiteral("menu"));
+  for (double scale : {1.0, 2.0}) picture(menu, Qt::white, scale, QStringLiteral("approvals-menu"));
   menu.hide();
 
-  // The menu's arrow stands apart from "Approvals", inside the button.
-  for (double scale : {1.0, 2.0}) {
-    const QImage image = picture(approvals, Qt::black, scale, QStringLiteral("button"));
-    std::vector<bool> inked(size_t(image.width()), false);
-    for (int x = 0; x < image.width(); ++x)
-      for (int y = 0; y < image.height(); ++y) inked[size_t(x)] = inked[size_t(x)] || qGray(image.pixel(x, y)) > 40;
-    const auto last = std::find(inked.rbegin(), inked.rend(), true);
-    ASSERT_NE(last, inked.rend()) << scale;
-    const auto arrowStart = std::find(last, inked.rend(), false);  // left of the arrow
-    const auto wordEnd = std::find(arrowStart, inked.rend(), true);
-    ASSERT_NE(wordEnd, inked.rend()) << "no word left of the arrow @" << scale;
-    EXPECT_GE((wordEnd - arrowStart) / scale, 3) << "the arrow touches its word @" << scale;
-    EXPECT_GE((last - inked.rbegin()) / scale, 1) << "the arrow touches the button's edge @" << scale;
-  }
+  expectArrowApart(approvals, QStringLiteral("approvals-button"));
 }
 
 TEST_F(TeamView, RowsShowOutsideTextPlainAndOpenTheirCard) {
@@ -375,9 +417,16 @@ TEST_F(TeamView, TheHintOpensEachLeadTaskInCodex) {
   view->openWorkspace().click();
   EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString(first)});
 
-  // Two lead tasks: a menu with one conversation each, in review order.
+  // Two lead tasks: a menu with one conversation each, in review order;
+  // beside a lead approval's row the hint keeps its height and the menu
+  // its whole word.
   s.mainReviews = {review(second, "c"), review(first, "d")};
+  s.mainApprovals = {CodexMainApproval{.id = "M1", .rootID = first, .turnID = "T1", .tool = "Bash"}};
   show(s);
+  EXPECT_GE(view->hint().height(), view->hint().sizeHint().height());
+  EXPECT_GE(view->chooseReview().width(), view->chooseReview().sizeHint().width());
+  EXPECT_GE(view->chooseReview().height(), view->chooseReview().sizeHint().height());
+  expectArrowApart(view->chooseReview(), QStringLiteral("choose-review-button"));
   EXPECT_FALSE(view->openWorkspace().isVisibleTo(view.get()));
   ASSERT_TRUE(view->chooseReview().isVisibleTo(view.get()));
   const auto entries = view->chooseReview().menu()->actions();
@@ -452,65 +501,88 @@ TEST_F(TeamView, ARowUnderThePointerGoesWhileItsWorkerFinishes) {
 }
 
 // An approval row under the pointer while its approval is answered: the row
-// goes, then the whole list when the last one is.
+// is hidden at once and deleted from the event loop, the worker row that
+// comes under the resting pointer is the one highlighted, and a click from
+// there within the double-click time, meant for the approval, opens
+// nothing; a later one opens that worker.
 TEST_F(TeamView, AnApprovalRowUnderThePointerGoesWhenItIsAnswered) {
   CodexSnapshot s = connected();
-  s.workers = {worker("A", "first", CodexWorkerPhase::working)};
+  s.workers = {worker("A", "first", CodexWorkerPhase::working), worker("B", "second", CodexWorkerPhase::working)};
   s.mainApprovals = {CodexMainApproval{.id = "M1", .rootID = "R1", .turnID = "T1", .tool = "Bash"},
                      CodexMainApproval{.id = "M2", .rootID = "R1", .turnID = "T1", .tool = "Edit"}};
+  view->resize(520, 190);
   show(s);
   for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
     ASSERT_FALSE(view->approvalRows().empty());
-    CodexApprovalRow& row = *view->approvalRows()[0];
-    rest(row);
-    s.mainApprovals[0].submitted = true;
-    publish(s);
-    EXPECT_EQ(row.status().text(), "Sending");
-    s.mainApprovals.erase(s.mainApprovals.begin());
-    publish(s);
+    QPointer<CodexApprovalRow> row = view->approvalRows().back();
+    rest(*row);
+    s.mainApprovals.pop_back();
+    snapshot.set(s);
+    EXPECT_TRUE(row && row->isHidden()) << "an answered row is hidden, not deleted, at once";
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(row);
+    EXPECT_EQ(highlighted(), rowUnderPointer());
+    clickHere(0.2);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_NE(&view->currentCard(), static_cast<QWidget*>(&view->workerCard())) << "the click meant for the approval";
   }
   EXPECT_TRUE(view->approvalRows().empty());
   EXPECT_FALSE(view->approvalList().isVisibleTo(view.get()));
-  expectRows({"A"});
+  expectRows({"A", "B"});
+  ASSERT_FALSE(rowUnderPointer().empty());
+  clickHere(1);
+  EXPECT_EQ(&view->currentCard(), static_cast<QWidget*>(&view->workerCard()));
 }
 
-// "Stop worker" clicked on a card, the pointer left where the button was:
-// the worker's end closes the card, and the list that comes back under the
-// pointer holds the other lead's worker.
-TEST_F(TeamView, StopWorkerWithThePointerLeftOnTheButton) {
-  CodexSnapshot s = connected({root("R1", "Working"), root("R2", "Working")});
-  s.workers = {worker("A", "mine", CodexWorkerPhase::working), worker("B", "theirs", CodexWorkerPhase::working)};
-  s.workers[1].rootID = "R2";
-  view->resize(520, 190);
+// Three quick clicks on "Stop worker", the pointer resting: the first stops
+// the worker and its card closes; the list that comes under the pointer
+// takes no click meant for the card within the double-click time, and none
+// reaches the next worker's "Stop worker".
+TEST_F(TeamView, QuickClicksOnStopWorkerStopOneWorker) {
+  CodexSnapshot s = connected();
+  for (const char* id : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"})
+    s.workers.push_back(worker(id, std::string("role ") + id, CodexWorkerPhase::working));
+  // Tall enough for the whole card; the rows fill the list below its "Stop worker".
+  view->resize(520, 280);
   show(s);
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_EQ(view->rows().size(), 2U);
+    calls.clear();
     rest(*view->rows()[0]);
-    QTest::mouseClick(view->rows()[0], Qt::LeftButton);
-    drainEvents();
+    clickHere();
     ASSERT_EQ(&view->currentCard(), static_cast<QWidget*>(&view->workerCard()));
-    QPushButton* stop = nullptr;
-    for (QPushButton* b : view->workerCard().findChildren<QPushButton*>())
-      if (b->text() == "Stop worker" && b->isVisible()) stop = b;
-    ASSERT_NE(stop, nullptr);
-    rest(*stop);
-    QTest::mouseClick(stop, Qt::LeftButton);
-    drainEvents();
-    EXPECT_EQ(calls.back(), "cancel " + s.workers[0].id);
-    s.workers[0].phase = CodexWorkerPhase::cancelled;
+    const std::string stopped = view->content().selectedWorker()->id;
+    rest(view->workerCard().stopButton());
+    clickHere();
+    ASSERT_EQ(calls, std::vector<std::string>{"cancel " + stopped});
+    // The stop reaches the page as a snapshot a moment later.
+    seconds += 0.05;
+    std::ranges::find(s.workers, stopped, &CodexWorker::id)->phase = CodexWorkerPhase::cancelled;
     publish(s);
-    EXPECT_NE(&view->currentCard(), static_cast<QWidget*>(&view->workerCard()));
-    expectRows({"B"});
-    // The next round's worker of this lead.
-    s.workers[0] = worker("A" + std::to_string(round), "mine", CodexWorkerPhase::working);
+    ASSERT_NE(&view->currentCard(), static_cast<QWidget*>(&view->workerCard()));
+    ASSERT_FALSE(rowUnderPointer().empty()) << "a row came under the pointer at " << view->mapFromGlobal(pointer).y();
+    EXPECT_EQ(highlighted(), rowUnderPointer());
+    clickHere(0.25);
+    clickHere(0.3);
+    EXPECT_EQ(calls, std::vector<std::string>{"cancel " + stopped}) << "one worker stopped";
+    // The person looks, and goes back to the list.
+    if (&view->currentCard() == static_cast<QWidget*>(&view->workerCard())) {
+      view->workerCard().header().findChild<QToolButton*>()->click();
+      drainEvents();
+    }
+    std::erase_if(s.workers, [&](const CodexWorker& w) { return w.id == stopped; });
     publish(s);
   }
 }
 
-// The pointer sweeps across the list while workers come, change and go:
-// after every snapshot the rows are the active workers.
-TEST_F(TeamView, ThePointerSweepsTheListWhileWorkersComeAndGo) {
+// The pointer rests on the list while workers come, change and go (a
+// worker above finishes, a new one waits for approval at the top): after
+// every snapshot the rows are the active workers, the one row highlighted
+// is the one under the pointer, a tooltip shown is that row's, and a click
+// opens that row.
+TEST_F(TeamView, ThePointerRestsOnTheListWhileWorkersComeAndGo) {
   const auto advance = [](CodexWorkerPhase p) {
     switch (p) {
       case CodexWorkerPhase::queued: return CodexWorkerPhase::working;
@@ -525,10 +597,23 @@ TEST_F(TeamView, ThePointerSweepsTheListWhileWorkersComeAndGo) {
   for (int step = 0; step < 24; ++step) {
     SCOPED_TRACE(step);
     // Ended workers leave the snapshot, the others move on a phase, and a
-    // new one comes every other step.
+    // new one comes every other step, every fourth waiting for approval.
     std::erase_if(s.workers, [](const CodexWorker& w) { return !isActive(w.phase); });
     for (CodexWorker& w : s.workers) w.phase = advance(w.phase);
-    if (step % 2 == 0) s.workers.push_back(worker("W" + std::to_string(step), "w", CodexWorkerPhase::queued));
+    if (step % 2 == 0) {
+      s.workers.push_back(worker("W" + std::to_string(step), "w" + std::to_string(step), CodexWorkerPhase::queued));
+      if (step % 4 == 0) {
+        s.workers.back().phase = CodexWorkerPhase::approval;
+        s.workers.back().approvalID = "AP" + std::to_string(step);
+      }
+    }
+    const auto rows = view->rows();
+    if (!rows.empty()) {
+      CodexWorkerRow& row = *rows[size_t(step) % rows.size()];
+      rest(row);
+      QToolTip::showText(pointer, row.toolTip(), &row);
+    }
+    seconds += 1;
     publish(s);
     std::vector<std::string> active, shown;
     for (const CodexWorker& w : s.workers)
@@ -537,7 +622,78 @@ TEST_F(TeamView, ThePointerSweepsTheListWhileWorkersComeAndGo) {
     std::ranges::sort(active);
     std::ranges::sort(shown);
     EXPECT_EQ(shown, active);
-    const auto rows = view->rows();
-    rest(rows.empty() ? view->emptyState() : static_cast<QWidget&>(*rows[size_t(step) % rows.size()]));
+    const auto under = rowUnderPointer();
+    EXPECT_EQ(highlighted(), under);
+    if (QToolTip::isVisible()) {
+      QWidget* tipped = QApplication::widgetAt(pointer);
+      while (tipped && tipped->toolTip().isEmpty()) tipped = tipped->parentWidget();
+      ASSERT_NE(tipped, nullptr);
+      EXPECT_EQ(QToolTip::text().toStdString(), tipped->toolTip().toStdString());
+    }
   }
+  QToolTip::hideText();
+  ASSERT_FALSE(rowUnderPointer().empty());
+  const std::string opened = rowUnderPointer()[0];
+  clickHere(1);
+  ASSERT_EQ(&view->currentCard(), static_cast<QWidget*>(&view->workerCard()));
+  EXPECT_EQ(view->content().selectedWorker()->id, opened);
+}
+
+// The header's controls right of its stretch stay where they are whatever
+// comes and goes: the first worker's stop button, History after the first
+// worker ends, "Back" in the history.
+TEST_F(TeamView, TheHeaderKeepsItsControlsInPlace) {
+  CodexSnapshot s = connected();
+  show(s);
+  CodexTeamHeader& header = view->header();
+  const auto placeOf = [&](QWidget& w) { return w.mapTo(view.get(), QPoint(0, 0)).x(); };
+  const int approvals = placeOf(header.approvals()), stop = placeOf(header.stop());
+  const int history = placeOf(header.history());
+  struct Step {
+    const char* what;
+    std::vector<CodexWorkerPhase> phases;
+    bool history;
+  };
+  const Step steps[] = {{"the first worker", {CodexWorkerPhase::queued}, false},
+                        {"a worker ended", {CodexWorkerPhase::ready, CodexWorkerPhase::working}, false},
+                        {"all ended", {CodexWorkerPhase::ready, CodexWorkerPhase::failed}, false},
+                        {"history", {CodexWorkerPhase::ready}, true},
+                        {"back", {CodexWorkerPhase::ready, CodexWorkerPhase::working}, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    s.workers.clear();
+    for (size_t i = 0; i < step.phases.size(); ++i)
+      s.workers.push_back(worker("W" + std::to_string(i), "w", step.phases[i]));
+    publish(s);
+    if (step.history != view->content().showingHistory()) {
+      header.history().click();
+      drainEvents();
+    }
+    EXPECT_EQ(placeOf(header.approvals()), approvals);
+    EXPECT_EQ(placeOf(header.stop()), stop);
+    EXPECT_EQ(placeOf(header.history()), history);
+    EXPECT_GE(header.history().width(), header.history().sizeHint().width()) << "History or Back cut";
+  }
+  shoot("header-kept");
+}
+
+// Worker rows' tooltips are one line wide, as the row's own text is.
+TEST_F(TeamView, WorkerTooltipsAreNotSqueezed) {
+  CodexSnapshot s = connected();
+  s.workers = {worker("A", "parser", CodexWorkerPhase::working, "Reading main.cpp")};
+  show(s);
+  CodexWorkerRow& row = *view->rows()[0];
+  QToolTip::showText(row.mapToGlobal(row.rect().center()), row.toolTip(), &row);
+  drainEvents();
+  QWidget* tip = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+  ASSERT_NE(tip, nullptr);
+  const QFontMetrics metrics(tip->font());
+  EXPECT_LT(tip->height(), 2 * metrics.lineSpacing() + 12) << "the tip wraps: " << tip->width() << " wide";
+  QImage image(tip->size(), QImage::Format_ARGB32_Premultiplied);
+  tip->render(&image);
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR) + "/..";
+  EXPECT_TRUE(image.save(dir + QStringLiteral("/team-row-tooltip@1x.png")));
+  QToolTip::hideText();
 }

@@ -5,7 +5,9 @@
 // with xdotool, as a person would; controls are found on the accessibility
 // bus by role and name.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { SECOND, until } from './harness.mjs';
 
@@ -13,9 +15,10 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const SCREEN = { width: 1920, height: 1080 };
 
 class Desktop {
-  constructor(harness, display, address) {
+  constructor(harness, display, address, framebuffer) {
     this.harness = harness;
     this.display = display;
+    this.framebuffer = framebuffer;
     this.env = {
       ...harness.env,
       DISPLAY: display,
@@ -59,6 +62,62 @@ class Desktop {
 
   clickAt(x, y, what) {
     return this.run('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'], what);
+  }
+
+  // Clicks where the pointer is, `times` times `delay` ms apart, as quick
+  // clicks of a person's hand.
+  clickHere(what, times = 1, delay = 100) {
+    return this.run('xdotool', ['click', '--repeat', String(times), '--delay', String(delay), '1'], what);
+  }
+
+  // What the screen shows now, read once from the server's frame buffer
+  // (startDesktop with `readsScreen`): its pixel(x, y) is {r, g, b}.
+  screen() {
+    const file = fs.readFileSync(this.framebuffer);
+    // An XWD file: a header of big-endian words, colours, then the pixels.
+    const word = (n) => file.readUInt32BE(n * 4);
+    const [headerSize, byteOrder, bitsPerPixel, bytesPerLine] = [word(0), word(7), word(11), word(12)];
+    const masks = [word(14), word(15), word(16)];
+    const pixels = headerSize + word(19) * 12;
+    return {
+      pixel: (x, y) => {
+        const at = pixels + y * bytesPerLine + x * (bitsPerPixel / 8);
+        const value = byteOrder === 0 ? file.readUInt32LE(at) : file.readUInt32BE(at);
+        const [r, g, b] = masks.map((mask) => (value & mask) >>> Math.log2(mask & -mask));
+        return { r, g, b };
+      },
+    };
+  }
+
+  // Keeps what the screen shows in `box` ({x, y, width, height}) as
+  // `name`.png in the scenario's logs, read from the frame buffer.
+  keepPicture(name, box) {
+    const screen = this.screen();
+    const rows = [];
+    for (let y = box.y; y < box.y + box.height; ++y) {
+      const row = Buffer.alloc(1 + box.width * 3);
+      for (let x = 0; x < box.width; ++x) {
+        const { r, g, b } = screen.pixel(box.x + x, y);
+        row.set([r, g, b], 1 + x * 3);
+      }
+      rows.push(row);
+    }
+    const chunk = (type, data) => {
+      const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+      const size = Buffer.alloc(4);
+      size.writeUInt32BE(data.length);
+      const crc = Buffer.alloc(4);
+      crc.writeUInt32BE(zlib.crc32(body));
+      return Buffer.concat([size, body, crc]);
+    };
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(box.width, 0);
+    header.writeUInt32BE(box.height, 4);
+    header.set([8, 2, 0, 0, 0], 8);  // 8-bit RGB
+    const file = path.join(this.harness.logDir, `${name}.png`);
+    fs.writeFileSync(file, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+      chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]));
+    return file;
   }
 
   // Presses these keys one after the other (xdotool's key names).
@@ -114,11 +173,24 @@ class Desktop {
   }
 }
 
-export async function startDesktop(harness) {
-  const xvfb = harness.spawn('xvfb', 'Xvfb', ['-displayfd', '1', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp']);
+// `windowManager`: openbox manages the windows, with its packaged settings;
+// `readsScreen`: the server keeps its screen in a file that screen() reads.
+export async function startDesktop(harness, { windowManager = false, readsScreen = false } = {}) {
+  const framebuffer = readsScreen ? fs.mkdtempSync(path.join(harness.home, 'screen-')) : null;
+  const xvfb = harness.spawn('xvfb', 'Xvfb', ['-displayfd', '1', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`,
+    '-nolisten', 'tcp', ...(framebuffer ? ['-fbdir', framebuffer] : [])]);
   await until('Xvfb to name its display', () => xvfb.lines.length > 0, 30 * SECOND);
   const display = `:${xvfb.lines[0].trim()}`;
   const bus = harness.spawn('session-bus', 'dbus-daemon', ['--session', '--nofork', '--print-address=1']);
   await until('the session bus address', () => bus.lines.length > 0, 30 * SECOND);
-  return new Desktop(harness, display, bus.lines[0].trim());
+  const desktop = new Desktop(harness, display, bus.lines[0].trim(),
+    framebuffer && path.join(framebuffer, 'Xvfb_screen0'));
+  if (windowManager) {
+    const settings = fs.mkdtempSync(path.join(harness.home, 'openbox-'));
+    harness.spawn('openbox', 'openbox', ['--sm-disable'], { env: { ...desktop.env, XDG_CONFIG_HOME: settings } });
+    await until('openbox to manage the screen', async () =>
+      /window id # 0x/.test(await desktop.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], 'xprop')
+        .catch(() => '')), 30 * SECOND, 200);
+  }
+  return desktop;
 }
