@@ -20,9 +20,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -66,6 +68,23 @@ bool islandResting(RunningTovik& tovik) {
 }
 bool holdsFor(const std::function<bool()>& condition, double seconds) {
   return !waitFor([&] { return !condition(); }, seconds);
+}
+
+// The screen rectangle of the control with this AT-SPI role and accessible
+// name once it shows on the accessibility bus, and, with `state`
+// ("focused", "active"), is so; empty when it never does (the bus's content
+// is then in the failure).
+QRect shownControl(RunningTovik& tovik, const std::string& role, const std::string& name,
+                   const std::string& state = {}) {
+  std::vector<std::string> args{TOVIK_FIND_CONTROL, role, name, "60"};
+  if (!state.empty()) args.push_back(state);
+  Process& finder = tovik.start("/usr/bin/python3", args);
+  if (finder.exitStatus(90) != 0) {
+    ADD_FAILURE() << finder.err();
+    return {};
+  }
+  const QJsonObject box = QJsonDocument::fromJson(QByteArray::fromStdString(finder.out())).object();
+  return QRect(box.value("x").toInt(), box.value("y").toInt(), box.value("width").toInt(), box.value("height").toInt());
 }
 
 // Top-level windows on the screen whose class is Tovik's: its islands.
@@ -130,6 +149,56 @@ class SecondStart : public ::testing::Test {
     waitUntilResting(owner);
     EXPECT_TRUE(owner.running()) << owner.err();
     EXPECT_EQ(shownTovikWindows(*tovik), 1);
+  }
+  // README's install in ~/.local/opt/Tovik with its links onto PATH and
+  // into the application list and icon theme; the links.
+  std::vector<fs::path> installAsReadme(const fs::path& program) {
+    const fs::path home = tovik->home().path();
+    const fs::path prefix = home / ".local/opt/Tovik";
+    const std::string entry = "applications/io.github.tovik.Tovik.desktop";
+    const std::string icon = "icons/hicolor/48x48/apps/io.github.tovik.Tovik.png";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(program, prefix / "bin/Tovik");
+    for (const std::string& file : {std::string("tovik/bundle.json"), entry, icon}) {
+      fs::create_directories((prefix / "share" / file).parent_path());
+      std::ofstream(prefix / "share" / file) << R"({"CFBundleIdentifier":"com.fennowick.Tovik"})";
+    }
+    const std::vector<std::pair<fs::path, fs::path>> links{{home / ".local/bin/Tovik", prefix / "bin/Tovik"},
+                                                           {home / ".local/share" / entry, prefix / "share" / entry},
+                                                           {home / ".local/share" / icon, prefix / "share" / icon}};
+    std::vector<fs::path> made;
+    for (const auto& [link, target] : links) {
+      fs::create_directories(link.parent_path());
+      fs::create_symlink(target, link);
+      made.push_back(link);
+    }
+    return made;
+  }
+  // Opens the running Tovik's settings from the island a later start opens
+  // (its gear, then "All settings") and confirms "Remove Tovik from this
+  // computer…" from the keyboard, as a person may: Shift+Tab from the first
+  // control reaches the last one, the removal button, and in the question
+  // that follows leaves "Cancel" for "Remove Tovik". Each step waits on the
+  // accessibility bus for what the next one needs.
+  void removeThroughSettings(const Process& owner) {
+    EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
+    ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << owner.err();
+    for (const char* button : {"Settings", "All settings"}) {
+      const QRect at = shownControl(*tovik, "push button", button);
+      ASSERT_FALSE(at.isEmpty()) << owner.err();
+      tovik->clickAt(at.center());
+    }
+    constexpr uint8_t shift = 50, tab = 23, space = 65;
+    const auto shiftTabTo = [&](const std::string& button) {
+      XTestKeys::chord(tovik->connection(), tovik->root(), {shift}, tab);
+      return !shownControl(*tovik, "push button", button, "focused").isEmpty();
+    };
+    ASSERT_FALSE(shownControl(*tovik, "frame", "Settings - Tovik", "active").isEmpty()) << owner.err();
+    ASSERT_TRUE(shiftTabTo("Remove Tovik from this computer…")) << owner.err();
+    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
+    ASSERT_FALSE(shownControl(*tovik, "push button", "Cancel", "focused").isEmpty()) << owner.err();
+    ASSERT_TRUE(shiftTabTo("Remove Tovik")) << owner.err();
+    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
   }
   std::unique_ptr<RunningTovik> tovik;
 };
@@ -300,6 +369,33 @@ TEST_F(SecondStart, AnInstalledCopyUpdatedWhileItRunsRemovesItselfAndItsLinks) {
   EXPECT_EQ(installed.exitStatus(30), 0) << installed.err();
   EXPECT_FALSE(fs::exists(prefix));
   for (const auto& [link, target] : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
+}
+
+// A build's own copy removed from its settings beside README's install:
+// the installed copy and its links go to the Trash, and the closing message
+// names the build's program and helper, never the build folder.
+TEST_F(SecondStart, ABuildsCopyTakesTheInstalledCopyBesideItAndNamesOnlyItsOwnFiles) {
+  if (std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-pyatspi";
+  tovik->home().addEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+  const fs::path prefix = tovik->home().path() / ".local/opt/Tovik";
+  const std::vector<fs::path> links = installAsReadme(TOVIK_APP);
+  Process& build = startResting(TOVIK_APP);
+  removeThroughSettings(build);
+  if (HasFatalFailure()) return;
+
+  const std::string stays =
+      std::string("Remove what is left of Tovik yourself to finish:\n") + TOVIK_APP + "\n" + TOVIK_HELPER;
+  ASSERT_FALSE(shownControl(*tovik, "label", stays).isEmpty()) << build.err();
+  const QRect ok = shownControl(*tovik, "push button", "OK");
+  ASSERT_FALSE(ok.isEmpty()) << build.err();
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  tovik->grab(QRect(0, 0, 1920, 1080)).save(dir + "/tovik-x11-removal-from-build.png");
+  tovik->clickAt(ok.center());
+  EXPECT_EQ(build.exitStatus(30), 0) << build.err();
+  EXPECT_FALSE(fs::exists(prefix));
+  for (const fs::path& link : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
+  for (const char* kept : {TOVIK_APP, TOVIK_HELPER}) EXPECT_TRUE(fs::exists(kept)) << kept;
 }
 
 TEST_F(SecondStart, ConnectionChangesAskedTogetherRunInTurnAndEachCallerHearsItsOwnOutcome) {
