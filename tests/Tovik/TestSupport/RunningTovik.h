@@ -32,7 +32,7 @@ class RunningTovik {
   RunningTovik(const std::string& display, const QJsonObject& defaults) {
     tovikprocess::fs::create_directories(home_.defaults().parent_path());
     std::ofstream(home_.defaults()) << QJsonDocument(defaults).toJson().toStdString();
-    bus_.start();
+    bus_.start(QString::fromStdString((home_.path() / "run").string()));
     home_.addEnvironment("DBUS_SESSION_BUS_ADDRESS=" + bus_.address().toStdString());
     home_.addEnvironment("DISPLAY=" + display);
     home_.addEnvironment("QT_QPA_PLATFORM=xcb");

@@ -174,32 +174,6 @@ class SecondStart : public ::testing::Test {
     }
     return made;
   }
-  // Opens the running Tovik's settings from the island a later start opens
-  // (its gear, then "All settings") and confirms "Remove Tovik from this
-  // computer…" from the keyboard, as a person may: Shift+Tab from the first
-  // control reaches the last one, the removal button, and in the question
-  // that follows leaves "Cancel" for "Remove Tovik". Each step waits on the
-  // accessibility bus for what the next one needs.
-  void removeThroughSettings(const Process& owner) {
-    EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
-    ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << owner.err();
-    for (const char* button : {"Settings", "All settings"}) {
-      const QRect at = shownControl(*tovik, "push button", button);
-      ASSERT_FALSE(at.isEmpty()) << owner.err();
-      tovik->clickAt(at.center());
-    }
-    constexpr uint8_t shift = 50, tab = 23, space = 65;
-    const auto shiftTabTo = [&](const std::string& button) {
-      XTestKeys::chord(tovik->connection(), tovik->root(), {shift}, tab);
-      return !shownControl(*tovik, "push button", button, "focused").isEmpty();
-    };
-    ASSERT_FALSE(shownControl(*tovik, "frame", "Settings - Tovik", "active").isEmpty()) << owner.err();
-    ASSERT_TRUE(shiftTabTo("Remove Tovik from this computer…")) << owner.err();
-    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
-    ASSERT_FALSE(shownControl(*tovik, "push button", "Cancel", "focused").isEmpty()) << owner.err();
-    ASSERT_TRUE(shiftTabTo("Remove Tovik")) << owner.err();
-    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
-  }
   std::unique_ptr<RunningTovik> tovik;
 };
 
@@ -327,24 +301,9 @@ TEST_F(SecondStart, TheLaunchersBusyPointerEndsForTheFirstStartAndForALaterOne) 
 // "Remove Tovik from this computer…" in that copy's settings, played from the
 // keyboard as a person may: the copy and every link the install made go.
 TEST_F(SecondStart, AnInstalledCopyUpdatedWhileItRunsRemovesItselfAndItsLinks) {
-  const fs::path home = tovik->home().path();
-  const fs::path prefix = home / ".local/opt/Tovik";
+  const fs::path prefix = tovik->home().path() / ".local/opt/Tovik";
   const fs::path program = prefix / "bin/Tovik";
-  const std::string entry = "applications/io.github.tovik.Tovik.desktop";
-  const std::string icon = "icons/hicolor/48x48/apps/io.github.tovik.Tovik.png";
-  fs::create_directories(program.parent_path());
-  fs::copy_file(TOVIK_APP, program);
-  for (const std::string& file : {std::string("tovik/bundle.json"), entry, icon}) {
-    fs::create_directories((prefix / "share" / file).parent_path());
-    std::ofstream(prefix / "share" / file) << R"({"CFBundleIdentifier":"com.fennowick.Tovik"})";
-  }
-  const std::vector<std::pair<fs::path, fs::path>> links{{home / ".local/bin/Tovik", program},
-                                                         {home / ".local/share" / entry, prefix / "share" / entry},
-                                                         {home / ".local/share" / icon, prefix / "share" / icon}};
-  for (const auto& [link, target] : links) {
-    fs::create_directories(link.parent_path());
-    fs::create_symlink(target, link);
-  }
+  const std::vector<fs::path> links = installAsReadme(TOVIK_APP);
   Process& installed = startResting(program);
   fs::copy_file(TOVIK_APP, program.string() + ".new");
   fs::rename(program.string() + ".new", program);
@@ -368,7 +327,7 @@ TEST_F(SecondStart, AnInstalledCopyUpdatedWhileItRunsRemovesItselfAndItsLinks) {
   }
   EXPECT_EQ(installed.exitStatus(30), 0) << installed.err();
   EXPECT_FALSE(fs::exists(prefix));
-  for (const auto& [link, target] : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
+  for (const fs::path& link : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
 }
 
 // A build's own copy removed from its settings beside README's install:
@@ -380,8 +339,17 @@ TEST_F(SecondStart, ABuildsCopyTakesTheInstalledCopyBesideItAndNamesOnlyItsOwnFi
   const fs::path prefix = tovik->home().path() / ".local/opt/Tovik";
   const std::vector<fs::path> links = installAsReadme(TOVIK_APP);
   Process& build = startResting(TOVIK_APP);
-  removeThroughSettings(build);
-  if (HasFatalFailure()) return;
+  // A later start opens the island; its gear, then "All settings"; then
+  // the removal and its confirmation, pressed as a screen reader does.
+  EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
+  ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << build.err();
+  for (const char* button : {"Settings", "All settings"}) {
+    const QRect at = shownControl(*tovik, "push button", button);
+    ASSERT_FALSE(at.isEmpty()) << build.err();
+    tovik->clickAt(at.center());
+  }
+  for (const char* button : {"Remove Tovik from this computer…", "Remove Tovik"})
+    ASSERT_FALSE(shownControl(*tovik, "push button", button, "press").isEmpty()) << build.err();
 
   const std::string stays =
       std::string("Remove what is left of Tovik yourself to finish:\n") + TOVIK_APP + "\n" + TOVIK_HELPER;
