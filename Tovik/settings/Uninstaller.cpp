@@ -1,6 +1,8 @@
 #include "Uninstaller.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -166,6 +168,9 @@ void finish(const Services& services, Result result, const std::function<void(Re
 }  // namespace
 
 bool moveToTrash(const fs::path& path) {
+  // Without the data folder (~/.local/share) Qt finds no Trash and fills
+  // one in the working folder instead.
+  QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
   // Qt trashes the path it is given; a link is renamed into the Trash and
   // its target stays where it is.
   return QFile::moveToTrash(QString::fromStdString(path.string()));

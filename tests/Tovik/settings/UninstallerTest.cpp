@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -439,6 +440,15 @@ TEST(Uninstaller, TheClosingMessageNamesOnlyWhatIsTovikAndEveryInstalledCopyInTh
     EXPECT_EQ(Uninstaller::closingLines(*result).join(u'\n').toStdString(), s.lines.join(u'\n').toStdString())
         << c.name;
     for (const fs::path& path : s.gone) EXPECT_FALSE(present(path)) << c.name << ": " << path;
+    // README's copy went to the person's Trash, also from a home without
+    // ~/.local/share.
+    if (std::find(s.gone.begin(), s.gone.end(), t.home / ".local/opt/Tovik") != s.gone.end()) {
+      bool trashed = false;
+      std::error_code error;
+      for (fs::directory_iterator it(t.trash, error), end; !error && it != end; it.increment(error))
+        trashed |= present(it->path() / "share/tovik/bundle.json");
+      EXPECT_TRUE(trashed) << c.name;
+    }
     for (const fs::path& path : s.stay) EXPECT_TRUE(present(path)) << c.name << ": " << path;
   }
 }
