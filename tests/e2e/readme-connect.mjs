@@ -46,10 +46,11 @@ class Terminal {
     return child.lines.join('\n');
   }
 
-  // Runs `command` with bash in `cwd`; its exit status goes to `status`.
+  // Runs `command` with bash in `cwd`; its exit status goes to `status`,
+  // which shows only once written whole.
   start(command, cwd) {
     this.status = path.join(this.h.home, 'terminal-status');
-    const line = `${command}; echo $? > ${this.status}`;
+    const line = `${command}; echo $? > ${this.status}.part; mv ${this.status}.part ${this.status}`;
     return this.tmux('new-session', '-d', '-x', '160', '-y', '45', '-c', cwd, 'bash', '-c', line);
   }
 
@@ -71,6 +72,22 @@ class Terminal {
 
   keys(...keys) {
     return this.tmux('send-keys', ...keys);
+  }
+
+  // Presses Enter until `done()` holds. Codex takes keys that come fast
+  // after typing as part of a paste, and an Enter taken so only adds a line
+  // to the composer; on a busy machine a few in a row may be.
+  async enterUntil(what, done, tries = 10) {
+    for (let tried = 0; tried < tries; ++tried) {
+      // Once the command has ended, tmux has gone with its terminal.
+      await this.keys('Enter').catch(async (error) => { if (!await done()) throw error; });
+      try {
+        await until(what, done, 3 * SECOND);
+        return;
+      } catch { /* the Enter went into the paste: again */ }
+    }
+    fs.writeFileSync(path.join(this.h.logDir, 'terminal-screen.txt'), await this.screen().catch(() => ''));
+    throw new Error(`timed out waiting for ${what} after Enter was pressed ${tries} times`);
   }
 
   async exitStatus(ms = 30 * SECOND) {
@@ -216,20 +233,16 @@ async function runInteractive(terminal, command, cwd, lead) {
     await terminal.waitFor('Ask Codex to do anything');
     await terminal.keys('-l', INTERACTIVE_PROMPT);
     await terminal.waitFor(INTERACTIVE_PROMPT);
-    // Codex takes keys that come fast after typing as part of a paste: Enter
-    // again until the task has reached the model.
     let sent = false;
-    lead.request(0).then(() => { sent = true; });
-    for (let tries = 0; !sent && tries < 10; ++tries) {
-      await terminal.keys('Enter');
-      await until('the task to reach the model', () => sent, 3 * SECOND).catch(() => {});
-    }
+    lead.request(0).then(() => { sent = true; }, () => {});
+    await terminal.enterUntil('the task to reach the model', () => sent);
     await terminal.waitFor(ASKS);
     await terminal.keys('3', 'Enter');
     await lead.request(2);
     await terminal.waitFor('Your team is shown.');
     await terminal.keys('-l', '/quit');
-    await terminal.keys('Enter');
+    await terminal.waitFor('/quit');
+    await terminal.enterUntil('the terminal\'s command to end', () => fs.existsSync(terminal.status));
     assert.equal(await terminal.exitStatus(), 0, `${command} ended badly`);
   } finally {
     await terminal.stop();
