@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <malloc.h>
 #include <unistd.h>
 
 #include "AppDelegate.h"
+#include "BridgeText.h"
 #include "ApplicationIcon.h"
 #include "CodexCoordinator.h"
 #include "CodexFrameClock.h"
@@ -27,6 +30,12 @@
 #include "WindowActivation.h"
 
 namespace {
+
+// Said by a later start run in a folder whose path the running Tovik
+// cannot be told.
+constexpr std::string_view notUTF8FolderMessage =
+    "This folder's path is not UTF-8 text, so the running Tovik cannot be told of it; nothing was changed. Run "
+    "Tovik --disconnect in another folder to disconnect the connected project.";
 
 // Qt's warnings that tell a person nothing in Tovik's words: the offscreen
 // platform names every window feature it lacks, and Qt Multimedia's sound
@@ -52,11 +61,27 @@ std::optional<int> finishes(const std::variant<TovikCommandLine::Options, TovikC
   return exit->status;
 }
 
+std::optional<std::string> notUTF8Refusal(const TovikCommandLine::Options& options,
+                                          const std::filesystem::path& workingDirectory) {
+  const std::optional<std::filesystem::path> folder =
+      options.connect ? options.connect : options.disconnect ? std::optional(workingDirectory) : std::nullopt;
+  if (!folder || BridgeText::isValidUTF8(folder->native())) return std::nullopt;
+  const std::string shown = QString::fromLocal8Bit(folder->native()).toStdString();
+  if (options.connect) return "'" + shown + "': " + std::string(CodexCoordinator::notUTF8Message);
+  return "'" + shown + "': " + std::string(notUTF8FolderMessage);
+}
+
 // A later start of the session hands over to the Tovik that runs and ends:
 // status 0 when the running one did what was asked, else 1 with the reason.
 // Nothing when that Tovik quit without answering: this start takes its place.
 std::optional<int> handOver(SingleInstance& running, const TovikCommandLine::Options& options,
                             const std::filesystem::path& workingDirectory, const QByteArray& activationToken) {
+  // The bus carries a path as UTF-8 text: one that is not would arrive with
+  // its bytes replaced, naming another folder or none.
+  if (const auto refusal = notUTF8Refusal(options, workingDirectory)) {
+    StandardErrorLine::say(*refusal);
+    return 1;
+  }
   std::optional<std::string> failure;
   if (options.connect) failure = running.connectRunning(*options.connect);
   else if (options.disconnect) failure = running.disconnectRunning(workingDirectory);
@@ -120,8 +145,11 @@ int main(int argc, char** argv) {
   const auto& options = std::get<TovikCommandLine::Options>(parsed);
 
   const std::filesystem::path home = QDir::homePath().toStdString();
-  SingleInstance instance(QDBusConnection::sessionBus(), home, SingleInstance::runsInstalledCopy(home),
-                          [] { QApplication::quit(); });
+  SingleInstance instance(QDBusConnection::sessionBus(), home, SingleInstance::runsInstalledCopy(home), [] {
+    StandardErrorLine::say("The copy of Tovik installed in ~/.local/opt has started and takes over; this copy quits.");
+    QApplication::quit();
+  });
+  const bool tookOverFromQuitting = !instance.isFirst();
   if (!instance.isFirst()) {
     if (const auto status = handOver(instance, options, workingDirectory, activationToken)) {
       // It shows no window: the launcher's busy pointer is ended here,
@@ -130,13 +158,28 @@ int main(int argc, char** argv) {
       return *status;
     }
   }
-
-  // SIGTERM, SIGINT and SIGHUP quit through the ordinary termination below.
-  UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
-  QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &app, [] { QApplication::quit(); });
+  // A command typed to hand a change over now runs as Tovik in its terminal.
+  if ((options.connect || options.disconnect) && !options.headless) {
+    const std::string runsOn = "runs on here until it is quit.";
+    if (const auto& replaced = instance.replacedCopy())
+      StandardErrorLine::say("The Tovik started from " + replaced->string() + " gave way to this copy, which " + runsOn);
+    else if (tookOverFromQuitting)
+      StandardErrorLine::say("The Tovik that ran before has quit, so this one " + runsOn);
+    else
+      StandardErrorLine::say("No other Tovik was running, so this one " + runsOn);
+  }
 
   AppState::provideServices(standardStoreServices());
   CodexCoordinator& coordinator = CodexCoordinator::shared();
+
+  // SIGTERM, SIGINT and SIGHUP quit through the ordinary termination below;
+  // one that comes while the quit finishes a change ends it at once.
+  bool quitting = false;
+  UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
+  QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &app, [&coordinator, &quitting] {
+    if (quitting) coordinator.stopWaiting();
+    QApplication::quit();
+  });
   std::optional<HeadlessReporter> reporter;
   if (options.headless || options.snapshots) {
     reporter.emplace(coordinator, STDOUT_FILENO,
@@ -184,7 +227,21 @@ int main(int argc, char** argv) {
     status = QApplication::exec();
   }
   instance.stopAnswering();
+  quitting = true;
   delegate.applicationWillTerminate();
+  if (coordinator.projectChangesPending() > 0)
+    StandardErrorLine::say("Quitting once the change of a project's Codex configuration has ended, at most " +
+                           std::to_string(static_cast<int>(coordinator.settleSeconds())) +
+                           " seconds from now; quit again to stop at once.");
   coordinator.finish();
+  if (!coordinator.everythingEnded()) {
+    // Still held in the file system: the project stays remembered, and
+    // connecting or disconnecting again finishes the change.
+    StandardErrorLine::say("The change of a project's Codex configuration did not end; quitting without it. "
+                           "Connect or disconnect the project again to finish it.");
+    reporter.reset();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return status;
 }

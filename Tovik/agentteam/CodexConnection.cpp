@@ -2,6 +2,9 @@
 #include "BridgeText.h"
 
 #include <set>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "CodexConfigText.h"
 #include "CodexHooksFile.h"
@@ -60,6 +63,15 @@ void checkHelper(const std::string& helper) {
     throw Failure("Tovik's Codex helper path is not valid UTF-8; configuration was preserved.");
   if (helper.empty() || helper.front() != '/' || helper.find('\0') != std::string::npos)
     throw Failure("Tovik's Codex helper path is not a usable absolute path; configuration was preserved.");
+}
+
+// The command line of Tovik's block in config.toml, as written there.
+std::string_view blockCommand(std::string_view text) {
+  constexpr std::string_view key = "\ncommand = ";
+  const size_t at = text.find(key, text.find(begin));
+  if (at == std::string_view::npos) return {};
+  const std::string_view rest = text.substr(at + key.size());
+  return rest.substr(0, rest.find_first_of("\r\n"));
 }
 
 std::optional<Manifest> readRecord(CodexConfigFiles& files, const fs::path& file) {
@@ -133,8 +145,39 @@ std::string Manifest::encode() const {
 
 fs::path codexFolder(const fs::path& project) { return project / ".codex"; }
 
+std::string blockWithoutRecordMessage(std::string_view command) {
+  const std::string which = command.empty() ? std::string() : " for the helper " + std::string(command);
+  return "The project's .codex/config.toml holds a Tovik block" + which +
+         " without tovik-connection.json, the list of the hooks that came with it, so Tovik cannot tell them from "
+         "yours; nothing was changed. Delete the lines from \"# BEGIN TOVIK CODEX COORDINATOR\" to \"# END TOVIK "
+         "CODEX COORDINATOR\" and Tovik's hooks from .codex/hooks.json, then connect again.";
+}
+
 bool isConnected(const fs::path& project, CodexConfigFiles& files) {
   return files.read(codexFolder(project) / recordFile).has_value();
+}
+
+Look look(const fs::path& project, const std::optional<std::string>& helper, CodexConfigFiles& files) {
+  using Found = Look::Found;
+  std::error_code error;
+  const fs::file_status status = fs::status(project, error);
+  if (status.type() == fs::file_type::not_found || (!error && !fs::is_directory(status))) return {Found::away, {}};
+  if (error || ::access(project.c_str(), R_OK | X_OK) != 0) return {Found::unreadable, {}};
+  std::optional<std::string> bytes;
+  try {
+    bytes = files.read(codexFolder(project) / recordFile);
+  } catch (const Failure&) {
+    return {Found::unreadable, {}};
+  }
+  if (!bytes) return {Found::nothing, {}};
+  try {
+    const Manifest record = Manifest::decode(*bytes);
+    if (helper && record.command != hookCommand(*helper))
+      return {Found::elsewhere, helperOf(record.command).value_or(record.command)};
+  } catch (const Failure&) {
+    // A record that is not valid: a disconnect says what is wrong with it.
+  }
+  return {Found::connected, {}};
 }
 
 void install(const fs::path& project, const std::string& helper, CodexConfigFiles& files) {
@@ -164,18 +207,18 @@ void install(const fs::path& project, const std::string& helper, CodexConfigFile
   if (containsTovikServer(cleaned))
     throw Failure("A different MCP server named tovik already exists. Rename that server before connecting.");
   std::string newText;
-  if (!hadBlock) {
+  if (hadBlock && record && record->command == hook) {
+    newText = removeProbeTable(text, project);
+    checkWrittenConfig(newText, nullptr);
+  } else if (!hadBlock || record) {
+    // A block that another copy's record vouches for is that copy's: it
+    // goes, with the entries the record lists.
     newText = cleaned;
     if (!newText.empty() && newText.back() != '\n') newText += '\n';
     newText += tovikBlock(helper);
     checkWrittenConfig(newText, &helper);
-  } else if (record && record->command == hook) {
-    newText = removeProbeTable(text, project);
-    checkWrittenConfig(newText, nullptr);
   } else {
-    throw Failure(
-        "The existing Tovik helper differs or its connection record is missing. Disconnect before changing its "
-        "location; configuration was preserved.");
+    throw Failure(blockWithoutRecordMessage(blockCommand(text)));
   }
 
   // hooks.json: Tovik's earlier entries (and an old probe's) out, the nine

@@ -39,6 +39,10 @@ struct Manifest {
   bool operator==(const Manifest&) const = default;
 };
 
+// Refuses a Tovik block that no record vouches for: Tovik cannot tell which
+// hook entries came with it. `command` is the block's command line.
+std::string blockWithoutRecordMessage(std::string_view command);
+
 // The project's .codex folder.
 std::filesystem::path codexFolder(const std::filesystem::path& project);
 
@@ -46,9 +50,26 @@ std::filesystem::path codexFolder(const std::filesystem::path& project);
 // cannot be read.
 bool isConnected(const std::filesystem::path& project, CodexConfigFiles& files = CodexConfigFiles::system());
 
+// What a look at a remembered project's folder found.
+struct Look {
+  enum class Found {
+    away,        // the folder is not there
+    unreadable,  // the folder or its .codex cannot be read
+    nothing,     // the folder is there and holds no connection record
+    connected,   // the record is there (and names `helper`, or cannot say)
+    elsewhere,   // the record names another copy's helper
+  };
+  Found found = Found::nothing;
+  std::string otherHelper;  // for `elsewhere`: that copy's helper
+};
+// Never throws.
+Look look(const std::filesystem::path& project, const std::optional<std::string>& helper,
+          CodexConfigFiles& files = CodexConfigFiles::system());
+
 // Adds or confirms Tovik's block in config.toml, puts Tovik's nine entries
 // into hooks.json and writes the record. `helper` is the absolute path of
-// TovikCodexBridge.
+// TovikCodexBridge. Entries of another copy of Tovik that the record lists
+// are replaced by this one's: the project moves to this copy.
 void install(const std::filesystem::path& project, const std::string& helper,
              CodexConfigFiles& files = CodexConfigFiles::system());
 

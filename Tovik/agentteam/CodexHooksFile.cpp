@@ -97,6 +97,25 @@ std::string hookCommand(std::string_view helper) {
   return command;
 }
 
+std::optional<std::string> helperOf(std::string_view command) {
+  constexpr std::string_view suffix = "' hook";
+  if (!command.starts_with('\'') || !command.ends_with(suffix) || command.size() < 1 + suffix.size())
+    return std::nullopt;
+  std::string_view quoted = command.substr(1, command.size() - 1 - suffix.size());
+  std::string helper;
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] != '\'') {
+      helper.push_back(quoted[i]);
+      continue;
+    }
+    if (quoted.substr(i, 4) != "'\\''") return std::nullopt;
+    helper.push_back('\'');
+    i += 3;
+  }
+  if (hookCommand(helper) != command) return std::nullopt;
+  return helper;
+}
+
 std::string manualReviewCommand(std::string_view helper) { return hookCommand(helper) + " --manual-review"; }
 
 HooksJSON hooksDocument(const std::optional<std::string>& bytes) {

@@ -27,6 +27,8 @@ using CodexHookFields::events;
 
 // The helper's path quoted for the POSIX shell, followed by " hook".
 std::string hookCommand(std::string_view helper);
+// The helper's path in a hook command; nothing when the command is not one.
+std::optional<std::string> helperOf(std::string_view hookCommand);
 // The hook command followed by " --manual-review" (PermissionRequest).
 std::string manualReviewCommand(std::string_view helper);
 // A command line an earlier probe of the integration left in some hooks

@@ -67,23 +67,38 @@ void CodexCoordinator::shutdown() {
   stopServer();
   stopAttention();
   cancelWatchdog();
+  lookAgain_.cancel();
   // The hub keeps the project; the roots end disconnected in the state file.
   // A running change still reaches the hub first.
-  if (hub_ && !changing_ && !hubShutDown_) {
-    hubShutDown_ = true;
-    hub_->shutDown();
-  }
+  if (!changing_) shutDownHub();
+}
+
+void CodexCoordinator::shutDownHub() {
+  if (!hub_ || hubShutDown_) return;
+  hubShutDown_ = true;
+  hubShutdown_ = hub_->shutDown();
 }
 
 void CodexCoordinator::finish() {
   if (finished_) return;
   settleRunningChange();
+  // A change that did not end in time is left as it is: the project stays
+  // remembered, and connecting or disconnecting again finishes it.
+  if (quitting_) shutDownHub();
   finished_ = true;
   inbox_->close();
   cancelWatchdog();
+  lookAgain_.cancel();
   stopAttention();
   if (server_) server_->stop();
-  background_.waitForDone(finishDeadline);
+  // A change held past the deadline would hold this wait, and the release of
+  // the hub, for as long as it is held.
+  everythingEnded_ = !changing_ && background_.waitForDone(finishDeadline);
+  if (!everythingEnded_) {
+    // The process ends without releasing the hub: its state is written first.
+    if (hubShutdown_.valid()) hubShutdown_.wait_for(hubChangeDeadline);
+    return;
+  }
   // Connections still answering find the inbox closed, so these joins are short.
   server_.reset();
   hub_.reset();
@@ -94,8 +109,9 @@ void CodexCoordinator::settleRunningChange() {
   // Its steps on this thread come as events; the event loop itself has ended.
   QTimer wake;
   wake.start(100);
-  const QDeadlineTimer deadline(std::chrono::milliseconds(static_cast<int64_t>(settleSeconds * 1000)));
-  while (changing_ && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const QDeadlineTimer deadline(std::chrono::milliseconds(static_cast<int64_t>(services_.settleSeconds * 1000)));
+  while (changing_ && !stopWaiting_ && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void CodexCoordinator::stopServer() {

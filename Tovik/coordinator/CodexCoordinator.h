@@ -8,6 +8,7 @@
 // call. The hub applies every change; actions return at once and their
 // result arrives with the next snapshot.
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "BackgroundWork.h"
 #include "CodexBridgePaths.h"
 #include "CodexBridgeServing.h"
+#include "CodexConnection.h"
 #include "CodexCoordinatorHub.h"
 #include "CodexPublicationInbox.h"
 #include "CodexReviewRequest.h"
@@ -67,13 +69,17 @@ class CodexCoordinator {
                        const std::string& helper)>
         switchProject;
     std::function<void(const std::filesystem::path& project)> removeProject;
-    // Whether the project's connection record is there; throws when it
-    // cannot be read. Off the main thread. Without it a start checks nothing.
-    std::function<bool(const std::filesystem::path& project)> holdsEntries;
+    // What the remembered project's folder holds for `helper` (this copy's,
+    // when known). Off the main thread. Without it a start checks nothing.
+    std::function<CodexConnection::Look(const std::filesystem::path& project,
+                                        const std::optional<std::string>& helper)>
+        lookAt;
     // Asks the user for a project folder; nothing when cancelled.
     std::function<std::optional<std::filesystem::path>()> chooseFolder;
     // The attention controller of a coordinator that starts serving.
     std::function<std::unique_ptr<CodexAttentionController>(CodexCoordinator&)> makeAttention;
+    // How long quitting waits for a change that has begun.
+    double settleSeconds = 60;
 
     // The user's bridge directory and preferences, the process's notification
     // centre and event loop, the real hub, server and Codex configuration,
@@ -115,6 +121,13 @@ class CodexCoordinator {
   // will never apply, lets the hub finish its queued work and joins every
   // thread.
   void finish();
+  // Ends finish()'s wait for a running change at once (a second quit).
+  void stopWaiting() { stopWaiting_ = true; }
+  double settleSeconds() const { return services_.settleSeconds; }
+  // After finish(): whether every job off the main thread has ended. When
+  // one has not (a change stuck in a file system), the process must end
+  // without waiting for it.
+  bool everythingEnded() const { return everythingEnded_; }
 
   // Told at the end of a connect or disconnect: nothing, or the sentence
   // that says why it failed. It hears the failure before the snapshot shows
@@ -137,8 +150,15 @@ class CodexCoordinator {
   // connection record (a change cut short by an earlier build, or the
   // entries removed by hand).
   static std::string forgottenMessage(const std::string& project);
-  // How long quitting waits for a change that has begun.
-  static constexpr double settleSeconds = 60;
+  // Said when the remembered project's folder is missing or cannot be
+  // read: it stays remembered and is looked at again.
+  static std::string awayMessage(const std::string& project);
+  static std::string unreadableMessage(const std::string& project);
+  // Said when a start moved the remembered project from another copy of
+  // Tovik (`otherHelper`: that copy's helper) to this one.
+  static std::string movedMessage(const std::string& project, const std::string& otherHelper);
+  // How often a project whose folder is away is looked at again.
+  static constexpr double lookAgainSeconds = 5;
 
   // Connects and disconnects run one at a time, in the order asked, whoever
   // asks (settings, the command line, a later start): a request that comes
@@ -180,6 +200,9 @@ class CodexCoordinator {
   size_t projectChangesPending() const { return requests_.size() + (changing_ ? 1 : 0); }
   bool watchdogRunning() const { return watchdog_ != nullptr; }
   bool hasHub() const { return hub_ != nullptr; }
+  // Looks at the remembered project that have come back, those dropped as
+  // out of date included; for those who wait for one.
+  size_t looksAnswered() const { return looksAnswered_; }
   CodexAttentionController* attention() const { return attention_.get(); }
 
   // Owned workers not yet ended, or lead-session reviews or approvals held.
@@ -218,11 +241,14 @@ class CodexCoordinator {
   void runRequests();
   void begin(ProjectRequest request);
   // After shutdown: runs the event loop until no change runs, at most
-  // settleSeconds.
+  // settleSeconds or until stopWaiting().
   void settleRunningChange();
+  void shutDownHub();
   // A start that finds the remembered project without Tovik's entries
-  // forgets it and says so.
+  // forgets it and says so; one whose folder is away or unreadable is kept
+  // and looked at again; one of another copy of Tovik is moved to this one.
   void checkRememberedProject();
+  void lookAgainLater();
   // Ends the running request with its outcome and starts the next.
   Done endsRequest(Done done);
   void beginConnect(const std::filesystem::path& project, Done done);
@@ -255,7 +281,18 @@ class CodexCoordinator {
   bool connecting_ = false;
   bool quitting_ = false;  // shut down: no project changes any more
   bool hubShutDown_ = false;
+  std::future<CodexCoordinatorHub::Publication> hubShutdown_;
   bool finished_ = false;
+  bool stopWaiting_ = false;
+  bool everythingEnded_ = true;
+  // Counts the project changes begun, so a look at the remembered project
+  // that was out meanwhile is known to be stale.
+  uint64_t changesBegun_ = 0;
+  size_t looksAnswered_ = 0;
+  // What the last look at the remembered project found, and the next look
+  // while its folder is away.
+  std::optional<CodexConnection::Look::Found> lastLook_;
+  ScheduledWork lookAgain_;
   // Why the last start served no bridge.
   std::optional<std::string> startFailure_;
 };

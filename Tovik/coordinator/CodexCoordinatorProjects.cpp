@@ -77,6 +77,10 @@ void CodexCoordinator::runRequests() {
 }
 
 void CodexCoordinator::begin(ProjectRequest request) {
+  ++changesBegun_;
+  // The change decides about the project; an earlier look is out of date.
+  lookAgain_.cancel();
+  lastLook_.reset();
   Done done = endsRequest(std::move(request.done));
   if (quitting_) return done(std::string(quittingMessage));
   if (request.connect) beginConnect(*request.connect, std::move(done));
@@ -89,10 +93,7 @@ CodexCoordinator::Done CodexCoordinator::endsRequest(Done done) {
     connecting_ = false;
     if (done) done(std::move(failure));
     // Quitting waited for this change before the hub's state is shut down.
-    if (quitting_ && hub_ && !hubShutDown_) {
-      hubShutDown_ = true;
-      hub_->shutDown();
-    }
+    if (quitting_) shutDownHub();
     runRequests();
   };
 }
@@ -293,19 +294,49 @@ void CodexCoordinator::forgetLeaving(const std::vector<std::string>& cleaned) {
 
 void CodexCoordinator::checkRememberedProject() {
   const std::optional<std::string> project = storedProject();
-  if (!project || !services_.holdsEntries || changing_ || !requests_.empty()) return;
-  auto holdsEntries = services_.holdsEntries;
-  background_.run<Holds>(
-      [project, holdsEntries]() -> Holds {
-        try {
-          return holdsEntries(fs::path(*project));
-        } catch (const std::exception&) {
-          return std::nullopt;  // an unreadable record: a disconnect says what is wrong with it
-        }
+  if (!project || !services_.lookAt || changing_ || !requests_.empty()) return;
+  auto lookAt = services_.lookAt;
+  auto findHelper = services_.findHelper;
+  background_.run<CodexConnection::Look>(
+      [project, lookAt, findHelper] {
+        std::optional<std::string> helper;
+        if (findHelper)
+          if (const auto found = findHelper()) helper = found->string();
+        return lookAt(fs::path(*project), helper);
       },
-      [this, project](Holds holds) {
-        // A change asked for meanwhile decides for itself.
-        if (holds.value_or(true) || changing_ || !requests_.empty() || storedProject() != project) return;
+      [this, project, begun = changesBegun_](CodexConnection::Look look) {
+        ++looksAnswered_;
+        // A change begun meanwhile decides for itself, even one already over.
+        if (begun != changesBegun_ || changing_ || !requests_.empty() || quitting_ || finished_ ||
+            storedProject() != project)
+          return;
+        using Found = CodexConnection::Look::Found;
+        const bool sameAsBefore = lastLook_ == look.found;
+        lastLook_ = look.found;
+        switch (look.found) {
+          case Found::connected: {
+            // What was said about the folder while it was away is no longer true.
+            CodexSnapshot next = snapshot();
+            if (next.message == awayMessage(*project) || next.message == unreadableMessage(*project)) {
+              next.message.reset();
+              snapshot.set(std::move(next));
+            }
+            return;
+          }
+          case Found::away:
+          case Found::unreadable:
+            // Said once while it lasts; looked at again until it is over.
+            if (!sameAsBefore)
+              setMessage(look.found == Found::away ? awayMessage(*project) : unreadableMessage(*project));
+            return lookAgainLater();
+          case Found::elsewhere:
+            // The project follows the copy of Tovik that runs.
+            return connect(fs::path(*project), [this, project, other = look.otherHelper](auto failure) {
+              if (!failure) setMessage(movedMessage(*project, other));
+            });
+          case Found::nothing:
+            break;
+        }
         services_.defaults->remove(connectedProjectKey);
         const std::string message = forgottenMessage(*project);
         if (!hub_) return setMessage(message);
@@ -313,10 +344,32 @@ void CodexCoordinator::checkRememberedProject() {
       });
 }
 
+void CodexCoordinator::lookAgainLater() {
+  lookAgain_.cancel();
+  lookAgain_ = services_.scheduler->after(lookAgainSeconds, [this] { checkRememberedProject(); });
+}
+
 std::string CodexCoordinator::forgottenMessage(const std::string& project) {
   return "Tovik remembered " + project +
          " as connected, but its Codex configuration no longer holds Tovik's entries; it is now disconnected. "
          "Connect it again to use the agent team there.";
+}
+
+std::string CodexCoordinator::awayMessage(const std::string& project) {
+  return "The connected project " + project +
+         " is not there now. It stays connected, and its Codex configuration is checked again when the folder "
+         "is back.";
+}
+
+std::string CodexCoordinator::unreadableMessage(const std::string& project) {
+  return "The connected project " + project +
+         " cannot be read now. It stays connected, and its Codex configuration is checked again when it can be "
+         "read.";
+}
+
+std::string CodexCoordinator::movedMessage(const std::string& project, const std::string& otherHelper) {
+  return "The connected project " + project + " was served by the copy of Tovik whose helper is " + otherHelper +
+         "; it is now served by this copy.";
 }
 
 std::string CodexCoordinator::notServingMessage() const {

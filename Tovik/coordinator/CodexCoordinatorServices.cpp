@@ -32,6 +32,13 @@ void heldForTests(const std::string& what, const fs::path& project) {
   while (!error && fs::exists(held, error)) ::usleep(10'000);
 }
 
+// Lets a test see a quit held past its deadline without waiting a minute:
+// TOVIK_TEST_QUIT_DEADLINE gives the deadline in seconds.
+double quitDeadlineForTests() {
+  const char* seconds = std::getenv("TOVIK_TEST_QUIT_DEADLINE");
+  return seconds && *seconds ? std::atof(seconds) : 0;
+}
+
 }  // namespace
 
 CodexCoordinator::Services CodexCoordinator::Services::standard() {
@@ -55,7 +62,10 @@ CodexCoordinator::Services CodexCoordinator::Services::standard() {
     if (const auto found = CodexHelperLocation::find()) helper = found->string();
     CodexConnection::remove(project, CodexConfigFiles::system(), helper);
   };
-  services.holdsEntries = [](const std::filesystem::path& project) { return CodexConnection::isConnected(project); };
+  services.lookAt = [](const std::filesystem::path& project, const std::optional<std::string>& helper) {
+    return CodexConnection::look(project, helper);
+  };
+  if (const double seconds = quitDeadlineForTests(); seconds > 0) services.settleSeconds = seconds;
   services.chooseFolder = &CodexProjectPicker::choose;
   services.makeAttention = &CodexAttentionServices::make;
   return services;

@@ -39,10 +39,15 @@ bool ended(pid_t pid) {
 }
 
 // A Tovik that gives up the name is ending, and holds the bridge until it
-// has.
+// has; it may be finishing a change of a project first, so a wait longer
+// than a moment is said once.
 void waitForExit(pid_t pid, double seconds) {
-  const double end = MonotonicClock::now() + seconds;
-  while (!ended(pid) && MonotonicClock::now() < end) ::usleep(50'000);
+  const double start = MonotonicClock::now();
+  bool told = false;
+  while (!ended(pid) && MonotonicClock::now() < start + seconds) {
+    if (!told && MonotonicClock::now() > start + 1) told = StandardErrorLine::say(SingleInstance::waitingForQuit(pid));
+    ::usleep(50'000);
+  }
 }
 
 // The process that holds the name; 0 when none does.
@@ -142,7 +147,15 @@ void SingleInstance::claim() {
     connect(daemon, &QDBusConnectionInterface::serviceUnregistered, this, &SingleInstance::nameLost,
             Qt::UniqueConnection);
   }
-  if (owner > 0 && owner != ::getpid()) waitForExit(owner, replacedExitSeconds);
+  if (owner > 0 && owner != ::getpid()) {
+    if (const fs::path exe = processExecutable(owner); !exe.empty()) replacedCopy_ = exe;
+    waitForExit(owner, replacedExitSeconds);
+  }
+}
+
+std::string SingleInstance::waitingForQuit(pid_t pid) {
+  return "The Tovik that ran before (process " + std::to_string(pid) +
+         ") is still quitting; this one starts once it has ended.";
 }
 
 void SingleInstance::nameLost(const QString& name) {

@@ -62,8 +62,10 @@ class SingleInstance : public QObject, protected QDBusContext {
   static constexpr const char* waitingTurn =
       "Still at work on connection changes; waiting until this one is done.";
   // How long a start waits for the Tovik it replaces (or that is quitting)
-  // to end.
-  static constexpr double replacedExitSeconds = 10;
+  // to end: a quit that finishes a change of a project ends within a minute.
+  static constexpr double replacedExitSeconds = 90;
+  // Said once by a start that waits longer than a moment for that Tovik.
+  static std::string waitingForQuit(pid_t pid);
 
   // Claims the name; `installedCopy`: this process runs from ~/.local/opt.
   // `giveWay` is called when the installed copy takes the name away.
@@ -72,6 +74,8 @@ class SingleInstance : public QObject, protected QDBusContext {
 
   // False when another Tovik of this session holds the name.
   bool isFirst() const { return first_; }
+  // The program of the Tovik this start took the name from, if it did.
+  const std::optional<std::filesystem::path>& replacedCopy() const { return replacedCopy_; }
   void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
   // A later start's hand-over. Each returns nothing, or the sentence that
@@ -146,4 +150,5 @@ class SingleInstance : public QObject, protected QDBusContext {
   QDBusError::ErrorType lastError_ = QDBusError::NoError;
   Handlers handlers_;
   std::unique_ptr<InstalledCopyWatch> watch_;
+  std::optional<std::filesystem::path> replacedCopy_;
 };

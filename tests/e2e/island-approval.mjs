@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { delegateCall, leadContext } from './lib/context.mjs';
 import { startDesktop } from './lib/desktop.mjs';
-import { SECOND, scenario, sleep } from './lib/harness.mjs';
+import { SECOND, scenario } from './lib/harness.mjs';
 import { builtinCall, message } from './lib/model-server.mjs';
 import { startModelAndTovik } from './lib/tovik.mjs';
 
@@ -112,7 +112,8 @@ async function teamUnderThePointer(h, desktop, model, tovik) {
   await working(stopped.role);
   await working(rounds[0].role);
   await desktop.keys(['Escape'], 'the island closed');
-  await desktop.clickAt(960, 12, 'click on the resting island');
+  await desktop.gone('page tab', 'Tovik Team');
+  await desktop.openIsland();
   await desktop.click('page tab', 'Tovik Team');
 
   // "Stop worker" on the card, the pointer left there: the card closes and
@@ -130,8 +131,9 @@ async function teamUnderThePointer(h, desktop, model, tovik) {
     w.finish();
     await alive(tovik.waitFor(`${w.role} ready`,
       (s) => s.workers.some((x) => x.role === w.role && x.phase === 'ready')));
-    // The island goes on drawing the page under the pointer.
-    await alive(sleep(SECOND));
+    // The island goes on drawing the page under the pointer: the row leaves
+    // the list.
+    await alive(desktop.gone('push button', `${w.role}, *`));
   }
 
   const done = await alive(run);

@@ -62,7 +62,7 @@ scenario('lead-approval', async (h) => {
   const root = await rootConnected;
 
   // A click on the resting island opens it; its Team tab shows the page.
-  await desktop.clickAt(960, 12, 'click on the resting island');
+  await desktop.openIsland();
   await desktop.click('page tab', 'Tovik Team');
   await desktop.click('push button', 'Workspace approvals');
   // The open menu is a popup, which the accessibility bus does not list: its
@@ -72,6 +72,7 @@ scenario('lead-approval', async (h) => {
   // Escape closes the island; the pointer rests in the notch zone beside
   // it, so the notice of the request stays until the click.
   await desktop.keys(['Escape'], 'the island closed');
+  await desktop.gone('page tab', 'Tovik Team');
   await desktop.pointTo(1160, 100, 'pointer beside the island');
   reviewOn();
 

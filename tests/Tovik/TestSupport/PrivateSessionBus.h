@@ -2,22 +2,14 @@
 // A private D-Bus daemon for one test, standing in for the session bus; it
 // ends with the object, and with the test (with what the bus started).
 
-#include <QProcessEnvironment>
 #include <QString>
 
 #include "PeerProcess.h"
 
 class PrivateSessionBus {
  public:
-  // Starts the daemon; false when there is none. With `runtimeDir`, what
-  // the bus starts (the accessibility bus's launcher) keeps its sockets
-  // there rather than in a folder every other test's bus shares.
-  bool start(const QString& runtimeDir = {}) {
-    if (!runtimeDir.isEmpty()) {
-      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-      environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-      daemon_.setProcessEnvironment(environment);
-    }
+  // Starts the daemon; false when there is none.
+  bool start() {
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
     daemon_.setArguments({"--session", "--nofork", "--print-address"});
     daemon_.start();

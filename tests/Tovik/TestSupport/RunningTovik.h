@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "MonotonicClock.h"
 #include "PrivateSessionBus.h"
 #include "ScreenGrab.h"
 #include "TovikProcess.h"
@@ -32,7 +33,7 @@ class RunningTovik {
   RunningTovik(const std::string& display, const QJsonObject& defaults) {
     tovikprocess::fs::create_directories(home_.defaults().parent_path());
     std::ofstream(home_.defaults()) << QJsonDocument(defaults).toJson().toStdString();
-    bus_.start(QString::fromStdString((home_.path() / "run").string()));
+    bus_.start();
     home_.addEnvironment("DBUS_SESSION_BUS_ADDRESS=" + bus_.address().toStdString());
     home_.addEnvironment("DISPLAY=" + display);
     home_.addEnvironment("QT_QPA_PLATFORM=xcb");
@@ -82,6 +83,23 @@ class RunningTovik {
 
   // What the screen shows in `area`.
   QImage grab(const QRect& area) { return grabScreen(user_, root_, area); }
+  // What `area` shows once it has stood still for `seconds`, looked at
+  // every tenth of a second (for at most ten seconds): a page or card that
+  // has come in, a hover drawn.
+  QImage settled(const QRect& area, double seconds = 0.5) {
+    QImage last = grab(area);
+    double since = MonotonicClock::now();
+    const double end = since + 10;
+    while (MonotonicClock::now() < end && MonotonicClock::now() - since < seconds) {
+      QThread::msleep(100);
+      QImage now = grab(area);
+      if (now != last) {
+        last = std::move(now);
+        since = MonotonicClock::now();
+      }
+    }
+    return last;
+  }
 
   const tovikprocess::Home& home() const { return home_; }
   tovikprocess::Home& home() { return home_; }

@@ -206,6 +206,7 @@ TEST_F(CodexConnectionTest, UnusualHelperPathsAreWrittenAndFoundAgain) {
     install(project, helper);
     EXPECT_NO_THROW(checkWrittenConfig(readFile(config), &helper)) << helper;
     EXPECT_EQ(Manifest::decode(readFile(record)).command, hookCommand(helper));
+    EXPECT_EQ(helperOf(hookCommand(helper)), helper);
     CodexConnection::remove(project);
     EXPECT_EQ(readFile(config), "") << helper;
     EXPECT_EQ(JSON::parse(readFile(hooks)), JSON::parse(kUserHooks)) << helper;
@@ -221,10 +222,6 @@ TEST_F(CodexConnectionTest, RefusalsWriteNothing) {
   };
   const std::string conflict =
       "A different MCP server named tovik already exists. Rename that server before connecting.";
-  const std::string moved =
-      "The existing Tovik helper differs or its connection record is missing. Disconnect before changing its "
-      "location; configuration was preserved.";
-  const std::string recordOf = "{\"command\": \"'/opt/tovik/libexec/tovik/TovikCodexBridge' hook\"}";
   const std::vector<Case> cases = {
       {"user's own tovik table", [&] { writeFile(config, "[mcp_servers.tovik]\r\ncommand = \"mine\"\r\n"); },
        kHelper, conflict},
@@ -241,13 +238,8 @@ TEST_F(CodexConnectionTest, RefusalsWriteNothing) {
        "Codex config is not UTF-8; it was not overwritten."},
       {"incomplete block", [&] { writeFile(config, "a = 1\n# BEGIN TOVIK CODEX COORDINATOR\n"); }, kHelper,
        "Incomplete Tovik configuration block; review it before reconnecting."},
-      {"block without record", [&] { writeFile(config, kBlock); }, kHelper, moved},
-      {"helper moved",
-       [&] {
-         writeFile(config, kBlock);
-         writeFile(record, recordOf);
-       },
-       "/usr/libexec/tovik/TovikCodexBridge", moved},
+      {"block without record", [&] { writeFile(config, kBlock); }, kHelper,
+       blockWithoutRecordMessage("\"" + kHelper + "\"")},
       {"hooks not JSON",
        [&] {
          writeFile(config, kUserConfig);
@@ -328,12 +320,36 @@ TEST_F(CodexConnectionTest, ABlockDeletedByHandIsWrittenAgainAndOldEntriesReplac
   EXPECT_EQ(Manifest::decode(readFile(record)).command, hookCommand(kHelper));
 }
 
-TEST_F(CodexConnectionTest, AMovedHelperConnectsAfterDisconnecting) {
-  install(project, "/old/place/TovikCodexBridge");
-  EXPECT_NE(failureOf([&] { install(project, kHelper); }), "(no failure)");
-  CodexConnection::remove(project);
+TEST_F(CodexConnectionTest, ConnectingAProjectOfAnotherCopyMovesItToThisOne) {
+  // A build tree's copy connected it; the installed copy connects it again.
+  const std::string buildTree = "/home/me/src/tovik/build/TovikCodexBridge/TovikCodexBridge";
+  writeFile(config, "model = \"o3\"\n");
+  writeFile(hooks, kUserHooks);
+  install(project, buildTree);
   install(project, kHelper);
-  EXPECT_EQ(readFile(config), kBlock);
+  EXPECT_EQ(readFile(config), "model = \"o3\"\n" + kBlock);
+  EXPECT_EQ(readFile(hooks).find(buildTree), std::string::npos);
+  EXPECT_EQ(readFile(record), kRecord);
+  CodexConnection::remove(project);
+  EXPECT_EQ(readFile(config), "model = \"o3\"\n");
+  EXPECT_EQ(JSON::parse(readFile(hooks)), JSON::parse(kUserHooks));
+}
+
+TEST_F(CodexConnectionTest, ALookTellsAwayUnreadableUnconnectedThisCopyAndAnother) {
+  using Found = Look::Found;
+  EXPECT_EQ(look(temp / "gone", kHelper).found, Found::away);
+  EXPECT_EQ(look(project, kHelper).found, Found::nothing);
+  install(project, kHelper);
+  EXPECT_EQ(look(project, kHelper).found, Found::connected);
+  EXPECT_EQ(look(project, std::nullopt).found, Found::connected);
+  const Look other = look(project, "/elsewhere/Bob's/TovikCodexBridge");
+  EXPECT_EQ(other.found, Found::elsewhere);
+  EXPECT_EQ(other.otherHelper, kHelper);
+  if (::geteuid() != 0) {
+    ::chmod(codex.c_str(), 0);
+    EXPECT_EQ(look(project, kHelper).found, Found::unreadable);
+    ::chmod(codex.c_str(), 0700);
+  }
 }
 
 TEST_F(CodexConnectionTest, TheOldProbeIsCleanedUpOnConnect) {

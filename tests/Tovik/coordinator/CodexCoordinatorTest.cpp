@@ -20,6 +20,7 @@
 #include "CodexConnection.h"
 #include "CodexCoordinator.h"
 #include "CodexHelperLocation.h"
+#include "CodexHooksFile.h"
 #include "CodexState.h"
 #include "FakeCodexHub.h"
 #include "HeadlessAttention.h"
@@ -151,6 +152,11 @@ class CodexCoordinatorTest : public ::testing::Test {
     bool done = false;
     c.connect(folder, [&](auto) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+
+  static std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   std::optional<std::string> storedProject() {
@@ -639,40 +645,118 @@ TEST_F(CodexCoordinatorTest, AFolderWhosePathIsNotUTF8IsRefusedWithNothingWritte
   EXPECT_EQ(c.snapshot().message, std::string(CodexCoordinator::notUTF8Message));
 }
 
-TEST_F(CodexCoordinatorTest, AStartThatFindsTheRememberedProjectWithoutItsRecordForgetsItAndSaysSo) {
+// What a start does with the project it remembers, by what its folder holds.
+TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderIsThereAndHoldsNoRecord) {
+  const fs::path away = home.path() / "away";
+  const std::string otherCopy = (home.path() / "build" / "TovikCodexBridge").string();
+  enum class Folder { connected, withoutRecord, away, unreadable, otherCopy };
   const struct {
     const char* name;
-    bool record;
-  } cases[] = {{"without its record", false}, {"with its record", true}};
+    Folder folder;
+  } cases[] = {{"with its record", Folder::connected},
+               {"without its record", Folder::withoutRecord},
+               {"moved away and back", Folder::away},
+               {"unreadable", Folder::unreadable},
+               {"connected by another copy", Folder::otherCopy}};
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    if (test.record) CodexConnection::install(project, helper.string());
+    if (test.folder == Folder::unreadable && ::geteuid() == 0) continue;  // root reads everything
     const std::string remembered = fs::canonical(project).string();
+    if (test.folder != Folder::withoutRecord)
+      CodexConnection::install(project, test.folder == Folder::otherCopy ? otherCopy : helper.string());
+    if (test.folder == Folder::away) fs::rename(project, away);
+    if (test.folder == Folder::unreadable) ::chmod(project.c_str(), 0);
     defaults.set(CodexCoordinator::connectedProjectKey, remembered);
-    std::atomic<int> checks = 0;
     CodexCoordinator::Services s = services();
-    s.holdsEntries = [&](const fs::path& folder) {
-      const bool holds = CodexConnection::isConnected(folder);
-      ++checks;
-      return holds;
-    };
+    s.lookAt = [](const fs::path& folder, const std::optional<std::string>& h) { return CodexConnection::look(folder, h); };
     CodexCoordinator c(std::move(s));
     startServing(c);
-    ASSERT_TRUE(waitUntil([&] { return checks == 1; }));
-    if (test.record) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      drainEvents();
-      EXPECT_EQ(storedProject(), remembered);
-      EXPECT_EQ(c.snapshot().message, std::nullopt);
-      CodexConnection::remove(project);
-    } else {
-      ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value(); }));
-      EXPECT_EQ(c.snapshot().message, CodexCoordinator::forgottenMessage(remembered));
-      EXPECT_FALSE(storedProject().has_value());
-      EXPECT_EQ(hub->count("setProject none"), 1u);
+    // Whatever it does, it does once the look has come back.
+    ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 1; }));
+    drainEvents();
+
+    switch (test.folder) {
+      case Folder::connected:
+        EXPECT_EQ(storedProject(), remembered);
+        EXPECT_EQ(c.snapshot().message, std::nullopt);
+        break;
+      case Folder::withoutRecord:
+        ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value(); }));
+        EXPECT_EQ(c.snapshot().message, CodexCoordinator::forgottenMessage(remembered));
+        EXPECT_FALSE(storedProject().has_value());
+        EXPECT_EQ(hub->count("setProject none"), 1u);
+        break;
+      case Folder::away: {
+        EXPECT_EQ(storedProject(), remembered);
+        EXPECT_EQ(c.snapshot().message, CodexCoordinator::awayMessage(remembered));
+        EXPECT_EQ(hub->count("setProject none"), 0u);
+        // Looked at again while it is away, said once.
+        scheduler.advance(CodexCoordinator::lookAgainSeconds);
+        ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 2; }));
+        drainEvents();
+        EXPECT_EQ(storedProject(), remembered);
+        // Back: still connected, and what was said of it is no longer shown.
+        fs::rename(away, project);
+        scheduler.advance(CodexCoordinator::lookAgainSeconds);
+        ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 3; }));
+        drainEvents();
+        EXPECT_EQ(c.snapshot().message, std::nullopt);
+        EXPECT_EQ(scheduler.pendingCount(), 0);
+        // And a disconnect cleans it.
+        std::optional<std::optional<std::string>> result;
+        c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, std::nullopt);
+        EXPECT_FALSE(fs::exists(project / ".codex" / "tovik-connection.json"));
+        EXPECT_FALSE(storedProject().has_value());
+        break;
+      }
+      case Folder::unreadable:
+        ::chmod(project.c_str(), 0755);
+        EXPECT_EQ(storedProject(), remembered);
+        EXPECT_EQ(c.snapshot().message, CodexCoordinator::unreadableMessage(remembered));
+        EXPECT_EQ(scheduler.pendingCount(), 1);
+        break;
+      case Folder::otherCopy:
+        // The project follows the copy that runs.
+        ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && c.snapshot().message.has_value(); }));
+        EXPECT_EQ(c.snapshot().message, CodexCoordinator::movedMessage(remembered, otherCopy));
+        EXPECT_EQ(CodexConnection::Manifest::decode(readAll(project / ".codex" / "tovik-connection.json")).command,
+                  CodexConnection::hookCommand(helper.string()));
+        EXPECT_EQ(readAll(project / ".codex" / "config.toml").find(otherCopy), std::string::npos);
+        EXPECT_EQ(storedProject(), remembered);
+        break;
     }
+    c.shutdown();
+    CodexConnection::remove(project);
     defaults.remove(CodexCoordinator::connectedProjectKey);
   }
+}
+
+TEST_F(CodexCoordinatorTest, ALookAtTheRememberedProjectThatComesBackAfterAChangeOfItBeganIsDropped) {
+  // It finds the folder without its record, but comes back only after the
+  // project has been connected again meanwhile.
+  const std::string remembered = fs::canonical(project).string();
+  defaults.set(CodexCoordinator::connectedProjectKey, remembered);
+  std::atomic<bool> looked = false, released = false;
+  CodexCoordinator::Services s = services();
+  s.lookAt = [&](const fs::path& folder, const std::optional<std::string>& h) {
+    const CodexConnection::Look look = CodexConnection::look(folder, h);
+    looked = true;
+    while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return look;
+  };
+  CodexCoordinator c(std::move(s));
+  startServing(c);
+  ASSERT_TRUE(waitUntil([&] { return looked.load(); }));
+  connectAndWait(c, project);
+  released = true;
+  ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 1; }));
+  drainEvents();
+  EXPECT_EQ(storedProject(), remembered);
+  EXPECT_TRUE(CodexConnection::isConnected(project));
+  EXPECT_EQ(hub->count("setProject none"), 0u);
+  EXPECT_EQ(c.snapshot().message, std::nullopt);
 }
 
 TEST_F(CodexCoordinatorTest, DisconnectingStopsServingAndRemovesTheProjectsEntries) {
@@ -839,6 +923,33 @@ TEST_F(CodexCoordinatorTest, ShutdownStopsEverythingAndHasTheHubDisconnectTheRoo
   EXPECT_FALSE(c.watchdogRunning());
   EXPECT_EQ(scheduler.pendingCount(), 0);
   EXPECT_EQ(hub->count("shutDown"), 1u);
+}
+
+TEST_F(CodexCoordinatorTest, AQuitWhoseChangeIsHeldEndsAtItsDeadlineOrAtOnceWhenAskedAgain) {
+  for (const bool askedAgain : {false, true}) {
+    SCOPED_TRACE(askedAgain ? "asked again" : "deadline");
+    CodexCoordinator::Services s = services();
+    s.settleSeconds = askedAgain ? 600 : 0.5;
+    CodexCoordinator c(std::move(s));
+    startServing(c);
+    std::atomic<bool> reached = false, released = false;
+    whileFilesChange = [&] {
+      reached = true;
+      while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    c.connect(project);
+    ASSERT_TRUE(waitUntil([&] { return reached.load(); }));
+    c.shutdown();
+    if (askedAgain) QTimer::singleShot(0, [&] { c.stopWaiting(); });
+    c.finish();
+    // The hub's state is shut down and the process may end.
+    EXPECT_EQ(hub->count("shutDown"), 1u);
+    EXPECT_FALSE(c.everythingEnded());
+    // The project stays remembered: connecting again finishes the change.
+    EXPECT_EQ(storedProject(), fs::canonical(project).string());
+    released = true;
+    whileFilesChange = {};
+  }
 }
 
 TEST_F(CodexCoordinatorTest, AfterFinishAPublicationNoLongerWaitsForTheMainThread) {

@@ -1,6 +1,7 @@
 // Another application that drags files: a small window that, when a button
 // goes down on it, starts a drag of the file URLs given as arguments and
-// prints the drag's outcome ("copy" or "none") when it ends. It stays up
+// prints the drag's outcome ("copy" or "none") when it ends; "ready" once
+// it is mapped and drawn, so a button may go down on it. It stays up
 // afterwards: the target asks for the dropped data after the drag has ended
 // on this side, and the test ends it.
 
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -29,13 +31,16 @@ class Source : public QWidget {
     std::printf("%s\n", done == Qt::CopyAction ? "copy" : "none");
     std::fflush(stdout);
   }
-  void showEvent(QShowEvent*) override {
+  // Drawn once the server has mapped it: before that a press went nowhere.
+  void paintEvent(QPaintEvent*) override {
+    if (std::exchange(drawn_, true)) return;
     std::printf("ready\n");
     std::fflush(stdout);
   }
 
  private:
   QList<QUrl> urls_;
+  bool drawn_ = false;
 };
 
 }  // namespace

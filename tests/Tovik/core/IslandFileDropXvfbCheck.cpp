@@ -103,8 +103,7 @@ class IslandFileDropOnX11 : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
     source.start(QStringLiteral(TOVIK_DRAG_SOURCE), paths);
     ASSERT_TRUE(waitUntil([&] { return source.canReadLine() || source.state() == QProcess::NotRunning; }));
-    ASSERT_EQ(source.readLine().trimmed(), "ready");
-    pause(0.5);  // mapped and drawn
+    ASSERT_EQ(source.readLine().trimmed(), "ready");  // mapped and drawn
 
     hand.moveTo(960, 600);
     hand.button(true);

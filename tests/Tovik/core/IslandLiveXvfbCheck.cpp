@@ -90,22 +90,6 @@ int brightPixels(const QImage& image) {
   return n;
 }
 
-// The same picture for `seconds` in a row, taken every tenth of a second.
-QImage settled(RunningTovik& tovik, const QRect& area, double seconds = 0.5) {
-  QImage last = tovik.grab(area);
-  double since = MonotonicClock::now();
-  const double end = since + 10;
-  while (MonotonicClock::now() < end && MonotonicClock::now() - since < seconds) {
-    pause(0.1);
-    QImage now = tovik.grab(area);
-    if (now != last) {
-      last = now;
-      since = MonotonicClock::now();
-    }
-  }
-  return last;
-}
-
 // Whether `area` shows `expected` again within `limit` seconds.
 bool shownAgainWithin(RunningTovik& tovik, const QRect& area, const QImage& expected, double limit) {
   return waitUntil([&] { return tovik.grab(area) == expected; }, limit);
@@ -141,6 +125,9 @@ class IslandLive : public ::testing::Test {
     tovik->moveTo(onTheNotch);
     ASSERT_TRUE(waitUntil([&] { return islandOpen(*tovik); }, 30)) << "the island did not open on hover";
   }
+  // Waits until the open island has come in: the shelf tile, which
+  // nothing animates, stands still.
+  void comeIn() { tovik->settled(tileFrame(2)); }
   void close() {
     tovik->moveTo(awayFromIsland);
     ASSERT_TRUE(waitUntil([&] { return !islandOpen(*tovik); }, 30)) << "the island did not close";
@@ -165,12 +152,12 @@ TEST_F(IslandLive, TheClockTicksWhileOpenAndAfterReopening) {
   open();
   // The pointer rests on the mascot, inside the open island.
   tovik->moveTo(pageFrame(IslandView::overview).topLeft() + QPoint(40, 40));
-  pause(0.6);  // the island has come in
+  comeIn();
   expectTheClockTicks("clock-open");
   close();
   open();
   tovik->moveTo(pageFrame(IslandView::overview).topLeft() + QPoint(40, 40));
-  pause(0.6);
+  comeIn();
   expectTheClockTicks("clock-reopened");
 }
 
@@ -188,7 +175,7 @@ TEST_F(IslandLive, TheClockTileShowsTheMinuteItOpensIn) {
   // Drawn once in this minute, then kept while the island is closed.
   open();
   tovik->moveTo(onTheMascot);
-  pause(0.6);
+  comeIn();
   close();
   for (int round = 1; round <= 2; ++round) {
     const int closedIn = minuteNow();
@@ -198,10 +185,13 @@ TEST_F(IslandLive, TheClockTileShowsTheMinuteItOpensIn) {
     const int openedIn = minuteNow();
     tovik->moveTo(onTheMascot);
     // Still for half a second: a busy machine may still be springing it open.
-    const QImage shown = settled(*tovik, time);
+    const QImage shown = tovik->settled(time);
+    // Its border, which the pointer lightens once the tile is drawn for it.
+    const QRect border(tile.left(), tile.center().y() - 20, 2, 40);
+    const QImage plain = tovik->grab(border);
     tovik->moveTo(tile.center());
-    pause(0.6);
-    const QImage drawnWhole = settled(*tovik, time);
+    EXPECT_TRUE(waitUntil([&] { return tovik->grab(border) != plain; }, 5)) << "the tile never showed the pointer on it";
+    const QImage drawnWhole = tovik->settled(time);
     save(shown, QStringLiteral("clock-minute-%1-opened").arg(round));
     save(drawnWhole, QStringLiteral("clock-minute-%1-whole").arg(round));
     ASSERT_EQ(minuteNow(), openedIn) << "the check took too long";
@@ -282,7 +272,7 @@ TEST_F(IslandLive, CopiedGoesAgainOnTheClipboardTileAndPage) {
   const QRect pillRow = QRectF(content.left(), content.bottom() - 26, content.width(), 28).toAlignedRect();
   tovik->moveTo(pill);
   // Still for a second: on a busy machine frames may come half a second apart.
-  const QImage copyAgain = settled(*tovik, pillRow, 1);
+  const QImage copyAgain = tovik->settled(pillRow, 1);
   save(copyAgain, "tile-copy-again");
   tovik->clickAt(pill);
   // How soon "Copied" comes is not what is checked here: a busy machine may
@@ -301,9 +291,9 @@ TEST_F(IslandLive, CopiedGoesAgainOnTheClipboardTileAndPage) {
   const QRect row = QRectF(page.left() + ClipboardView::leadingInset, page.top() + rowTop,
                            page.width() - ClipboardView::leadingInset - ClipboardView::trailingInset, ClipboardRow::height)
                         .toAlignedRect();
-  pause(0.8);  // the page has come in
+  tovik->settled(row);  // the page has come in
   tovik->moveTo(row.center());
-  const QImage hovered = settled(*tovik, row, 1);
+  const QImage hovered = tovik->settled(row, 1);
   save(hovered, "page-row-hovered");
   tovik->clickAt(row.center());
   ASSERT_TRUE(waitUntil([&] { return tovik->grab(row) != hovered; }, 3)) << "the row showed no \"Copied\"";
@@ -345,12 +335,11 @@ TEST_F(IslandLive, ALongNowPlayingTitleStaysReadableWhileItScrolls) {
   // and the tile shows the player.
   const QPoint artwork = tileContent.topLeft().toPoint() + QPoint(20, 20);
   const QRect artworkArea(artwork - QPoint(16, 16), QSize(32, 32));
-  const QImage tileArtwork = settled(*tovik, artworkArea);
+  const QImage tileArtwork = tovik->settled(artworkArea);
   tovik->clickAt(artwork);
   ASSERT_TRUE(waitUntil([&] { return tovik->grab(artworkArea) != tileArtwork; }, 3)) << "the page did not open";
   const QRect page = pageFrame(IslandView::nowPlaying);
   tovik->moveTo(page.topLeft() + QPoint(40, page.height() / 2));  // on the mascot
-  pause(1);
 
   // The title's band: the column between artwork and buttons, above the
   // artist's line.
@@ -358,6 +347,8 @@ TEST_F(IslandLive, ALongNowPlayingTitleStaysReadableWhileItScrolls) {
   const double right = page.width() - NowPlayingView::trailingInset - 2 * NowPlayingView::transportSide -
                        NowPlayingView::playSide - 2 * NowPlayingView::transportSpacing - NowPlayingView::spacing;
   const QRect title(page.left() + int(left), page.top(), int(right - left), page.height() / 2 - 8);
+  // The page has come in: its buttons stand still.
+  tovik->settled(QRect(page.left() + int(right), page.top(), page.width() - int(right), page.height()));
   std::vector<int> bright;
   std::vector<QImage> frames;
   for (int i = 0; i < 10; ++i) {
@@ -380,7 +371,7 @@ TEST_F(IslandLive, ALongNowPlayingTitleStaysReadableWhileItScrolls) {
   for (int y = 0; y < fullest.height(); ++y)
     if (const int n = brightPixels(fullest.copy(0, y, fullest.width(), 1)); n > mostInRow) textRow = y, mostInRow = n;
   tovik->moveTo(QPoint(title.center().x(), title.top() + textRow));
-  const QImage still = settled(*tovik, title, 1);
+  const QImage still = tovik->settled(title, 1);
   pause(0.6);
   EXPECT_EQ(tovik->grab(title), still) << "the title scrolled under the pointer";
 }

@@ -183,8 +183,7 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
 
   // Another application drags the file onto the island and lets go there.
   tovikprocess::Process& source = tovik.start(TOVIK_DRAG_SOURCE, {path.toStdString()});
-  ASSERT_TRUE(waitUntil([&] { return source.out().find("ready") != std::string::npos; }, 20));
-  pause(0.5);
+  ASSERT_TRUE(waitUntil([&] { return source.out().find("ready") != std::string::npos; }, 20));  // mapped and drawn
   hand.moveTo({960, 600});
   hand.button(true);
   for (int y = 580; y >= 20; y -= 40) {
@@ -213,7 +212,7 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   std::optional<QRect> sendByEmail;
   ASSERT_TRUE(waitUntil([&] { return (sendByEmail = fileCardButton()).has_value(); }, 40))
       << "no file card";
-  pause(1.5);  // settled
+  tovik.settled(cardButtons, 1);  // come in, with the mascot gone by
   sendByEmail = fileCardButton();
   ASSERT_TRUE(sendByEmail);
   save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "file-card");
@@ -256,15 +255,16 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   const QSizeF cancelSize = SecondaryButton(PageTexts::Mail::cancel, std::nullopt, {}).size();
   hand.click(QPoint(int(send->left() - 8 - cancelSize.width() / 2), send->center().y()));
   ASSERT_TRUE(waitUntil([&] { return fileCardButton().has_value(); }, 10)) << "Cancel did not lead back";
-  pause(1);
+  tovik.settled(cardButtons);
   sendByEmail = fileCardButton();
   ASSERT_TRUE(sendByEmail);
   hand.click(sendByEmail->center());
-  pause(1);
+  ASSERT_TRUE(waitUntil([&] { return !fileCardButton(); }, 10)) << "\"Send by email\" did not open the page again";
+  tovik.settled(footer);
   EXPECT_FALSE(typedInTo()) << "To is not empty after Cancel";
   hand.click(QPoint(int(send->left() - 8 - cancelSize.width() / 2), send->center().y()));
   ASSERT_TRUE(waitUntil([&] { return fileCardButton().has_value(); }, 10)) << "Cancel did not lead back";
-  pause(1);
+  tovik.settled(cardButtons);
   hand.click(sendByEmail->center());
   typeAndWait(0.3, "0.3 s after the click");
   // All of it, as the first time (the caret blinks: the same picture comes).
@@ -276,7 +276,7 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   // Subject, and "hello" took the place of the file's long name.
   hand.click(QPoint(int(send->left() - 8 - cancelSize.width() / 2), send->center().y()));
   ASSERT_TRUE(waitUntil([&] { return fileCardButton().has_value(); }, 10)) << "Cancel did not lead back";
-  pause(1);
+  tovik.settled(cardButtons);
   hand.click(sendByEmail->center());
   pause(0.2);
   hand.typeAddress();
@@ -297,7 +297,6 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   ASSERT_TRUE(waitUntil([&] { return fileCardButton().has_value(); }, 10)) << "Cancel did not lead back";
   hand.moveTo({960, 700});
   ASSERT_TRUE(waitUntil([&] { return !islandOpen(); }, 30)) << "the island did not close";
-  pause(1);
   // The pointer rests on the notch, moving a little as a hand does.
   int wiggle = 0;
   ASSERT_TRUE(waitUntil([&] {
@@ -307,8 +306,10 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
     return qGray(tovik.grab(QRect(islandLeft + 30, 150, 1, 1)).pixel(0, 0)) < 64;
   }, 30)) << "the island did not open on hover";
   // It opens on the file card again: the first tab leads home.
+  const QImage fileCard = tovik.grab(secondTile());
   hand.click(QPoint(islandLeft + 28, 24));
-  pause(1);
+  ASSERT_TRUE(waitUntil([&] { return tovik.grab(secondTile()) != fileCard; }, 10)) << "the first tab did not lead home";
+  tovik.settled(secondTile());
   // The file's cell at the bottom of the shelf tile, its only one.
   const QRectF content = HomeTile::contentRect(secondTile(), HomeWidget::shelf);
   const QPoint onTheFile(int(content.center().x()), int(content.bottom() - 30));

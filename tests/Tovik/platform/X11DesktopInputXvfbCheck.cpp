@@ -118,8 +118,10 @@ TEST(X11DesktopInputOnXvfb, AnIdlePointerCostsNoRoundTripButAMoveIsSeenAtOnce) {
   // The hand on the mouse: raw motion, seen by the very next poll.
   xcb_test_fake_input(other.c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, other.root, 250, 260, 0);
   other.xcb_aux_sync();
-  waitUntil([] { return false; }, 0.3);  // the raw event arrives
-  EXPECT_EQ(input->pointer().position, QPointF(250, 260));
+  // Seen once the raw event arrives, long before the last query is old
+  // enough (0.9 s) to be asked again.
+  EXPECT_TRUE(waitUntil([&] { return input->pointer().position == QPointF(250, 260); }, 0.45))
+      << input->pointer().position.x() << "," << input->pointer().position.y();
 }
 
 TEST(X11DesktopInputOnXvfb, TheHotKeyIsGrabbedAndComesWithItsModifiers) {

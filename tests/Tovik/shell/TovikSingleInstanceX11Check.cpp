@@ -11,20 +11,21 @@
 // a stopped Tovik or another program holding the name is said truly and soon,
 // and the running Tovik takes the name back from such a program. A copy
 // whose file an update replaced while it runs is still the running Tovik
-// and removes itself with its links, and a launcher's busy pointer ends for
-// the first start and a later one.
+// and removes itself with its links; the build's copy removes such an
+// installed copy beside it and names only its own program and helper; and a
+// launcher's busy pointer ends for the first start and a later one.
 
 #include <xcb/xcb.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,7 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include "CodexConnection.h"
 #include "CodexCoordinator.h"
+#include "CodexHooksFile.h"
 #include "RunningTovik.h"
 #include "SingleInstance.h"
 #include "StartupNotices.h"
@@ -70,22 +73,56 @@ bool holdsFor(const std::function<bool()>& condition, double seconds) {
   return !waitFor([&] { return !condition(); }, seconds);
 }
 
-// The screen rectangle of the control with this AT-SPI role and accessible
-// name once it shows on the accessibility bus, and, with `state`
-// ("focused", "active"), is so; empty when it never does (the bus's content
-// is then in the failure).
-QRect shownControl(RunningTovik& tovik, const std::string& role, const std::string& name,
-                   const std::string& state = {}) {
-  std::vector<std::string> args{TOVIK_FIND_CONTROL, role, name, "60"};
-  if (!state.empty()) args.push_back(state);
-  Process& finder = tovik.start("/usr/bin/python3", args);
-  if (finder.exitStatus(90) != 0) {
-    ADD_FAILURE() << finder.err();
-    return {};
+// Tovik's controls as a screen reader finds them, on the session's
+// accessibility bus, started before Tovik is. Its socket goes into the home
+// and the server's root window names it, not an earlier test's.
+class AccessibleControls {
+ public:
+  explicit AccessibleControls(RunningTovik& tovik) : tovik_(tovik) {
+    QDBusConnection bus = QDBusConnection::connectToBus(tovik.busAddress(), QStringLiteral("accessibility"));
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage environment = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+    environment << QVariant::fromValue(QMap<QString, QString>{
+        {QStringLiteral("DISPLAY"), QString::fromStdString(display)},
+        {QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((tovik.home().path() / "run").string())}});
+    bus.call(environment);
+    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("GetAddress")));
+    QDBusConnection::disconnectFromBus(QStringLiteral("accessibility"));
+    if (reply.type() == QDBusMessage::ReplyMessage) address_ = reply.arguments().value(0).toString().toStdString();
+    else problem_ = reply.errorMessage().toStdString();
+    if (std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0) problem_ = "no python3-pyatspi";
+    tovik.home().addEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
   }
-  const QJsonObject box = QJsonDocument::fromJson(QByteArray::fromStdString(finder.out())).object();
-  return QRect(box.value("x").toInt(), box.value("y").toInt(), box.value("width").toInt(), box.value("height").toInt());
-}
+  // Why controls cannot be found, "" when they can.
+  const std::string& problem() const { return problem_; }
+
+  // The screen rectangle of the control with this AT-SPI role and name once
+  // it shows, and with `state` ("focused", "active") once it is so; empty
+  // when it never does (the bus's content is then in the failure).
+  QRect shown(const std::string& role, const std::string& name, const std::string& state = {}) {
+    // Named to the finder alone: Qt 6.4 leaves a bus named so unused.
+    std::vector<std::string> args{"AT_SPI_BUS_ADDRESS=" + address_, "/usr/bin/python3", TOVIK_FIND_CONTROL, role, name,
+                                  "60"};
+    if (!state.empty()) args.push_back(state);
+    Process& finder = tovik_.start("/usr/bin/env", args);
+    if (finder.exitStatus(90) != 0) {
+      ADD_FAILURE() << finder.err();
+      return {};
+    }
+    const QJsonObject box = QJsonDocument::fromJson(QByteArray::fromStdString(finder.out())).object();
+    return QRect(box.value("x").toInt(), box.value("y").toInt(), box.value("width").toInt(),
+                 box.value("height").toInt());
+  }
+
+ private:
+  RunningTovik& tovik_;
+  std::string address_;
+  std::string problem_;
+};
 
 // Top-level windows on the screen whose class is Tovik's: its islands.
 int shownTovikWindows(RunningTovik& tovik) {
@@ -174,6 +211,32 @@ class SecondStart : public ::testing::Test {
     }
     return made;
   }
+  // "Remove Tovik from this computer…" in the running Tovik's settings,
+  // played from the keyboard as a person may, each step waiting on the
+  // accessibility bus for what the next one needs. A later start opens the
+  // island; its gear, then "All settings"; Shift+Tab from the first control
+  // reaches the last one, the removal button; in the question that follows,
+  // Shift+Tab leaves "Cancel" for "Remove Tovik".
+  void removeThroughSettings(AccessibleControls& controls, const Process& owner) {
+    EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
+    ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << owner.err();
+    for (const char* button : {"Settings", "All settings"}) {
+      const QRect at = controls.shown("push button", button);
+      ASSERT_FALSE(at.isEmpty()) << owner.err();
+      tovik->clickAt(at.center());
+    }
+    constexpr uint8_t shift = 50, tab = 23, space = 65;
+    const auto shiftTabTo = [&](const std::string& button) {
+      XTestKeys::chord(tovik->connection(), tovik->root(), {shift}, tab);
+      return !controls.shown("push button", button, "focused").isEmpty();
+    };
+    ASSERT_FALSE(controls.shown("filler", "Settings - Tovik", "active").isEmpty()) << owner.err();
+    ASSERT_TRUE(shiftTabTo("Remove Tovik from this computer…")) << owner.err();
+    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
+    ASSERT_FALSE(controls.shown("push button", "Cancel", "focused").isEmpty()) << owner.err();
+    ASSERT_TRUE(shiftTabTo("Remove Tovik")) << owner.err();
+    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
+  }
   std::unique_ptr<RunningTovik> tovik;
 };
 
@@ -251,6 +314,68 @@ TEST_F(SecondStart, TheCopyInLocalOptTakesOverFromACopyStartedElsewhere) {
   EXPECT_TRUE(copy.running());
 }
 
+// README's order: the build tree's Tovik runs and connects the project, then
+// the installed copy starts (README's step 2, or from the application list)
+// and takes over. The copy that gives way says so, the command that now
+// runs as Tovik says so once, and the project ends served by the copy that
+// runs.
+TEST_F(SecondStart, AProjectConnectedByTheBuildTreesCopyFollowsTheInstalledCopyThatTakesOver) {
+  const fs::path project = tovik->home().project();
+  const fs::path record = project / ".codex/tovik-connection.json";
+  const fs::path opt = tovik->home().path() / ".local/opt/Tovik";
+  fs::create_directories(opt / "bin");
+  fs::create_directories(opt / "libexec/tovik");
+  fs::copy_file(TOVIK_APP, opt / "bin/Tovik");
+  fs::copy_file(TOVIK_HELPER, opt / "libexec/tovik/TovikCodexBridge");
+  const std::string installedHelper = (opt / "libexec/tovik/TovikCodexBridge").string();
+  // Whose helper serves the project, once a move has ended (while the files
+  // change, the record lists both copies' commands).
+  auto servedBy = [&]() -> std::string {
+    CodexConnection::Manifest listed;
+    try {
+      listed = CodexConnection::Manifest::decode(readFile(record));
+    } catch (const CodexConnection::Failure&) {
+      return {};  // not there
+    }
+    const std::optional<std::string> helper = CodexConnection::helperOf(listed.command);
+    if (!helper || !listed.commands || listed.commands->size() != 2 ||
+        readFile(project / ".codex/config.toml").find("command = \"" + *helper + "\"") == std::string::npos)
+      return {};
+    return *helper;
+  };
+  for (const bool stepTwo : {true, false}) {
+    SCOPED_TRACE(stepTwo ? "README's step 2" : "from the application list");
+    Process& buildTree = startResting(TOVIK_APP);
+    Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
+    ASSERT_EQ(connect.exitStatus(20), 0) << connect.err();
+    const std::string buildHelper = servedBy();
+    ASSERT_NE(buildHelper, "") << readFile(record);
+    ASSERT_NE(buildHelper, installedHelper);
+
+    Process& installed = stepTwo ? tovik->start((opt / "bin/Tovik").string(), {"--connect", project.string()})
+                                 : tovik->start((opt / "bin/Tovik").string());
+    EXPECT_EQ(buildTree.exitStatus(20), 0) << buildTree.err();
+    EXPECT_EQ(occurrences(buildTree.err(), "Tovik: The copy of Tovik installed in ~/.local/opt has started and "
+                                           "takes over; this copy quits.\n"),
+              1u)
+        << buildTree.err();
+    EXPECT_TRUE(waitFor([&] { return servedBy() == installedHelper; }, 30)) << readFile(record) << installed.err();
+    EXPECT_EQ(readFile(project / ".codex/config.toml").find(buildHelper), std::string::npos);
+    EXPECT_EQ(readFile(project / ".codex/hooks.json").find(buildHelper), std::string::npos);
+    EXPECT_EQ(rememberedProject(*tovik), project.string());
+    expectTheOnlyIsland(installed);
+    if (stepTwo) {
+      EXPECT_EQ(occurrences(installed.err(), " gave way to this copy, which runs on here until it is quit.\n"), 1u)
+          << installed.err();
+      // README's step 2 again now hands over to it and ends.
+      Process& again = tovik->start((opt / "bin/Tovik").string(), {"--connect", project.string()});
+      EXPECT_EQ(again.exitStatus(20), 0) << again.err();
+    }
+    installed.signal(SIGTERM);
+    EXPECT_EQ(installed.exitStatus(20), 0) << installed.err();
+  }
+}
+
 // README's update: the installed copy's file is replaced while it runs.
 // The running Tovik is still known as a Tovik (stopped, it is said not to
 // answer, never to be another program), and once going again it is the one
@@ -300,61 +425,38 @@ TEST_F(SecondStart, TheLaunchersBusyPointerEndsForTheFirstStartAndForALaterOne) 
 // README's install, then its update while the installed copy runs, then
 // "Remove Tovik from this computer…" in that copy's settings, played from the
 // keyboard as a person may: the copy and every link the install made go.
+// Each step waits on the accessibility bus for what the next one needs.
 TEST_F(SecondStart, AnInstalledCopyUpdatedWhileItRunsRemovesItselfAndItsLinks) {
+  AccessibleControls controls(*tovik);
+  if (!controls.problem().empty()) GTEST_SKIP() << "no accessibility bus: " << controls.problem();
   const fs::path prefix = tovik->home().path() / ".local/opt/Tovik";
   const fs::path program = prefix / "bin/Tovik";
   const std::vector<fs::path> links = installAsReadme(TOVIK_APP);
   Process& installed = startResting(program);
   fs::copy_file(TOVIK_APP, program.string() + ".new");
   fs::rename(program.string() + ".new", program);
-
-  // A later start opens the island; its gear, then "All settings".
-  EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
-  ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << installed.err();
-  tovik->clickAt(QPoint(1163, 25));
-  QThread::msleep(800);
-  tovik->clickAt(QPoint(870, 127));
-  QThread::msleep(1500);
-  // Shift+Tab from the first control reaches the last one, the removal
-  // button; in the question that follows, Shift+Tab leaves "Cancel" for
-  // "Remove Tovik".
-  constexpr uint8_t shift = 50, tab = 23, space = 65;
-  for (int round = 0; round < 2; ++round) {
-    XTestKeys::chord(tovik->connection(), tovik->root(), {shift}, tab);
-    QThread::msleep(500);
-    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
-    QThread::msleep(1500);
-  }
+  removeThroughSettings(controls, installed);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(installed.exitStatus(30), 0) << installed.err();
   EXPECT_FALSE(fs::exists(prefix));
   for (const fs::path& link : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
 }
 
-// A build's own copy removed from its settings beside README's install:
+// The build's own copy removed from its settings beside README's install:
 // the installed copy and its links go to the Trash, and the closing message
 // names the build's program and helper, never the build folder.
 TEST_F(SecondStart, ABuildsCopyTakesTheInstalledCopyBesideItAndNamesOnlyItsOwnFiles) {
-  if (std::system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-pyatspi";
-  tovik->home().addEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+  AccessibleControls controls(*tovik);
+  if (!controls.problem().empty()) GTEST_SKIP() << "no accessibility bus: " << controls.problem();
   const fs::path prefix = tovik->home().path() / ".local/opt/Tovik";
   const std::vector<fs::path> links = installAsReadme(TOVIK_APP);
   Process& build = startResting(TOVIK_APP);
-  // A later start opens the island; its gear, then "All settings"; then
-  // the removal and its confirmation, pressed as a screen reader does.
-  EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
-  ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << build.err();
-  for (const char* button : {"Settings", "All settings"}) {
-    const QRect at = shownControl(*tovik, "push button", button);
-    ASSERT_FALSE(at.isEmpty()) << build.err();
-    tovik->clickAt(at.center());
-  }
-  for (const char* button : {"Remove Tovik from this computer…", "Remove Tovik"})
-    ASSERT_FALSE(shownControl(*tovik, "push button", button, "press").isEmpty()) << build.err();
-
+  removeThroughSettings(controls, build);
+  if (HasFatalFailure()) return;
   const std::string stays =
       std::string("Remove what is left of Tovik yourself to finish:\n") + TOVIK_APP + "\n" + TOVIK_HELPER;
-  ASSERT_FALSE(shownControl(*tovik, "label", stays).isEmpty()) << build.err();
-  const QRect ok = shownControl(*tovik, "push button", "OK");
+  ASSERT_FALSE(controls.shown("label", stays).isEmpty()) << build.err();
+  const QRect ok = controls.shown("push button", "OK");
   ASSERT_FALSE(ok.isEmpty()) << build.err();
   const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
   QDir().mkpath(dir);
@@ -626,6 +728,106 @@ TEST_F(ConnectionChange, ALaterStartWaitsItsTurnAndOneThatLeavesBeforeItsTurnIsN
   EXPECT_TRUE(running.running()) << running.err();
 }
 
+// The remembered project at the next start: a folder that is away stays
+// remembered, is said to be away, and is cleaned by a disconnect once back;
+// a folder there without its record is forgotten.
+TEST_F(ConnectionChange, AProjectAwayAtStartIsKeptAndOneWithoutItsRecordIsForgotten) {
+  fs::remove_all(holds());  // nothing is held
+  const fs::path project = tovik->home().project();
+  const fs::path away = tovik->home().path() / "project.away";
+  const fs::path record = project / ".codex/tovik-connection.json";
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved away and back" : "there without its record");
+    Process& first = startHeadless();
+    Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
+    ASSERT_EQ(connect.exitStatus(20), 0) << connect.err();
+    first.signal(SIGTERM);
+    ASSERT_EQ(first.exitStatus(20), 0) << first.err();
+    if (moved) fs::rename(project, away);
+    else fs::remove(record);
+
+    Process& next = startHeadless();
+    const std::string said = moved ? CodexCoordinator::awayMessage(project.string())
+                                   : CodexCoordinator::forgottenMessage(project.string());
+    ASSERT_TRUE(waitFor([&] { return next.out().find(said) != std::string::npos; }, 20)) << next.out() << next.err();
+    if (moved) EXPECT_EQ(next.out().find("Tovik remembered"), std::string::npos) << next.out();
+    EXPECT_EQ(rememberedProject(*tovik), moved ? project.string() : std::string()) << next.out();
+    if (moved) {
+      fs::rename(away, project);
+      Process& disconnect = tovik->start(TOVIK_APP, {"--disconnect"}, {}, tovik->home().path());
+      EXPECT_EQ(disconnect.exitStatus(20), 0) << disconnect.err();
+      expectConsistent(project, false);
+      EXPECT_EQ(readFile(project / ".codex/config.toml").find("TOVIK"), std::string::npos);
+    }
+    next.signal(SIGTERM);
+    ASSERT_EQ(next.exitStatus(20), 0) << next.err();
+    fs::remove_all(project / ".codex");
+  }
+}
+
+// A quit that waits for a change held in the file system ends at its
+// deadline (shortened here), or at once at a second SIGTERM or SIGINT; the
+// project stays remembered, and connecting again finishes the change.
+TEST_F(ConnectionChange, AQuitWhoseChangeIsHeldEndsAtItsDeadline) {
+  tovik->home().addEnvironment("TOVIK_TEST_QUIT_DEADLINE=2");
+  const fs::path project = tovik->home().project();
+  Process& running = startHeadless();
+  QDBusPendingCall call = ask(QStringLiteral("Connect"), {QString::fromStdString(project.string())});
+  EXPECT_EQ(heldEdit(), "connect " + project.string());
+  running.signal(SIGTERM);
+  EXPECT_EQ(running.exitStatus(30), 0) << running.err();
+  EXPECT_TRUE(fs::exists(held())) << "ended without waiting for the edit";
+  EXPECT_EQ(occurrences(running.err(), "Tovik: Quitting once the change"), 1u) << running.err();
+  EXPECT_EQ(occurrences(running.err(), "did not end; quitting without it."), 1u) << running.err();
+  EXPECT_EQ(rememberedProject(*tovik), project.string());
+  fs::remove_all(holds());
+  startHeadless();
+  Process& again = tovik->start(TOVIK_APP, {"--connect", project.string()});
+  EXPECT_EQ(again.exitStatus(20), 0) << again.err();
+  expectConsistent(project, true);
+}
+
+TEST_F(ConnectionChange, ASecondSignalEndsAQuitThatWaitsForAChangeAtOnce) {
+  const fs::path project = tovik->home().project();
+  for (const int second : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(second == SIGTERM ? "SIGTERM" : "SIGINT");
+    Process& running = startHeadless();
+    QDBusPendingCall call = ask(QStringLiteral("Connect"), {QString::fromStdString(project.string())});
+    EXPECT_EQ(heldEdit(), "connect " + project.string());
+    running.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return running.err().find("Tovik: Quitting once the change") != std::string::npos; }))
+        << running.err();
+    running.signal(second);
+    // Well before the minute a quit otherwise waits.
+    EXPECT_EQ(running.exitStatus(20), 0) << running.err();
+    EXPECT_TRUE(fs::exists(held()));
+    release();
+    EXPECT_EQ(rememberedProject(*tovik), project.string());
+  }
+}
+
+// A later start made while the running Tovik quits and finishes a change
+// waits for it, says so once, and then runs.
+TEST_F(ConnectionChange, ALaterStartDuringAQuitWaitsForItAndThenRuns) {
+  const fs::path project = tovik->home().project();
+  Process& running = startHeadless();
+  QDBusPendingCall call = ask(QStringLiteral("Connect"), {QString::fromStdString(project.string())});
+  EXPECT_EQ(heldEdit(), "connect " + project.string());
+  running.signal(SIGTERM);
+  ASSERT_TRUE(waitFor([&] { return !answers(); }, 10)) << running.err();
+  Process& later = tovik->start(TOVIK_APP, {"--headless"});
+  const std::string waiting = "Tovik: " + SingleInstance::waitingForQuit(running.pid()) + "\n";
+  ASSERT_TRUE(waitFor([&] { return later.err().find(waiting) != std::string::npos; }, 30)) << later.err();
+  release();
+  EXPECT_EQ(told(call), "");
+  EXPECT_EQ(running.exitStatus(20), 0) << running.err();
+  EXPECT_TRUE(waitFor([&] { return answers(); }, 30)) << later.err();
+  EXPECT_TRUE(later.running()) << later.err();
+  EXPECT_EQ(occurrences(later.err(), waiting), 1u) << later.err();
+  EXPECT_EQ(later.err().find("did not answer"), std::string::npos) << later.err();
+  expectConsistent(project, true);
+}
+
 TEST_F(ConnectionChange, AFolderWhosePathIsNotUTF8IsRefusedAtConnectWithNothingWritten) {
   fs::remove_all(holds());  // nothing is held
   const fs::path odd = tovik->home().path() / "caf\xe9";  // Latin-1
@@ -648,11 +850,28 @@ TEST_F(ConnectionChange, AFolderWhosePathIsNotUTF8IsRefusedAtConnectWithNothingW
   EXPECT_EQ(alone.exitStatus(), 1);
   EXPECT_EQ(occurrences(alone.err(), refusal), 1u) << alone.err();
 
+  // A later start run inside such a folder hands nothing over: the path
+  // would arrive with its bytes replaced, naming another folder or none.
   running = &startHeadless();
-  Process& inside = tovik->start(TOVIK_APP, {"--disconnect"}, {}, odd);
-  EXPECT_EQ(inside.exitStatus(), 0) << inside.err();
+  Process& here = tovik->start(TOVIK_APP, {"--connect", "."}, {}, odd);
+  EXPECT_EQ(here.exitStatus(), 1);
+  EXPECT_EQ(occurrences(here.err(), refusal), 1u) << here.err();
+  EXPECT_EQ(here.err().find("is not a folder"), std::string::npos) << here.err();
   EXPECT_FALSE(fs::exists(odd / ".codex"));
-  EXPECT_EQ(rememberedProject(*tovik), "");
+  // "x\xff" arrives as "x\uFFFD", a folder that holds Tovik's entries.
+  const fs::path project = tovik->home().project();
+  const fs::path raw = tovik->home().path() / "x\xff";
+  const fs::path replaced = tovik->home().path() / "x\xef\xbf\xbd";
+  fs::create_directories(raw);
+  fs::create_directories(replaced);
+  Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
+  EXPECT_EQ(connect.exitStatus(20), 0) << connect.err();
+  fs::copy(project / ".codex", replaced / ".codex", fs::copy_options::recursive);
+  Process& inside = tovik->start(TOVIK_APP, {"--disconnect"}, {}, raw);
+  EXPECT_EQ(inside.exitStatus(), 1);
+  EXPECT_EQ(occurrences(inside.err(), "path is not UTF-8 text"), 1u) << inside.err();
+  EXPECT_TRUE(fs::exists(replaced / ".codex/tovik-connection.json"));
+  expectConsistent(project, true);
   EXPECT_TRUE(running->running()) << running->err();
 }
 

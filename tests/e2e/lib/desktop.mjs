@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { SECOND, until } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const SCREEN = { width: 1920, height: 1080 };
 
 class Desktop {
   constructor(harness, display, address) {
@@ -68,9 +69,9 @@ class Desktop {
   // The screen rectangle of the showing control with this AT-SPI role
   // ("push button", "page tab", "check menu item" ...) and accessible name,
   // once it shows; on failure the screen is kept in the logs. `then` is
-  // passed on to find-control.py ("press").
+  // passed on to find-control.py ("press", "gone", a state).
   async find(role, name, seconds = 60, ...then) {
-    const what = `the ${role} "${name}" on the accessibility bus`;
+    const what = `the ${role} "${name}" on the accessibility bus${then.length ? ` (${then[0]})` : ''}`;
     const found = await this.run('/usr/bin/python3',
       [path.join(here, 'find-control.py'), role, name, String(seconds), ...then],
       what, (seconds + 30) * SECOND).catch(async (error) => {
@@ -80,10 +81,28 @@ class Desktop {
     return JSON.parse(found);
   }
 
+  // Waits until no control with this role and name shows any more.
+  async gone(role, name, seconds = 60) {
+    await this.find(role, name, seconds, 'gone');
+  }
+
   // Finds the control and presses it through the accessibility bus, as a
   // screen reader does: the pointer stays where it is.
   press(role, name, seconds = 60) {
     return this.find(role, name, seconds, 'press');
+  }
+
+  // Opens the resting island, at the top centre of the screen, with a click
+  // and waits for its Team tab. The island ignores a click while its launch
+  // greeting runs, so it clicks again until the island opens.
+  async openIsland(tries = 5) {
+    for (let tried = 0; tried < tries; ++tried) {
+      await this.clickAt(SCREEN.width / 2, 12, 'click on the resting island');
+      try {
+        return await this.find('page tab', 'Tovik Team', 10);
+      } catch { /* not open yet */ }
+    }
+    throw new Error(`the island did not open after ${tries} clicks`);
   }
 
   // Finds the control and clicks the middle of it with the pointer.
@@ -96,7 +115,7 @@ class Desktop {
 }
 
 export async function startDesktop(harness) {
-  const xvfb = harness.spawn('xvfb', 'Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp']);
+  const xvfb = harness.spawn('xvfb', 'Xvfb', ['-displayfd', '1', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp']);
   await until('Xvfb to name its display', () => xvfb.lines.length > 0, 30 * SECOND);
   const display = `:${xvfb.lines[0].trim()}`;
   const bus = harness.spawn('session-bus', 'dbus-daemon', ['--session', '--nofork', '--print-address=1']);

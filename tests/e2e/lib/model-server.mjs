@@ -11,6 +11,7 @@
 // test through `failures`.
 import fs from 'node:fs';
 import http from 'node:http';
+import { SECOND } from './harness.mjs';
 
 // Tool calls of our MCP server carry its namespace; Codex puts each call's
 // result into the next request as a `function_call_output` with the same
@@ -128,10 +129,22 @@ export class ScriptedModel {
     return {
       name,
       requests: actor.requests,
-      // Resolves with the actor's `n`th request (0-based) once it arrived.
-      request: (n) => new Promise((resolve) => {
-        if (actor.requests.length > n) resolve(actor.requests[n]);
-        else actor.waiters.push({ n, resolve });
+      // Resolves with the actor's `n`th request (0-based) once it arrived;
+      // fails when it has not within `ms`.
+      request: (n, ms = 180 * SECOND) => new Promise((resolve, reject) => {
+        if (actor.requests.length > n) {
+          resolve(actor.requests[n]);
+          return;
+        }
+        const timer = setTimeout(() => {
+          actor.waiters = actor.waiters.filter((w) => w.resolve !== arrived);
+          reject(new Error(`${name}: request ${n + 1} never reached the model within ${ms / SECOND} s`));
+        }, ms);
+        const arrived = (request) => {
+          clearTimeout(timer);
+          resolve(request);
+        };
+        actor.waiters.push({ n, resolve: arrived });
       }),
     };
   }
