@@ -209,8 +209,9 @@ int main(int argc, char** argv) {
 
   int status = 0;
   // A headless run exists to serve the bridge; when it cannot (another Tovik
-  // holds it), it says why and ends.
+  // holds it), it says why on standard error and ends.
   if (options.headless && !coordinator.isServing()) {
+    StandardErrorLine::say(coordinator.snapshot().message.value_or("The agent team could not be served."));
     status = 1;
   } else {
     // Whoever typed --connect or --disconnect hears a failure on standard

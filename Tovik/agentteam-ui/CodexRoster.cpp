@@ -16,14 +16,19 @@ constexpr std::array<std::string_view, 6> liveRootPhases{"working",   "thinking"
 
 // Progress keywords of the worker runtime and Codex items, compared with the
 // whole lower-cased progress.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 13> activityTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 18> activityTable{{
+    {"usermessage", "Reading its assignment"},
+    {"hookprompt", "Reading added instructions"},
     {"reasoning", "Thinking through assignment"},
     {"commandexecution", "Running a command"},
     {"filechange", "Editing files"},
     {"websearch", "Searching the web"},
+    {"imageview", "Looking at an image"},
+    {"imagegeneration", "Making an image"},
     {"mcptoolcall", "Using a connected tool"},
     {"dynamictoolcall", "Using a tool"},
     {"functioncall", "Using a tool"},
+    {"collabagenttoolcall", "Working with another agent"},
     {"agentmessage", "Preparing a response"},
     {"plan", "Planning the next steps"},
     {"contextcompaction", "Summarizing context"},

@@ -10,7 +10,9 @@ namespace CodexConnection {
 
 namespace {
 
-const char* const kInlineServers = "Inline MCP configuration needs review before Tovik can extend it.";
+const char* const kInlineServers =
+    "lists its MCP servers in one line or as a value, where Tovik cannot add its own; write each as an "
+    "[mcp_servers.NAME] table";
 
 // Ends a header line of the probe table: horizontal space and line breaks.
 bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -40,9 +42,8 @@ toml::table parseConfig(std::string_view text) {
   try {
     return toml::parse(text);
   } catch (const toml::parse_error& e) {
-    throw Failure("Codex config is not valid TOML at line " + std::to_string(e.source().begin.line) +
-                  ", column " + std::to_string(e.source().begin.column) + " (" + std::string(e.description()) +
-                  "); configuration was preserved.");
+    throw FileMistake("is not valid TOML at line " + std::to_string(e.source().begin.line) + ", column " +
+                      std::to_string(e.source().begin.column));
   }
 }
 
@@ -110,7 +111,7 @@ std::string removingBlock(std::string_view text) {
   if (start == std::string_view::npos) return std::string(text);
   const size_t endAt = text.find(end, start + begin.size());
   if (endAt == std::string_view::npos)
-    throw Failure("Incomplete Tovik configuration block; review it before reconnecting.");
+    throw FileMistake("holds the start of Tovik's block but not its end line, " + std::string(end));
   size_t stop = endAt + end.size();
   // The line end after the end marker goes with the block, so that the
   // following line starts where the block started; a block that an editor
@@ -150,7 +151,7 @@ bool containsTovikServer(std::string_view text) {
   const toml::table* table = servers->as_table();
   // Tovik's [mcp_servers.tovik] cannot extend an inline table or a value
   // that is not a table at all, whatever servers it already names.
-  if (!table || table->is_inline()) throw Failure(kInlineServers);
+  if (!table || table->is_inline()) throw FileMistake(kInlineServers);
   return table->contains("tovik");
 }
 

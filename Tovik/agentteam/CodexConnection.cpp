@@ -77,7 +77,7 @@ std::string_view blockCommand(std::string_view text) {
 std::optional<Manifest> readRecord(CodexConfigFiles& files, const fs::path& file) {
   const std::optional<std::string> bytes = files.read(file);
   if (!bytes) return std::nullopt;
-  return Manifest::decode(*bytes);
+  return inFile(file, [&] { return Manifest::decode(*bytes); });
 }
 
 // The `hooks` object of a document, empty when absent.
@@ -101,6 +101,8 @@ void addCommands(std::set<std::string>& into, const Manifest& record) {
   into.erase("");
 }
 
+const char* const notUTF8 = "is not UTF-8 text";
+
 fs::path standardised(const fs::path& path) {
   fs::path normal = path.lexically_normal();
   if (normal.has_relative_path() && !normal.has_filename()) normal = normal.parent_path();
@@ -110,23 +112,23 @@ fs::path standardised(const fs::path& path) {
 }  // namespace
 
 Manifest Manifest::decode(std::string_view bytes) {
-  const char* const invalid = "The Tovik connection record tovik-connection.json is not valid.";
+  const FileMistake invalid("is not a connection record Tovik can read");
   CodexJSON record;
   try {
     record = CodexJSON::decode(bytes);
-  } catch (const CodexJSONError& e) {
-    throw Failure(std::string(invalid) + " " + e.what());
+  } catch (const CodexJSONError&) {
+    throw invalid;
   }
   const std::string* command = record["command"].stringValue();
-  if (!record.isObject() || !command) throw Failure(invalid);
+  if (!record.isObject() || !command) throw invalid;
   Manifest manifest{*command, std::nullopt};
   // A null `commands` counts as absent.
   const CodexJSON& commands = record["commands"];
   if (!commands.isNull()) {
-    if (!commands.isArray()) throw Failure(invalid);
+    if (!commands.isArray()) throw invalid;
     manifest.commands.emplace();
     for (const CodexJSON& c : *commands.arrayValue()) {
-      if (!c.isString()) throw Failure(invalid);
+      if (!c.isString()) throw invalid;
       manifest.commands->push_back(*c.stringValue());
     }
   }
@@ -199,35 +201,37 @@ void install(const fs::path& project, const std::string& helper, CodexConfigFile
   // config.toml: append Tovik's block, or keep the one already there for
   // the same helper.
   const std::string text = configBefore.value_or("");
-  if (!BridgeText::isValidUTF8(text)) throw Failure("Codex config is not UTF-8; it was not overwritten.");
+  inFile(configPath, [&] {
+    if (!BridgeText::isValidUTF8(text)) throw FileMistake(notUTF8);
+  });
   const bool hadBlock = text.find(begin) != std::string::npos;
   const std::string hook = hookCommand(helper);
   const std::string manual = manualReviewCommand(helper);
-  const std::string cleaned = removeProbeTable(removingBlock(text), project);
-  if (containsTovikServer(cleaned))
+  const std::string cleaned = removeProbeTable(inFile(configPath, [&] { return removingBlock(text); }), project);
+  if (inFile(configPath, [&] { return containsTovikServer(cleaned); }))
     throw Failure("A different MCP server named tovik already exists. Rename that server before connecting.");
   std::string newText;
   if (hadBlock && record && record->command == hook) {
     newText = removeProbeTable(text, project);
-    checkWrittenConfig(newText, nullptr);
+    inFile(configPath, [&] { checkWrittenConfig(newText, nullptr); });
   } else if (!hadBlock || record) {
     // A block that another copy's record vouches for is that copy's: it
     // goes, with the entries the record lists.
     newText = cleaned;
     if (!newText.empty() && newText.back() != '\n') newText += '\n';
     newText += tovikBlock(helper);
-    checkWrittenConfig(newText, &helper);
+    inFile(configPath, [&] { checkWrittenConfig(newText, &helper); });
   } else {
     throw Failure(blockWithoutRecordMessage(blockCommand(text)));
   }
 
   // hooks.json: Tovik's earlier entries (and an old probe's) out, the nine
   // new ones in after the user's groups.
-  const HooksJSON documentBefore = hooksDocument(hooksBefore);
+  const HooksJSON documentBefore = inFile(hooksPath, [&] { return hooksDocument(hooksBefore); });
   std::set<std::string> commands = {hook, manual, probeHookCommand};
   if (record) addCommands(commands, *record);
   HooksJSON hooks = cleanedHooks(hooksOf(documentBefore), commands);
-  addTovikEntries(hooks, helper);
+  inFile(hooksPath, [&] { addTovikEntries(hooks, helper); });
   HooksJSON document = documentBefore;
   document["hooks"] = std::move(hooks);
   replaceProbeDescription(document);
@@ -264,7 +268,7 @@ void remove(const fs::path& project, CodexConfigFiles& files, const std::optiona
   const std::optional<std::string> recordBytes = files.read(recordPath);
   if (!recordBytes && !helper) return;
   std::optional<Manifest> record;
-  if (recordBytes) record = Manifest::decode(*recordBytes);
+  if (recordBytes) record = inFile(recordPath, [&] { return Manifest::decode(*recordBytes); });
   for (const fs::path& file : {recordPath, configPath, hooksPath}) {
     if (record) {
       files.owned(file, false);
@@ -291,13 +295,15 @@ void remove(const fs::path& project, CodexConfigFiles& files, const std::optiona
 
   std::vector<PlannedWrite> plan;
   if (const std::optional<std::string> config = files.read(configPath)) {
-    if (!BridgeText::isValidUTF8(*config)) throw Failure("Codex config is not UTF-8.");
+    inFile(configPath, [&] {
+      if (!BridgeText::isValidUTF8(*config)) throw FileMistake(notUTF8);
+    });
     const size_t block = config->find(begin);
     if (record || (block != std::string::npos && block == config->find(tovikBlock(*helper))))
-      plan.push_back({configPath, config, removingBlock(*config)});
+      plan.push_back({configPath, config, inFile(configPath, [&] { return removingBlock(*config); })});
   }
   if (const std::optional<std::string> hooksBefore = files.read(hooksPath)) {
-    const HooksJSON documentBefore = hooksDocument(hooksBefore);
+    const HooksJSON documentBefore = inFile(hooksPath, [&] { return hooksDocument(hooksBefore); });
     HooksJSON document = documentBefore;
     document["hooks"] = cleanedHooks(hooksOf(documentBefore), commands);
     plan.push_back({hooksPath, hooksBefore, hooksBytes(hooksBefore, documentBefore, document)});

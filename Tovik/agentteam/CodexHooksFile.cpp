@@ -1,5 +1,6 @@
 #include "CodexHooksFile.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "StrictJSON.h"
@@ -12,8 +13,16 @@ namespace {
 // the stack.
 constexpr int kMaxDepth = 512;
 
-const char* const kNotOverwritten = "; it was not overwritten.";
-const char* const kInvalidExisting = "Invalid existing hooks.json; it was not overwritten.";
+const char* const kInvalidExisting = "does not list its hooks as Codex expects them";
+
+// "line 2, column 1" for the byte the reader stopped at (counted from 1).
+std::string placeOf(const std::string& bytes, size_t byte) {
+  const size_t end = std::min(byte > 0 ? byte - 1 : 0, bytes.size());
+  const size_t lineStart = end == 0 ? 0 : bytes.rfind('\n', end - 1);
+  const size_t line = 1 + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(end), '\n'));
+  const size_t column = lineStart == std::string::npos || end == 0 ? end + 1 : end - lineStart;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
 
 bool isArrayOfObjects(const HooksJSON& value) {
   if (!value.is_array()) return false;
@@ -32,7 +41,7 @@ HooksJSON parseStrictly(const std::string& bytes) {
     switch (event) {
       case Event::object_start:
       case Event::array_start:
-        if (++depth > kMaxDepth) throw Failure("hooks.json is nested too deeply" + std::string(kNotOverwritten));
+        if (++depth > kMaxDepth) throw FileMistake("is nested too deeply");
         if (event == Event::object_start) keys.emplace_back();
         break;
       case Event::object_end:
@@ -44,7 +53,7 @@ HooksJSON parseStrictly(const std::string& bytes) {
         break;
       case Event::key:
         if (!keys.back().insert(parsed.get<std::string>()).second)
-          throw Failure("hooks.json repeats the key " + parsed.dump() + kNotOverwritten);
+          throw FileMistake("gives the key " + parsed.dump() + " more than once");
         break;
       case Event::value:
         break;
@@ -54,16 +63,8 @@ HooksJSON parseStrictly(const std::string& bytes) {
   try {
     return StrictJSON::parse<HooksJSON>(bytes, check);
   } catch (const HooksJSON::parse_error& e) {
-    // what() reads "[json.exception.parse_error.101] parse error at ...".
-    std::string detail = e.what();
-    if (const size_t close = detail.find("] "); detail.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
-      detail.erase(0, close + 2);
-    // "last read" quotes the raw input, which may not even be UTF-8.
-    if (const size_t lastRead = detail.find("; last read: "); lastRead != std::string::npos) {
-      const size_t expected = detail.find("; expected ", lastRead);
-      detail.erase(lastRead, expected == std::string::npos ? std::string::npos : expected - lastRead);
-    }
-    throw Failure("hooks.json is not valid JSON (" + detail + ")" + kNotOverwritten);
+    // Only the place is told: the reader's own words name its internals.
+    throw FileMistake("is not valid JSON at " + placeOf(bytes, e.byte));
   }
 }
 
@@ -122,10 +123,10 @@ HooksJSON hooksDocument(const std::optional<std::string>& bytes) {
   if (!bytes) return HooksJSON{{"hooks", HooksJSON::object()}};
   HooksJSON document = parseStrictly(*bytes);
   if (!document.is_object() && !document.is_array())
-    throw Failure("hooks.json is not valid JSON (its top level is not an object)" + std::string(kNotOverwritten));
-  if (document.is_array()) throw Failure(kInvalidExisting);
+    throw FileMistake("does not hold a JSON object");
+  if (document.is_array()) throw FileMistake(kInvalidExisting);
   if (const auto hooks = document.find("hooks"); hooks != document.end() && !hooks->is_object())
-    throw Failure(kInvalidExisting);
+    throw FileMistake(kInvalidExisting);
   return document;
 }
 
@@ -165,7 +166,7 @@ void addTovikEntries(HooksJSON& hooks, std::string_view helper) {
     HooksJSON groups = HooksJSON::array();
     if (const auto existing = hooks.find(event); existing != hooks.end()) {
       // Tovik's group cannot be added to it without replacing the user's value.
-      if (!isArrayOfObjects(*existing)) throw Failure(kInvalidExisting);
+      if (!isArrayOfObjects(*existing)) throw FileMistake(kInvalidExisting);
       groups = *existing;
     }
     HooksJSON group = HooksJSON::object();

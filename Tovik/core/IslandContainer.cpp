@@ -140,10 +140,13 @@ void IslandContainer::appear(double now) {
 }
 
 void IslandContainer::relayout(const LayoutKey& from, const LayoutKey& to, double now) {
-  // Leaving the file-drop pages ends the drop sequence.
+  // Leaving the file-drop pages ends the drop sequence; going from the file
+  // card to the shelf (its tab) is done with the card, as its buttons are.
   auto& upload = UploadSequenceEngine::shared();
   if (to.mode == IslandMode::expanded && to.view != from.view && upload.isActive && !isDropPage(to.view))
     upload.clear();
+  if (to.mode == IslandMode::expanded && from.view == IslandView::choose && to.view == IslandView::upload)
+    upload.finishChoosing();
   const Motion motion = rank(to.mode) < rank(from.mode) ? IslandMotion::close : IslandMotion::open;
   const QSizeF size = targetSize(to);
   const bool opening = from.mode != IslandMode::expanded && to.mode == IslandMode::expanded;

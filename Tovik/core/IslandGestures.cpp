@@ -165,6 +165,7 @@ void IslandWindowController::globalKeyDown(const DesktopInput::KeyPress& key) {
     } else {
       expand(openingPage());
       panel_->makeKey();
+      hotKeyHoldsKeyboard_ = true;
     }
   }
 }

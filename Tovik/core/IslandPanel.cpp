@@ -23,13 +23,11 @@ QRectF IslandPanel::currentIslandFrame(double nw, double nh) const {
   return {(width() - s.width()) / 2, 0, s.width(), s.height()};
 }
 
-void IslandPanel::setIgnoresMouseEvents(bool ignores) {
-  if (ignores == ignoresMouse_) return;
-  ignoresMouse_ = ignores;
-  OverlayWindowHints::setTransparentForInput(this, ignores);
+void IslandPanel::setInputArea(const QRect& area) {
+  if (area == inputArea_) return;
+  inputArea_ = area;
+  OverlayWindowHints::setInputArea(this, area);
 }
-
-bool IslandPanel::ignoresMouseEvents() const { return ignoresMouse_; }
 
 void IslandPanel::setShape(const QPainterPath& outline) { shape_.set(outline); }
 

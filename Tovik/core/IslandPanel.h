@@ -3,9 +3,11 @@
 // top edge sits on the top edge of the chosen screen, centred over the notch.
 // The island is drawn at its top centre. The window lets every click through
 // to the windows below except while the pointer poll finds the pointer on
-// the island (or a drag or pull of it runs). It never takes focus when
-// clicked, only when the hot key opens it or a page asks for typing; letting
-// clicks through does not cost it the keys it has.
+// the island (or a drag or pull of it runs); while a button is held, the
+// island alone takes the pointer (a drag from elsewhere may come onto it).
+// It never takes focus when clicked, only when the hot key opens it or a
+// page asks for typing; letting clicks through does not cost it the keys it
+// has.
 
 #include <QRect>
 #include <QRectF>
@@ -31,9 +33,11 @@ class IslandPanel : public QWidget {
   // target size of the current mode and page, centred and top-aligned.
   QRectF currentIslandFrame(double nw, double nh) const;
 
-  // Clicks pass through the whole window while it ignores mouse events.
-  void setIgnoresMouseEvents(bool ignores);
-  bool ignoresMouseEvents() const;
+  // Where the window takes the pointer, in its coordinates: clicks pass
+  // through everywhere else (and everywhere while the area is empty).
+  void setInputArea(const QRect& area);
+  const QRect& inputArea() const { return inputArea_; }
+  bool ignoresMouseEvents() const { return inputArea_.isEmpty(); }
 
   // Where transparency is not shown (X11 without a compositing manager) the
   // window is cut to the island's outline.
@@ -51,6 +55,6 @@ class IslandPanel : public QWidget {
 
  private:
   AppState& state_;
-  bool ignoresMouse_ = true;
+  QRect inputArea_;
   WindowShape shape_;
 };

@@ -104,9 +104,18 @@ void IslandWindowController::pollFrame() {
   }
   lastMouseSample_ = {m, t};
 
-  // Clicks reach the panel only on the island, or while it is dragged.
-  const bool interactive = inIsland || inAttachDrag_ || attachDragStart_ || pullStart_;
-  if (panel_->ignoresMouseEvents() == interactive) panel_->setIgnoresMouseEvents(!interactive);
+  // Clicks reach the panel only on the island, or while it is dragged. While
+  // a button is held elsewhere a drag from another application may be under
+  // way: the island (only) takes the pointer then, so that the drag finds
+  // its drop target at its first move onto it, not only at the move after
+  // this poll has seen it arrive (a drag looks for its target only when the
+  // pointer moves). A held button's pointer is grabbed: no click changes.
+  const bool ownGesture = inAttachDrag_ || attachDragStart_ || pullStart_;
+  QRect inputArea;
+  if (ownGesture || (inIsland && !pointer.buttonsDown)) inputArea = panel_->rect();
+  else if (pointer.buttonsDown)
+    inputArea = r.adjusted(-islandMargin, -islandMargin, islandMargin, islandMargin).toAlignedRect();
+  panel_->setInputArea(inputArea);
 
   const QRectF screen = state_.islandScreenFrame();
   if (screen.width() <= 0) return;
@@ -230,6 +239,7 @@ void IslandWindowController::wireFSM() {
         if (rootView_) rootView_->closeMenus();
         setMode(IslandMode::compact);
         panel_->resignKey();
+        typingHoldsKeyboard_ = hotKeyHoldsKeyboard_ = false;
         break;
     }
   };

@@ -298,7 +298,6 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
 // The menu a page just popped up is the active popup.
 void IslandRootView::followPageMenu() {
   pageMenu_ = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  menuShown();
 }
 
 // The popup on screen when it is the island's: the page's menu, a menu
@@ -308,13 +307,6 @@ QWidget* IslandRootView::shownMenu() const {
   for (QWidget* w = popup; w; w = w->parentWidget())
     if (w == this || w == pageMenu_) return popup;
   return nullptr;
-}
-
-bool IslandRootView::menuShown() {
-  QWidget* popup = shownMenu();
-  if (auto* menu = qobject_cast<QMenu*>(popup))
-    connect(menu, &QMenu::triggered, this, &IslandRootView::pageMenuChose, Qt::UniqueConnection);
-  return popup;
 }
 
 void IslandRootView::closeMenus() {

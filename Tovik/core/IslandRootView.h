@@ -49,15 +49,10 @@ class IslandRootView : public QWidget {
   void activateHeaderControl(int control);
   // A menu of the island is on screen: one a page opened on a secondary
   // click, or one opened from a page's widgets (the Team page's
-  // "Approvals"); it may hang outside the island. A choice in it is then
-  // told by pageMenuChose.
-  bool menuShown();
+  // "Approvals"); it may hang outside the island.
+  bool menuShown() const { return shownMenu() != nullptr; }
   // The island's menus go with the island or its page.
   void closeMenus();
-
- signals:
-  // An item of a menu of the island was chosen.
-  void pageMenuChose();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -127,13 +127,6 @@ void IslandStateMachine::refreshLeave() {
   if (std::isfinite(d)) scheduleClose(d, true);
 }
 
-void IslandStateMachine::holdOpenUntilReentered() {
-  if (state_ != State::open) return;
-  cancelLeave();
-  inside_ = false;
-  leftSinceOpen_ = false;
-}
-
 void IslandStateMachine::finishGreeting() {
   if (state_ != State::greeting || greetWork_.isSet()) return;
   scheduleGreetCollapse(greetAutoCollapseDelay);

@@ -50,9 +50,6 @@ class IslandStateMachine {
   // Re-plans the close of an open island that the pointer has left since it
   // opened, whose leave delay may have changed.
   void refreshLeave();
-  // The pointer left the open island for one of its own menus and chose
-  // there: the island stays open until the pointer comes back and leaves.
-  void holdOpenUntilReentered();
   // The greeting animation has finished.
   void finishGreeting();
 

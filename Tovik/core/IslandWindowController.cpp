@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "AppEventMonitor.h"
 #include "AppState.h"
@@ -129,7 +130,6 @@ void IslandWindowController::setupPanel() {
   container->setGeometry(panel_->rect());
   rootView_ = new IslandRootView(state_, *panel_, activity_, scheduler_, notifications_, container);
   rootView_->setGeometry(container->rect());
-  connect(rootView_, &IslandRootView::pageMenuChose, this, [this] { fsm_.holdOpenUntilReentered(); });
   ghost_ = std::make_unique<IslandDragGhost>(state_, scheduler_, notifications_, [this] { return tovikHomeOnScreen(); });
 
   fileDrop_ = new FileDropView(container);
@@ -196,7 +196,7 @@ void IslandWindowController::subscribe() {
         this,
         [this, view] {
           if (rootView_) rootView_->closeMenus();  // they belonged to the page before
-          if (view == IslandView::mail || view == IslandView::teleprompter) panel_->makeKey();
+          followTyping(view);
           fsm_.refreshLeave();
           wakePolling();  // the island takes the page's size under the pointer
         },
@@ -217,6 +217,18 @@ void IslandWindowController::subscribe() {
   }));
   subscriptions_.push_back(state_.autoCloseInterval.subscribe([this](const double& v) { stickyCloseDelay_ = v; }));
   subscriptions_.push_back(state_.hotkeyEnabled.subscribe([this](const bool&) { refreshHotKey(); }));
+}
+
+// A page with text fields takes the keyboard; once a page without one
+// shows, it goes back to the window that had it, unless the hot key opened
+// the island for its own keys.
+void IslandWindowController::followTyping(IslandView view) {
+  if (view == IslandView::mail || view == IslandView::teleprompter) {
+    panel_->makeKey();
+    typingHoldsKeyboard_ = true;
+  } else if (std::exchange(typingHoldsKeyboard_, false) && !hotKeyHoldsKeyboard_) {
+    panel_->resignKey();
+  }
 }
 
 // A page about a track or a meeting that is gone falls back to the overview.

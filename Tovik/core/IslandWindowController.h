@@ -127,6 +127,7 @@ class IslandWindowController : public QObject {
   void setMode(IslandMode mode);
   void nowPlayingOrMeetingChanged();
   void setPanelShown(bool shown);
+  void followTyping(IslandView view);
 
   // Pointer poll and mascot hover (IslandPointerPoll.cpp).
   void startPolling();
@@ -173,6 +174,10 @@ class IslandWindowController : public QObject {
   bool restoreAfterDisplayLoss_ = false;
   double stickyCloseDelay_ = 15;
   std::optional<IslandView> openingView_;
+  // Why the panel has the keyboard while the island is open: a page's text
+  // fields, the hot key (for the island's own keys), or both.
+  bool typingHoldsKeyboard_ = false;
+  bool hotKeyHoldsKeyboard_ = false;
 
   // Pointer history, reset whenever the island moves to another place.
   bool wasInIsland_ = false;

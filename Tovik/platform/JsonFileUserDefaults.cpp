@@ -161,10 +161,11 @@ void JsonFileUserDefaults::load() {
     salvage_.unreadable = std::move(salvage->unreadable);
     salvage_.repeated = std::move(salvage->repeated);
     salvage_.unreadLines = std::move(salvage->unreadLines);
+    salvage_.mistakeLine = salvage->mistakeLine;
   }
   if (!keepAside()) return;
   scheduleWrite();
-  tellWhatWasSalvaged();
+  noteWhatWasSalvaged();
 }
 
 std::optional<std::string> JsonFileUserDefaults::keepAside() {
@@ -207,25 +208,27 @@ std::optional<std::string> JsonFileUserDefaults::keepAside() {
   return std::nullopt;
 }
 
-void JsonFileUserDefaults::tellWhatWasSalvaged() {
+void JsonFileUserDefaults::noteWhatWasSalvaged() {
   notice_ = salvage_;
   notice_->path = keptAs_.value_or(path_);
   notice_->keptAny = !values_.empty();
-  StandardErrorLine::say(notice_->sentence());
 }
 
-void JsonFileUserDefaults::dropUnreadable(const std::vector<std::string>& keys) {
+void JsonFileUserDefaults::finishLoading(const std::vector<std::string>& unusable) {
   std::vector<std::string> present;
-  for (const std::string& key : keys)
+  for (const std::string& key : unusable)
     if (contains(key)) present.push_back(key);
   // Removed only once the file as it was is safe beside it.
-  if (present.empty() || !keepAside()) return;
-  for (const std::string& key : present) {
-    values_.erase(values_.find(key));
-    salvage_.unreadable.push_back(key);
+  if (!present.empty() && keepAside()) {
+    for (const std::string& key : present) {
+      values_.erase(values_.find(key));
+      salvage_.unreadable.push_back(key);
+    }
+    scheduleWrite();
+    noteWhatWasSalvaged();
   }
-  scheduleWrite();
-  tellWhatWasSalvaged();
+  // Said once, now that every value the app could not use is known.
+  if (notice_ && notice_->kind == PreferencesNotice::Kind::salvaged) StandardErrorLine::say(notice_->sentence());
 }
 
 void JsonFileUserDefaults::refuse(PreferencesNotice::Kind kind, const std::string& reason) {

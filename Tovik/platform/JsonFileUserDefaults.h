@@ -30,7 +30,9 @@ class JsonFileUserDefaults final : public UserDefaults {
   // the others take their defaults. A file that exists but cannot be read,
   // or anything other than a regular file (a folder, a pipe, a device), is
   // never replaced: changes then stay in memory. A link is followed, also to
-  // a file that does not exist yet, and its target written.
+  // a file that does not exist yet, and its target written. What a salvage
+  // lost is said on standard error by finishLoading, once the app's own
+  // load rules have run, so that the one line is the whole truth.
   explicit JsonFileUserDefaults(std::string path);
   // Writes what is still pending, waiting at most a few seconds.
   ~JsonFileUserDefaults() override;
@@ -44,7 +46,7 @@ class JsonFileUserDefaults final : public UserDefaults {
   bool set(std::string_view key, CodexJSON value) override;
   void remove(std::string_view key) override;
   SaveCheck changesSaved() override;
-  void dropUnreadable(const std::vector<std::string>& keys) override;
+  void finishLoading(const std::vector<std::string>& unusable) override;
   std::optional<PreferencesNotice> loadProblem() const override { return notice_; }
 
   // Waits until every change so far is on disk or the deadline passes;
@@ -67,7 +69,7 @@ class JsonFileUserDefaults final : public UserDefaults {
   // Keeps the file as it was read beside it under a name of its own; the
   // kept file's path, or none (with the reason in `notice_`).
   std::optional<std::string> keepAside();
-  void tellWhatWasSalvaged();
+  void noteWhatWasSalvaged();
   void scheduleWrite();
   void writerLoop();
 

@@ -1,12 +1,16 @@
 #include "OverlayWindowHints.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QRect>
 #include <QRegion>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +33,8 @@ constexpr int xcbWindowTypeDock = 0x000004;
 // Our own window properties: the input region is empty, and which X window
 // had the keyboard before this one took it.
 constexpr const char* passesInputProperty = "_tovik_passes_input";
+// The part of the window that takes the pointer, when not all of it.
+constexpr const char* inputAreaProperty = "_tovik_input_area";
 constexpr const char* focusBeforeProperty = "_tovik_focus_before";
 // The shape the window is cut to natively, in its device pixels.
 constexpr const char* devicePixelShapeProperty = "_tovik_device_pixel_shape";
@@ -47,6 +53,73 @@ xcb_connection_t* x11Connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
+// Whether a client owns the selection `prefix`<screen> of the display's screen.
+bool screenSelectionOwned(xcb_connection_t* c, const std::string& prefix) {
+  int screen = 0;
+  if (const QByteArray display = qgetenv("DISPLAY"); display.contains('.'))
+    screen = display.mid(display.lastIndexOf('.') + 1).toInt();
+  const xcb_atom_t selection = internAtom(c, prefix + std::to_string(screen));
+  if (selection == XCB_ATOM_NONE) return false;
+  const Freed<xcb_get_selection_owner_reply_t> owner{
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr)};
+  return owner && owner->owner != XCB_NONE;
+}
+
+// Where no window manager keeps windows of the "above" state on top, a
+// window mapped later covers the overlays: they are raised over every window
+// another program maps.
+class KeepAboveWithoutWindowManager : public QAbstractNativeEventFilter {
+ public:
+  static void add(QWidget* window, xcb_connection_t* c) {
+    static KeepAboveWithoutWindowManager* keeper = nullptr;
+    if (!keeper) {
+      keeper = new KeepAboveWithoutWindowManager(c);
+      QCoreApplication::instance()->installNativeEventFilter(keeper);
+    }
+    std::erase_if(keeper->overlays_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    keeper->overlays_.push_back(window);
+  }
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY) return false;
+    const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+    // Menus, tool tips and drag images of any program stay over the overlays.
+    if (map->event != root_ || map->override_redirect || isOurs(map->window) || windowManagerRuns()) return false;
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    for (const QPointer<QWidget>& overlay : overlays_)
+      if (overlay && overlay->isVisible())
+        xcb_configure_window(c_, static_cast<xcb_window_t>(overlay->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(c_);
+    return false;
+  }
+
+ private:
+  explicit KeepAboveWithoutWindowManager(xcb_connection_t* c)
+      : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {
+    // Told of every window mapped on the root, besides what Qt asked for.
+    const Freed<xcb_get_window_attributes_reply_t> attributes{
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr)};
+    const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+  }
+
+  static bool isOurs(xcb_window_t w) {
+    for (const QWindow* window : QGuiApplication::allWindows())
+      if (window->handle() && static_cast<xcb_window_t>(window->winId()) == w) return true;
+    return false;
+  }
+
+  // A window manager owns the selection WM_S<screen>.
+  bool windowManagerRuns() const { return screenSelectionOwned(c_, "WM_S"); }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_;
+  std::vector<QPointer<QWidget>> overlays_;
+};
+
 void applyX11Hints(QWidget* window) {
   xcb_connection_t* c = x11Connection();
   if (!c) return;
@@ -60,6 +133,7 @@ void applyX11Hints(QWidget* window) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, internAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                       &allDesktops);
   xcb_flush(c);
+  KeepAboveWithoutWindowManager::add(window, c);
 }
 
 xcb_window_t inputFocus(xcb_connection_t* c) {
@@ -101,14 +175,17 @@ void giveKeyboardBack(QWindow* handle, xcb_connection_t* c) {
 
 #ifdef TOVIK_HAVE_XCB_SHAPE
 // An empty input region lets clicks through; none (the whole window) takes
-// them. Unlike Qt's WindowTransparentForInput this keeps the window's key
-// events selected.
-void setInputRegion(QWindow* handle, xcb_connection_t* c, bool empty) {
+// them; otherwise one rectangle of device pixels does. Unlike Qt's
+// WindowTransparentForInput this keeps the window's key events selected.
+void setInputRegion(QWindow* handle, xcb_connection_t* c, const std::optional<QRect>& devicePixels) {
   const auto id = static_cast<xcb_window_t>(handle->winId());
-  if (empty) {
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr);
-  } else {
+  if (!devicePixels) {
     xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+  } else {
+    const QRect& r = *devicePixels;
+    const xcb_rectangle_t rect{int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())};
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         r.isEmpty() ? 0 : 1, &rect);
   }
   xcb_flush(c);
 }
@@ -130,17 +207,27 @@ void apply(QWidget* window) {
 #endif
 }
 
-void setTransparentForInput(QWidget* window, bool transparent) {
+void setInputArea(QWidget* window, const QRect& area) {
   QWindow* handle = window->windowHandle();
   if (!handle) return;
+  const bool transparent = area.isEmpty();
+  const bool whole = area.contains(window->rect());
 #ifdef TOVIK_HAVE_XCB_SHAPE
   if (xcb_connection_t* c = x11Connection()) {
-    setInputRegion(handle, c, transparent);
+    std::optional<QRect> devicePixels;
+    if (!whole) devicePixels = QRectF(QRectF(area).topLeft() * handle->devicePixelRatio(),
+                                      QRectF(area).size() * handle->devicePixelRatio()).toAlignedRect();
+    setInputRegion(handle, c, devicePixels);
     handle->setProperty(passesInputProperty, transparent);
+    handle->setProperty(inputAreaProperty, transparent || whole ? QVariant() : QVariant(area));
     return;
   }
 #endif
   handle->setFlag(Qt::WindowTransparentForInput, transparent);
+}
+
+void setTransparentForInput(QWidget* window, bool transparent) {
+  setInputArea(window, transparent ? QRect() : window->rect());
 }
 
 bool isTransparentForInput(const QWindow* window) {
@@ -150,21 +237,18 @@ bool isTransparentForInput(const QWindow* window) {
 
 bool isTransparentForInput(const QWidget* window) { return isTransparentForInput(window->windowHandle()); }
 
+bool takesInputAt(const QWindow* window, QPointF local) {
+  if (isTransparentForInput(window)) return false;
+  const QVariant area = window->property(inputAreaProperty);
+  return (!area.isValid() || area.toRect().contains(local.toPoint())) && shapeContains(window, local);
+}
+
 bool needsShapeMask() {
 #ifdef TOVIK_HAVE_XCB
   xcb_connection_t* c = x11Connection();
   if (!c) return false;
   // A compositing manager owns the selection _NET_WM_CM_S<screen>.
-  int screen = 0;
-  if (const QByteArray display = qgetenv("DISPLAY"); display.contains('.'))
-    screen = display.mid(display.lastIndexOf('.') + 1).toInt();
-  const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S" + std::to_string(screen));
-  if (selection == XCB_ATOM_NONE) return true;
-  xcb_get_selection_owner_reply_t* reply =
-      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-  const bool composited = reply && reply->owner != XCB_NONE;
-  std::free(reply);
-  return !composited;
+  return !screenSelectionOwned(c, "_NET_WM_CM_S");
 #else
   return false;
 #endif

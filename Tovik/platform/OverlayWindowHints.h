@@ -7,6 +7,7 @@
 
 #include <QPointF>
 
+class QRect;
 class QRegion;
 class QWidget;
 class QWindow;
@@ -20,12 +21,20 @@ void apply(QWidget* window);
 // and refuses focus again; its other hints stay.
 void setAcceptsFocus(QWidget* window, bool accepts);
 
-// Lets every click through to the windows below, or takes clicks again. On
-// X11 only the window's input region is emptied: a window that has the
-// keyboard keeps receiving keys wherever the pointer is.
+// Where the window takes the pointer, in its own coordinates: nowhere (an
+// empty area lets every click through to the windows below), only inside
+// `area`, or everywhere (an area holding the whole window). On X11 only the
+// window's input region changes: a window that has the keyboard keeps
+// receiving keys wherever the pointer is. Elsewhere a window takes the
+// pointer everywhere or nowhere.
+void setInputArea(QWidget* window, const QRect& area);
+// Every click through, or clicks everywhere again.
 void setTransparentForInput(QWidget* window, bool transparent);
 bool isTransparentForInput(const QWidget* window);
 bool isTransparentForInput(const QWindow* window);
+// Whether the window takes the pointer at a point in window coordinates:
+// within its input area and its shape.
+bool takesInputAt(const QWindow* window, QPointF local);
 
 // Whether a translucent window shows its transparent parts as black, so
 // that its shape must be cut to what it draws: on X11 without a compositing

@@ -32,23 +32,25 @@ std::string PreferencesNotice::words(const Names& names) const {
     return "Your preferences could not be read: " + reason +
            ". Changes are kept until Tovik quits but not saved. The preferences file is";
   if (kind == Kind::notKeptAside)
-    return "Your preferences file could not be read and could not be kept aside: " + reason +
+    return "Your preferences file holds something Tovik cannot read or use, and it could not be kept aside: " + reason +
            ". Changes are kept until Tovik quits but not saved. The preferences file is";
 
   const bool partial = !unreadLines.empty();
   std::string out;
   if (!unreadable.empty()) {
     const std::vector<std::string> shown = names(unreadable);
-    out = quotedList(shown) + " in your preferences file could not be read, so the " +
-          (shown.size() == 1 ? "default is" : "defaults are") + " used instead" +
+    out = "In your preferences file, " + quotedList(shown) + " could not be read or used, so " +
+          (shown.size() == 1 ? "its default takes its place" : "their defaults take their place") +
           (partial ? "." : "; every other preference is kept.");
   }
   if (partial)
     out += (out.empty() ? "Only part of your preferences file could be read: " : " Only part of the file could be read: ") +
            lineList(unreadLines) + " could not be made out and may hold more preferences.";
-  if (out.empty())
-    out = keptAny ? "Your preferences file was not written correctly; Tovik read every preference in it."
-                  : "Your preferences file could not be read; Tovik started with the default preferences.";
+  if (out.empty()) {
+    const std::string where = mistakeLine ? " near line " + std::to_string(*mistakeLine) : std::string();
+    out = keptAny ? "Your preferences file has a mistake" + where + ", but every preference in it could be read and is kept."
+                  : "Your preferences file could not be read, so every preference takes its default.";
+  }
   if (!repeated.empty()) {
     const std::vector<std::string> shown = names(repeated);
     out += " " + quotedList(shown) + (shown.size() == 1 ? " is" : " are") +

@@ -1,10 +1,11 @@
 #pragma once
 // What the person is told when the preferences file could not be read in
-// full: on standard error with the keys as stored, in the settings window with
-// the names the window gives them. Every sentence ends with the file's path,
+// full, or held values Tovik cannot use: on standard error with the keys as
+// stored, in the settings window with the names the window gives them. Every sentence ends with the file's path,
 // so that a window can set the path on a line of its own.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct PreferencesNotice {
   std::string reason;
   // What a salvage kept and lost.
   bool keptAny = false;
+  std::optional<int> mistakeLine;       // where the file first stopped being valid JSON
   std::vector<std::string> unreadable;  // keys that take their defaults, in file order
   std::vector<std::string> repeated;    // keys given more than once, in file order
   std::vector<int> unreadLines;         // lines passed over that may hold more preferences

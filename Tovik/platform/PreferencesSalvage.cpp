@@ -228,4 +228,16 @@ class Reader {
 
 }  // namespace
 
-std::optional<PreferencesSalvage> PreferencesSalvage::read(std::string_view text) { return Reader(text).read(); }
+std::optional<PreferencesSalvage> PreferencesSalvage::read(std::string_view text) {
+  std::optional<PreferencesSalvage> salvage = Reader(text).read();
+  if (!salvage) return salvage;
+  try {
+    const nlohmann::json whole = nlohmann::json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::parse_error& error) {
+    // The byte the reader stopped at, counted from 1.
+    const std::string_view before = text.substr(0, std::min(text.size(), error.byte > 0 ? error.byte - 1 : 0));
+    salvage->mistakeLine = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+  } catch (const nlohmann::json::exception&) {
+  }
+  return salvage;
+}

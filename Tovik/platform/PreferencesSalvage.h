@@ -24,6 +24,8 @@ struct PreferencesSalvage {
   // The lines (from 1, ascending) where text was passed over that may have
   // held preferences: it named no member, or a value's brackets went astray.
   std::vector<int> unreadLines;
+  // The line (from 1) where the text stops being valid JSON.
+  std::optional<int> mistakeLine;
 
   // None when the text does not even begin as an object.
   static std::optional<PreferencesSalvage> read(std::string_view text);

@@ -32,11 +32,13 @@ class UserDefaults {
   // that work which must not outlive a lost preference can wait for it off
   // the main thread. Preferences kept in memory are stored at once.
   using SaveCheck = std::function<std::optional<std::string>()>;
-  // For the keys whose stored values the app cannot use (of another kind
-  // than it expects): they are removed, after the file as it was has been
-  // kept aside, so that nothing is lost and the person is told once.
-  virtual void dropUnreadable(const std::vector<std::string>& keys) {
-    for (const std::string& key : keys) remove(key);
+  // Called once the app has read its preferences, with the keys whose
+  // stored values it cannot use (of another kind than it expects, or a value
+  // its load rules refuse): they are removed, after the file as it was has
+  // been kept aside, so that nothing is lost, and the person is told once of
+  // everything that took its default.
+  virtual void finishLoading(const std::vector<std::string>& unusable) {
+    for (const std::string& key : unusable) remove(key);
   }
   // What the person is told about the preferences read at start, when
   // something could not be read.

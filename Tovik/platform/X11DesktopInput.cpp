@@ -402,9 +402,8 @@ QPointF X11DesktopInput::toLogical(double x, double y) const {
 
 bool X11DesktopInput::ownWindowTakesInputAt(QPointF global) const {
   for (const QWindow* w : QGuiApplication::topLevelWindows()) {
-    if (!w->isVisible() || OverlayWindowHints::isTransparentForInput(w)) continue;
-    if (!w->geometry().contains(global.toPoint())) continue;
-    if (OverlayWindowHints::shapeContains(w, global - QPointF(w->position()))) return true;
+    if (!w->isVisible() || !w->geometry().contains(global.toPoint())) continue;
+    if (OverlayWindowHints::takesInputAt(w, global - QPointF(w->position()))) return true;
   }
   return false;
 }

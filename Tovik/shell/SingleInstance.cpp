@@ -76,11 +76,6 @@ std::string didNotAnswer(pid_t pid) {
   return "The running Tovik" + which + " did not answer; end it or try again.";
 }
 
-std::string stoppedAnswering(pid_t pid) {
-  return "The copy already running (process " + std::to_string(pid) +
-         ") stopped answering before it said whether it made this change; end it or try again.";
-}
-
 std::string notATovik(pid_t pid) {
   return "Another program, " + commandName(pid) + " (process " + std::to_string(pid) +
          "), holds the session bus name and is not a Tovik.";
@@ -254,7 +249,7 @@ std::optional<std::string> SingleInstance::waitForTurn(const QDBusMessage& reque
   bool told = false;
   while (!finishedWithin(pending, answerTimeoutMs)) {
     // A Tovik that quits still answers this call before it ends.
-    if (checkOwner() && !ownerEnding_) return stoppedAnswering(runningPid_);
+    if (checkOwner() && !ownerEnding_) return didNotAnswer(runningPid_);
     if (!told) told = StandardErrorLine::say(waitingTurn);
   }
   reply = pending.reply();
@@ -327,7 +322,7 @@ QString SingleInstance::Connect(const QString& project) {
     const fs::path folder = project.toStdString();
     std::error_code error;
     if (!folder.is_absolute() || !fs::is_directory(folder, error))
-      return replyTo(call)(QStringLiteral("'%1' is not a folder.").arg(project).toStdString());
+      return replyTo(call)(QStringLiteral("The project %1 is not a folder.").arg(project).toStdString());
     handlers_.connect(folder, replyTo(call), stillAsked(call));
   });
   return {};

@@ -29,11 +29,11 @@ const char* const exitStatuses =
     "     or no desktop session was found.\n";
 
 const char* const noDesktopText =
-    "Tovik: no desktop session was found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-    "Start it with --headless to serve the agent team without a window.\n";
+    "Tovik: No desktop session was found: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
+    "Tovik: Start it with --headless to serve the agent team without a window.\n";
 
 Exit usageError(const QString& problem) {
-  return {2, QStringLiteral("Tovik: %1\nTry 'Tovik --help' for more information.\n").arg(problem)};
+  return {2, QStringLiteral("Tovik: %1\nTovik: See Tovik --help for the options.\n").arg(problem)};
 }
 
 }  // namespace
@@ -102,10 +102,10 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
   }
   if (parser.isSet(version)) return Exit{0, QStringLiteral("Tovik %1\n").arg(QCoreApplication::applicationVersion())};
   if (!parser.positionalArguments().isEmpty())
-    return usageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().front()));
-  if (parser.values(connect).size() > 1) return usageError(QStringLiteral("--connect is given more than once."));
+    return usageError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().front()));
+  if (parser.values(connect).size() > 1) return usageError(QStringLiteral("The option --connect is given more than once."));
   if (parser.isSet(connect) && parser.isSet(disconnect))
-    return usageError(QStringLiteral("--connect and --disconnect cannot be used together."));
+    return usageError(QStringLiteral("The options --connect and --disconnect cannot be used together."));
 
   Options options;
   options.headless = parser.isSet(headless);
@@ -113,15 +113,15 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
   options.disconnect = parser.isSet(disconnect);
   if (parser.isSet(connect)) {
     const QString given = parser.value(connect);
-    if (given.isEmpty()) return usageError(QStringLiteral("--connect needs a project folder."));
+    if (given.isEmpty()) return usageError(QStringLiteral("The option --connect needs a project folder."));
     fs::path folder = fs::path(given.toStdString());
     if (folder.is_relative()) folder = workingDirectory / folder;
     std::error_code error;
     // Bytes that are not UTF-8 reach here replaced, so such a folder is not found.
     if (!fs::is_directory(folder, error) && given.contains(QChar::ReplacementCharacter))
-      return usageError(QStringLiteral("'%1': %2").arg(given, QString::fromUtf8(CodexCoordinator::notUTF8Message)));
+      return usageError(QString::fromUtf8(CodexCoordinator::notUTF8Message));
     if (!fs::is_directory(folder, error))
-      return usageError(QStringLiteral("'%1' is not a folder.").arg(given));
+      return usageError(QStringLiteral("The project %1 is not a folder.").arg(given));
     folder = folder.lexically_normal();
     if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();  // "dir/" → "dir"
     options.connect = folder;

@@ -86,17 +86,24 @@ void AppState::installObservers() {
 }
 
 // Load rules: a key is used only when present with the expected kind (a JSON
-// Boolean, a finite number, an integral number, a text); anything else keeps
-// the initial value. Accepted values of published preferences go through
-// their observer, which writes them back. A value of another kind is dropped
-// from the file (which is kept aside as it was) and the person is told.
+// Boolean, a finite number, an integral number, a text) and a value the rule
+// of its preference takes; anything else keeps the initial value. Accepted
+// values of published preferences go through their observer, which writes
+// them back. A value that cannot be used is dropped from the file (which is
+// kept aside as it was) and the person is told.
 void AppState::readPreferences() {
-  std::vector<std::string> otherKind;
+  std::vector<std::string> unusable;
   auto read = [&](const char* key, auto extract) {
     const CodexJSON stored = defaults_.value(key);
     auto v = extract(stored);
-    if (!v && !stored.isNull()) otherKind.emplace_back(key);
+    if (!v && !stored.isNull()) unusable.emplace_back(key);
     return v;
+  };
+  // The stored value when `usable` takes it.
+  auto usableOnly = [&](const char* key, auto value, auto usable) -> decltype(value) {
+    if (!value || usable(*value)) return value;
+    unusable.emplace_back(key);
+    return std::nullopt;
   };
   auto boolean = [&](const char* key) { return read(key, [](const CodexJSON& j) { return j.boolValue(); }); };
   auto number = [&](const char* key) {
@@ -114,13 +121,16 @@ void AppState::readPreferences() {
     });
   };
   auto tile = [&](const char* key) -> std::optional<HomeWidget> {
-    if (auto t = text(key)) return HomeWidgets::fromRawValue(*t);
-    return std::nullopt;
+    const auto raw = usableOnly(key, text(key), [](const std::string& t) { return HomeWidgets::fromRawValue(t).has_value(); });
+    return raw ? HomeWidgets::fromRawValue(*raw) : std::nullopt;
   };
 
   if (auto v = boolean("soundEnabled")) soundEnabled.set(*v);
   if (auto v = number("soundVolume")) soundVolume.set(*v);
-  if (auto v = number("autoCloseInterval")) autoCloseInterval.set(*v < autoCloseMinimum ? 15.0 : *v);
+  // Below the shortest it loads as the default; above the longest it is held there.
+  if (auto v = usableOnly("autoCloseInterval", number("autoCloseInterval"),
+                          [](double d) { return d >= autoCloseMinimum; }))
+    autoCloseInterval.set(*v);
   if (auto v = text("outfitChoice")) outfitChoice.set(QString::fromStdString(*v));
   if (auto v = tile("homeTile1")) homeTile1.set(*v);
   if (auto v = tile("homeTile2")) homeTile2.set(*v);
@@ -130,12 +140,16 @@ void AppState::readPreferences() {
   if (auto v = boolean("mediaKeysEnabled")) mediaKeysEnabled.set(*v);
   if (auto v = boolean("clipboardEnabled")) clipboardEnabled.set(*v);
   if (auto v = boolean("breakReminderEnabled")) breakReminderEnabled.set(*v);
-  if (auto v = number("breakInterval"); v && (*v == 1800 || *v == 3000 || *v == 5400)) breakInterval.set(*v);
+  if (auto v = usableOnly("breakInterval", number("breakInterval"),
+                          [](double d) { return d == 1800 || d == 3000 || d == 5400; }))
+    breakInterval.set(*v);
   // The combination first: switching the hot key on grabs what is stored.
-  if (auto v = integer("hotkeyFlags"); v && *v >= 0) hotkeyFlags = static_cast<uint64_t>(*v);
-  if (auto v = integer("hotkeyCode"); v && *v >= 0 && *v <= 65535) hotkeyCode = static_cast<uint16_t>(*v);
+  if (auto v = usableOnly("hotkeyFlags", integer("hotkeyFlags"), [](int64_t i) { return i >= 0; }))
+    hotkeyFlags = static_cast<uint64_t>(*v);
+  if (auto v = usableOnly("hotkeyCode", integer("hotkeyCode"), [](int64_t i) { return i >= 0 && i <= 65535; }))
+    hotkeyCode = static_cast<uint16_t>(*v);
   if (auto v = boolean("hotkeyEnabled")) hotkeyEnabled.set(*v);
-  defaults_.dropUnreadable(otherKind);
+  defaults_.finishLoading(unusable);
 }
 
 void AppState::loadTovik() {

@@ -3,8 +3,9 @@
 // session's bus; every command of the marked steps runs verbatim with bash,
 // in order, in the folder the steps went to. `~/src/myproject` is a git
 // project, Codex's own configuration holds only the scripted model (the
-// folder is not trusted yet), and the last task has the lead delegate a
-// worker, whose answer comes back to it. The interactive `codex` line runs in
+// folder is not trusted yet), and each task that lets Tovik's tools run has
+// the lead delegate a worker, whose answer comes back to it: in the project
+// folder, then in a git worktree of it, readied as README says. The interactive `codex` line runs in
 // a private tmux, read with capture-pane and answered with send-keys as a
 // person would: it trusts the hooks, chooses "Always allow" at a Tovik tool's
 // first call, and the tool's next call runs without the question.
@@ -123,7 +124,11 @@ scenario('readme-connect', async (h) => {
   const commands = readmeCommands();
   assert.equal(commands[0], NPM_INSTALL);
   const execs = commands.filter((c) => c.startsWith('codex exec '));
-  assert.ok(execs.length > 0, `README's steps run no task: ${commands.join(' | ')}`);
+  // The tasks that let Tovik's tools run are the team's; the others are answered plainly.
+  const teamExecs = execs.filter((c) => c.includes('mcp_servers.tovik'));
+  const plainExecs = execs.filter((c) => !teamExecs.includes(c));
+  assert.ok(teamExecs.length > 0, `README's steps run no team task: ${commands.join(' | ')}`);
+  assert.equal(new Set(teamExecs.map(taskOf)).size, 1, 'README\'s team tasks differ');
   assert.ok(commands.includes(INTERACTIVE), `README's steps never start the interactive Codex: ${commands.join(' | ')}`);
 
   h.project = path.join(h.home, 'src/myproject');
@@ -144,20 +149,21 @@ scenario('readme-connect', async (h) => {
 
   const model = new ScriptedModel(h.modelLog);
   h.writeCodexConfig(await model.start(), { trustProject: false });
-  // The earlier tasks are answered plainly; the last one is the team's.
-  for (const command of execs.slice(0, -1)) {
+  for (const command of plainExecs) {
     model.actor(`task: ${taskOf(command)}`, (r) => r.fromUser(taskOf(command)), [() => [message('Hello.')]]);
   }
-  let context;
-  const lead = model.actor('lead', (r) => r.fromUser(taskOf(execs.at(-1))), [
+  // Each team task: the lead delegates, then hears the worker's answer.
+  const contexts = [];
+  const lead = model.actor('lead', (r) => r.fromUser(taskOf(teamExecs[0])), teamExecs.flatMap(() => [
     (request) => {
-      context = leadContext(request);
-      assert.ok(context, 'no Tovik context reached the lead: the hooks did not run');
+      const context = leadContext(request);
+      assert.ok(context, `no Tovik context reached lead task ${contexts.length + 1}: the hooks did not run`);
+      contexts.push(context);
       return [delegateCall(context, { role: 'reader', assignment: ASSIGNMENT, readOnly: false }, 'call_delegate')];
     },
     () => [message('The worker has reported back.')],
-  ]);
-  model.actor('worker', (r) => r.fromUser(ASSIGNMENT), [() => [message(RESULT)]]);
+  ]));
+  model.actor('worker', (r) => r.fromUser(ASSIGNMENT), teamExecs.map(() => () => [message(RESULT)]));
   // The interactive lead looks at its team twice: Codex asks before the first
   // call, and the answer "Always allow" lets the second run unasked.
   let asked = 0;
@@ -183,6 +189,8 @@ scenario('readme-connect', async (h) => {
     Array(10).fill(() => [message('Team')]));
 
   let cwd = h.home;
+  let alwaysAllowed;
+  const connected = [];
   for (const command of commands) {
     if (command === NPM_INSTALL) continue;
     if (command.startsWith('cd ')) {
@@ -193,29 +201,37 @@ scenario('readme-connect', async (h) => {
     }
     if (command === INTERACTIVE) {
       await runInteractive(terminal, command, cwd, interactive);
+      // Codex keeps "Always allow" in Tovik's block of the folder it ran in.
+      alwaysAllowed = fs.readFileSync(path.join(cwd, '.codex/config.toml'), 'utf8');
       continue;
     }
     const step = h.spawn(`step-${h.children.length}`, 'bash', ['-c', command], { cwd, env });
     const { code } = await step.wait(120 * SECOND, `finish: ${command}`);
     assert.equal(code, 0, `README's command failed: ${command}; see ${step.logPath}`);
+    if (command.startsWith('codex exec ') && teamExecs.includes(command)) connected.push(cwd);
   }
 
   assert.deepEqual(model.failures, []);
-  assert.equal(cwd, h.project);
-  assert.ok(fs.existsSync(path.join(h.project, '.codex/hooks.json')), 'README\'s steps never connect the project');
-  // The lead got the worker's answer as its tool's result.
-  assert.equal(lead.requests.length, 2, 'the lead never saw its delegate call end');
-  const returned = JSON.parse(lead.requests[1].output('call_delegate'));
-  assert.equal(returned.result, RESULT);
-  assert.equal(returned.root, context.root);
+  // The team tasks ran in the project folder, then in a git worktree of it.
+  assert.equal(connected.length, 2, `README's team tasks ran in ${connected.join(', ')}`);
+  assert.equal(connected[0], h.project);
+  assert.match(h.git('worktree', 'list', '--porcelain'), new RegExp(`^worktree ${connected[1]}$`, 'm'));
+  assert.equal(fs.realpathSync(path.join(connected[1], '.codex/config.toml')),
+    fs.realpathSync(path.join(h.project, '.codex/config.toml')), 'README\'s steps never link the worktree\'s Codex config');
+  // Each lead got the worker's answer as its tool's result, in its own lead task.
+  assert.equal(lead.requests.length, 4, 'a lead never saw its delegate call end');
+  for (const [i, context] of contexts.entries()) {
+    const returned = JSON.parse(lead.requests[2 * i + 1].output('call_delegate'));
+    assert.equal(returned.result, RESULT);
+    assert.equal(returned.root, context.root);
+  }
   // The interactive lead's team calls both ran: the first after "Always
   // allow", which Codex keeps in Tovik's block, the second unasked.
   assert.equal(interactive.requests.length, 3, 'the interactive lead never saw its calls end');
   assert.equal(JSON.parse(interactive.requests[1].output('call_team')).root, ids.root);
   assert.equal(JSON.parse(interactive.requests[2].output('call_team_again')).root, ids.root);
   assert.equal(asked, 0, 'Codex asked again after "Always allow"');
-  const config = fs.readFileSync(path.join(h.project, '.codex/config.toml'), 'utf8');
-  assert.match(config, /\[mcp_servers\.tovik\.tools\.tovik_team\]\napproval_mode = "approve"\n# END TOVIK CODEX COORDINATOR\n/);
+  assert.match(alwaysAllowed, /\[mcp_servers\.tovik\.tools\.tovik_team\]\napproval_mode = "approve"\n# END TOVIK CODEX COORDINATOR\n/);
 
   tovik.signal('SIGTERM');
   assert.equal((await tovik.wait(30 * SECOND)).code, 0);

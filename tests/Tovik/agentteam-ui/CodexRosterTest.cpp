@@ -119,6 +119,12 @@ TEST(CodexRoster, ActivitySentences) {
       {P::queued, "commandExecution", "Waiting to start"},
       {P::working, "commandExecution", "Running a command"},
       {P::working, "  Reasoning\n", "Thinking through assignment"},
+      // Codex's item types while a worker's model reads and thinks.
+      {P::working, "userMessage", "Reading its assignment"},
+      {P::working, "hookPrompt", "Reading added instructions"},
+      {P::working, "imageView", "Looking at an image"},
+      {P::working, "collabAgentToolCall", "Working with another agent"},
+      {P::working, "someFutureItem", "someFutureItem"},
       {P::working, "Working", "Working on assignment"},
       {P::working, "queued", "Working on assignment"},
       {P::working, "", "Working on assignment"},

@@ -66,7 +66,8 @@ TEST(CodexConfigText, CuttingTheBlock) {
   };
   for (const Case& c : cases) EXPECT_EQ(removingBlock(c.text), c.cut) << c.name;
 
-  const std::string incomplete = "Incomplete Tovik configuration block; review it before reconnecting.";
+  const std::string incomplete =
+      "holds the start of Tovik's block but not its end line, # END TOVIK CODEX COORDINATOR";
   EXPECT_EQ(failureOf([] { removingBlock("# BEGIN TOVIK CODEX COORDINATOR\n[mcp_servers.tovik]\n"); }), incomplete);
   EXPECT_EQ(failureOf([] {
               removingBlock("# END TOVIK CODEX COORDINATOR\n# BEGIN TOVIK CODEX COORDINATOR\n");
@@ -132,7 +133,9 @@ TEST(CodexConfigText, ConflictScanFindsTovikHoweverItIsSpelled) {
 }
 
 TEST(CodexConfigText, ConflictScanRefusesWhatItCannotExtend) {
-  const std::string inlineServers = "Inline MCP configuration needs review before Tovik can extend it.";
+  const std::string inlineServers =
+      "lists its MCP servers in one line or as a value, where Tovik cannot add its own; write each as an "
+      "[mcp_servers.NAME] table";
   EXPECT_EQ(failureOf([] { containsTovikServer("mcp_servers = { other = { command = \"x\" } }\n"); }),
             inlineServers);
   EXPECT_EQ(failureOf([] { containsTovikServer("mcp_servers = { tovik = { command = \"mine\" } }\n"); }),
@@ -143,8 +146,9 @@ TEST(CodexConfigText, ConflictScanRefusesWhatItCannotExtend) {
   for (const std::string invalid : {"a = \"unterminated\n", "[a]\n[a]\n", "a = 1\rb = 2\n", "[mcp_servers.tovik\n",
                                     "a = 1\na = 2\n"}) {
     const std::string message = failureOf([&] { containsTovikServer(invalid); });
-    EXPECT_EQ(message.rfind("Codex config is not valid TOML at line ", 0), 0u) << invalid << " -> " << message;
-    EXPECT_NE(message.find("; configuration was preserved."), std::string::npos) << message;
+    // Only the place: the parser's own words name its internals.
+    EXPECT_EQ(message.rfind("is not valid TOML at line ", 0), 0u) << invalid << " -> " << message;
+    EXPECT_EQ(message.find('('), std::string::npos) << message;
   }
 }
 

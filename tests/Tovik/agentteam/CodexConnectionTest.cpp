@@ -222,22 +222,30 @@ TEST_F(CodexConnectionTest, RefusalsWriteNothing) {
   };
   const std::string conflict =
       "A different MCP server named tovik already exists. Rename that server before connecting.";
+  // A mistake in a file the person edits: named by its path, with what to do.
+  auto mistake = [](const fs::path& file, const std::string& what) {
+    return "Codex configuration " + file.string() + " " + what + ". Correct it there and try again; it was not changed.";
+  };
+  const std::string inlineServers =
+      "lists its MCP servers in one line or as a value, where Tovik cannot add its own; write each as an "
+      "[mcp_servers.NAME] table";
+  const std::string unlistedHooks = "does not list its hooks as Codex expects them";
   const std::vector<Case> cases = {
       {"user's own tovik table", [&] { writeFile(config, "[mcp_servers.tovik]\r\ncommand = \"mine\"\r\n"); },
        kHelper, conflict},
       {"user's own tovik inline",
        [&] { writeFile(config, "[mcp_servers]\ntovik = { command = \"mine\" } # mine\n"); }, kHelper, conflict},
       {"inline servers", [&] { writeFile(config, "mcp_servers = { docs = { command = \"npx\" } }\n"); }, kHelper,
-       "Inline MCP configuration needs review before Tovik can extend it."},
+       mistake(config, inlineServers)},
       {"inline servers holding tovik",
        [&] { writeFile(config, "mcp_servers = { tovik = { command = \"mine\" } }\n"); }, kHelper,
-       "Inline MCP configuration needs review before Tovik can extend it."},
+       mistake(config, inlineServers)},
       {"not TOML", [&] { writeFile(config, kUserConfig + "\n[profiles.fast]\n"); }, kHelper,
-       "Codex config is not valid TOML at line 15..."},
+       mistake(config, "is not valid TOML at line 15, column 1")},
       {"not UTF-8", [&] { writeFile(config, "model = \"caf\xE9\"\n"); }, kHelper,
-       "Codex config is not UTF-8; it was not overwritten."},
+       mistake(config, "is not UTF-8 text")},
       {"incomplete block", [&] { writeFile(config, "a = 1\n# BEGIN TOVIK CODEX COORDINATOR\n"); }, kHelper,
-       "Incomplete Tovik configuration block; review it before reconnecting."},
+       mistake(config, "holds the start of Tovik's block but not its end line, # END TOVIK CODEX COORDINATOR")},
       {"block without record", [&] { writeFile(config, kBlock); }, kHelper,
        blockWithoutRecordMessage("\"" + kHelper + "\"")},
       {"hooks not JSON",
@@ -245,17 +253,16 @@ TEST_F(CodexConnectionTest, RefusalsWriteNothing) {
          writeFile(config, kUserConfig);
          writeFile(hooks, "{ \"hooks\": { } ");
        },
-       kHelper, "hooks.json is not valid JSON (..."},
-      {"hooks an array", [&] { writeFile(hooks, "[]"); }, kHelper,
-       "Invalid existing hooks.json; it was not overwritten."},
+       kHelper, mistake(hooks, "is not valid JSON at line 1, column 16")},
+      {"hooks an array", [&] { writeFile(hooks, "[]"); }, kHelper, mistake(hooks, unlistedHooks)},
       // Tovik's group could only be added by replacing the user's entry.
       {"an event that is an object",
        [&] { writeFile(hooks, R"({"hooks": {"PostToolUse": {"hooks": [{"command": "echo mine"}]}}})"); }, kHelper,
-       "Invalid existing hooks.json; it was not overwritten."},
+       mistake(hooks, unlistedHooks)},
       {"an event that lists no objects", [&] { writeFile(hooks, R"({"hooks": {"Stop": [1, {"hooks": []}]}})"); },
-       kHelper, "Invalid existing hooks.json; it was not overwritten."},
+       kHelper, mistake(hooks, unlistedHooks)},
       {"record not a record", [&] { writeFile(record, "{\"commands\": []}"); }, kHelper,
-       "The Tovik connection record tovik-connection.json is not valid."},
+       mistake(record, "is not a connection record Tovik can read")},
       {"config is a symlink",
        [&] {
          writeFile(project / "mine.toml", "model = \"o3\"\n");

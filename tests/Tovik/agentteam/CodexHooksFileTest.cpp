@@ -160,7 +160,7 @@ TEST(CodexHooksFile, ReadingRefusesWhatCannotBeWrittenBackFaithfully) {
   EXPECT_EQ(hooksDocument(std::nullopt), JSON::parse(R"({"hooks":{}})"));
   EXPECT_EQ(hooksDocument(std::string(R"({"description":"mine"})")), JSON::parse(R"({"description":"mine"})"));
 
-  const std::string invalid = "Invalid existing hooks.json; it was not overwritten.";
+  const std::string invalid = "does not list its hooks as Codex expects them";
   EXPECT_EQ(failureOf([] { hooksDocument(std::string("[]")); }), invalid);
   EXPECT_EQ(failureOf([] { hooksDocument(std::string(R"({"hooks":[]})")); }), invalid);
   EXPECT_EQ(failureOf([] { hooksDocument(std::string(R"({"hooks":"none"})")); }), invalid);
@@ -170,19 +170,19 @@ TEST(CodexHooksFile, ReadingRefusesWhatCannotBeWrittenBackFaithfully) {
     std::string start;
   };
   const std::vector<Case> refused = {
-      {"", "hooks.json is not valid JSON (parse error at line 1, column 1"},
-      {"\"text\"", "hooks.json is not valid JSON (its top level is not an object)"},
-      {"12", "hooks.json is not valid JSON (its top level is not an object)"},
-      {"{\"hooks\": {}, }", "hooks.json is not valid JSON (parse error at line 1, column 15"},
-      {"{\"a\": \"\xFF\"}", "hooks.json is not valid JSON ("},
-      {"{\"hooks\": {}, // mine\n}", "hooks.json is not valid JSON ("},
-      {R"({"hooks": {"Stop": [{"a": 1, "a": 2}]}})", "hooks.json repeats the key \"a\""},
-      {std::string(600, '[') + std::string(600, ']'), "hooks.json is nested too deeply"},
+      {"", "is not valid JSON at line 1, column 1"},
+      {"\"text\"", "does not hold a JSON object"},
+      {"12", "does not hold a JSON object"},
+      {"{\"hooks\": {}, }", "is not valid JSON at line 1, column 15"},
+      {"{\"a\": \"\xFF\"}", "is not valid JSON at line 1, column 8"},
+      {"{\"hooks\": {},\n // mine\n}", "is not valid JSON at line 2, column 2"},
+      {"{\n\"hooks\": {}", "is not valid JSON at line 2, column 12"},
+      {R"({"hooks": {"Stop": [{"a": 1, "a": 2}]}})", "gives the key \"a\" more than once"},
+      {std::string(600, '[') + std::string(600, ']'), "is nested too deeply"},
   };
   for (const Case& c : refused) {
     const std::string message = failureOf([&] { hooksDocument(c.bytes); });
-    EXPECT_EQ(message.rfind(c.start, 0), 0u) << c.bytes.substr(0, 40) << " -> " << message;
-    EXPECT_NE(message.find("; it was not overwritten."), std::string::npos) << message;
+    EXPECT_EQ(message, c.start) << c.bytes.substr(0, 40);
     EXPECT_TRUE(BridgeText::isValidUTF8(message)) << message;  // shown to the user as it is
   }
 }

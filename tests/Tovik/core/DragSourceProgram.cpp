@@ -3,10 +3,12 @@
 // prints the drag's outcome ("copy" or "none") when it ends; "ready" once
 // it is mapped and drawn, so a button may go down on it. It stays up
 // afterwards: the target asks for the dropped data after the drag has ended
-// on this side, and the test ends it.
+// on this side, and the test ends it. It asks for the keyboard when shown
+// and prints each key typed into it ("key a").
 
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
@@ -31,10 +33,15 @@ class Source : public QWidget {
     std::printf("%s\n", done == Qt::CopyAction ? "copy" : "none");
     std::fflush(stdout);
   }
+  void showEvent(QShowEvent*) override { activateWindow(); }
   // Drawn once the server has mapped it: before that a press went nowhere.
   void paintEvent(QPaintEvent*) override {
     if (std::exchange(drawn_, true)) return;
     std::printf("ready\n");
+    std::fflush(stdout);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    std::printf("key %s\n", event->text().toUtf8().constData());
     std::fflush(stdout);
   }
 

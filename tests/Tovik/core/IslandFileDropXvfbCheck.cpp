@@ -105,26 +105,19 @@ class IslandFileDropOnX11 : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return source.canReadLine() || source.state() == QProcess::NotRunning; }));
     ASSERT_EQ(source.readLine().trimmed(), "ready");  // mapped and drawn
 
+    // Straight up onto the resting island, where the button comes up once
+    // the island has opened for the drag, without a last move.
     hand.moveTo(960, 600);
     hand.button(true);
     for (int y = 580; y >= 20; y -= 40) {
       hand.moveTo(960, y);
-      pause(0.05);
+      pause(0.03);  // a brisk hand
     }
-    // The island takes pointer input once the pointer is on it; the drag
-    // finds it at the next move.
-    int wiggle = 0;
-    ASSERT_TRUE(waitUntil([&] {
-      hand.moveTo(960 + (++wiggle % 2) * 2, 20);
-      pause(0.05);
-      return state.fileDragOver();
-    }));
-    ASSERT_TRUE(waitUntil([&] { return state.mode() == IslandMode::expanded && state.view() == IslandView::upload; }));
-    for (int y = 24; y <= 60; y += 6) {
-      hand.moveTo(960, y);
-      pause(0.1);
-    }
+    const bool taken = waitUntil([&] {
+      return state.fileDragOver() && state.mode() == IslandMode::expanded && state.view() == IslandView::upload;
+    });
     hand.button(false);
+    ASSERT_TRUE(taken) << "the island never took the drag";
   }
 
   MemoryUserDefaults defaults;

@@ -209,6 +209,35 @@ TEST_F(IslandLayout, LeavingTheDropPagesEndsTheDropSequence) {
   EXPECT_EQ(container().mascotOpacity(now()), 1);
 }
 
+// The shelf tab over the drop's file card leads to the shelf, done with the
+// card as its own buttons are; a file dragged in over the card instead
+// starts choosing anew, and the drop sequence goes on.
+TEST_F(IslandLayout, TheShelfTabLeadsFromTheFileCardToTheShelf) {
+  auto& upload = UploadSequenceEngine::shared();
+  for (const bool dragIn : {false, true}) {
+    SCOPED_TRACE(dragIn ? "a file dragged in" : "the shelf tab");
+    controller->expand(IslandView::choose);
+    upload.isActive = true;
+    upload.dropID = QUuid::createUuid();
+    settle();
+    ASSERT_EQ(container().content(), IslandContainer::Content::upload);
+    if (dragIn) {
+      upload.enterZone(200, 20);
+      state.view.set(IslandView::upload);
+    } else {
+      controller->rootView()->activateHeaderControl(1);  // "File shelf"
+    }
+    settle();
+    EXPECT_EQ(state.view(), IslandView::upload);
+    EXPECT_EQ(waitUntil([&] { return !upload.isActive; }, 1), !dragIn);
+    settle();
+    EXPECT_EQ(container().content(), dragIn ? IslandContainer::Content::upload : IslandContainer::Content::page);
+    upload.clear();
+    controller->collapse();
+    settle();
+  }
+}
+
 TEST_F(IslandLayout, TheMascotIsHiddenWhereThereIsNoneAndWhileDraggedOut) {
   controller->expand(IslandView::teleprompter);
   settle();

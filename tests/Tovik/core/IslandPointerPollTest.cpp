@@ -99,10 +99,28 @@ TEST_F(PointerPoll, ThePanelTakesClicksOnlyOnTheIslandOrWhileItIsDragged) {
       {QPointF(5, 335), false},  // the panel's far corner
   };
   for (const Case& c : cases) {
-    input.setButtonsDown(true);  // keeps the machine at rest: only click-through counts here
-    pointerAt(c.at);
+    pointerAt(c.at);  // one poll: the island is not yet open
     EXPECT_EQ(panel->ignoresMouseEvents(), !c.takesClicks) << c.at.x() << "," << c.at.y();
+    EXPECT_EQ(panel->inputArea() == panel->rect(), c.takesClicks);
   }
+  EXPECT_EQ(state.mode(), IslandMode::compact);
+}
+
+// A button held elsewhere may be dragging a file from another application:
+// the resting island takes the pointer before the drag reaches it (the drag
+// looks for its drop target only as the pointer moves), the rest of the panel
+// lets it through; without the button, nothing takes it there.
+TEST_F(PointerPoll, WhileAButtonIsHeldTheIslandAloneTakesThePointer) {
+  IslandPanel* panel = controller->islandPanel();
+  const QPointF below(360, 300);
+  input.setButtonsDown(true);
+  pointerAt(below);
+  EXPECT_EQ(panel->inputArea(), resting.adjusted(-6, -6, 6, 6).toAlignedRect());
+  pointerAt(QPointF(360, 16));  // on the island, the button still held
+  EXPECT_EQ(panel->inputArea(), resting.adjusted(-6, -6, 6, 6).toAlignedRect());
+  input.setButtonsDown(false);
+  pointerAt(below);
+  EXPECT_TRUE(panel->ignoresMouseEvents());
 }
 
 TEST_F(PointerPoll, WithoutAScreenTheMachineHearsNothingAndTheEyesStayPut) {
@@ -195,8 +213,9 @@ TEST_F(PointerPoll, LeavingTheUploadPageWaitsTheStickyDelayWithACountdown) {
 }
 
 // A tile's menu hangs below the island: while it is open the island stays
-// open, and after a choice it stays until the pointer comes back and leaves.
-TEST_F(PointerPoll, APageMenuKeepsTheIslandOpenWhileOpenAndAfterAChoice) {
+// open; once it is gone, chosen from or dismissed, the pointer below the
+// island closes it after the usual delay.
+TEST_F(PointerPoll, APageMenuKeepsTheIslandOpenOnlyWhileItShows) {
   const QPointF secondTile(500, 100), belowIsland(500, 300);
   for (const bool choose : {true, false}) {
     SCOPED_TRACE(choose ? "a choice" : "dismissed");
@@ -217,14 +236,11 @@ TEST_F(PointerPoll, APageMenuKeepsTheIslandOpenWhileOpenAndAfterAChoice) {
     ASSERT_NE(battery, nullptr);
     menu->hide();  // a menu hides before it reports the chosen item
     if (choose) battery->trigger();
-    pointerAt(belowIsland, 2);
-    EXPECT_EQ(controller->fsm().state() == State::open, choose);
-    if (!choose) continue;
-    EXPECT_EQ(state.homeTile2(), HomeWidget::battery);
-
-    pointerAt(secondTile);
-    pointerAt(belowIsland, 1);
+    pointerAt(belowIsland, 0.3);
+    EXPECT_EQ(controller->fsm().state(), State::open) << "closed before its delay";
+    pointerAt(belowIsland, 0.2);
     EXPECT_EQ(controller->fsm().state(), State::rest);
+    if (choose) EXPECT_EQ(state.homeTile2(), HomeWidget::battery);
   }
 }
 

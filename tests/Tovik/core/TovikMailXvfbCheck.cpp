@@ -10,15 +10,24 @@
 // page and what was typed. Then, on the overview the island opens on under
 // the pointer (never the active window), the shelf tile's file shows its
 // whole name as its tooltip. Everything is read back from the screen.
+//
+// The island lets go when a person is done, with and without a window
+// manager (argument "openbox" or "none"; "2x" draws Tovik at twice the
+// scale): a file dragged straight onto the resting island and let go there
+// without a last move lands on the shelf; after Cancel on its mail page the
+// keys typed go to the window that had them.
 
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -35,13 +44,17 @@
 #include "RunningTovik.h"
 #include "ShownToolTips.h"
 #include "WindowManagerProcess.h"
+#include "XcbSupport.h"
 #include "XvfbCheckMain.h"
 
 namespace {
 
 std::string display;
+std::string windowManager;  // empty: none
+// Tovik's device pixels per point; the screen is 1920 × 1080 device pixels.
+int scale = 1;
 constexpr int screenWidth = 1920;
-const int islandLeft = (screenWidth - int(IslandConst::expandedWidth)) / 2;
+int islandLeft = (screenWidth - int(IslandConst::expandedWidth)) / 2;  // in points
 
 // X11 key codes on the server's evdev key map.
 constexpr uint8_t shiftKey = 50, digit2Key = 11, kKey = 45, eKey = 26, pKey = 33, mKey = 58, dotKey = 60, iKey = 31,
@@ -68,6 +81,7 @@ struct Hand {
     XTestKeys::sync(c);
   }
   void button(bool down) { XTestKeys::fake(c, root, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1); }
+  void tap(uint8_t key) { XTestKeys::chord(c, root, {}, key); }
   void click(QPoint at) {
     moveTo(at + QPoint(-4, 0));
     pause(0.06);
@@ -93,9 +107,9 @@ struct Hand {
 QRect pageOnScreen(IslandView view) {
   const double top = IslandContentView::topPadding + IslandHeader::height;
   const double height = IslandConst::viewLayout(view).height - top - IslandContentView::bottomPadding;
-  return QRectF(islandLeft + IslandContentView::pagePadding, top,
-                IslandConst::expandedWidth - 2 * IslandContentView::pagePadding, height)
-      .toAlignedRect();
+  const QRectF page(islandLeft + IslandContentView::pagePadding, top,
+                    IslandConst::expandedWidth - 2 * IslandContentView::pagePadding, height);
+  return QRectF(page.topLeft() * scale, page.size() * scale).toAlignedRect();
 }
 
 int count(const QImage& image, const std::function<bool(QRgb)>& wanted) {
@@ -140,13 +154,12 @@ std::optional<QRect> lightCapsule(RunningTovik& tovik, const QRect& area) {
   return QRect(area.left() + left, area.top() + top, right - left + 1, bottom - top + 1);
 }
 
-// Slot 2 of the overview, on the screen.
-QRect secondTile() {
+// Slot 1 or 2 of the overview, on the screen.
+QRect tileOnScreen(int slot) {
   const QRect page = pageOnScreen(IslandView::overview);
-  const double width = (page.width() - HomeGridView::leadingPadding - HomeGridView::spacing) / 2;
-  return QRectF(page.left() + HomeGridView::leadingPadding + width + HomeGridView::spacing, page.top(), width,
-                page.height())
-      .toRect();
+  const double padding = HomeGridView::leadingPadding * scale, spacing = HomeGridView::spacing * scale;
+  const double width = (page.width() - padding - spacing) / 2;
+  return QRectF(page.left() + padding + (slot - 1) * (width + spacing), page.top(), width, page.height()).toRect();
 }
 
 // The To field's line, right of its label, and Subject's below it.
@@ -155,6 +168,93 @@ QRect toField() {
   return QRect(page.left() + 160, page.top() + 40, 220, 26);
 }
 QRect subjectField() { return toField().translated(0, 31); }
+
+// What `read` gives once it has stayed the same for a fifth of a second
+// (the island has settled), or its last reading after ten seconds.
+template <typename T>
+T settled(const std::function<T()>& read) {
+  T last = read();
+  double since = MonotonicClock::now();
+  waitUntil([&] {
+    T now = read();
+    if (!(now == last)) since = MonotonicClock::now();
+    last = std::move(now);
+    return MonotonicClock::now() - since > 0.2;
+  }, 10);
+  return last;
+}
+
+// The open island's body, below the resting island's edge, is dark.
+bool islandShowsOpen(RunningTovik& tovik) {
+  return qGray(tovik.grab(QRect((islandLeft + 30) * scale, 90 * scale, 1, 1)).pixel(0, 0)) < 64;
+}
+
+// Another program's plain white window, mapped on the user's connection.
+struct OtherWindow {
+  OtherWindow(RunningTovik& tovik, const QRect& frame) : c(tovik.connection()), id(xcb_generate_id(c)) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, int16_t(frame.x()), int16_t(frame.y()),
+                      uint16_t(frame.width()), uint16_t(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, &screen->white_pixel);
+    xcb_map_window(c, id);
+    XTestKeys::sync(c);
+  }
+  ~OtherWindow() {
+    xcb_destroy_window(c, id);
+    XTestKeys::sync(c);
+  }
+  bool viewable() const {
+    const Freed<xcb_get_window_attributes_reply_t> a{
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr)};
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+  xcb_connection_t* c;
+  xcb_window_t id;
+};
+
+// The launch greeting opens the island and closes it again.
+void greeted(RunningTovik& tovik) {
+  ASSERT_TRUE(waitUntil([&] { return islandShowsOpen(tovik); }, 30)) << "the greeting never came";
+  ASSERT_TRUE(waitUntil([&] { return !islandShowsOpen(tovik); }, 30)) << "the greeting never ended";
+}
+
+// Another application, drawn at 1x whatever Tovik's scale, ready to drag
+// `path` (if any) and taking the keyboard.
+tovikprocess::Process& startDragSource(RunningTovik& tovik, Hand& hand, const QString& path) {
+  std::vector<std::string> args{"QT_SCALE_FACTOR=1", TOVIK_DRAG_SOURCE};
+  if (!path.isEmpty()) args.push_back(path.toStdString());
+  tovikprocess::Process& source = tovik.start("/usr/bin/env", args);
+  // Up and taking the keyboard once a key typed reaches it.
+  EXPECT_TRUE(waitUntil([&] {
+    hand.tap(kKey);
+    return waitUntil([&] { return source.out().find("key k") != std::string::npos; }, 0.5);
+  }, 20)) << "the drag program never came up " << source.err();
+  return source;
+}
+
+// Once it has handed the dropped file over, the drag program ends: after a
+// drag let go without a last move, it may hold on to the pointer under some
+// window managers.
+void endAfterTheDrop(tovikprocess::Process& source) {
+  EXPECT_TRUE(waitUntil([&] { return source.out().find("copy") != std::string::npos; }, 10)) << source.out();
+  source.signal(SIGTERM);
+  source.exitStatus(10);
+}
+
+// The drag goes straight up from the drag program onto the resting island
+// and rests there until the island opens for it; the button comes up there
+// without a last move (a mouse held still, a finger lifted from a touchpad).
+void dragStraightOntoTheIsland(RunningTovik& tovik, Hand& hand) {
+  hand.moveTo({960, 600});
+  hand.button(true);
+  for (int y = 580; y >= 20; y -= 40) {
+    hand.moveTo({960, y});
+    pause(0.03);  // a brisk hand
+  }
+  const bool opened = waitUntil([&] { return islandShowsOpen(tovik); }, 15);
+  hand.button(false);
+  ASSERT_TRUE(opened) << "the island never took the drag";
+}
 
 }  // namespace
 
@@ -174,31 +274,12 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   hand.moveTo({960, 700});
   tovikprocess::Process& app = tovik.start(TOVIK_APP);
   ASSERT_TRUE(app.started());
-  // The launch greeting opens the island and closes it again.
-  const QRect islandBody(islandLeft + 30, 90, 1, 1);
-  const auto islandOpen = [&] { return qGray(tovik.grab(islandBody).pixel(0, 0)) < 64; };
-  ASSERT_TRUE(waitUntil(islandOpen, 30)) << "the greeting never came";
-  ASSERT_TRUE(waitUntil([&] { return !islandOpen(); }, 30)) << "the greeting never ended";
-  pause(1);
+  const auto islandOpen = [&] { return islandShowsOpen(tovik); };
+  ASSERT_NO_FATAL_FAILURE(greeted(tovik));
 
   // Another application drags the file onto the island and lets go there.
-  tovikprocess::Process& source = tovik.start(TOVIK_DRAG_SOURCE, {path.toStdString()});
-  ASSERT_TRUE(waitUntil([&] { return source.out().find("ready") != std::string::npos; }, 20));  // mapped and drawn
-  hand.moveTo({960, 600});
-  hand.button(true);
-  for (int y = 580; y >= 20; y -= 40) {
-    hand.moveTo({960, y});
-    pause(0.05);
-  }
-  for (int i = 0; i < 20; ++i) {
-    hand.moveTo({960 + (i % 2) * 2, 20});
-    pause(0.05);
-  }
-  for (int y = 24; y <= 60; y += 6) {
-    hand.moveTo({960, y});
-    pause(0.1);
-  }
-  hand.button(false);
+  tovikprocess::Process& source = startDragSource(tovik, hand, path);
+  ASSERT_NO_FATAL_FAILURE(dragStraightOntoTheIsland(tovik, hand));
 
   // The file card comes once the file is saved; its light capsule is
   // "Send by email".
@@ -212,6 +293,7 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   std::optional<QRect> sendByEmail;
   ASSERT_TRUE(waitUntil([&] { return (sendByEmail = fileCardButton()).has_value(); }, 40))
       << "no file card";
+  endAfterTheDrop(source);
   tovik.settled(cardButtons, 1);  // come in, with the mascot gone by
   sendByEmail = fileCardButton();
   ASSERT_TRUE(sendByEmail);
@@ -306,12 +388,12 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
     return qGray(tovik.grab(QRect(islandLeft + 30, 150, 1, 1)).pixel(0, 0)) < 64;
   }, 30)) << "the island did not open on hover";
   // It opens on the file card again: the first tab leads home.
-  const QImage fileCard = tovik.grab(secondTile());
+  const QImage fileCard = tovik.grab(tileOnScreen(2));
   hand.click(QPoint(islandLeft + 28, 24));
-  ASSERT_TRUE(waitUntil([&] { return tovik.grab(secondTile()) != fileCard; }, 10)) << "the first tab did not lead home";
-  tovik.settled(secondTile());
+  ASSERT_TRUE(waitUntil([&] { return tovik.grab(tileOnScreen(2)) != fileCard; }, 10)) << "the first tab did not lead home";
+  tovik.settled(tileOnScreen(2));
   // The file's cell at the bottom of the shelf tile, its only one.
-  const QRectF content = HomeTile::contentRect(secondTile(), HomeWidget::shelf);
+  const QRectF content = HomeTile::contentRect(tileOnScreen(2), HomeWidget::shelf);
   const QPoint onTheFile(int(content.center().x()), int(content.bottom() - 30));
   hand.moveTo(onTheFile + QPoint(-3, 0));
   pause(0.1);
@@ -329,15 +411,102 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
   EXPECT_TRUE(app.running()) << app.err();
 }
 
+// The real program at the scale of the run, past its greeting, with the
+// home tiles clock and shelf; the pointer far below the island.
+class TovikLetsGo : public ::testing::Test {
+ protected:
+  void startTovik() {
+    ASSERT_TRUE(tovik.ready());
+    if (scale != 1) tovik.home().addEnvironment("QT_SCALE_FACTOR=" + std::to_string(scale));
+    hand.moveTo({960, 700});
+    app = &tovik.start(TOVIK_APP);
+    ASSERT_TRUE(app->started());
+    ASSERT_NO_FATAL_FAILURE(greeted(tovik));
+  }
+  void TearDown() override {
+    if (app) EXPECT_TRUE(app->running()) << app->err();
+  }
+
+  RunningTovik tovik{display, QJsonObject{{"homeTile1", "clock"}, {"homeTile2", "shelf"}}};
+  Hand hand;
+  tovikprocess::Process* app = nullptr;
+};
+
+// A file dragged straight onto the resting island and let go there without
+// a last move lands on the shelf; its card's "Send by email" and then
+// "Cancel": the keys typed next reach the drag program, which had them.
+TEST_F(TovikLetsGo, AFileLetGoWithoutALastMoveLandsOnTheShelfAndCancelGivesTheKeysBack) {
+  QTemporaryDir sources;
+  const QString name = QStringLiteral("straight.txt");
+  const QByteArray bytes("dropped without a last move");
+  {
+    QFile f(sources.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  ASSERT_NO_FATAL_FAILURE(startTovik());
+  // Another program's window, mapped later over the island's place, stays
+  // below the resting island.
+  const OtherWindow later(tovik, QRect(300, 0, 1320, 400));
+  ASSERT_TRUE(waitUntil([&] { return later.viewable(); }, 10));
+  EXPECT_TRUE(waitUntil([&] { return qGray(tovik.grab(QRect(960, 8 * scale, 1, 1)).pixel(0, 0)) < 64; }, 10))
+      << "a window mapped later covers the island";
+  tovikprocess::Process& source = startDragSource(tovik, hand, sources.filePath(name));
+  ASSERT_NO_FATAL_FAILURE(dragStraightOntoTheIsland(tovik, hand));
+  QFile copy(QDir(QString::fromStdString(tovik.home().path().string())).filePath(".local/share/Tovik/inbox/" + name));
+  EXPECT_TRUE(waitUntil([&] { return copy.exists() && copy.size() == bytes.size(); }, 30)) << "not on the shelf";
+  endAfterTheDrop(source);
+  if (scale != 1) return;  // the mail page's places below are read at 1x
+
+  // The person goes back to typing in another window.
+  tovikprocess::Process& editor = startDragSource(tovik, hand, {});
+
+  // The file card's "Send by email", then the mail page's "Cancel".
+  const QRect choose = pageOnScreen(IslandView::choose);
+  const QRect cardButtons(choose.center().x(), choose.top(), choose.right() - choose.center().x(), choose.height());
+  std::optional<QRect> sendByEmail;
+  const auto fileCardButton = [&] {
+    sendByEmail = lightCapsule(tovik, cardButtons);
+    return sendByEmail && sendByEmail->width() > 80;
+  };
+  ASSERT_TRUE(waitUntil(fileCardButton, 40)) << "no file card";
+  hand.click(sendByEmail->center());
+  // An address typed lights "Send" up; "Cancel" sits left of it.
+  ASSERT_TRUE(waitUntil([&] { return !fileCardButton(); }, 10)) << "no mail page";
+  hand.typeAddress();
+  const QRect mail = pageOnScreen(IslandView::mail);
+  const QRect footer(mail.center().x(), mail.top() + 120, mail.right() - mail.center().x(), mail.bottom() - mail.top() - 120);
+  std::optional<QRect> send;
+  ASSERT_TRUE(waitUntil([&] {
+    return (send = settled<std::optional<QRect>>([&] { return lightCapsule(tovik, footer); })).has_value();
+  }, 10)) << "no mail page";
+  const QSizeF cancelSize = SecondaryButton(PageTexts::Mail::cancel, std::nullopt, {}).size();
+  hand.click(QPoint(int(send->left() - 8 - cancelSize.width() / 2), send->center().y()));
+  const bool cancelled = waitUntil(fileCardButton, 10);
+  save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "after-cancel");
+  ASSERT_TRUE(cancelled) << "Cancel did not lead back";
+  EXPECT_TRUE(waitUntil([&] {
+    hand.tap(hKey);
+    return waitUntil([&] { return editor.out().find("key h") != std::string::npos; }, 0.5);
+  }, 10)) << "keys typed after Cancel never reached the window that had them";
+}
+
 int main(int argc, char** argv) {
+  // The window manager ("openbox" or "none") and the scale ("2x") come
+  // before gtest's own arguments.
+  for (; argc > 1 && argv[1][0] != '-'; --argc, ++argv) {
+    if (std::strcmp(argv[1], "2x") == 0) scale = 2;
+    else if (std::strcmp(argv[1], "none") != 0) windowManager = argv[1];
+  }
+  islandLeft = (screenWidth / scale - int(IslandConst::expandedWidth)) / 2;
   // The window manager is a client of the private server like the program.
   int exitCode = 0;
   const auto x = XvfbServer::startForCheck("real mail page", exitCode);
   if (!x) return exitCode;
   display = x->display();
   ::setenv("DISPLAY", display.c_str(), 1);
-  const auto wm = WindowManagerProcess::startForCheck("openbox", "real mail page", exitCode);
-  if (!wm) return exitCode;
+  const auto wm = WindowManagerProcess::startForCheck(windowManager, "real mail page", exitCode);
+  if (exitCode != 0) return exitCode;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   testApplication();
   ::testing::InitGoogleTest(&argc, argv);

@@ -129,9 +129,13 @@ TEST(UnreadablePreferences, EachKeepsEveryOtherPreferenceAndIsToldOnceWithTheKep
 // claims no more than was kept. "%1" is the kept copy's path, on a line of
 // its own.
 TEST(UnreadablePreferences, HandEditsKeepEveryReadablePreferenceAndSayTrulyWhatWasLost) {
-  const QString allRead = QStringLiteral(
-      "Your preferences file was not written correctly; Tovik read every preference in it. The file as it was is "
-      "kept as\n%1");
+  auto allRead = [](int line) {
+    return QStringLiteral(
+               "Your preferences file has a mistake near line %1, but every preference in it could be read and is "
+               "kept. The file as it was is kept as\n")
+               .arg(line) +
+           QStringLiteral("%1");
+  };
   const struct {
     const char* name;
     std::string file;
@@ -139,36 +143,36 @@ TEST(UnreadablePreferences, HandEditsKeepEveryReadablePreferenceAndSayTrulyWhatW
     QString notice;
   } cases[] = {
       {"missing comma", "{\"homeTile1\": \"shelf\"\n\"outfitChoice\": \"pirate\", \"soundVolume\": 0.05}",
-       {{"homeTile1", "shelf"}, {"outfitChoice", "pirate"}, {"soundVolume", 0.05}}, allRead},
+       {{"homeTile1", "shelf"}, {"outfitChoice", "pirate"}, {"soundVolume", 0.05}}, allRead(2)},
       {"unquoted key", R"({"homeTile1": "shelf", soundVolume: 0.05, "outfitChoice": "pirate"})",
-       {{"homeTile1", "shelf"}, {"outfitChoice", "pirate"}, {"soundVolume", 0.05}}, allRead},
+       {{"homeTile1", "shelf"}, {"outfitChoice", "pirate"}, {"soundVolume", 0.05}}, allRead(1)},
       {"stray bracket", R"({"homeTile1": ], "outfitChoice": "pirate", "soundVolume": 0.05})",
        {{"outfitChoice", "pirate"}, {"soundVolume", 0.05}},
-       QStringLiteral("“Left tile” in your preferences file could not be read, so the default is used instead; every "
-                      "other preference is kept. The file as it was is kept as\n%1")},
+       QStringLiteral("In your preferences file, “Left tile” could not be read or used, so its default takes its place; "
+                      "every other preference is kept. The file as it was is kept as\n%1")},
       {"broken nested value", R"({"homeTile1": "shelf", "outfitChoice": {"hat": [1, 2,}, "soundVolume": 0.05})",
        {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
-       QStringLiteral("“Tovik's outfit” in your preferences file could not be read, so the default is used instead; "
-                      "every other preference is kept. The file as it was is kept as\n%1")},
+       QStringLiteral("In your preferences file, “Tovik's outfit” could not be read or used, so its default takes its "
+                      "place; every other preference is kept. The file as it was is kept as\n%1")},
       {"nested value that swallows a member",
        R"({"outfitChoice": {"hat": [1, 2, "soundVolume": 0.05}, "homeTile1": "shelf"})",
        {{"homeTile1", "shelf"}},
-       QStringLiteral("“Tovik's outfit” in your preferences file could not be read, so the default is used instead. "
-                      "Only part of the file could be read: line 1 could not be made out and may hold more "
+       QStringLiteral("In your preferences file, “Tovik's outfit” could not be read or used, so its default takes its "
+                      "place. Only part of the file could be read: line 1 could not be made out and may hold more "
                       "preferences. Every preference that was read is kept; the rest is in the file as it was, kept "
                       "as\n%1")},
       {"brace missing in the file as Tovik writes it",
        "{\n  \"homeTile1\": \"shelf\",\n  \"outfitChoice\": {\n    \"hat\": 1,\n  \"soundVolume\": 0.05\n}\n",
        {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
-       QStringLiteral("“Tovik's outfit” in your preferences file could not be read, so the default is used instead; "
-                      "every other preference is kept. The file as it was is kept as\n%1")},
+       QStringLiteral("In your preferences file, “Tovik's outfit” could not be read or used, so its default takes its "
+                      "place; every other preference is kept. The file as it was is kept as\n%1")},
       {"duplicate key", R"({"soundVolume": 0.05, "homeTile1": "shelf", "soundVolume": 0.1,})",
        {{"homeTile1", "shelf"}, {"soundVolume", 0.1}},
-       QStringLiteral("Your preferences file was not written correctly; Tovik read every preference in it. “Volume” "
-                      "is given more than once; Tovik uses the last value it could read. The file as it was is kept "
-                      "as\n%1")},
+       QStringLiteral("Your preferences file has a mistake near line 1, but every preference in it could be read and "
+                      "is kept. “Volume” is given more than once; Tovik uses the last value it could read. The file "
+                      "as it was is kept as\n%1")},
       {"escaped quote in a key", R"({"say \"hi\"": true, "homeTile1": "shelf",})",
-       {{"say \"hi\"", true}, {"homeTile1", "shelf"}}, allRead},
+       {{"say \"hi\"", true}, {"homeTile1", "shelf"}}, allRead(1)},
       {"a line that names no preference",
        "{\n  \"homeTile1\": \"shelf\",\n  what is this\n  \"soundVolume\": 0.05\n}\n",
        {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
@@ -179,9 +183,22 @@ TEST(UnreadablePreferences, HandEditsKeepEveryReadablePreferenceAndSayTrulyWhatW
        "{\"teleprompter.speed\": fast, \"soundVolume\": lou, \"hotkeyCode\": \"N\", \"homeTile2\": \"batt\n"
        ", \"homeTile1\": ], \"hotkeyFlags\": \"cmd\", \"outfitChoice\": \"pirate\"}",
        {{"outfitChoice", "pirate"}},
-       QStringLiteral("“Left tile”, “Right tile”, “Volume”, “Shortcut” and “teleprompter.speed” in your preferences "
-                      "file could not be read, so the defaults are used instead; every other preference is kept. The "
-                      "file as it was is kept as\n%1")},
+       QStringLiteral("In your preferences file, “Left tile”, “Right tile”, “Volume”, “Shortcut” and "
+                      "“teleprompter.speed” could not be read or used, so their defaults take their place; every other preference is "
+                      "kept. The file as it was is kept as\n%1")},
+      // Read in full, but values the load rules refuse: as if unreadable.
+      {"values Tovik cannot use",
+       R"({"breakInterval": 2000, "homeTile2": "bogus", "autoCloseInterval": 2, "outfitChoice": "pirate"})",
+       {{"outfitChoice", "pirate"}},
+       QStringLiteral("In your preferences file, “Right tile”, “Close the file screen after” and “Every” could not be "
+                      "read or used, so their defaults take their place; every other preference is kept. The file as "
+                      "it was is kept as\n%1")},
+      {"an unreadable value beside values Tovik cannot use",
+       R"({"homeTile1": clock, "breakInterval": 2000, "homeTile2": "bogus", "autoCloseInterval": 2, "soundVolume": 0.05})",
+       {{"soundVolume", 0.05}},
+       QStringLiteral("In your preferences file, “Left tile”, “Right tile”, “Close the file screen after” and “Every” "
+                      "could not be read or used, so their defaults take their place; every other preference is kept. "
+                      "The file as it was is kept as\n%1")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -61,6 +61,15 @@ TEST(TovikCommandLine, HelpAndVersionPrintAndEnd) {
   EXPECT_EQ(std::get<Exit>(version).text, "Tovik 1.2.3\n");
 }
 
+// Every line for the terminal: "Tovik: " once, then a sentence.
+void expectOneVoice(const QString& text) {
+  EXPECT_TRUE(text.endsWith('\n')) << text.toStdString();
+  for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+    EXPECT_TRUE(line.startsWith("Tovik: ") && line.size() > 7 && line[7].isUpper()) << line.toStdString();
+    EXPECT_FALSE(line.startsWith("Tovik: Tovik ")) << line.toStdString();
+  }
+}
+
 TEST(TovikCommandLine, UsageErrorsEndWithStatusTwo) {
   const QStringList cases[] = {
       {"--connect"},
@@ -75,7 +84,7 @@ TEST(TovikCommandLine, UsageErrorsEndWithStatusTwo) {
     const auto result = parse(args);
     ASSERT_TRUE(std::holds_alternative<Exit>(result)) << args.join(' ').toStdString();
     EXPECT_EQ(std::get<Exit>(result).status, 2) << args.join(' ').toStdString();
-    EXPECT_TRUE(std::get<Exit>(result).text.startsWith("Tovik: ")) << std::get<Exit>(result).text.toStdString();
+    expectOneVoice(std::get<Exit>(result).text);
   }
   // An unknown option may be one of Qt's, read again once Qt took its own.
   EXPECT_TRUE(std::get<Exit>(parse({"-platform", "xcb"})).unknownOptionOnly);
@@ -121,8 +130,9 @@ TEST(TovikCommandLine, AStartWithoutAnyDesktopEndsWithAPlainSentence) {
     ASSERT_EQ(exit.has_value(), c.refused) << (c.args.empty() ? "" : c.args.back());
     if (!exit) continue;
     EXPECT_EQ(exit->status, 2);
-    EXPECT_TRUE(exit->text.contains(QLatin1String("no desktop session was found")));
-    EXPECT_TRUE(exit->text.contains(QLatin1String("--headless")));
+    EXPECT_EQ(exit->text,
+              "Tovik: No desktop session was found: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
+              "Tovik: Start it with --headless to serve the agent team without a window.\n");
   }
 }
 

@@ -63,6 +63,30 @@ std::string promptEvent(const fs::path& project, const char* session = leadSessi
       .encode();
 }
 
+// Every line for the terminal: "Tovik: " once, then a sentence.
+void expectOneVoice(const std::string& err) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("Tovik: ") && line.size() > 7 && std::isupper(static_cast<unsigned char>(line[7])))
+        << line;
+    EXPECT_FALSE(line.starts_with("Tovik: Tovik ")) << line;
+  }
+}
+
+void writePreferences(const Home& home, const std::string& text) {
+  fs::create_directories(home.defaults().parent_path());
+  std::ofstream(home.defaults()) << text;
+}
+
+// The preferences file as it was, kept beside it.
+std::string keptPreferences(const Home& home) {
+  std::string kept;
+  for (const auto& entry : fs::directory_iterator(home.defaults().parent_path()))
+    if (entry.path().filename().string().starts_with("defaults.json.corrupt-")) kept = entry.path().string();
+  EXPECT_FALSE(kept.empty()) << "no copy of the preferences file was kept";
+  return kept;
+}
+
 TEST(TovikProcess, ServesTheBridgeFromPrivateFilesAndOneInstanceAtATime) {
   Home home;
   Process first(home, app, {"--headless"}, "first");
@@ -83,10 +107,12 @@ TEST(TovikProcess, ServesTheBridgeFromPrivateFilesAndOneInstanceAtATime) {
   ASSERT_EQ(token.size(), 64u);
   for (char c : token) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c)) << token;
 
-  // A second instance says why and ends; the first keeps serving.
+  // A second instance says why, where a person at the terminal reads it,
+  // and ends; the first keeps serving.
   Process second(home, app, {"--headless"}, "second");
   EXPECT_EQ(second.exitStatus(), 1);
   EXPECT_EQ(second.out(), std::string(alreadyServed) + "\n");
+  EXPECT_EQ(second.err(), "Tovik: " + std::string(alreadyServed) + "\n");
   EXPECT_TRUE(first.running());
   EXPECT_TRUE(fs::exists(home.socket()));
   EXPECT_EQ(readFile(home.bridge() / "bridge.token"), token);
@@ -251,14 +277,16 @@ TEST(TovikProcess, HelpVersionAndUsageErrorsNeedNoDisplay) {
   Process wrong(home, app, {"--connect", (home.path() / "nowhere").string()}, "wrong");
   EXPECT_EQ(wrong.exitStatus(), 2);
   EXPECT_NE(wrong.err().find("is not a folder"), std::string::npos) << wrong.err();
+  expectOneVoice(wrong.err());
 }
 
 TEST(TovikProcess, WithoutADesktopSessionItSaysSoAndEnds) {
   Home home;  // its environment names no display and no Qt platform
   Process plain(home, app, {}, "plain");
   EXPECT_EQ(plain.exitStatus(), 2);
-  EXPECT_NE(plain.err().find("no desktop session was found"), std::string::npos) << plain.err();
-  EXPECT_NE(plain.err().find("--headless"), std::string::npos) << plain.err();
+  EXPECT_EQ(plain.err(),
+            "Tovik: No desktop session was found: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
+            "Tovik: Start it with --headless to serve the agent team without a window.\n");
   EXPECT_EQ(plain.err().find("platform plugin"), std::string::npos) << plain.err();
   EXPECT_FALSE(fs::exists(home.bridge())) << "nothing is served";
 }
@@ -271,6 +299,10 @@ TEST(TovikProcess, EveryTerminalSentenceSaysTovikOnceWithItsTrueReason) {
     std::function<void(const Home&)> setUp;
     bool connect;  // asks to connect the project, which then fails
     std::function<std::string(const Home&)> sentence;
+  };
+  // A mistake in one of Codex's files that a person edits.
+  auto codexMistake = [](const fs::path& file, const std::string& what) {
+    return "Codex configuration " + file.string() + " " + what + ". Correct it there and try again; it was not changed.";
   };
   const Case cases[] = {
       {"preferences that are a pipe",
@@ -295,6 +327,50 @@ TEST(TovikProcess, EveryTerminalSentenceSaysTovikOnceWithItsTrueReason) {
        [](const Home& h) {
          return "Codex configuration " + (h.project() / ".codex").string() + " is a pipe, not a folder.";
        }},
+      {"a config.toml that is not TOML",
+       [](const Home& h) {
+         fs::create_directories(h.project() / ".codex");
+         std::ofstream(h.project() / ".codex/config.toml") << "model is o3\n";
+       },
+       true,
+       [&](const Home& h) {
+         return codexMistake(h.project() / ".codex/config.toml", "is not valid TOML at line 1, column 7");
+       }},
+      {"a hooks.json cut short",
+       [](const Home& h) {
+         fs::create_directories(h.project() / ".codex");
+         std::ofstream(h.project() / ".codex/hooks.json") << "{\n";
+       },
+       true, [&](const Home& h) { return codexMistake(h.project() / ".codex/hooks.json", "is not valid JSON at line 2, column 1"); }},
+      // Read in full, but values its rules cannot take: kept aside, and said.
+      {"preferences Tovik cannot use",
+       [](const Home& h) {
+         writePreferences(h, R"({"breakInterval": 2000, "homeTile2": "bogus", "autoCloseInterval": 2, "soundVolume": 0.05})");
+       },
+       false,
+       [](const Home& h) {
+         return "In your preferences file, “autoCloseInterval”, “homeTile2” and “breakInterval” could not be read or "
+                "used, so their defaults take their place; every other preference is kept. The file as it was is "
+                "kept as " +
+                keptPreferences(h) + ".";
+       }},
+      // One line with all of it, not first a line that claims the rest was kept.
+      {"an unreadable preference beside one Tovik cannot use",
+       [](const Home& h) { writePreferences(h, "{\"homeTile1\": clock, \"breakInterval\": 2000, \"soundVolume\": 0.05}"); },
+       false,
+       [](const Home& h) {
+         return "In your preferences file, “homeTile1” and “breakInterval” could not be read or used, so their "
+                "defaults take their place; every other preference is kept. The file as it was is kept as " +
+                keptPreferences(h) + ".";
+       }},
+      {"a slip of a hand edit in the preferences",
+       [](const Home& h) { writePreferences(h, "{\n  \"soundVolume\": 0.05\n  \"homeTile1\": \"shelf\"\n}\n"); },
+       false,
+       [](const Home& h) {
+         return "Your preferences file has a mistake near line 3, but every preference in it could be read and is "
+                "kept. The file as it was is kept as " +
+                keptPreferences(h) + ".";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,11 +388,9 @@ TEST(TovikProcess, EveryTerminalSentenceSaysTovikOnceWithItsTrueReason) {
     }
     const std::string err = tovik.err();
     EXPECT_EQ(occurrences(err, "Tovik: " + c.sentence(home) + "\n"), 1u) << err;
-    std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);) {
-      EXPECT_TRUE(line.starts_with("Tovik: ")) << line;
-      EXPECT_FALSE(line.starts_with("Tovik: Tovik ")) << line;
-    }
+    expectOneVoice(err);
+    // Nothing else was said of the preferences file.
+    EXPECT_LE(occurrences(err, "preferences file"), 1u) << err;
   }
 }
 

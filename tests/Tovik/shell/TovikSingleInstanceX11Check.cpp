@@ -274,7 +274,9 @@ TEST_F(SecondStart, ItsConnectIsDoneByTheRunningTovikAndARefusalIsSaidOnce) {
   { std::ofstream(broken / ".codex/config.toml") << "[not toml"; }
   Process& refused = tovik->start(TOVIK_APP, {"--connect", broken.string()});
   EXPECT_EQ(refused.exitStatus(), 1);
-  const std::string reason = "Codex config is not valid TOML";
+  const std::string reason = "Codex configuration " + (broken / ".codex/config.toml").string() +
+                             " is not valid TOML at line 1, column 6. Correct it there and try again; it was not "
+                             "changed.";
   EXPECT_NE(refused.err().find("Tovik: " + reason), std::string::npos) << refused.err();
   EXPECT_EQ(occurrences(refused.out() + refused.err(), reason), 1u) << refused.out() << refused.err();
   EXPECT_TRUE(first.running());
@@ -688,6 +690,27 @@ TEST_F(ConnectionChange, AQuitDuringAConnectOrDisconnectFinishesItTellsTheCaller
         << started->out();
     expectConsistent(project, connecting);
   }
+}
+
+// A Tovik that stops answering while a later start waits its turn is told
+// in the same words as one that never answered.
+TEST_F(ConnectionChange, ATovikThatStopsAnsweringDuringTheWaitIsSaidInOneWording) {
+  Process& running = startHeadless();
+  QDBusPendingCall connectFirst =
+      ask(QStringLiteral("Connect"), {QString::fromStdString(tovik->home().project().string())});
+  heldEdit();
+  const fs::path second = tovik->home().path() / "second";
+  fs::create_directories(second);
+  Process& waits = tovik->start(TOVIK_APP, {"--connect", second.string()});
+  ASSERT_TRUE(waitFor([&] { return waits.err().find(SingleInstance::waitingTurn) != std::string::npos; }, 30))
+      << waits.err();
+  running.signal(SIGSTOP);
+  EXPECT_EQ(waits.exitStatus(30), 1) << waits.err();
+  EXPECT_EQ(waits.err(), std::string("Tovik: ") + SingleInstance::waitingTurn + "\nTovik: The running Tovik (process " +
+                             std::to_string(running.pid()) + ") did not answer; end it or try again.\n");
+  running.signal(SIGCONT);
+  release();
+  EXPECT_EQ(told(connectFirst), "");
 }
 
 TEST_F(ConnectionChange, ALaterStartWaitsItsTurnAndOneThatLeavesBeforeItsTurnIsNotRun) {

@@ -66,8 +66,9 @@ std::vector<LoadCase> loadCases() {
   auto code = [](const AppState& s) { return std::to_string(s.hotkeyCode); };
   const CodexJSON absent;
   return {
-      // Booleans: any Boolean. A value of another kind (or not finite) keeps
-      // the default and is dropped from the preferences: it cannot be used.
+      // Booleans: any Boolean. A value of another kind (or not finite), or
+      // one its rule refuses, keeps the default and is dropped from the
+      // preferences: it cannot be used.
       {"bool stored", "soundEnabled", false, b(&AppState::soundEnabled), "false", false},
       {"bool as number", "soundEnabled", 0, b(&AppState::soundEnabled), "true", absent},
       {"bool as text", "weatherEnabled", "true", b(&AppState::weatherEnabled), "false", absent},
@@ -78,10 +79,10 @@ std::vector<LoadCase> loadCases() {
       {"volume as text", "soundVolume", "0.5", n(&AppState::soundVolume), "0.12", absent},
       {"volume NaN", "soundVolume", notANumber, n(&AppState::soundVolume), "0.12", absent},
       {"volume infinite", "soundVolume", infinite, n(&AppState::soundVolume), "0.12", absent},
-      // autoCloseInterval: below 5 loads as 15, above 300 as 300; written back.
+      // autoCloseInterval: below 5 loads as 15 (and cannot be used), above 300 as 300.
       {"auto close 60", "autoCloseInterval", 60, n(&AppState::autoCloseInterval), "60", 60},
-      {"auto close 3", "autoCloseInterval", 3, n(&AppState::autoCloseInterval), "15", 15},
-      {"auto close -1", "autoCloseInterval", -1, n(&AppState::autoCloseInterval), "15", 15},
+      {"auto close 3", "autoCloseInterval", 3, n(&AppState::autoCloseInterval), "15", absent},
+      {"auto close -1", "autoCloseInterval", -1, n(&AppState::autoCloseInterval), "15", absent},
       {"auto close 5", "autoCloseInterval", 5, n(&AppState::autoCloseInterval), "5", 5},
       {"auto close 500", "autoCloseInterval", 500, n(&AppState::autoCloseInterval), "300", 300},
       {"auto close NaN", "autoCloseInterval", notANumber, n(&AppState::autoCloseInterval), "15", absent},
@@ -90,24 +91,26 @@ std::vector<LoadCase> loadCases() {
       // breakInterval: exactly 1800, 3000 or 5400.
       {"break 1800", "breakInterval", 1800, n(&AppState::breakInterval), "1800", 1800},
       {"break 5400", "breakInterval", 5400, n(&AppState::breakInterval), "5400", 5400},
-      {"break 2400", "breakInterval", 2400, n(&AppState::breakInterval), "3000", 2400},
-      {"break 1800.5", "breakInterval", 1800.5, n(&AppState::breakInterval), "3000", 1800.5},
+      {"break 2400", "breakInterval", 2400, n(&AppState::breakInterval), "3000", absent},
+      {"break 2000", "breakInterval", 2000, n(&AppState::breakInterval), "3000", absent},
+      {"break 1800.5", "breakInterval", 1800.5, n(&AppState::breakInterval), "3000", absent},
       {"break text", "breakInterval", "1800", n(&AppState::breakInterval), "3000", absent},
       // Texts.
       {"outfit", "outfitChoice", "pirate", outfit, "pirate", "pirate"},
       {"outfit as number", "outfitChoice", 5, outfit, "auto", absent},
       {"tile", "homeTile1", "weather", tile(&AppState::homeTile1), "weather", "weather"},
-      {"tile unknown", "homeTile1", "calendar", tile(&AppState::homeTile1), "clock", "calendar"},
-      {"tile letter case", "homeTile2", "Clock", tile(&AppState::homeTile2), "smart", "Clock"},
+      {"tile unknown", "homeTile1", "calendar", tile(&AppState::homeTile1), "clock", absent},
+      {"tile bogus", "homeTile2", "bogus", tile(&AppState::homeTile2), "smart", absent},
+      {"tile letter case", "homeTile2", "Clock", tile(&AppState::homeTile2), "smart", absent},
       {"tile as number", "homeTile2", 1, tile(&AppState::homeTile2), "smart", absent},
       // Integers, stored directly.
       {"flags", "hotkeyFlags", 1048576, flags, "1048576", 1048576},
-      {"flags negative", "hotkeyFlags", -1, flags, "1179648", -1},
+      {"flags negative", "hotkeyFlags", -1, flags, "1179648", absent},
       {"flags fraction", "hotkeyFlags", 2.5, flags, "1179648", absent},
       {"flags huge", "hotkeyFlags", 1e30, flags, "1179648", absent},
       {"code", "hotkeyCode", 65535, code, "65535", 65535},
-      {"code too big", "hotkeyCode", 65536, code, "45", 65536},
-      {"code negative", "hotkeyCode", -3, code, "45", -3},
+      {"code too big", "hotkeyCode", 65536, code, "45", absent},
+      {"code negative", "hotkeyCode", -3, code, "45", absent},
       {"code as text", "hotkeyCode", "12", code, "45", absent},
   };
 }
