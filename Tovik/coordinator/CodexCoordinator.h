@@ -106,6 +106,8 @@ class CodexCoordinator {
   Published<std::optional<CodexMainReviewRequest>> requestedMainReview;
 
   const CodexBridgePaths& paths() const { return services_.paths; }
+  // The connected project remembered in the preferences.
+  std::optional<std::string> storedProject() const;
 
   // Starts the hub, the bridge server and the attention controller; does
   // nothing while a server exists. A failure shows in snapshot.message.
@@ -216,7 +218,6 @@ class CodexCoordinator {
   static std::optional<CodexWorker> reviewableWorker(const CodexSnapshot& snapshot, const std::string& workerID);
   void apply(const CodexSnapshot& next);
   void setMessage(std::string message);
-  std::optional<std::string> storedProject() const;
   void stopServer();
   void stopAttention();
   void startWatchdog();

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "AtomicFile.h"
 #include "PreferencesSalvage.h"
@@ -27,6 +29,21 @@ std::string homeDirectory() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
   return "/";
+}
+
+// keepAside() names its copy after the file: ".corrupt-", the time stamp
+// "yyyyMMdd-HHmmss" and, when that name is taken, "-2" to "-99".
+constexpr std::string_view keptAsideInfix = ".corrupt-";
+
+bool isKeptAsideName(std::string_view name, std::string_view file) {
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!name.starts_with(file) || !name.substr(file.size()).starts_with(keptAsideInfix)) return false;
+  std::string_view stamp = name.substr(file.size() + keptAsideInfix.size());
+  if (stamp.size() < 15 || !digits(stamp.substr(0, 8)) || stamp[8] != '-' || !digits(stamp.substr(9, 6))) return false;
+  const std::string_view count = stamp.substr(15);
+  return count.empty() || (count.size() <= 3 && count[0] == '-' && digits(count.substr(1)));
 }
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -155,7 +172,7 @@ std::optional<std::string> JsonFileUserDefaults::keepAside() {
   if (keptAs_) return keptAs_;
   const std::string folder = std::filesystem::path(path_).parent_path().string();
   const std::string stem =
-      path_ + ".corrupt-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
+      path_ + std::string(keptAsideInfix) + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
   int error = 0;
   for (int n = 1; n < 100; ++n) {
     const std::string aside = n == 1 ? stem : stem + "-" + std::to_string(n);
@@ -266,6 +283,11 @@ bool JsonFileUserDefaults::removeFileAndStopWriting() {
   }
   const bool removed = ::unlink(path_.c_str()) == 0 || errno == ENOENT;
   AtomicFile::removeStaleTemporaries(path_);
+  // The copies kept aside of a damaged file are preferences too.
+  const std::filesystem::path file(path_);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end; it.increment(error))
+    if (isKeptAsideName(it->path().filename().string(), file.filename().string())) ::unlink(it->path().c_str());
   // Only an empty folder goes: anything the user keeps there stays.
   if (!folder_.empty()) ::rmdir(folder_.c_str());
   return removed;

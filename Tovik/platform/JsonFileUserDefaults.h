@@ -52,10 +52,10 @@ class JsonFileUserDefaults final : public UserDefaults {
   // Waits until every change so far is on disk or the deadline passes;
   // true when nothing is pending any more.
   bool flush(double timeoutSeconds = 5.0);
-  // For the self-removal: lets the pending write end, removes the file (and
-  // what killed writes left beside it) and its folder when nothing else is
-  // in it, and keeps every later change in memory only. False when the file
-  // stays.
+  // For the self-removal: lets the pending write end, removes the file (with
+  // what killed writes left beside it and the copies kept aside of a
+  // damaged file) and its folder when nothing else is in it, and keeps every
+  // later change in memory only. False when the file stays.
   bool removeFileAndStopWriting();
 
   const std::string& path() const { return path_; }

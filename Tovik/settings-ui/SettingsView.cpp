@@ -148,8 +148,7 @@ void SettingsView::confirmRemoval() {
   QPointer<QWidget> window = this->window();
   services_.runRemoval([window, show = services_.showRemovalResult,
                         exit = services_.exitProcess](Uninstaller::Result result) {
-    QStringList lines = result.problems;
-    if (!result.movedApp) lines << UninstallerText::keptCopy(result.keptFolder, result.keptLinks);
+    const QStringList lines = Uninstaller::closingLines(result);
     if (!lines.isEmpty() && show) {
       const QString title =
           result.problems.isEmpty() ? UninstallerText::removed : UninstallerText::removedWithProblems;

@@ -3,9 +3,12 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
 #include "AppState.h"
 #include "ClipboardHistory.h"
@@ -54,6 +57,15 @@ bool askToRemove(QWidget* window) {
 void showResult(QWidget* window, const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Information, title, title, QMessageBox::Ok, window);
   box.setInformativeText(text);
+  // A path broken over lines reads as two: the text is as wide as its
+  // longest line, up to two thirds of the screen.
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    int widest = 0;
+    for (const QString& line : text.split(u'\n')) widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    const QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    const int most = screen ? screen->availableGeometry().width() * 2 / 3 : widest;
+    label->setMinimumWidth(std::min(widest + 1, most));
+  }
   box.exec();
 }
 

@@ -3,6 +3,7 @@
 #include "BundleInfo.h"
 #include "CodexBridgePaths.h"
 #include "CodexCoordinator.h"
+#include "CodexHelperLocation.h"
 #include "CompanionKeychain.h"
 #include "JsonFileUserDefaults.h"
 #include "LoginItem.h"
@@ -36,6 +37,15 @@ Uninstaller::Services standard() {
     if (auto* file = dynamic_cast<JsonFileUserDefaults*>(&UserDefaults::standard())) file->removeFileAndStopWriting();
   };
   services.runningBundle = [] { return BundleInfo::runningBundle(); };
+  services.runningFiles = [] {
+    const CodexHelperLocation::Layout layout = CodexHelperLocation::standard();
+    std::vector<std::filesystem::path> files{layout.ownExecutable};
+    if (auto helper = CodexHelperLocation::expected(layout)) files.push_back(*helper);
+    return files;
+  };
+  services.projectConnected = [] {
+    return CodexCoordinator::shared().storedProject().has_value();
+  };
   return services;
 }
 

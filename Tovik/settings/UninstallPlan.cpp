@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "BundleInfo.h"
+#include "InstallLayout.h"
 #include "UpdateInstaller.h"
 
 namespace fs = std::filesystem;
@@ -38,11 +39,6 @@ bool ownedAndWritable(const fs::path& folder) {
          ::access(folder.c_str(), W_OK) == 0 && ::access(folder.parent_path().c_str(), W_OK) == 0;
 }
 
-bool namesTovik(const fs::path& prefix) {
-  const auto info = BundleInfo::read(prefix);
-  return info && BundleInfo::text(*info, BundleInfo::identifierKey) == std::string(BundleInfo::identifier);
-}
-
 }  // namespace
 
 std::optional<UninstallPlan> UninstallPlan::make(const fs::path& home, const std::optional<fs::path>& temporaryFolder,
@@ -68,6 +64,11 @@ std::optional<UninstallPlan> UninstallPlan::make(const fs::path& home, const std
   return plan;
 }
 
+bool UninstallPlan::namesTovik(const fs::path& prefix) {
+  const auto info = BundleInfo::read(prefix);
+  return info && BundleInfo::text(*info, BundleInfo::identifierKey) == std::string(BundleInfo::identifier);
+}
+
 bool UninstallPlan::onRemovableVolume(const fs::path& path) {
   static constexpr std::array<std::string_view, 3> volumes{"/media", "/run/media", "/mnt"};
   const fs::path normal = path.lexically_normal();
@@ -84,5 +85,5 @@ bool UninstallPlan::isRemovableBundle(const fs::path& prefix, const fs::path& ho
   const fs::path realHome = fs::canonical(home, error);
   if (error) return false;
   return strictlyInside(realPrefix, realHome) && !onRemovableVolume(realPrefix) && ownedAndWritable(realPrefix) &&
-         namesTovik(realPrefix);
+         namesTovik(realPrefix) && InstallLayout::holdsOnlyTovik(realPrefix);
 }

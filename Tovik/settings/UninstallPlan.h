@@ -27,11 +27,15 @@ struct UninstallPlan {
                                            const std::vector<std::filesystem::path>& stagingItems = {});
 
   // Whether an install prefix may go to the Trash: a Tovik bundle (its
-  // information names our identifier), a real folder of this user that the
-  // user can write and whose parent the user can write, strictly inside the
-  // home folder and not on a removable volume (/media, /run/media, /mnt).
-  // A package under /usr, the home folder itself or a build folder never is.
+  // information names our identifier) that holds nothing but Tovik's own
+  // files, a real folder of this user that the user can write and whose
+  // parent the user can write, strictly inside the home folder and not on a
+  // removable volume (/media, /run/media, /mnt). A package under /usr, the
+  // home folder itself, a prefix shared with other programs (~/.local) or a
+  // build folder never is.
   static bool isRemovableBundle(const std::filesystem::path& prefix, const std::filesystem::path& home);
+  // Whether the prefix's information names Tovik's identifier.
+  static bool namesTovik(const std::filesystem::path& prefix);
   // /media, /run/media, /mnt or anything below them.
   static bool onRemovableVolume(const std::filesystem::path& path);
 };

@@ -1,10 +1,11 @@
 #pragma once
 // The app's self-removal: disconnects the agent team, ends the phone link
 // and forgets its key, turns off launch at login, moves Tovik's own folders
-// and the installed copy to the Trash and deletes the preferences. No step
-// stops the others; each failure becomes one sentence of the result. From
-// the moment files go, `isRemoving` tells every other writer to write
-// nothing back. Main thread only.
+// and every installed copy in the home folder (with the install's links) to
+// the Trash, and deletes the preferences. No step stops the others; each
+// failure becomes one sentence of the result. From the moment files go,
+// `isRemoving` tells every other writer to write nothing back. Main thread
+// only.
 
 #include <QString>
 #include <QStringList>
@@ -24,12 +25,17 @@ namespace Uninstaller {
 inline std::atomic<bool> isRemoving{false};
 
 struct Result {
-  bool movedApp = false;
-  QStringList problems;  // in the order of the steps
-  // When the copy was not moved: its folder (empty when not known) and the
-  // install's links that still lead into it.
-  QString keptFolder;
-  QStringList keptLinks;
+  bool movedApp = false;  // the copy that runs went to the Trash
+  QStringList problems;   // in the order of the steps
+  // What of Tovik stays for the person to remove, one path each: a copy's
+  // folder when all of it is Tovik's, otherwise Tovik's own files in it (a
+  // prefix shared with other programs, a build folder), then the install's
+  // links that still lead into it. Empty when the running copy went or its
+  // folder is not known.
+  QStringList kept;
+  // A project was connected: a Codex session still open there goes on
+  // calling Tovik's hooks.
+  bool projectWasConnected = false;
 };
 
 // Everything the removal reaches outside itself.
@@ -50,10 +56,20 @@ struct Services {
   std::function<void()> removePreferences;
   // The running copy's install prefix, when known.
   std::function<std::optional<std::filesystem::path>()> runningBundle;
+  // The running copy's program and the helper it uses, where they are.
+  std::function<std::vector<std::filesystem::path>()> runningFiles;
+  // Whether the agent team has a project connected, asked before it
+  // disconnects.
+  std::function<bool()> projectConnected;
 };
 
 // The file manager's Trash; a link goes as the link, never its target.
 bool moveToTrash(const std::filesystem::path& path);
+
+// The lines of the closing message, in order: the problems, what of Tovik
+// stays for the person to remove, and, when a project was connected, that
+// Codex sessions still open need a restart.
+QStringList closingLines(const Result& result);
 
 // Runs the removal; `done` gets the result on the main thread.
 void run(Services services, std::function<void(Result)> done);

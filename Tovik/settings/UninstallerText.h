@@ -21,15 +21,13 @@ inline const QString cancelButton = QStringLiteral("Cancel");
 inline const QString removedWithProblems = QStringLiteral("Tovik was removed, but some things need a look:");
 inline const QString removed = QStringLiteral("Tovik was removed.");
 
-// Where the removal left the copy that runs: its folder (empty when it could
-// not be known) and the install's links that still lead into it.
-inline QString keptCopy(const QString& folder, const QStringList& links) {
-  if (folder.isEmpty()) return QStringLiteral("Tovik could not tell which folder it runs from. Remove that copy yourself to finish.");
-  if (links.isEmpty()) return QStringLiteral("Tovik itself stays in %1. Remove it yourself to finish.").arg(folder);
-  QString named = links.back();
-  if (links.size() > 1) named = QStringList(links.begin(), links.end() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + named;
-  return QStringLiteral("Tovik itself stays in %1, and so %2 the %3 %4 to it. Remove them yourself to finish.")
-      .arg(folder, links.size() > 1 ? QStringLiteral("do") : QStringLiteral("does"),
-           links.size() > 1 ? QStringLiteral("links") : QStringLiteral("link"), named);
+// What of Tovik the removal left for the person to remove, one path a line
+// (Result::kept); none means the running copy's folder was not known.
+inline QString whatStays(const QStringList& kept) {
+  if (kept.isEmpty())
+    return QStringLiteral("Tovik could not tell which folder it runs from. Remove that copy yourself to finish.");
+  return QStringLiteral("Remove what is left of Tovik yourself to finish:\n") + kept.join(u'\n');
 }
+inline const QString restartCodex =
+    QStringLiteral("Restart any Codex session that is still open, so that it stops calling Tovik's hooks.");
 }  // namespace UninstallerText

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   Uninstaller::run(UninstallerServices::standard(), [](Uninstaller::Result result) {
     for (const QString& problem : result.problems) std::fprintf(stdout, "problem: %s\n", qPrintable(problem));
     std::fprintf(stdout, "movedApp: %d\n", result.movedApp ? 1 : 0);
-    if (!result.movedApp) std::fprintf(stdout, "kept: %s\n", qPrintable(result.keptFolder));
+    for (const QString& kept : result.kept) std::fprintf(stdout, "kept: %s\n", qPrintable(kept));
     std::fflush(stdout);
     ::_exit(0);
   });

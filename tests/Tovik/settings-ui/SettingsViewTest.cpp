@@ -221,22 +221,23 @@ TEST(SettingsView, RemovalAsksFirstThenReportsWhatNeedsALookAndExits) {
       {{true, {}}, std::nullopt},
       {{true, {"A.", "B."}},
        std::pair{QStringLiteral("Tovik was removed, but some things need a look:"), QStringLiteral("A.\nB.")}},
-      // The copy stays where it is: the folder and the links are named.
-      {{false, {}, "/media/me/stick/Tovik", {}},
+      // What stays is named one path a line.
+      {{false, {}, {"/media/me/stick/Tovik"}},
        std::pair{QStringLiteral("Tovik was removed."),
-                 QStringLiteral("Tovik itself stays in /media/me/stick/Tovik. Remove it yourself to finish.")}},
-      {{false, {"A."}, "/usr/local", {"/home/me/.local/bin/Tovik"}},
+                 QStringLiteral("Remove what is left of Tovik yourself to finish:\n/media/me/stick/Tovik")}},
+      {{false, {"A."}, {"/usr/local/bin/Tovik", "/usr/local/libexec/tovik", "/home/me/.local/bin/Tovik"}},
        std::pair{QStringLiteral("Tovik was removed, but some things need a look:"),
-                 QStringLiteral("A.\nTovik itself stays in /usr/local, and so does the link /home/me/.local/bin/Tovik "
-                                "to it. Remove them yourself to finish.")}},
-      {{false, {}, "/srv/Tovik", {"/h/.local/bin/Tovik", "/h/a.desktop", "/h/icon.png"}},
-       std::pair{QStringLiteral("Tovik was removed."),
-                 QStringLiteral("Tovik itself stays in /srv/Tovik, and so do the links /h/.local/bin/Tovik, "
-                                "/h/a.desktop and /h/icon.png to it. Remove them yourself to finish.")}},
+                 QStringLiteral("A.\nRemove what is left of Tovik yourself to finish:\n/usr/local/bin/Tovik\n"
+                                "/usr/local/libexec/tovik\n/home/me/.local/bin/Tovik")}},
       {{false, {}},
        std::pair{QStringLiteral("Tovik was removed."),
                  QStringLiteral("Tovik could not tell which folder it runs from. Remove that copy yourself to "
                                 "finish.")}},
+      // A Codex session still open would go on calling the hooks.
+      {{true, {}, {}, true},
+       std::pair{QStringLiteral("Tovik was removed."),
+                 QStringLiteral("Restart any Codex session that is still open, so that it stops calling Tovik's "
+                                "hooks.")}},
   };
   for (const Case& c : cases) {
     SettingsViewFixture f;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <unistd.h>
 
+#include "InstallLayout.h"
+#include "JsonFileUserDefaults.h"
 #include "LoginItem.h"
 #include "UninstallPlan.h"
 #include "Uninstaller.h"
@@ -227,44 +231,242 @@ TEST(Uninstaller, EveryStepRunsAndProblemsKeepTheStepsOrder) {
   EXPECT_TRUE(Uninstaller::isRemoving);
 }
 
-TEST(Uninstaller, ACopyLeftInPlaceIsNamedWithTheLinksThatStillLeadIntoIt) {
+namespace {
+
+const std::string appID = "io.github.tovik.Tovik";
+
+// Tovik's files as `cmake --install` lays them out in `prefix`.
+std::vector<fs::path> installTovik(const fs::path& prefix) {
+  const fs::path lib = prefix / InstallLayout::libraryFolder();
+  const std::vector<fs::path> files{prefix / "bin/Tovik",
+                                    prefix / "libexec/tovik/TovikCodexBridge",
+                                    lib / "libTovikPairing.so",
+                                    lib / "libTovikPairing.so.0",
+                                    prefix / "share/tovik/bundle.json",
+                                    prefix / "share/applications" / (appID + ".desktop"),
+                                    prefix / "share/icons/hicolor/48x48/apps" / (appID + ".png"),
+                                    prefix / "share/icons/hicolor/scalable/apps" / (appID + ".svg")};
+  for (const fs::path& file : files) touch(file);
+  makeBundle(prefix);
+  return files;
+}
+
+// README's links into `prefix`: onto PATH, into the application list and
+// the icon theme.
+std::vector<fs::path> linkAsReadme(const fs::path& home, const fs::path& prefix) {
+  std::vector<fs::path> links;
+  const auto link = [&](const fs::path& at, const fs::path& to) {
+    fs::create_directories(at.parent_path());
+    fs::create_symlink(to, at);
+    links.push_back(at);
+  };
+  link(home / ".local/bin/Tovik", prefix / "bin/Tovik");
+  link(home / ".local/share/applications" / (appID + ".desktop"),
+       prefix / "share/applications" / (appID + ".desktop"));
+  for (const char* size : {"48x48/apps/", "scalable/apps/"}) {
+    const std::string icon = size + appID + (std::string(size).starts_with("48") ? ".png" : ".svg");
+    link(home / ".local/share/icons/hicolor" / icon, prefix / "share/icons/hicolor" / icon);
+  }
+  return links;
+}
+
+// A build folder as scripts/build makes it: the program and the helper
+// each in its own folder, among much else.
+struct BuildTree {
+  fs::path root, program, helper;
+  explicit BuildTree(const fs::path& at)
+      : root(at), program(at / "Tovik/Tovik"), helper(at / "TovikCodexBridge/TovikCodexBridge") {
+    for (const fs::path& file : {program, helper, at / "CMakeCache.txt", at / "TovikPairing/libTovikPairing.so"})
+      touch(file);
+  }
+};
+
+// Other programs' files in a prefix Tovik shares.
+std::vector<fs::path> installOthers(const fs::path& prefix) {
+  const std::vector<fs::path> files{prefix / "bin/other", prefix / InstallLayout::libraryFolder() / "libother.so",
+                                    prefix / "share/applications/org.example.Other.desktop",
+                                    prefix / "share/icons/hicolor/48x48/apps/org.example.Other.png"};
+  for (const fs::path& file : files) touch(file);
+  return files;
+}
+
+QStringList named(const std::vector<fs::path>& paths) {
+  QStringList names;
+  for (const fs::path& path : paths) names << QString::fromStdString(path.string());
+  return names;
+}
+
+}  // namespace
+
+// Whichever copy runs the removal, every installed copy in the home folder
+// goes with its links; what stays is named path by path, never as a folder
+// that holds more than Tovik.
+TEST(Uninstaller, TheClosingMessageNamesOnlyWhatIsTovikAndEveryInstalledCopyInTheHomeGoes) {
+  const QString restart =
+      QStringLiteral("Restart any Codex session that is still open, so that it stops calling Tovik's hooks.");
+  const QString finish = QStringLiteral("Remove what is left of Tovik yourself to finish:\n");
+  struct Setup {
+    std::optional<fs::path> running;  // the running copy's prefix
+    std::vector<fs::path> runningFiles;
+    std::vector<fs::path> gone, stay;
+    QStringList lines;
+  };
   struct Case {
     const char* name;
-    bool tovikBundle;   // the copy carries Tovik's information
-    bool known;         // the running copy's folder is known
-    bool trashRefuses;  // the Trash takes the links but not the copy
-    bool keptLinks;     // the links into it stay
+    bool projectConnected;
+    std::function<Setup(TemporaryHome&, fs::path readme, fs::path outside)> arrange;
   } cases[] = {
-      {"a build folder", false, true, false, true},
-      {"a copy the Trash refuses", true, true, true, false},
-      {"an unknown folder", true, false, false, true},
+      {"README's install runs, a project was connected", true,
+       [&](TemporaryHome& t, fs::path readme, fs::path) {
+         Setup s{readme, {readme / "bin/Tovik", readme / "libexec/tovik/TovikCodexBridge"}};
+         installTovik(readme);
+         s.gone = linkAsReadme(t.home, readme);
+         s.gone.push_back(readme);
+         s.lines = {restart};
+         return s;
+       }},
+      {"a prefix under /usr/local", false,
+       [&](TemporaryHome& t, fs::path, fs::path outside) {
+         const fs::path prefix = outside / "usr/local";
+         Setup s{prefix, {prefix / "bin/Tovik", prefix / "libexec/tovik/TovikCodexBridge"}};
+         std::vector<fs::path> own = installTovik(prefix);
+         s.stay = installOthers(prefix);
+         s.stay.insert(s.stay.end(), own.begin(), own.end());
+         const fs::path link = t.home / ".local/bin/Tovik";
+         fs::create_directories(link.parent_path());
+         fs::create_symlink(prefix / "bin/Tovik", link);
+         const fs::path lib = prefix / InstallLayout::libraryFolder();
+         s.lines = {finish + named({prefix / "bin/Tovik", prefix / "libexec/tovik", lib / "libTovikPairing.so",
+                                    lib / "libTovikPairing.so.0", prefix / "share/tovik",
+                                    prefix / "share/applications" / (appID + ".desktop"),
+                                    prefix / "share/icons/hicolor/48x48/apps" / (appID + ".png"),
+                                    prefix / "share/icons/hicolor/scalable/apps" / (appID + ".svg"), link})
+                                 .join(u'\n')};
+         return s;
+       }},
+      {"~/.local as the prefix, shared with other programs", false,
+       [&](TemporaryHome& t, fs::path, fs::path) {
+         const fs::path prefix = t.home / ".local";
+         Setup s{prefix, {prefix / "bin/Tovik", prefix / "libexec/tovik/TovikCodexBridge"}};
+         s.stay = installTovik(prefix);
+         for (fs::path& other : installOthers(prefix)) s.stay.push_back(other);
+         const fs::path lib = prefix / InstallLayout::libraryFolder();
+         s.lines = {finish + named({prefix / "bin/Tovik", prefix / "libexec/tovik", lib / "libTovikPairing.so",
+                                    lib / "libTovikPairing.so.0", prefix / "share/tovik",
+                                    prefix / "share/applications" / (appID + ".desktop"),
+                                    prefix / "share/icons/hicolor/48x48/apps" / (appID + ".png"),
+                                    prefix / "share/icons/hicolor/scalable/apps" / (appID + ".svg")})
+                                 .join(u'\n')};
+         return s;
+       }},
+      {"a build tree", false,
+       [&](TemporaryHome& t, fs::path, fs::path) {
+         const BuildTree build(t.home / "src/tovik/build");
+         Setup s{build.root, {build.program, build.helper}};
+         s.stay = {build.root / "CMakeCache.txt", build.program, build.helper};
+         s.lines = {finish + named({build.program, build.helper}).join(u'\n')};
+         return s;
+       }},
+      {"a build tree beside README's install with its links", false,
+       [&](TemporaryHome& t, fs::path readme, fs::path) {
+         const BuildTree build(t.home / "src/tovik/build");
+         Setup s{build.root, {build.program, build.helper}};
+         installTovik(readme);
+         s.gone = linkAsReadme(t.home, readme);
+         s.gone.push_back(readme);
+         s.stay = {build.root / "CMakeCache.txt", build.program, build.helper};
+         s.lines = {finish + named({build.program, build.helper}).join(u'\n')};
+         return s;
+       }},
+      {"a folder of Tovik's alone outside the home, with a link", false,
+       [&](TemporaryHome& t, fs::path, fs::path outside) {
+         const fs::path copy = outside / "stick/Tovik";
+         Setup s{copy, {copy / "bin/Tovik", copy / "libexec/tovik/TovikCodexBridge"}};
+         s.stay = installTovik(copy);
+         const fs::path link = t.home / ".local/bin/Tovik";
+         fs::create_directories(link.parent_path());
+         fs::create_symlink(copy / "bin/Tovik", link);
+         s.stay.push_back(link);
+         s.lines = {finish + named({copy, link}).join(u'\n')};
+         return s;
+       }},
+      {"the running copy is not known", false,
+       [&](TemporaryHome&, fs::path, fs::path) {
+         Setup s;
+         s.lines = {QStringLiteral(
+             "Tovik could not tell which folder it runs from. Remove that copy yourself to finish.")};
+         return s;
+       }},
+      {"the preferences' folder holds only copies kept aside of a damaged file", false,
+       [&](TemporaryHome& t, fs::path readme, fs::path) {
+         Setup s{readme, {readme / "bin/Tovik"}};
+         installTovik(readme);
+         const fs::path config = t.home / ".config/Tovik";
+         touch(config / "defaults.json.corrupt-20261201-101112", "{");
+         touch(config / "defaults.json.corrupt-20261201-101112-2", "{\"a\":");
+         s.gone = {readme, config};
+         return s;
+       }},
+      {"the preferences' folder also holds a file of the person's", false,
+       [&](TemporaryHome& t, fs::path readme, fs::path) {
+         Setup s{readme, {readme / "bin/Tovik"}};
+         installTovik(readme);
+         const fs::path config = t.home / ".config/Tovik";
+         touch(config / "defaults.json.corrupt-20261201-101112", "{");
+         touch(config / "defaults.json.corrupt-notes.txt");
+         s.gone = {readme, config / "defaults.json.corrupt-20261201-101112", config / "defaults.json"};
+         s.stay = {config / "defaults.json.corrupt-notes.txt"};
+         return s;
+       }},
   };
   for (const Case& c : cases) {
     TemporaryHome t;
-    const fs::path bundle = t.home / "build";
-    if (c.tovikBundle) makeBundle(bundle);
-    else touch(bundle / "bin" / "Tovik");
-    const fs::path pathLink = t.home / ".local" / "bin" / "Tovik";
-    fs::create_directories(pathLink.parent_path());
-    fs::create_symlink(bundle / "bin" / "Tovik", pathLink);
+    const fs::path outside = fs::path(t.dir.path().toStdString()) / "outside";
+    const Setup s = c.arrange(t, t.home / ".local/opt/Tovik", outside);
+    JsonFileUserDefaults preferences((t.home / ".config/Tovik/defaults.json").string());
+    preferences.set("soundEnabled", false);
+    ASSERT_TRUE(preferences.flush()) << c.name;
     Uninstaller::Services services;
     services.home = t.home;
-    services.moveToTrash = [&](const fs::path& path) {
-      return (!c.trashRefuses || path != bundle) && Uninstaller::moveToTrash(path);
-    };
-    services.runningBundle = [&]() -> std::optional<fs::path> {
-      if (!c.known) return std::nullopt;
-      return bundle;
-    };
+    services.moveToTrash = &Uninstaller::moveToTrash;
+    services.removePreferences = [&] { preferences.removeFileAndStopWriting(); };
+    services.runningBundle = [&] { return s.running; };
+    services.runningFiles = [&] { return s.runningFiles; };
+    services.projectConnected = [&] { return c.projectConnected; };
     std::optional<Uninstaller::Result> result;
     Uninstaller::run(services, [&](Uninstaller::Result r) { result = std::move(r); });
     ASSERT_TRUE(result.has_value()) << c.name;
-    EXPECT_FALSE(result->movedApp) << c.name;
-    EXPECT_TRUE(present(bundle / "bin" / "Tovik")) << c.name;
-    EXPECT_EQ(result->keptFolder, c.known ? QString::fromStdString(bundle.string()) : QString()) << c.name;
-    const QStringList links =
-        c.known && c.keptLinks ? QStringList{QString::fromStdString(pathLink.string())} : QStringList();
-    EXPECT_EQ(result->keptLinks, links) << c.name;
-    EXPECT_EQ(present(pathLink), c.keptLinks) << c.name;
+    EXPECT_TRUE(result->problems.isEmpty()) << c.name << ": " << result->problems.join(u'\n').toStdString();
+    EXPECT_EQ(Uninstaller::closingLines(*result).join(u'\n').toStdString(), s.lines.join(u'\n').toStdString())
+        << c.name;
+    for (const fs::path& path : s.gone) EXPECT_FALSE(present(path)) << c.name << ": " << path;
+    // README's copy went to the person's Trash, also from a home without
+    // ~/.local/share.
+    if (std::find(s.gone.begin(), s.gone.end(), t.home / ".local/opt/Tovik") != s.gone.end()) {
+      bool trashed = false;
+      std::error_code error;
+      for (fs::directory_iterator it(t.trash, error), end; !error && it != end; it.increment(error))
+        trashed |= present(it->path() / "share/tovik/bundle.json");
+      EXPECT_TRUE(trashed) << c.name;
+    }
+    for (const fs::path& path : s.stay) EXPECT_TRUE(present(path)) << c.name << ": " << path;
   }
+}
+
+TEST(Uninstaller, ACopyTheTrashRefusesIsNamedAfterItsLinksWent) {
+  TemporaryHome t;
+  const fs::path copy = t.home / ".local/opt/Tovik";
+  installTovik(copy);
+  const std::vector<fs::path> links = linkAsReadme(t.home, copy);
+  Uninstaller::Services services;
+  services.home = t.home;
+  services.moveToTrash = [&](const fs::path& path) { return path != copy && Uninstaller::moveToTrash(path); };
+  services.runningBundle = [&] { return std::optional(copy); };
+  std::optional<Uninstaller::Result> result;
+  Uninstaller::run(services, [&](Uninstaller::Result r) { result = std::move(r); });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->movedApp);
+  EXPECT_EQ(result->kept, named({copy}));
+  EXPECT_TRUE(present(copy / "bin/Tovik"));
+  for (const fs::path& link : links) EXPECT_FALSE(present(link)) << link;
 }

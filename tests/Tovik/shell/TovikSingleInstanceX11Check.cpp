@@ -11,8 +11,9 @@
 // a stopped Tovik or another program holding the name is said truly and soon,
 // and the running Tovik takes the name back from such a program. A copy
 // whose file an update replaced while it runs is still the running Tovik
-// and removes itself with its links, and a launcher's busy pointer ends for
-// the first start and a later one.
+// and removes itself with its links; the build's copy removes such an
+// installed copy beside it and names only its own program and helper; and a
+// launcher's busy pointer ends for the first start and a later one.
 
 #include <xcb/xcb.h>
 
@@ -21,6 +22,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
@@ -184,6 +186,56 @@ class SecondStart : public ::testing::Test {
     waitUntilResting(owner);
     EXPECT_TRUE(owner.running()) << owner.err();
     EXPECT_EQ(shownTovikWindows(*tovik), 1);
+  }
+  // README's install in ~/.local/opt/Tovik with its links onto PATH and
+  // into the application list and icon theme; the links.
+  std::vector<fs::path> installAsReadme(const fs::path& program) {
+    const fs::path home = tovik->home().path();
+    const fs::path prefix = home / ".local/opt/Tovik";
+    const std::string entry = "applications/io.github.tovik.Tovik.desktop";
+    const std::string icon = "icons/hicolor/48x48/apps/io.github.tovik.Tovik.png";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(program, prefix / "bin/Tovik");
+    for (const std::string& file : {std::string("tovik/bundle.json"), entry, icon}) {
+      fs::create_directories((prefix / "share" / file).parent_path());
+      std::ofstream(prefix / "share" / file) << R"({"CFBundleIdentifier":"com.fennowick.Tovik"})";
+    }
+    const std::vector<std::pair<fs::path, fs::path>> links{{home / ".local/bin/Tovik", prefix / "bin/Tovik"},
+                                                           {home / ".local/share" / entry, prefix / "share" / entry},
+                                                           {home / ".local/share" / icon, prefix / "share" / icon}};
+    std::vector<fs::path> made;
+    for (const auto& [link, target] : links) {
+      fs::create_directories(link.parent_path());
+      fs::create_symlink(target, link);
+      made.push_back(link);
+    }
+    return made;
+  }
+  // "Remove Tovik from this computer…" in the running Tovik's settings,
+  // played from the keyboard as a person may, each step waiting on the
+  // accessibility bus for what the next one needs. A later start opens the
+  // island; its gear, then "All settings"; Shift+Tab from the first control
+  // reaches the last one, the removal button; in the question that follows,
+  // Shift+Tab leaves "Cancel" for "Remove Tovik".
+  void removeThroughSettings(AccessibleControls& controls, const Process& owner) {
+    EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
+    ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << owner.err();
+    for (const char* button : {"Settings", "All settings"}) {
+      const QRect at = controls.shown("push button", button);
+      ASSERT_FALSE(at.isEmpty()) << owner.err();
+      tovik->clickAt(at.center());
+    }
+    constexpr uint8_t shift = 50, tab = 23, space = 65;
+    const auto shiftTabTo = [&](const std::string& button) {
+      XTestKeys::chord(tovik->connection(), tovik->root(), {shift}, tab);
+      return !controls.shown("push button", button, "focused").isEmpty();
+    };
+    ASSERT_FALSE(controls.shown("filler", "Settings - Tovik", "active").isEmpty()) << owner.err();
+    ASSERT_TRUE(shiftTabTo("Remove Tovik from this computer…")) << owner.err();
+    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
+    ASSERT_FALSE(controls.shown("push button", "Cancel", "focused").isEmpty()) << owner.err();
+    ASSERT_TRUE(shiftTabTo("Remove Tovik")) << owner.err();
+    XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
   }
   std::unique_ptr<RunningTovik> tovik;
 };
@@ -379,53 +431,43 @@ TEST_F(SecondStart, TheLaunchersBusyPointerEndsForTheFirstStartAndForALaterOne) 
 TEST_F(SecondStart, AnInstalledCopyUpdatedWhileItRunsRemovesItselfAndItsLinks) {
   AccessibleControls controls(*tovik);
   if (!controls.problem().empty()) GTEST_SKIP() << "no accessibility bus: " << controls.problem();
-  const fs::path home = tovik->home().path();
-  const fs::path prefix = home / ".local/opt/Tovik";
+  const fs::path prefix = tovik->home().path() / ".local/opt/Tovik";
   const fs::path program = prefix / "bin/Tovik";
-  const std::string entry = "applications/io.github.tovik.Tovik.desktop";
-  const std::string icon = "icons/hicolor/48x48/apps/io.github.tovik.Tovik.png";
-  fs::create_directories(program.parent_path());
-  fs::copy_file(TOVIK_APP, program);
-  for (const std::string& file : {std::string("tovik/bundle.json"), entry, icon}) {
-    fs::create_directories((prefix / "share" / file).parent_path());
-    std::ofstream(prefix / "share" / file) << R"({"CFBundleIdentifier":"com.fennowick.Tovik"})";
-  }
-  const std::vector<std::pair<fs::path, fs::path>> links{{home / ".local/bin/Tovik", program},
-                                                         {home / ".local/share" / entry, prefix / "share" / entry},
-                                                         {home / ".local/share" / icon, prefix / "share" / icon}};
-  for (const auto& [link, target] : links) {
-    fs::create_directories(link.parent_path());
-    fs::create_symlink(target, link);
-  }
+  const std::vector<fs::path> links = installAsReadme(TOVIK_APP);
   Process& installed = startResting(program);
   fs::copy_file(TOVIK_APP, program.string() + ".new");
   fs::rename(program.string() + ".new", program);
-
-  // A later start opens the island; its gear, then "All settings".
-  EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
-  ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << installed.err();
-  for (const char* button : {"Settings", "All settings"}) {
-    const QRect at = controls.shown("push button", button);
-    ASSERT_FALSE(at.isEmpty()) << installed.err();
-    tovik->clickAt(at.center());
-  }
-  // Shift+Tab from the first control reaches the last one, the removal
-  // button; in the question that follows, Shift+Tab leaves "Cancel" for
-  // "Remove Tovik".
-  constexpr uint8_t shift = 50, tab = 23, space = 65;
-  const auto shiftTabTo = [&](const std::string& button) {
-    XTestKeys::chord(tovik->connection(), tovik->root(), {shift}, tab);
-    return !controls.shown("push button", button, "focused").isEmpty();
-  };
-  ASSERT_FALSE(controls.shown("filler", "Settings - Tovik", "active").isEmpty()) << installed.err();
-  ASSERT_TRUE(shiftTabTo("Remove Tovik from this computer…")) << installed.err();
-  XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
-  ASSERT_FALSE(controls.shown("push button", "Cancel", "focused").isEmpty()) << installed.err();
-  ASSERT_TRUE(shiftTabTo("Remove Tovik")) << installed.err();
-  XTestKeys::chord(tovik->connection(), tovik->root(), {}, space);
+  removeThroughSettings(controls, installed);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(installed.exitStatus(30), 0) << installed.err();
   EXPECT_FALSE(fs::exists(prefix));
-  for (const auto& [link, target] : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
+  for (const fs::path& link : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
+}
+
+// The build's own copy removed from its settings beside README's install:
+// the installed copy and its links go to the Trash, and the closing message
+// names the build's program and helper, never the build folder.
+TEST_F(SecondStart, ABuildsCopyTakesTheInstalledCopyBesideItAndNamesOnlyItsOwnFiles) {
+  AccessibleControls controls(*tovik);
+  if (!controls.problem().empty()) GTEST_SKIP() << "no accessibility bus: " << controls.problem();
+  const fs::path prefix = tovik->home().path() / ".local/opt/Tovik";
+  const std::vector<fs::path> links = installAsReadme(TOVIK_APP);
+  Process& build = startResting(TOVIK_APP);
+  removeThroughSettings(controls, build);
+  if (HasFatalFailure()) return;
+  const std::string stays =
+      std::string("Remove what is left of Tovik yourself to finish:\n") + TOVIK_APP + "\n" + TOVIK_HELPER;
+  ASSERT_FALSE(controls.shown("label", stays).isEmpty()) << build.err();
+  const QRect ok = controls.shown("push button", "OK");
+  ASSERT_FALSE(ok.isEmpty()) << build.err();
+  const QString dir = QStringLiteral(TOVIK_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  tovik->grab(QRect(0, 0, 1920, 1080)).save(dir + "/tovik-x11-removal-from-build.png");
+  tovik->clickAt(ok.center());
+  EXPECT_EQ(build.exitStatus(30), 0) << build.err();
+  EXPECT_FALSE(fs::exists(prefix));
+  for (const fs::path& link : links) EXPECT_FALSE(fs::is_symlink(link)) << link;
+  for (const char* kept : {TOVIK_APP, TOVIK_HELPER}) EXPECT_TRUE(fs::exists(kept)) << kept;
 }
 
 TEST_F(SecondStart, ConnectionChangesAskedTogetherRunInTurnAndEachCallerHearsItsOwnOutcome) {
