@@ -188,7 +188,11 @@ TEST_F(IslandLive, TheClockTileShowsTheMinuteItOpensIn) {
     const QImage shown = tovik->settled(time);
     // Its border, which the pointer lightens once the tile is drawn for it.
     const QRect border(tile.left(), tile.center().y() - 20, 2, 40);
-    const QImage plain = tovik->grab(border);
+    // A move that reached the island while it sprang open may have found no
+    // page yet, and the tile hovered in the round before still looks so: the
+    // hand moves on the mascot again, and the border settles plain.
+    tovik->moveTo(onTheMascot + QPoint(1, 1));
+    const QImage plain = tovik->settled(border);
     tovik->moveTo(tile.center());
     EXPECT_TRUE(waitUntil([&] { return tovik->grab(border) != plain; }, 5)) << "the tile never showed the pointer on it";
     const QImage drawnWhole = tovik->settled(time);
