@@ -16,7 +16,7 @@ import path from 'node:path';
 import { delegateCall, leadContext } from './lib/context.mjs';
 import { startDesktop } from './lib/desktop.mjs';
 import { SECOND, scenario } from './lib/harness.mjs';
-import { builtinCall, message } from './lib/model-server.mjs';
+import { builtinCall, heldWorker, message } from './lib/model-server.mjs';
 import { startModelAndTovik } from './lib/tovik.mjs';
 
 const PROMPT = 'E2E lead five: a worker needs a command approved in the island.';
@@ -73,24 +73,13 @@ scenario('island-approval', async (h) => {
   assert.equal(stopped.code, 0);
 });
 
-// A worker of the second lead, held in its turn until `finish()`; a
-// cancellation ends the held turn instead.
-function heldWorker(model, role) {
-  const assignment = `E2E worker ${role}: finish while the pointer rests on your row.`;
-  let finish;
-  const finished = new Promise((resolve) => { finish = resolve; });
-  model.actor(role, (r) => r.fromUser(assignment), [async (request, stream) => {
-    await Promise.race([finished, stream.ended]);
-    return [message(`Result of ${role}.`)];
-  }]);
-  return { role, assignment, finish, result: `Result of ${role}.` };
-}
+const heldAs = (model, role) => heldWorker(model, role, `E2E worker ${role}: finish while the pointer rests on your row.`);
 
 async function teamUnderThePointer(h, desktop, model, tovik) {
   // Every wait fails at once when Tovik ends meanwhile.
   const alive = (promise) => tovik.alive(promise);
-  const stopped = heldWorker(model, 'stopped');
-  const rounds = Array.from({ length: ROUNDS }, (_, n) => heldWorker(model, `finisher${n}`));
+  const stopped = heldAs(model, 'stopped');
+  const rounds = Array.from({ length: ROUNDS }, (_, n) => heldAs(model, `finisher${n}`));
   const call = (context, w) => delegateCall(context, { role: w.role, assignment: w.assignment, readOnly: true },
     `call_${w.role}`);
   // The lead starts the worker to stop beside the first finisher, then one

@@ -23,7 +23,7 @@ import assert from 'node:assert/strict';
 import { delegateCall, leadContext } from './lib/context.mjs';
 import { startDesktop } from './lib/desktop.mjs';
 import { SECOND, scenario, sleep, until } from './lib/harness.mjs';
-import { builtinCall, message } from './lib/model-server.mjs';
+import { builtinCall, heldWorker, message } from './lib/model-server.mjs';
 import { startModelAndTovik } from './lib/tovik.mjs';
 
 const PROMPT = 'E2E lead seven: the team under a resting pointer.';
@@ -31,17 +31,7 @@ const APPROVAL = 'E2E worker seven: run a command that needs approval.';
 const NOTICE_SECONDS = 7;
 const TEAM = ['above', 'rested', 'below', 'fourth', 'fifth'];
 
-// A worker whose turn waits until finish(); a cancellation ends it instead.
-function heldWorker(model, role) {
-  const assignment = `E2E worker ${role}: wait until the scenario lets you finish.`;
-  let finish;
-  const finished = new Promise((resolve) => { finish = resolve; });
-  model.actor(role, (r) => r.fromUser(assignment), [async (request, stream) => {
-    await Promise.race([finished, stream.ended]);
-    return [message(`Result of ${role}.`)];
-  }]);
-  return { role, assignment, finish, result: `Result of ${role}.` };
-}
+const heldAs = (model, role) => heldWorker(model, role, `E2E worker ${role}: wait until the scenario lets you finish.`);
 
 // The open island on the 1920 × 1080 screen.
 const ISLAND = { x: 700, y: 0, width: 520, height: 200 };
@@ -63,8 +53,8 @@ scenario('team-pointer', async (h) => {
     await desktop.click('page tab', 'Tovik Team');
   };
 
-  const first = heldWorker(model, 'first');
-  const team = TEAM.map((role) => heldWorker(model, role));
+  const first = heldAs(model, 'first');
+  const team = TEAM.map((role) => heldAs(model, role));
   let startFirst;
   const firstMayStart = new Promise((resolve) => { startFirst = resolve; });
   const call = (context, w) => delegateCall(context, { role: w.role, assignment: w.assignment, readOnly: true },

@@ -112,6 +112,18 @@ class Stream {
   }
 }
 
+// A worker `role` whose turn on `assignment` waits until `finish()`; a
+// cancellation ends the held turn instead.
+export function heldWorker(model, role, assignment) {
+  let finish;
+  const finished = new Promise((resolve) => { finish = resolve; });
+  model.actor(role, (r) => r.fromUser(assignment), [async (request, stream) => {
+    await Promise.race([finished, stream.ended]);
+    return [message(`Result of ${role}.`)];
+  }]);
+  return { role, assignment, finish, result: `Result of ${role}.` };
+}
+
 export class ScriptedModel {
   // `log`: a file that receives every request, one JSON line each.
   constructor(log) {
