@@ -54,8 +54,6 @@ QString run(const QString& program, const QStringList& arguments) {
   if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QStringLiteral("failed");
   return QString::fromUtf8(p.readAllStandardOutput());
 }
-// Lets the event loop run: for what must not happen.
-void pause(double seconds) { waitUntil([] { return false; }, seconds); }
 
 QString pactl(const QStringList& arguments) { return run(QStringLiteral("pactl"), arguments); }
 const QString sink = QString::fromLatin1(PulseAudioServer::sinkName);
@@ -209,8 +207,9 @@ TEST(MediaKeysOnXvfb, BrightnessGoesThroughLogindOnlyForAReadablePanel) {
     mock(QString::fromLatin1(LogindBacklight::sessionPath), "AddMethod",
          {QString::fromLatin1(LogindBacklight::sessionInterface), "SetBrightness", "ssu", "", code});
   };
-  setBrightness(QStringLiteral("open(%1, 'a').write(f'{args[0]} {args[1]} {args[2]}\\n')")
-                    .arg(QLatin1Char('\'') + record + QLatin1Char('\'')));
+  const QString recordPath = QLatin1Char('\'') + record + QLatin1Char('\'');
+  const QString recordAllowed = QStringLiteral("open(%1, 'a').write(f'{args[0]} {args[1]} {args[2]}\\n')").arg(recordPath);
+  setBrightness(recordAllowed);
 
   auto input = X11DesktopInput::connect(display.c_str());
   ASSERT_TRUE(input);
@@ -225,24 +224,36 @@ TEST(MediaKeysOnXvfb, BrightnessGoesThroughLogindOnlyForAReadablePanel) {
   ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
   EXPECT_EQ(recorded.readAll(), "backlight acpi_video0 56\n");
 
-  // logind refuses: nothing shown.
-  setBrightness(QStringLiteral("raise dbus.exceptions.DBusException('no', name='org.freedesktop.login1.NotAllowed')"));
+  // logind refuses: nothing shown. The refusal is noted in the record, and a
+  // tap that logind allows again afterwards is the fence: its level is shown
+  // only after the refused tap's answer has been handled.
+  setBrightness(QStringLiteral("open(%1, 'a').write('refused\\n'); "
+                               "raise dbus.exceptions.DBusException('no', name='org.freedesktop.login1.NotAllowed')")
+                    .arg(recordPath));
   k.shown.clear();
   person.tap(brightnessUpKey);
-  ASSERT_TRUE(waitUntil([&] { return !k.hud.has_value(); }));
-  pause(0.3);
-  EXPECT_TRUE(k.shown.empty());
+  ASSERT_TRUE(waitUntil([&] {
+    QFile f(record);
+    return f.open(QIODevice::ReadOnly) && f.readAll().endsWith("refused\n");
+  }, 10)) << "logind was never asked";
+  setBrightness(recordAllowed);
+  person.tap(brightnessUpKey);
+  ASSERT_TRUE(waitUntil([&] { return !k.shown.empty(); }, 10)) << "the allowed tap showed nothing";
+  EXPECT_EQ(k.shown.size(), 1u) << "the refused tap showed a level";
 
-  // A maximum of 0, or text: no panel to read, the keys are let go.
+  // A maximum of 0, or text: no panel to read, the keys are let go. Once a
+  // panel is back, a tap is the fence: it alone shows a level.
   for (const QByteArray& maximum : {QByteArray("0\n"), QByteArray("bright\n")}) {
+    k.shown.clear();
     write("acpi_video0/max_brightness", maximum);
     write("intel_backlight/max_brightness", maximum);
     EXPECT_TRUE(waitUntil([&] { return !k.keys.isGrabbed(MediaKeys::Key::brightnessUp); }, 10)) << maximum.constData();
     person.tap(brightnessUpKey);
-    pause(0.2);
-    EXPECT_TRUE(k.shown.empty()) << maximum.constData();
     write("acpi_video0/max_brightness", "100\n");
     ASSERT_TRUE(waitUntil([&] { return k.keys.isGrabbed(MediaKeys::Key::brightnessUp); }, 10));
+    person.tap(brightnessUpKey);
+    ASSERT_TRUE(waitUntil([&] { return !k.shown.empty(); }, 10)) << "the tap after the panel came back showed nothing";
+    EXPECT_EQ(k.shown.size(), 1u) << "a tap without a panel showed a level: " << maximum.constData();
   }
   logind.terminate();
   logind.waitForFinished(5000);
