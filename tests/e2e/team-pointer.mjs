@@ -6,8 +6,9 @@
 // the server's screen.
 //
 // 1. A worker's approval opens the island on its card while the pointer is
-//    away; the pointer then glides onto "Allow once" and rests there: the
-//    card stays past the notice's own seven seconds, and the click answers.
+//    away; the pointer then comes onto the island's top, glides onto
+//    "Allow once" and rests there: the card stays past the notice's own
+//    seven seconds, and the click answers.
 // 2. The pointer rests on the right end of the Team page's "Approvals"
 //    while the lead's first worker starts: the click there opens the
 //    approvals menu and stops no worker; the menu closed with the pointer
@@ -77,11 +78,17 @@ scenario('team-pointer', async (h) => {
   //    "Allow once" and rests there, moving a pixel now and then.
   await alive(tovik.waitFor('the approver waiting for approval',
     (s) => s.workers.some((w) => w.phase === 'approval' && w.approvalDescription), { ms: 120 * SECOND }));
-  const allow = centre(await desktop.find('push button', 'Allow once'));
+  // The notice's own time runs from here at the latest. The hand comes onto
+  // the island's top first: finding "Allow once" on the accessibility bus
+  // can take longer than the notice on a busy machine, and a card that went
+  // before the pointer came would test nothing.
   const opened = Date.now();
+  const entry = { x: centre(ISLAND).x, y: 30 };
+  await desktop.pointTo(entry.x, entry.y, 'the pointer coming onto the open island');
+  const allow = centre(await desktop.find('push button', 'Allow once'));
   for (let step = 1; step <= 10; ++step) {
-    await desktop.pointTo(Math.round(200 + (allow.x - 200) * step / 10), Math.round(900 + (allow.y - 900) * step / 10),
-      'the pointer gliding onto "Allow once"');
+    await desktop.pointTo(Math.round(entry.x + (allow.x - entry.x) * step / 10),
+      Math.round(entry.y + (allow.y - entry.y) * step / 10), 'the pointer gliding onto "Allow once"');
   }
   for (let n = 0; Date.now() < opened + (NOTICE_SECONDS + 3) * SECOND; ++n) {
     await sleep(SECOND);
