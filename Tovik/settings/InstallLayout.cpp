@@ -39,6 +39,9 @@ bool isIconsFolder(const std::vector<std::string>& c) {
   return c.size() >= 3 && c[0] == "share" && c[1] == "icons" && c[2] == "hicolor";
 }
 
+// The desktop entry the install puts in share/applications.
+std::string desktopEntryName() { return std::string(appID) + ".desktop"; }
+
 std::optional<fs::path> target(const fs::path& link) {
   std::error_code error;
   if (!fs::is_symlink(link, error)) return std::nullopt;
@@ -72,7 +75,7 @@ bool isTovikOwn(const fs::path& relative, bool folder) {
     return !below.empty() && *below.begin() != "..";
   }
   if (n == 2 && c[0] == "bin" && c[1] == "Tovik") return true;
-  if (n == 3 && c[0] == "share" && c[1] == "applications" && c[2] == std::string(appID) + ".desktop") return true;
+  if (n == 3 && c[0] == "share" && c[1] == "applications" && c[2] == desktopEntryName()) return true;
   if (n == 6 && isIconsFolder(c) && c[4] == "apps") return fs::path(c[5]).stem() == appID;
   return normal.parent_path() == libraryFolder() && c.back().starts_with(libraryStem);
 }
@@ -102,7 +105,7 @@ std::vector<fs::path> ownFiles(const fs::path& prefix) {
   take("libexec/tovik");
   takeOwnIn(libraryFolder());
   take("share/tovik");
-  take(fs::path("share/applications") / (std::string(appID) + ".desktop"));
+  take(fs::path("share/applications") / desktopEntryName());
   for (const fs::path& size : entries(prefix / "share/icons/hicolor"))
     takeOwnIn(size.lexically_relative(prefix) / "apps");
   return found;
@@ -112,8 +115,7 @@ std::vector<HomeLink> homeLinks(const fs::path& home) {
   const fs::path share = home / ".local/share";
   std::vector<HomeLink> candidates{
       {home / ".local/bin/Tovik", "bin/Tovik"},
-      {share / "applications" / (std::string(appID) + ".desktop"),
-       fs::path("share/applications") / (std::string(appID) + ".desktop")}};
+      {share / "applications" / desktopEntryName(), fs::path("share/applications") / desktopEntryName()}};
   for (const fs::path& size : entries(share / "icons/hicolor"))
     for (const fs::path& icon : entries(size / "apps"))
       if (icon.stem() == appID) candidates.push_back({icon, fs::path("share") / icon.lexically_relative(share)});
