@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <thread>
 
 #include "CodexHook.h"
 #include "HelperProcess.h"
@@ -125,7 +124,7 @@ TEST(CodexHookCommand, ReadsAnEventThatArrivesInPiecesUpToTheSizeLimit) {
     HelperProcess process({"hook"}, home.path());
     std::string input = event("SessionStart");
     process.write(input.substr(0, 20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(process.waitUntilInputRead());  // the helper holds a part of the object
     process.write(input.substr(20));
     // Input stays open: the helper stops at the complete object.
     HelperProcess::Result result = process.finish();

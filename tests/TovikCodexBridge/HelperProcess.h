@@ -7,13 +7,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HelperEnvironment.h"
@@ -100,6 +103,17 @@ class HelperProcess {
       if (n <= 0) return;  // the helper stopped reading
       done += static_cast<size_t>(n);
     }
+  }
+
+  // Waits until the helper has read everything written to it so far.
+  bool waitUntilInputRead(double seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int unread = 0;
+    while (::ioctl(input_, FIONREAD, &unread) == 0 && unread > 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return unread == 0;
   }
 
   void closeInput() {

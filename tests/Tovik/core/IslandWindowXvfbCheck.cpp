@@ -266,10 +266,12 @@ TEST(IslandWindowOnX11, TheApprovalsMenuHoldsTheIslandOpenAndGoesWithIt) {
   const auto menuShows = [&] { return menu && menu->isVisible(); };
   const auto whileTheMenuShows = [&](QToolButton* button, const std::function<void()>& steps) {
     menu = button->menu();
+    bool done = false;
     const auto connection = QObject::connect(menu.data(), &QMenu::aboutToShow, menu.data(), [&] {
       QTimer::singleShot(0, menu.data(), [&] {
         if (waitUntil([&] { return menuShows(); })) steps();
         if (menu) menu->hide();  // whatever the steps left, its loop ends
+        done = true;
       });
     });
     // Pressed and released at once: the release is sent before the menu's
@@ -277,7 +279,7 @@ TEST(IslandWindowOnX11, TheApprovalsMenuHoldsTheIslandOpenAndGoesWithIt) {
     person.moveTo(button->mapToGlobal(QPointF(button->rect().center())));
     person.press();
     person.release();
-    XTestPerson::settleEvents();
+    EXPECT_TRUE(waitUntil([&] { return done; })) << "the menu never showed";
     QObject::disconnect(connection);
   };
   const auto lookFor = [&](double seconds) {

@@ -158,9 +158,9 @@ TEST(MailPageOnX11, TypedKeysReachToWithoutAClickAndTheFieldsStartEmpty) {
   ASSERT_TRUE(waitUntil([&] { return state.view() == IslandView::choose; }));
   drainEvents();
   ASSERT_TRUE(waitUntil([&] { return view->isSettled() && controlAt(PageTexts::Shelf::sendByEmail); }));
-  person.click(*controlAt(PageTexts::Shelf::sendByEmail));  // returns 0.15 s after the release
-  const double settled = MonotonicClock::now();
-  waitUntil([&] { return MonotonicClock::now() - settled >= 0.05; });
+  person.click(*controlAt(PageTexts::Shelf::sendByEmail));  // returns once the release is taken
+  const double released = MonotonicClock::now();
+  waitUntil([&] { return MonotonicClock::now() - released >= 0.2; });
   typeAddress(person);
   person.chord({}, returnKey);
   for (uint8_t key : {hKey, eKey, lKey, lKey, oKey}) person.chord({}, key);
