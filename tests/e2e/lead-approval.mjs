@@ -66,7 +66,9 @@ scenario('lead-approval', async (h) => {
   await desktop.click('page tab', 'Tovik Team');
   await desktop.click('push button', 'Workspace approvals');
   // The open menu is a popup, which the accessibility bus does not list: its
-  // first item, the one chat's toggle, is chosen with the keys.
+  // button shows pressed while it is open, and its first item, the one
+  // chat's toggle, is chosen with the keys.
+  await desktop.find('push button', 'Workspace approvals', 10, 'pressed');
   await desktop.keys(['Down', 'Return'], 'the chat\'s toggle chosen');
   await tovik.waitFor('manual review on for the lead chat', (s) => s.manualReviewRoots.includes(root));
   // Escape closes the island; the pointer rests in the notch zone beside
