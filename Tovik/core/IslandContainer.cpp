@@ -157,6 +157,7 @@ void IslandContainer::relayout(const LayoutKey& from, const LayoutKey& to, doubl
     contentW_.set(contentSize_.width());
     contentH_.set(contentSize_.height());
     content_view_.setSize(contentSize_);
+    content_view_.forgetHover();
   }
   geo_ = {to.mode, to.view, size.width(), size.height()};
   width_.animate(size.width(), motion, now);

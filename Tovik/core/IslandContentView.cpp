@@ -94,6 +94,7 @@ void IslandContentView::showPage(IslandView view, double now) {
   scale_[index(view)].animate(1, pageIn, now);
   headerOpacity_.animate(view == IslandView::confused ? 0 : 1, headerFade, now);
   current_ = view;
+  forgetHover();  // whatever it showed under the pointer when it went
   appear(view, now);
 }
 
@@ -116,6 +117,11 @@ IslandPage* IslandContentView::settledPage(double now) {
 void IslandContentView::currentPageChanged() {
   const Slot& slot = slots_[index(current_)];
   if (slot.view && slot.view->onChange) slot.view->onChange(QRectF(QPointF(0, 0), pagesFrame().size()));
+}
+
+void IslandContentView::forgetHover() {
+  const Slot& slot = slots_[index(current_)];
+  if (slot.view && slot.view->hover(std::nullopt)) currentPageChanged();
 }
 
 // Pages that show their own widgets draw them themselves.

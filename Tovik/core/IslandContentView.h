@@ -87,6 +87,9 @@ class IslandContentView {
   // The current page's drawing changed as the pointer acted on it: all of
   // it is drawn again, as when it tells so itself.
   void currentPageChanged();
+  // The current page forgets where the pointer was: it comes on screen again
+  // and hears of the pointer only once it has settled.
+  void forgetHover();
 
   // Told when a page's drawing changed by itself, with the part that
   // changed in content coordinates.

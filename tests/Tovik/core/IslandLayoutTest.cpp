@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
+#include <functional>
 
 #include "BotPlacement.h"
 #include "CountdownBar.h"
@@ -14,6 +15,7 @@
 #include "IslandContainer.h"
 #include "IslandShape.h"
 #include "DeskToolsNotification.h"
+#include "HomeGridView.h"
 #include "IslandTestFixture.h"
 #include "UserDefaults.h"
 
@@ -571,6 +573,33 @@ TEST_F(IslandLayout, HoveringTheAttentionPageTellsTheAttentionController) {
   }
   const std::pair<QString, bool> in{"n1", true}, out{"n1", false};
   EXPECT_EQ(hovers, (std::vector<std::pair<QString, bool>>{in, out, in, out, in, out}));
+}
+
+// The pointer rested on a tile when the island closed or the page went, and
+// no move reached the page since: the page comes back without the hover.
+TEST_F(IslandLayout, APageComesBackWithoutTheHoverItHadWhenItWent) {
+  const auto home = [&] { return dynamic_cast<HomeGridView*>(&container().contentView().page(IslandView::overview)); };
+  struct Case {
+    const char* name;
+    std::function<void()> away;
+  };
+  const Case cases[] = {
+      {"the island closed and opened", [&] { controller->collapse(); }},
+      {"another page and back", [&] { controller->expand(IslandView::settings); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller->expand(IslandView::overview);
+    settle();
+    ASSERT_TRUE(home());
+    container().pointerMoved(container().pageFrame(now()).topLeft() + home()->tileRect(1).center(), now());
+    ASSERT_TRUE(home()->isHovered(1));
+    c.away();
+    settle();
+    controller->expand(IslandView::overview);
+    settle();
+    EXPECT_FALSE(home()->isHovered(1));
+  }
 }
 
 TEST_F(IslandLayout, DrawsAtDisplayRateOnlyWhileSomethingMovesAndSomebodyCanSeeIt) {
