@@ -9,6 +9,7 @@
 // minute of the wall clock; with music playing, the resting island's
 // equaliser moves at its own pace. Without a window manager the island,
 // never the active window, shows a shelf file's whole name as its tooltip.
+// A tile the pointer left while the island was closed opens plain.
 
 #include <QDir>
 #include <QFile>
@@ -35,12 +36,15 @@
 #include "QtTestSupport.h"
 #include "RunningTovik.h"
 #include "ShownToolTips.h"
+#include "XTestKeys.h"
 #include "XvfbCheckMain.h"
 
 namespace {
 
 std::string display;
 constexpr int screenWidth = 1920;
+// X11 key codes on the server's evdev key map: the default hot key.
+constexpr uint8_t nKey = 57, shiftKey = 50, superKey = 133;
 const QPoint awayFromIsland(960, 700);
 const QPoint onTheNotch(960, 6);
 
@@ -202,6 +206,38 @@ TEST_F(IslandLive, TheClockTileShowsTheMinuteItOpensIn) {
     EXPECT_EQ(shown, drawnWhole) << "opened in a new minute, the tile showed another time (round " << round << ")";
     close();
   }
+}
+
+// The hot key closes the island with the pointer resting on a tile, the
+// pointer goes elsewhere meanwhile, and the hot key opens the island again:
+// the tile is drawn plain, not under a pointer long gone.
+TEST_F(IslandLive, ATileThePointerLeftWhileTheIslandWasClosedOpensPlain) {
+  startWith({{"homeTile1", "clock"}, {"homeTile2", "shelf"}, {"hotkeyEnabled", true}});
+  launch();
+  const QRect tile = tileFrame(2);
+  const QRect border(tile.left(), tile.center().y() - 20, 2, 40);
+  const auto hotKey = [&] { XTestKeys::chord(tovik->connection(), tovik->root(), {superKey, shiftKey}, nKey); };
+  hotKey();
+  ASSERT_TRUE(waitUntil([&] { return islandOpen(*tovik); }, 30)) << "the hot key did not open the island";
+  comeIn();
+  const QImage plain = tovik->settled(border);
+  save(tovik->grab(tile), "tile-plain");
+  // The hand comes to rest on the tile: the island takes the pointer once it
+  // sees it there, and the page hears it at the next move.
+  int steps = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    tovik->moveTo(tile.center() + QPoint(steps++ % 2, 0));
+    pause(0.05);
+    return tovik->grab(border) != plain;
+  }, 5)) << "the tile never showed the pointer on it";
+  hotKey();
+  ASSERT_TRUE(waitUntil([&] { return !islandOpen(*tovik); }, 30)) << "the hot key did not close the island";
+  tovik->moveTo(awayFromIsland);
+  hotKey();
+  ASSERT_TRUE(waitUntil([&] { return islandOpen(*tovik); }, 30)) << "the hot key did not open the island again";
+  comeIn();
+  save(tovik->grab(tile), "tile-reopened");
+  EXPECT_EQ(tovik->settled(border), plain) << "the tile is drawn under the pointer that left it";
 }
 
 // With mpv playing on the private bus, the resting island's wing shows the
