@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -160,14 +161,21 @@ TEST(CodexBridgeClient, AFullListenQueueIsRetriedUntilTheDeadline) {
   EXPECT_EQ(requestFailure(home), "Tovik bridge connection timed out");
   EXPECT_GE(MonotonicClock::now() - start, 1.9);
 
-  // The app starts accepting while the request retries: it gets through.
+  // The app starts accepting 0.3 s into the request, while it retries: it
+  // gets through.
+  std::atomic<bool> asked = false;
   std::thread late([&] {
+    while (!asked) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::close(filler);  // so that the peer does not wait for its frame
     peer.accept();
   });
   CodexJSON reply;
-  EXPECT_EQ(failureOf([&] { reply = CodexBridgeClient(home.paths()).request("team", {}); }), "");
+  EXPECT_EQ(failureOf([&] {
+              asked = true;
+              reply = CodexBridgeClient(home.paths()).request("team", {});
+            }),
+            "");
   EXPECT_EQ(reply, CodexJSON("late"));
   late.join();
 }
