@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +16,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -38,35 +35,11 @@
 #include "ShelfStore.h"
 #include "UploadView.h"
 #include "UserDefaults.h"
+#include "XTestPerson.h"
 #include "XvfbServer.h"
 
 namespace {
 
-// The person's hand: a client of its own that moves the pointer and presses
-// the button through XTEST, each request waited for.
-struct Hand {
-  explicit Hand(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {
-    root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  }
-  ~Hand() { xcb_disconnect(c); }
-  void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
-  void moveTo(int x, int y) {
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
-    sync();
-  }
-  // One step of the wheel: up, or down (later lines).
-  void wheel(bool up) {
-    for (uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)})
-      xcb_test_fake_input(c, type, up ? 4 : 5, XCB_CURRENT_TIME, root, 0, 0, 0);
-    sync();
-  }
-  void button(bool down) {
-    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
-    sync();
-  }
-  xcb_connection_t* c;
-  xcb_window_t root;
-};
 
 std::string display;
 
@@ -97,7 +70,7 @@ class IslandFileDropOnX11 : public ::testing::Test {
   // Another application drags `paths` onto the island, as a hand would
   // move: from below, through the island's edge onto its middle, and lets go.
   void dropOnIsland(const QStringList& paths) {
-    hand.moveTo(960, 700);
+    hand.moveTo(QPointF(960, 700));
     island->showWindow();
     IslandPanel* panel = island->islandPanel();
     ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
@@ -107,16 +80,16 @@ class IslandFileDropOnX11 : public ::testing::Test {
 
     // Straight up onto the resting island, where the button comes up once
     // the island has opened for the drag, without a last move.
-    hand.moveTo(960, 600);
-    hand.button(true);
+    hand.moveTo(QPointF(960, 600));
+    hand.press();
     for (int y = 580; y >= 20; y -= 40) {
-      hand.moveTo(960, y);
+      hand.moveTo(QPointF(960, y));
       pause(0.03);  // a brisk hand
     }
     const bool taken = waitUntil([&] {
       return state.fileDragOver() && state.mode() == IslandMode::expanded && state.view() == IslandView::upload;
     });
-    hand.button(false);
+    hand.release();
     ASSERT_TRUE(taken) << "the island never took the drag";
   }
 
@@ -124,7 +97,7 @@ class IslandFileDropOnX11 : public ::testing::Test {
   AppState state{defaults, AppStateServices{}};
   NotificationCenter workspace;
   std::unique_ptr<IslandWindowController> island;
-  Hand hand{display};
+  XTestPerson hand{display};
   PeerProcess source;
 };
 
@@ -196,8 +169,8 @@ TEST_F(IslandFileDropOnX11, EveryRefusedItemOfADropCanBeReadWithItsOwnReason) {
   for (const IslandPage::Control& c : view->pageControls())
     if (c.role == QAccessible::StaticText) message = view->mapToGlobal(c.rect.center());
   ASSERT_TRUE(message);
-  hand.moveTo(int(message->x()), int(message->y()));
-  pause(0.3);
+  hand.moveTo(*message);
+  ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
   saveScreen("island-xvfb-refused-first.png");
   const QRect notice(view->mapToGlobal(QPoint(0, 0)), view->size());
   const QImage before = QGuiApplication::primaryScreen()->grabWindow(0, notice.x(), notice.y(), notice.width(), notice.height()).toImage();
@@ -209,8 +182,7 @@ TEST_F(IslandFileDropOnX11, EveryRefusedItemOfADropCanBeReadWithItsOwnReason) {
   };
   seen << shownText();
   for (int step = 0; step < 12; ++step) {
-    hand.wheel(false);
-    pause(0.15);
+    hand.wheel(1);  // a line down, taken in when it returns
     seen << shownText();
   }
   EXPECT_GT(upload->failureFirstLine(), 0) << "the wheel moved nothing";
