@@ -31,7 +31,7 @@ class XTestPerson {
       : c(xcb_connect(display.c_str(), nullptr)), root(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {
     const char name[] = "TOVIK_TEST_FENCE";
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    fences.type = atom ? atom->atom : XCB_ATOM_NONE;
+    fences.type = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(atom);
     fenceWindow.create();
     QCoreApplication::instance()->installNativeEventFilter(&fences);
