@@ -154,6 +154,23 @@ std::optional<QRect> lightCapsule(RunningTovik& tovik, const QRect& area) {
   return QRect(area.left() + left, area.top() + top, right - left + 1, bottom - top + 1);
 }
 
+// Where the file card's buttons lie: the right half of its page.
+QRect fileCardButtons() {
+  const QRect choose = pageOnScreen(IslandView::choose);
+  return QRect(choose.center().x(), choose.top(), choose.right() - choose.center().x(), choose.height());
+}
+
+// The file card's "Send by email": a light capsule of its own size. Before
+// the card comes, the mascot runs along the drop's track beside its
+// progress bar, light shapes of other sizes.
+std::optional<QRect> sendByEmailOnTheCard(RunningTovik& tovik) {
+  const QSizeF size = PrimaryButton(PageTexts::Shelf::sendByEmail, std::nullopt, {}).size() * scale;
+  const auto capsule = lightCapsule(tovik, fileCardButtons());
+  const bool sized = capsule && std::abs(capsule->width() - size.width()) <= 6 * scale &&
+                     std::abs(capsule->height() - size.height()) <= 6 * scale;
+  return sized ? capsule : std::nullopt;
+}
+
 // Slot 1 or 2 of the overview, on the screen.
 QRect tileOnScreen(int slot) {
   const QRect page = pageOnScreen(IslandView::overview);
@@ -283,13 +300,8 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
 
   // The file card comes once the file is saved; its light capsule is
   // "Send by email".
-  const QRect choose = pageOnScreen(IslandView::choose);
-  const QRect cardButtons(choose.center().x(), choose.top(), choose.right() - choose.center().x(), choose.height());
-  // Wider than the mascot, which runs along the drop's track before.
-  const auto fileCardButton = [&]() -> std::optional<QRect> {
-    const auto capsule = lightCapsule(tovik, cardButtons);
-    return capsule && capsule->width() > 80 ? capsule : std::nullopt;
-  };
+  const QRect cardButtons = fileCardButtons();
+  const auto fileCardButton = [&] { return sendByEmailOnTheCard(tovik); };
   std::optional<QRect> sendByEmail;
   ASSERT_TRUE(waitUntil([&] { return (sendByEmail = fileCardButton()).has_value(); }, 40))
       << "no file card";
@@ -462,13 +474,8 @@ TEST_F(TovikLetsGo, AFileLetGoWithoutALastMoveLandsOnTheShelfAndCancelGivesTheKe
   tovikprocess::Process& editor = startDragSource(tovik, hand, {});
 
   // The file card's "Send by email", then the mail page's "Cancel".
-  const QRect choose = pageOnScreen(IslandView::choose);
-  const QRect cardButtons(choose.center().x(), choose.top(), choose.right() - choose.center().x(), choose.height());
   std::optional<QRect> sendByEmail;
-  const auto fileCardButton = [&] {
-    sendByEmail = lightCapsule(tovik, cardButtons);
-    return sendByEmail && sendByEmail->width() > 80;
-  };
+  const auto fileCardButton = [&] { return (sendByEmail = sendByEmailOnTheCard(tovik)).has_value(); };
   ASSERT_TRUE(waitUntil(fileCardButton, 40)) << "no file card";
   hand.click(sendByEmail->center());
   // An address typed lights "Send" up; "Cancel" sits left of it.
