@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-
 #include "CodexHook.h"
 #include "HelperProcess.h"
 #include "ScriptedBridgePeer.h"

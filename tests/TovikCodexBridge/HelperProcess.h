@@ -107,13 +107,13 @@ class HelperProcess {
 
   // Waits until the helper has read everything written to it so far.
   bool waitUntilInputRead(double seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int unread = 0;
-    while (::ioctl(input_, FIONREAD, &unread) == 0 && unread > 0) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+    const double deadline = MonotonicClock::now() + seconds;
+    for (int unread = 0; ::ioctl(input_, FIONREAD, &unread) == 0;) {
+      if (unread == 0) return true;
+      if (MonotonicClock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return unread == 0;
+    return false;  // no pipe to ask
   }
 
   void closeInput() {

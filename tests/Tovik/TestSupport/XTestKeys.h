@@ -27,4 +27,11 @@ inline void chord(xcb_connection_t* c, xcb_window_t root, std::initializer_list<
   for (uint8_t m : modifiers) fake(c, root, XCB_KEY_RELEASE, m);
 }
 
+// The hot key Tovik answers when it is on and no other was chosen,
+// Super+Shift+N, in key codes of the server's default (evdev) map.
+inline void defaultHotKey(xcb_connection_t* c, xcb_window_t root) {
+  constexpr uint8_t superKey = 133, shiftKey = 50, nKey = 57;
+  chord(c, root, {superKey, shiftKey}, nKey);
+}
+
 }  // namespace XTestKeys

@@ -43,8 +43,7 @@ namespace {
 std::string windowManager;  // empty: none
 
 // X11 key codes on the server's evdev key map.
-constexpr uint8_t escapeKey = 9, digit3Key = 12, nKey = 57, shiftKey = 50, spaceKey = 65, rightKey = 114,
-                  superKey = 133;
+constexpr uint8_t escapeKey = 9, digit3Key = 12, spaceKey = 65, rightKey = 114;
 
 // Another client on the same server: the user's keyboard and mouse.
 struct User {
@@ -55,7 +54,7 @@ struct User {
   void fake(uint8_t type, uint8_t detail) { XTestKeys::fake(c, root, type, detail); }
   void chord(std::initializer_list<uint8_t> modifiers, uint8_t key) { XTestKeys::chord(c, root, modifiers, key); }
   void tap(uint8_t key) { chord({}, key); }
-  void hotKey() { chord({superKey, shiftKey}, nKey); }
+  void hotKey() { XTestKeys::defaultHotKey(c, root); }
   void warp(int x, int y) {
     xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
     sync();

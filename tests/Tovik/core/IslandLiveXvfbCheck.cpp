@@ -43,8 +43,6 @@ namespace {
 
 std::string display;
 constexpr int screenWidth = 1920;
-// X11 key codes on the server's evdev key map: the default hot key.
-constexpr uint8_t nKey = 57, shiftKey = 50, superKey = 133;
 const QPoint awayFromIsland(960, 700);
 const QPoint onTheNotch(960, 6);
 
@@ -216,7 +214,7 @@ TEST_F(IslandLive, ATileThePointerLeftWhileTheIslandWasClosedOpensPlain) {
   launch();
   const QRect tile = tileFrame(2);
   const QRect border(tile.left(), tile.center().y() - 20, 2, 40);
-  const auto hotKey = [&] { XTestKeys::chord(tovik->connection(), tovik->root(), {superKey, shiftKey}, nKey); };
+  const auto hotKey = [&] { XTestKeys::defaultHotKey(tovik->connection(), tovik->root()); };
   hotKey();
   ASSERT_TRUE(waitUntil([&] { return islandOpen(*tovik); }, 30)) << "the hot key did not open the island";
   comeIn();

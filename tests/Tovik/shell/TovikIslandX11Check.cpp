@@ -32,7 +32,7 @@ using namespace tovikprocess;
 namespace {
 
 // X11 key codes on the server's evdev key map.
-constexpr uint8_t escapeKey = 9, nKey = 57, shiftKey = 50, superKey = 133;
+constexpr uint8_t escapeKey = 9;
 
 // The island at the top centre of the 1920 × 1080 screen: resting, it is
 // 32 pixels high; open on the overview, 160. Opening, it first grows just
@@ -48,7 +48,7 @@ struct User {
   }
   ~User() { xcb_disconnect(c); }
 
-  void hotKey() { XTestKeys::chord(c, root, {superKey, shiftKey}, nKey); }
+  void hotKey() { XTestKeys::defaultHotKey(c, root); }
   void escape() { XTestKeys::chord(c, root, {}, escapeKey); }
   // Where another program puts the pointer: no raw motion goes with it.
   void warp(int x, int y) {
