@@ -131,16 +131,17 @@ QToolButton* menuButton(QMenu* menu, const QFont& font) {
   b->setPopupMode(QToolButton::InstantPopup);
   menu->setParent(b, menu->windowFlags());
   b->setMenu(menu);
-  QObject::connect(menu, &QMenu::aboutToHide, b, [b] {
-    QTimer::singleShot(0, b, [b] {
-      if (!b->underMouse() || b->rect().contains(b->mapFromGlobal(QCursor::pos()))) return;
-      QEvent leave(QEvent::Leave);
-      QCoreApplication::sendEvent(b, &leave);
-      b->setAttribute(Qt::WA_UnderMouse, false);
-      b->update();
-    });
-  });
+  QObject::connect(menu, &QMenu::aboutToHide, b,
+                   [b] { QTimer::singleShot(0, b, [b] { dropStaleHover(*b, QCursor::pos()); }); });
   return b;
+}
+
+void dropStaleHover(QWidget& widget, QPoint pointer) {
+  if (!widget.underMouse() || widget.rect().contains(widget.mapFromGlobal(pointer))) return;
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&widget, &leave);
+  widget.setAttribute(Qt::WA_UnderMouse, false);
+  widget.update();
 }
 
 void setMenuButtonColor(QToolButton& button, const QColor& color) {

@@ -37,6 +37,11 @@ QToolButton* toolButton();
 QToolButton* menuButton(QMenu* menu, const QFont& font);
 void setMenuButtonColor(QToolButton& button, const QColor& color);
 
+// Qt hears of the pointer leaving a widget only when it moves: a widget
+// that went from under the pointer, with a menu or the page it is on,
+// keeps its hover look. This drops it unless the pointer is on the widget.
+void dropStaleHover(QWidget& widget, QPoint pointer);
+
 // A borderless button showing a symbol; its tooltip and accessible name
 // say what it does.
 QToolButton* symbolButton(const CodexIconSource& icons, const QString& symbol, double points, const QString& name,

@@ -205,6 +205,21 @@ std::vector<CodexRoot> CodexTeamContent::reviewRoots() const {
   return roots;
 }
 
+std::vector<QString> CodexTeamContent::chatNames(const std::vector<QString>& ids) {
+  const auto distinct = [&](const auto& nameOf) -> std::optional<std::vector<QString>> {
+    std::vector<QString> names;
+    for (const QString& id : ids) names.push_back(nameOf(id));
+    if (std::set<QString>(names.begin(), names.end()).size() != names.size()) return std::nullopt;
+    return names;
+  };
+  if (auto names = distinct([](const QString& id) { return id.left(8); })) return *names;
+  if (auto names = distinct([](const QString& id) {
+        return id.size() > 12 ? id.left(8) + QChar(0x2026) + id.right(4) : id;
+      }))
+    return *names;
+  return ids;
+}
+
 bool CodexTeamContent::submitting(const CodexWorker& worker) const {
   if (!worker.approvalID) return false;
   auto found = inputs_.snapshot.submittedApprovals.find(worker.id);

@@ -62,6 +62,12 @@ class CodexTeamContent {
   // The header's stop button: every lead task with an owned active worker.
   void stopAll();
 
+  // Short names that tell chats apart, for the ids of the chats listed
+  // together: their first 8 characters. Codex's session ids begin with the
+  // time, so chats started within a minute or so share those; then each
+  // name also carries the id's last 4 characters, which are random.
+  static std::vector<QString> chatNames(const std::vector<QString>& ids);
+
   bool showingHistory() const { return showingHistory_; }
   const std::optional<std::string>& hoveredWorkerID() const { return hoveredWorkerID_; }
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -41,6 +42,9 @@ CodexTeamHeader::CodexTeamHeader(CodexTeamContent& content, CodexIconSource icon
   approvals_->setText(text(CodexCardText::approvals));
   approvals_->setToolTip(text(approvalsTip));
   approvals_->setAccessibleName(text(workspaceApprovals));
+  // What changed while the menu was open shows once it has closed (and
+  // its chosen entry has acted).
+  connect(menu_, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { fillMenu(); }); });
   stop_ = CodexCardParts::symbolButton(icons_, QStringLiteral("stop.circle"), 12, text(cancelAll), text(cancelAll));
   connect(stop_, &QToolButton::clicked, this, [this] { content_.stopAll(); });
   history_ = textButton(CodexCardStyle::font(11));
@@ -103,29 +107,45 @@ int CodexTeamHeader::widestHistoryLook() const {
   return widest;
 }
 
+std::vector<CodexTeamHeader::MenuEntry> CodexTeamHeader::menuEntries() const {
+  using namespace CodexCardText;
+  const auto roots = content_.reviewRoots();
+  std::vector<QString> ids;
+  for (const CodexRoot& root : roots) ids.push_back(QString::fromStdString(root.id));
+  const std::vector<QString> names = CodexTeamContent::chatNames(ids);
+  std::vector<MenuEntry> entries;
+  for (size_t i = 0; i < roots.size(); ++i)
+    entries.push_back({roots[i].id, roots.size() == 1 ? text(reviewThisChat)
+                                                      : text(reviewChatPrefix) + names[i] + text(reviewChatSuffix)});
+  return entries;
+}
+
+void CodexTeamHeader::showManualReview() {
+  const auto& manual = content_.inputs().snapshot.manualReviewRoots;
+  for (const auto& [rootID, toggle] : toggles_) toggle->setChecked(manual.contains(rootID));
+}
+
 void CodexTeamHeader::fillMenu() {
   using namespace CodexCardText;
-  const CodexSnapshot& s = content_.inputs().snapshot;
-  auto roots = content_.reviewRoots();
-  if (menuFilled_ && roots == menuRoots_ && s.manualReviewRoots == menuManual_) return;
+  auto entries = menuEntries();
+  // The chats' order follows their activity; an open menu is not reordered
+  // under the person choosing in it.
+  if ((menuFilled_ && entries == menuEntries_) || menu_->isVisible()) return showManualReview();
   menuFilled_ = true;
-  menuRoots_ = roots;
-  menuManual_ = s.manualReviewRoots;
+  menuEntries_ = std::move(entries);
+  toggles_.clear();
   menu_->clear();
-  if (roots.empty()) menu_->addAction(text(connectChat))->setEnabled(false);
-  for (const CodexRoot& root : roots) {
-    const QString title = roots.size() == 1 ? text(reviewThisChat)
-                                            : text(reviewChatPrefix) + QString::fromStdString(root.id).left(8) +
-                                                  text(reviewChatSuffix);
-    QAction* toggle = menu_->addAction(title);
+  if (menuEntries_.empty()) menu_->addAction(text(connectChat))->setEnabled(false);
+  for (const MenuEntry& entry : menuEntries_) {
+    QAction* toggle = menu_->addAction(entry.title);
     toggle->setCheckable(true);
-    const bool on = s.manualReviewRoots.contains(root.id);
-    toggle->setChecked(on);
-    connect(toggle, &QAction::triggered, this, [this, toggle, id = root.id, on](bool checked) {
-      toggle->setChecked(on);
+    connect(toggle, &QAction::triggered, this, [this, toggle, id = entry.rootID](bool checked) {
+      toggle->setChecked(!checked);
       content_.actions().setManualReview(id, checked);
     });
+    toggles_.emplace_back(entry.rootID, toggle);
   }
+  showManualReview();
   menu_->addSeparator();
   for (const char* note : {keepAsk, turnOffFirst, remembered}) menu_->addAction(text(note))->setEnabled(false);
 }

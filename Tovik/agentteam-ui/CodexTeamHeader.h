@@ -5,16 +5,19 @@
 //
 // The menu's toggles are checkable actions, which Qt flips on a click; the
 // header puts them back at once, so a toggle only ever shows what a later
-// snapshot carries.
+// snapshot carries. The menu keeps its entries in place while it is open:
+// a chat that comes or goes meanwhile changes it once it has closed.
 
+#include <QString>
 #include <QWidget>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CodexTeam.h"
 #include "CodexTeamContent.h"
 
+class QAction;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -37,6 +40,15 @@ class CodexTeamHeader : public QWidget {
   void fillMenu();
   int widestHistoryLook() const;
 
+  // One toggle of the menu: its chat and title.
+  struct MenuEntry {
+    std::string rootID;
+    QString title;
+    bool operator==(const MenuEntry&) const = default;
+  };
+  std::vector<MenuEntry> menuEntries() const;
+  void showManualReview();
+
   CodexTeamContent& content_;
   CodexIconSource icons_;
   QLabel* title_;
@@ -45,8 +57,9 @@ class CodexTeamHeader : public QWidget {
   QMenu* menu_;
   QToolButton* stop_;
   QToolButton* history_;
-  // What the menu was filled from; an open menu is rebuilt only on change.
-  std::vector<CodexRoot> menuRoots_;
-  std::set<std::string> menuManual_;
+  // The toggles the menu holds, by chat; rebuilt only when the entries
+  // change, and never while the menu is open.
+  std::vector<MenuEntry> menuEntries_;
+  std::vector<std::pair<std::string, QAction*>> toggles_;
   bool menuFilled_ = false;
 };

@@ -17,6 +17,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 
 #include "CodexApprovalRow.h"
@@ -36,6 +37,8 @@ QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // A resting hand still moves the pointer by a pixel or two.
 constexpr int restingSlack = 4;
+// How long a stop that came under the resting pointer takes to be seen.
+constexpr double stopSeenAfter = 1.0;
 
 // Rows stay the same widgets while their items stay listed, so a screen
 // reader's entry for a row, or the row under the pointer, never goes stale
@@ -148,10 +151,14 @@ void CodexTeamView::appeared() {
   onScreen_ = true;
   content_.appear(inputs());
   refresh();
+  // Back on screen, the page looks hovered only where the pointer is.
+  for (QAbstractButton* button : findChildren<QAbstractButton*>())
+    CodexCardParts::dropStaleHover(*button, services_.pointer());
 }
 
 void CodexTeamView::disappeared() {
   onScreen_ = false;
+  stoppedAt_.reset();
   content_.disappear();
 }
 
@@ -306,8 +313,10 @@ void CodexTeamView::showHint() {
   QMenu& menu = *chooseReview_->menu();
   menu.clear();
   if (routes.size() < 2) return;
-  for (const QString& root : routes) {
-    QAction* entry = menu.addAction(text(conversationPrefix) + root.left(8));
+  const std::vector<QString> names = CodexTeamContent::chatNames(routes);
+  for (size_t i = 0; i < routes.size(); ++i) {
+    QAction* entry = menu.addAction(text(conversationPrefix) + names[i]);
+    const QString& root = routes[i];
     connect(entry, &QAction::triggered, this, [this, root] {
       if (team_.openCodex) team_.openCodex(root);
     });
@@ -373,6 +382,7 @@ void CodexTeamView::followPointer() {
   followQueued_ = false;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const QPoint at = services_.pointer();
+  notePointer(at);
   // A tooltip shown is that of what is under the pointer now, as it reads now.
   if (QToolTip::isVisible() && rect().contains(mapFromGlobal(at))) {
     QWidget* tipped = childAt(mapFromGlobal(at));
@@ -393,32 +403,57 @@ void CodexTeamView::followPointer() {
   QCoreApplication::sendEvent(shown, &move);
 }
 
+bool CodexTeamView::stops(const QWidget* control) const {
+  return control == &workerCard_->stopButton() || control == &header_->stop();
+}
+
 // A click from where the pointer rested when the page changed, within the
-// double-click time, was meant for what was there: it reaches only that.
+// double-click time, was meant for what was there: it reaches only that. A
+// stop that came under the resting pointer waits longer, until a person
+// could have seen it, unless the pointer moved onto it. Once a stop has
+// taken a click, the clicks that follow from the same resting place are
+// repeats of it, at whatever pace: the page takes none until the pointer
+// moves, so they neither stop another worker nor open the card whose
+// "Stop worker" would then sit under the pointer.
 bool CodexTeamView::takesClick(const QWidget* control) const {
+  if (stoppedAt_) return false;
+  const QPoint at = services_.pointer();
   const double now = services_.now();
   const double doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
-  const QPoint at = services_.pointer();
+  const double guard = stops(control) ? std::max(doubleClick, stopSeenAfter) : doubleClick;
   const QString target = targetOf(control);
   const auto meantElsewhere = [&](const PointerRecord& r) {
-    return now - r.since < doubleClick && (at - r.at).manhattanLength() <= restingSlack && target != r.target;
+    return now - r.since < guard && (at - r.at).manhattanLength() <= restingSlack && target != r.target;
   };
   return !(moved_ && meantElsewhere(*moved_)) && !(followQueued_ && meantElsewhere(before_));
+}
+
+void CodexTeamView::notePointer(QPoint at) {
+  if (stoppedAt_ && (at - *stoppedAt_).manhattanLength() > restingSlack) stoppedAt_.reset();
 }
 
 bool CodexTeamView::eventFilter(QObject* watched, QEvent* event) {
   const auto left = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-      if (left() && watched->isWidgetType() && !takesClick(static_cast<QWidget*>(watched))) {
+    case QEvent::MouseButtonDblClick: {
+      if (!left() || !watched->isWidgetType()) break;
+      const auto* control = static_cast<QWidget*>(watched);
+      notePointer(services_.pointer());
+      if (!takesClick(control)) {
         swallowedPress_ = watched;
         return true;
       }
+      if (stops(control)) stoppedAt_ = services_.pointer();
       break;
+    }
     case QEvent::MouseButtonRelease:
       if (left() && std::exchange(swallowedPress_, nullptr) == watched) return true;
       break;
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::HoverMove:
+    case QEvent::MouseMove: notePointer(services_.pointer()); break;
     default: break;
   }
   return QWidget::eventFilter(watched, event);

@@ -86,7 +86,13 @@ class CodexTeamView : public QWidget {
   QString targetUnderPointer() const;
   void followPointerLater();
   void followPointer();
+  // Stop worker and Cancel all active Tovik workers: what they do cannot
+  // be undone.
+  bool stops(const QWidget* control) const;
   bool takesClick(const QWidget* control) const;
+  // The pointer is seen at `at`: once it has left the place where a stop
+  // was clicked, the page takes clicks again.
+  void notePointer(QPoint at);
 
   const CodexTeam& team_;
   Services services_;
@@ -117,7 +123,8 @@ class CodexTeamView : public QWidget {
   bool refreshQueued_ = false;
   // What was under the resting pointer before the page last changed, and
   // when it changed: a click that comes within the double-click time from
-  // the same spot was meant for that.
+  // the same spot was meant for that; a stop that came under it takes a
+  // click only once a person could have seen it.
   struct PointerRecord {
     QString target;
     QPoint at;
@@ -127,4 +134,6 @@ class CodexTeamView : public QWidget {
   std::optional<PointerRecord> moved_;
   bool followQueued_ = false;
   const QObject* swallowedPress_ = nullptr;
+  // Where the pointer rested when a stop took its click, until it moves.
+  std::optional<QPoint> stoppedAt_;
 };

@@ -119,6 +119,8 @@ void IslandWindowController::showTab(int tab) {
 
 bool IslandWindowController::handleIslandKey(uint16_t keyCode, bool hasCommandKeys) {
   if (fsm_.state() != State::open || !panel_->isKey()) return false;
+  // A menu open on a page has the keys: Escape closes the menu, not the island.
+  if (rootView_ && rootView_->menuShown()) return false;
   const IslandView view = state_.view();
   if (view == IslandView::mail || hasCommandKeys) return false;
   if (view == IslandView::teleprompter) {

@@ -16,7 +16,14 @@
 // 3. The pointer rests on a worker's row while the worker above it
 //    finishes: the row highlighted is the one under the pointer now, and a
 //    click opens that one.
-// 4. Three quick clicks on that worker's "Stop worker": one worker stops.
+// 4. Four clicks on a worker's "Stop worker", the pointer resting, 0.3, 0.6
+//    and 1.0 s apart, a new worker's card each time: one worker stops each
+//    time, and no card of the worker then under the pointer opens.
+// 5. The approvals menu open, the pointer resting on its first entry, while
+//    a worker ends: the menu stays open with its entries in place. Escape
+//    closes the menu and leaves the island open; "Approvals" is drawn
+//    without its hover look once the pointer is elsewhere, and again when
+//    the page opens anew.
 //
 // Every fault is collected, so one run names all of them.
 //   node team-pointer.mjs CODEX_PATH
@@ -30,7 +37,9 @@ import { startModelAndTovik } from './lib/tovik.mjs';
 const PROMPT = 'E2E lead seven: the team under a resting pointer.';
 const APPROVAL = 'E2E worker seven: run a command that needs approval.';
 const NOTICE_SECONDS = 7;
-const TEAM = ['above', 'rested', 'below', 'fourth', 'fifth'];
+const TEAM = ['above', 'rested', 'below', 'fourth', 'fifth', 'sixth', 'seventh', 'eighth', 'ninth'];
+// How far apart the clicks on "Stop worker" come, in ms.
+const PACES = [300, 600, 1000];
 
 const heldAs = (model, role) => heldWorker(model, role, `E2E worker ${role}: wait until the scenario lets you finish.`);
 
@@ -176,19 +185,81 @@ scenario('team-pointer', async (h) => {
   const card = await desktop.find('label', below.role, 10).catch(() => null);
   expect(card, `3: the click under the pointer did not open ${below.role}'s card`);
 
-  // 4. Three quick clicks on "Stop worker".
+  // 4. Four clicks on "Stop worker" at each pace, from one resting place.
   if (!card) await desktop.click('push button', `${below.role}, *`);
-  const stop = centre(await desktop.find('push button', 'Stop worker'));
-  await desktop.pointTo(stop.x, stop.y, 'the pointer on "Stop worker"');
-  await desktop.clickHere('three quick clicks on "Stop worker"', 3, 300);
-  await alive(tovik.waitFor(`${below.role} stopped`,
-    (s) => s.workers.some((w) => w.role === below.role && w.phase === 'cancelled')));
+  const ended = (s, w) => s.workers.some((x) => x.role === w.role && ['ready', 'cancelled', 'failed'].includes(x.phase));
+  const meant = [];
+  for (const [round, pace] of PACES.entries()) {
+    let chosen = below;
+    if (round > 0) {
+      // The worker of the topmost row still working, opened anew.
+      await openTeamPage();
+      const latest = tovik.latest();
+      const working = team.filter((w) => w !== above && !ended(latest, w) && !meant.includes(w));
+      const tops = await Promise.all(working.map(async (w) => ({ w, box: await row(w, 10).catch(() => null) })));
+      chosen = tops.filter((t) => t.box).sort((a, b) => a.box.y - b.box.y)[0].w;
+      await desktop.click('push button', `${chosen.role}, *`);
+      await desktop.find('label', chosen.role, 10);
+    }
+    meant.push(chosen);
+    const stop = centre(await desktop.find('push button', 'Stop worker'));
+    await desktop.pointTo(stop.x, stop.y, 'the pointer on "Stop worker"');
+    await desktop.clickHere(`four clicks on ${chosen.role}'s "Stop worker" ${pace} ms apart`, 4, pace);
+    await alive(tovik.waitFor(`${chosen.role} stopped`,
+      (s) => s.workers.some((w) => w.role === chosen.role && w.phase === 'cancelled')));
+    const opened = await desktop.find('push button', 'Stop worker', 1).catch(() => null);
+    expect(!opened, `4: after ${pace} ms clicks, a card with "Stop worker" under the resting pointer was open`);
+  }
+
+  // 5. The approvals menu open under the resting pointer while a worker ends.
+  await openTeamPage();
+  const menuButton = await desktop.click('push button', 'Workspace approvals');
+  await desktop.find('push button', 'Workspace approvals', 10, 'pressed');
+  // The first entry, the lead chat's toggle, just under the button.
+  const entry = { x: menuButton.x + 40, y: menuButton.y + menuButton.height + 12 };
+  await desktop.pointTo(entry.x, entry.y, 'the pointer resting on the menu\'s first entry');
+  const menuLine = () => {
+    const screen = desktop.screen();
+    return Array.from({ length: 160 }, (_, i) => JSON.stringify(screen.pixel(entry.x - 30 + i, entry.y))).join();
+  };
+  const shownMenu = menuLine();
+  desktop.keepPicture('team-approvals-menu-before', { x: ISLAND.x, y: 0, width: ISLAND.width, height: 320 });
+  const latest = tovik.latest();
+  const ending = team.find((w) => w !== above && !ended(latest, w) && !meant.includes(w));
+  ending.finish();
+  await alive(tovik.waitFor(`${ending.role} ready`,
+    (s) => s.workers.some((w) => w.role === ending.role && w.phase === 'ready')));
+  await desktop.gone('push button', `${ending.role}, *`, 30);
+  // The menu is watched a while after the page has followed.
+  const menuClosed = await until('the approvals menu closing', async () =>
+    !(await desktop.find('push button', 'Workspace approvals', 1, 'pressed').catch(() => null)), 3 * SECOND, 250)
+    .then(() => true, () => false);
+  desktop.keepPicture('team-approvals-menu-after', { x: ISLAND.x, y: 0, width: ISLAND.width, height: 320 });
+  expect(!menuClosed, `5: the approvals menu closed when ${ending.role} ended`);
+  expect(menuClosed || menuLine() === shownMenu, `5: the approvals menu's entries moved when ${ending.role} ended`);
+  if (!menuClosed) {
+    await desktop.keys(['Escape'], 'Escape in the approvals menu');
+    await until('the approvals menu closed by Escape', () => menuLine() !== shownMenu, 5 * SECOND);
+    const islandClosed = await desktop.gone('page tab', 'Tovik Team', 3).then(() => true, () => false);
+    expect(!islandClosed, '5: Escape in the approvals menu closed the island');
+  }
+  const title = await desktop.find('label', 'Team', 10).catch(() => null);
+  if (title) await desktop.pointTo(centre(title).x, centre(title).y, 'the pointer on the page\'s title');
+  const plain = await until('"Approvals" drawn without hover', () => across() === unhovered, 5 * SECOND)
+    .then(() => true, () => false);
+  expect(plain, '5: "Approvals" kept its hover look after its menu closed with Escape');
+  await openTeamPage();
+  const plainAgain = await until('"Approvals" drawn without hover', () => across() === unhovered, 5 * SECOND)
+    .then(() => true, () => false);
+  expect(plainAgain, '5: "Approvals" drawn hovered when the page opened again');
+
   for (const w of team) w.finish();
-  const ended = await alive(tovik.waitFor('every worker of the team ended', (s) => team.every((w) =>
-    s.workers.some((x) => x.role === w.role && ['ready', 'cancelled', 'failed'].includes(x.phase))),
-  { ms: 180 * SECOND }));
-  const stopped = team.filter((w) => ended.workers.find((x) => x.role === w.role).phase === 'cancelled');
-  expect(stopped.length === 1, `4: three quick clicks stopped ${stopped.map((w) => w.role).join(', ')}`);
+  const last = await alive(tovik.waitFor('every worker of the team ended', (s) => team.every((w) => ended(s, w)),
+    { ms: 180 * SECOND }));
+  const stopped = team.filter((w) => last.workers.find((x) => x.role === w.role).phase === 'cancelled');
+  expect(stopped.length === meant.length && meant.every((w) => stopped.includes(w)),
+    `4: the clicks on "Stop worker" were meant for ${meant.map((w) => w.role).join(', ')}, ` +
+    `and stopped ${stopped.map((w) => w.role).join(', ')}`);
 
   const done = await alive(run);
   assert.deepEqual(model.failures, []);

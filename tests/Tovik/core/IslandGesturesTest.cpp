@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QWheelEvent>
@@ -138,6 +139,29 @@ TEST_F(Gestures, TheIslandsOwnKeysSwitchTabsAndClose) {
   EXPECT_EQ(controller->fsm().state(), State::rest);
   // Not open, or open without the keyboard: never used.
   EXPECT_FALSE(controller->handleIslandKey(VK::rightArrow, false));
+}
+
+// A menu open on a page, such as the Team page's approvals, has the keys:
+// Escape closes the menu and leaves the island open.
+TEST_F(Gestures, EscapeInAPagesMenuClosesOnlyTheMenu) {
+  openWithKeyboard(IslandView::agents);
+  QMenu menu(controller->rootView());
+  menu.addAction(QStringLiteral("Review this chat in Tovik"));
+  menu.popup(controller->rootView()->mapToGlobal(QPoint(300, 40)));
+  ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
+  for (uint16_t key : {VK::escape, VK::rightArrow, VK::digit1}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(controller->handleIslandKey(key, false));
+    EXPECT_EQ(controller->fsm().state(), State::open);
+    EXPECT_EQ(state.view(), IslandView::agents);
+  }
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&menu, &escape);
+  drainEvents();
+  EXPECT_FALSE(menu.isVisible());
+  EXPECT_EQ(controller->fsm().state(), State::open);
+  EXPECT_TRUE(controller->handleIslandKey(VK::escape, false)) << "the island's own Escape once the menu is closed";
+  EXPECT_EQ(controller->fsm().state(), State::rest);
 }
 
 TEST_F(Gestures, KeysReachTheIslandThroughItsWindowAndTheUsedOnesAreKept) {

@@ -269,6 +269,98 @@ TEST_F(TeamView, ApprovalTogglesShowOnlyWhatTheSnapshotCarries) {
   expectArrowApart(approvals, QStringLiteral("approvals-button"));
 }
 
+// The approvals menu open, the pointer on its first entry, while the page
+// goes on: routine activity reorders the chats, a worker ends, a chat comes
+// and one turns manual review on. The entries stay where they are, the
+// same entries, and only the toggle's state follows at once; the new list
+// is there the next time the menu opens.
+TEST_F(TeamView, TheApprovalsMenuStaysPutWhileItIsOpen) {
+  CodexSnapshot s = connected({root("R1", "Working", 5), root("R2", "Working", 9)});
+  s.workers = {worker("A", "a", CodexWorkerPhase::working)};
+  show(s);
+  QMenu& menu = view->header().approvalsMenu();
+  const auto toggles = [&] {
+    std::vector<QAction*> out;
+    for (QAction* a : menu.actions())
+      if (a->isCheckable()) out.push_back(a);
+    return out;
+  };
+  const std::vector<QAction*> before = toggles();
+  ASSERT_EQ(before.size(), 2U);
+  EXPECT_EQ(before[0]->text(), "Review chat R2 in Tovik");
+  menu.popup(view->header().approvals().mapToGlobal(QPoint(0, 20)));
+  drainEvents();
+  ASSERT_TRUE(menu.isVisible());
+  pointer = menu.mapToGlobal(menu.actionGeometry(before[0]).center());
+  QTest::mouseMove(&menu, menu.mapFromGlobal(pointer));
+  drainEvents();
+  ASSERT_EQ(menu.activeAction(), before[0]);
+  s.roots[0].lastActivity = CodexDate{20};
+  s.workers[0].phase = CodexWorkerPhase::ready;
+  publish(s);
+  s.roots.push_back(root("R3", "Working", 30));
+  s.manualReviewRoots = {"R2"};
+  publish(s);
+  EXPECT_TRUE(menu.isVisible());
+  EXPECT_EQ(toggles(), before);
+  EXPECT_EQ(menu.activeAction(), before[0]);
+  EXPECT_EQ(before[0]->text(), "Review chat R2 in Tovik");
+  EXPECT_TRUE(before[0]->isChecked());
+  EXPECT_FALSE(before[1]->isChecked());
+
+  menu.hide();
+  drainEvents();
+  QStringList titles;
+  for (QAction* a : toggles()) titles << a->text() + (a->isChecked() ? " on" : "");
+  EXPECT_EQ(titles, (QStringList{"Review chat R3 in Tovik", "Review chat R1 in Tovik", "Review chat R2 in Tovik on"}));
+}
+
+// The page leaves the screen with the pointer on "Approvals" (a key closed
+// the island, or its menu) and comes back with the pointer elsewhere: no
+// move told Qt, yet the button is not drawn hovered.
+TEST_F(TeamView, APageBackOnScreenLooksHoveredOnlyUnderThePointer) {
+  show(connected());
+  QToolButton& approvals = view->header().approvals();
+  rest(approvals);
+  ASSERT_TRUE(approvals.underMouse());
+  view->setActive(false);
+  view->disappeared();
+  pointer = view->mapToGlobal(QPoint(5, 5));
+  view->setActive(true);
+  view->appeared();
+  EXPECT_FALSE(approvals.underMouse());
+}
+
+// Codex's session ids begin with the time: two chats started in the same
+// minute share their first 8 characters. Their toggles, and the hint's
+// entries, still read apart.
+TEST_F(TeamView, ChatsStartedInTheSameMinuteReadApart) {
+  const std::string first = "019b2a1c-5e3f-7a10-8c2d-3f4e5a6b7c8d";
+  const std::string second = "019b2a1c-9d21-7b44-9e10-aa0b1c2d3e4f";
+  CodexSnapshot s = connected({root(first, "Working", 5), root(second, "Working", 9)});
+  for (const std::string& id : {first, second}) {
+    CodexMainReview review;
+    review.rootID = id;
+    review.turnID = "T1";
+    review.tool = "Bash";
+    review.key = id;
+    s.mainReviews.push_back(review);
+  }
+  show(s);
+  QStringList toggles;
+  for (QAction* a : view->header().approvalsMenu().actions())
+    if (a->isCheckable()) toggles << a->text();
+  QStringList conversations;
+  for (QAction* a : view->chooseReview().menu()->actions()) conversations << a->text();
+  for (const QStringList& titles : {toggles, conversations}) {
+    SCOPED_TRACE(titles.join(" / ").toStdString());
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_NE(titles[0], titles[1]);
+    for (const QString& title : titles) EXPECT_TRUE(title.contains("019b2a1c")) << "the id's start, as Codex shows it";
+  }
+  EXPECT_EQ(toggles[0], QString::fromUtf8("Review chat 019b2a1c\u20263e4f in Tovik"));
+}
+
 TEST_F(TeamView, RowsShowOutsideTextPlainAndOpenTheirCard) {
   CodexSnapshot s = connected();
   s.workers = {worker("A", "<b>parser</b>", CodexWorkerPhase::approval, "commandExecution", "#E06C75"),
@@ -536,19 +628,21 @@ TEST_F(TeamView, AnApprovalRowUnderThePointerGoesWhenItIsAnswered) {
   EXPECT_EQ(&view->currentCard(), static_cast<QWidget*>(&view->workerCard()));
 }
 
-// Three quick clicks on "Stop worker", the pointer resting: the first stops
-// the worker and its card closes; the list that comes under the pointer
-// takes no click meant for the card within the double-click time, and none
-// reaches the next worker's "Stop worker".
-TEST_F(TeamView, QuickClicksOnStopWorkerStopOneWorker) {
+// Clicks on "Stop worker" with the pointer resting, at a person's paces:
+// the first stops the worker and its card closes; the list that comes under
+// the pointer takes none of the clicks that follow from there, however far
+// apart, so none opens the card of the worker now under the pointer, whose
+// "Stop worker" would sit where the pointer rests. Moved onto a row, the
+// pointer opens it again.
+TEST_F(TeamView, RepeatedClicksOnStopWorkerStopOneWorkerAtAnyPace) {
   CodexSnapshot s = connected();
-  for (const char* id : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"})
-    s.workers.push_back(worker(id, std::string("role ") + id, CodexWorkerPhase::working));
+  for (char id = 'A'; id <= 'Q'; ++id)
+    s.workers.push_back(worker(std::string(1, id), std::string("role ") + id, CodexWorkerPhase::working));
   // Tall enough for the whole card; the rows fill the list below its "Stop worker".
   view->resize(520, 280);
   show(s);
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
+  for (double pace : {0.25, 0.3, 0.6, 1.0, 2.0, 5.0}) {
+    SCOPED_TRACE(pace);
     calls.clear();
     rest(*view->rows()[0]);
     clickHere();
@@ -564,16 +658,58 @@ TEST_F(TeamView, QuickClicksOnStopWorkerStopOneWorker) {
     ASSERT_NE(&view->currentCard(), static_cast<QWidget*>(&view->workerCard()));
     ASSERT_FALSE(rowUnderPointer().empty()) << "a row came under the pointer at " << view->mapFromGlobal(pointer).y();
     EXPECT_EQ(highlighted(), rowUnderPointer());
-    clickHere(0.25);
-    clickHere(0.3);
-    EXPECT_EQ(calls, std::vector<std::string>{"cancel " + stopped}) << "one worker stopped";
-    // The person looks, and goes back to the list.
-    if (&view->currentCard() == static_cast<QWidget*>(&view->workerCard())) {
-      view->workerCard().header().findChild<QToolButton*>()->click();
-      drainEvents();
+    for (int click = 0; click < 3; ++click) {
+      clickHere(click == 0 ? pace - 0.05 : pace);
+      EXPECT_NE(&view->currentCard(), static_cast<QWidget*>(&view->workerCard())) << "click " << click + 2;
     }
+    EXPECT_EQ(calls, std::vector<std::string>{"cancel " + stopped}) << "one worker stopped";
+    // The person moves onto the row under the pointer and clicks it.
+    const std::string under = rowUnderPointer()[0];
+    const auto rows = view->rows();
+    rest(**std::ranges::find(rows, under, [](CodexWorkerRow* r) { return r->worker().id; }));
+    clickHere();
+    ASSERT_EQ(&view->currentCard(), static_cast<QWidget*>(&view->workerCard()));
+    EXPECT_EQ(view->content().selectedWorker()->id, under);
+    view->workerCard().header().findChild<QToolButton*>()->click();
+    drainEvents();
     std::erase_if(s.workers, [&](const CodexWorker& w) { return w.id == stopped; });
     publish(s);
+  }
+}
+
+// The pointer rests in the place the header keeps for its stop button when
+// the first worker starts: the button that comes under it takes a click
+// only once a person could have seen it, or once the pointer moved onto it.
+TEST_F(TeamView, TheStopAllButtonTakesNoClickBeforeItCouldHaveBeenSeen) {
+  CodexSnapshot s = connected();
+  show(s);
+  QToolButton& stop = view->header().stop();
+  ASSERT_FALSE(stop.isVisible());
+  struct Case {
+    const char* what;
+    QPoint moved;  // from where the pointer rested
+    double after;  // seconds after the button came
+    bool stops;
+  };
+  const Case cases[] = {{"a quick click", {0, 0}, 0.2, false},
+                        {"beyond the double-click time", {0, 0}, 0.6, false},
+                        {"once it could have been seen", {0, 0}, 1.5, true},
+                        {"the pointer moved onto it", {6, 0}, 0.2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls.clear();
+    s.workers.clear();
+    publish(s);
+    ASSERT_FALSE(stop.isVisible());
+    pointer = stop.mapToGlobal(stop.rect().center() - QPoint(3, 0));
+    QTest::mouseMove(view.get(), view->mapFromGlobal(pointer));
+    seconds += 1;
+    s.workers = {worker("A", "a", CodexWorkerPhase::working)};
+    publish(s);
+    ASSERT_TRUE(stop.isVisible());
+    pointer += c.moved;
+    clickHere(c.after);
+    EXPECT_EQ(calls, c.stops ? std::vector<std::string>{"cancelRoot R1"} : std::vector<std::string>{});
   }
 }
 
