@@ -20,10 +20,10 @@
 //    and 1.0 s apart, a new worker's card each time: one worker stops each
 //    time, and no card of the worker then under the pointer opens.
 // 5. The approvals menu open, the pointer resting on its first entry, while
-//    a worker ends: the menu stays open with its entries in place. Escape
-//    closes the menu and leaves the island open; "Approvals" is drawn
-//    without its hover look once the pointer is elsewhere, and again when
-//    the page opens anew.
+//    the last workers end and the lead's chat goes on: the menu stays open
+//    with its entries in place. Escape closes the menu and leaves the
+//    island open; "Approvals" is drawn without its hover look once the
+//    pointer is elsewhere, and again when the page opens anew.
 //
 // Every fault is collected, so one run names all of them.
 //   node team-pointer.mjs CODEX_PATH
@@ -207,36 +207,47 @@ scenario('team-pointer', async (h) => {
     await desktop.clickHere(`four clicks on ${chosen.role}'s "Stop worker" ${pace} ms apart`, 4, pace);
     await alive(tovik.waitFor(`${chosen.role} stopped`,
       (s) => s.workers.some((w) => w.role === chosen.role && w.phase === 'cancelled')));
-    const opened = await desktop.find('push button', 'Stop worker', 1).catch(() => null);
-    expect(!opened, `4: after ${pace} ms clicks, a card with "Stop worker" under the resting pointer was open`);
+    const cardOpen = await desktop.find('push button', 'Stop worker', 1).catch(() => null);
+    expect(!cardOpen, `4: after ${pace} ms clicks, a card with "Stop worker" under the resting pointer was open`);
   }
 
-  // 5. The approvals menu open under the resting pointer while a worker ends.
+  // 5. The approvals menu open under the resting pointer while the last
+  //    workers end and the lead's chat, told their results, goes on to its
+  //    end.
   await openTeamPage();
   const menuButton = await desktop.click('push button', 'Workspace approvals');
   await desktop.find('push button', 'Workspace approvals', 10, 'pressed');
   // The first entry, the lead chat's toggle, just under the button.
-  const entry = { x: menuButton.x + 40, y: menuButton.y + menuButton.height + 12 };
-  await desktop.pointTo(entry.x, entry.y, 'the pointer resting on the menu\'s first entry');
+  const firstEntry = { x: menuButton.x + 40, y: menuButton.y + menuButton.height + 12 };
+  await desktop.pointTo(firstEntry.x, firstEntry.y, 'the pointer resting on the menu\'s first entry');
+  // A line across the entry, above the pointer's own picture.
   const menuLine = () => {
     const screen = desktop.screen();
-    return Array.from({ length: 160 }, (_, i) => JSON.stringify(screen.pixel(entry.x - 30 + i, entry.y))).join();
+    return Array.from({ length: 160 },
+      (_, i) => JSON.stringify(screen.pixel(firstEntry.x - 30 + i, firstEntry.y - 4))).join();
   };
   const shownMenu = menuLine();
   desktop.keepPicture('team-approvals-menu-before', { x: ISLAND.x, y: 0, width: ISLAND.width, height: 320 });
-  const latest = tovik.latest();
-  const ending = team.find((w) => w !== above && !ended(latest, w) && !meant.includes(w));
-  ending.finish();
-  await alive(tovik.waitFor(`${ending.role} ready`,
-    (s) => s.workers.some((w) => w.role === ending.role && w.phase === 'ready')));
-  await desktop.gone('push button', `${ending.role}, *`, 30);
-  // The menu is watched a while after the page has followed.
+  // The menu is watched from before the workers end until a while after
+  // the page has followed: drawn as it was all along, and still open.
+  let watching = true;
+  let redrawn = false;
+  const watcher = (async () => {
+    for (; watching && !redrawn; await sleep(100)) redrawn = menuLine() !== shownMenu;
+  })();
+  const working = team.filter((w) => !ended(tovik.latest(), w));
+  for (const w of team) w.finish();
+  const last = await alive(tovik.waitFor('every worker of the team ended and the lead\'s turn over',
+    (s) => team.every((w) => ended(s, w)) && s.roots.every((r) => r.phase !== 'Working'), { ms: 180 * SECOND }));
+  for (const w of working) await desktop.gone('push button', `${w.role}, *`, 30);
   const menuClosed = await until('the approvals menu closing', async () =>
     !(await desktop.find('push button', 'Workspace approvals', 1, 'pressed').catch(() => null)), 3 * SECOND, 250)
     .then(() => true, () => false);
+  watching = false;
+  await watcher;
   desktop.keepPicture('team-approvals-menu-after', { x: ISLAND.x, y: 0, width: ISLAND.width, height: 320 });
-  expect(!menuClosed, `5: the approvals menu closed when ${ending.role} ended`);
-  expect(menuClosed || menuLine() === shownMenu, `5: the approvals menu's entries moved when ${ending.role} ended`);
+  expect(!menuClosed, '5: the approvals menu closed when the workers ended');
+  expect(!redrawn, '5: the approvals menu\'s entries were drawn anew or moved when the workers ended');
   if (!menuClosed) {
     await desktop.keys(['Escape'], 'Escape in the approvals menu');
     await until('the approvals menu closed by Escape', () => menuLine() !== shownMenu, 5 * SECOND);
@@ -253,9 +264,6 @@ scenario('team-pointer', async (h) => {
     .then(() => true, () => false);
   expect(plainAgain, '5: "Approvals" drawn hovered when the page opened again');
 
-  for (const w of team) w.finish();
-  const last = await alive(tovik.waitFor('every worker of the team ended', (s) => team.every((w) => ended(s, w)),
-    { ms: 180 * SECOND }));
   const stopped = team.filter((w) => last.workers.find((x) => x.role === w.role).phase === 'cancelled');
   expect(stopped.length === meant.length && meant.every((w) => stopped.includes(w)),
     `4: the clicks on "Stop worker" were meant for ${meant.map((w) => w.role).join(', ')}, ` +

@@ -302,7 +302,7 @@ TEST_F(TeamView, TheApprovalsMenuStaysPutWhileItIsOpen) {
   s.manualReviewRoots = {"R2"};
   publish(s);
   EXPECT_TRUE(menu.isVisible());
-  EXPECT_EQ(toggles(), before);
+  ASSERT_EQ(toggles(), before) << "the menu was rebuilt under the pointer";
   EXPECT_EQ(menu.activeAction(), before[0]);
   EXPECT_EQ(before[0]->text(), "Review chat R2 in Tovik");
   EXPECT_TRUE(before[0]->isChecked());
@@ -660,7 +660,7 @@ TEST_F(TeamView, RepeatedClicksOnStopWorkerStopOneWorkerAtAnyPace) {
     EXPECT_EQ(highlighted(), rowUnderPointer());
     for (int click = 0; click < 3; ++click) {
       clickHere(click == 0 ? pace - 0.05 : pace);
-      EXPECT_NE(&view->currentCard(), static_cast<QWidget*>(&view->workerCard())) << "click " << click + 2;
+      ASSERT_NE(&view->currentCard(), static_cast<QWidget*>(&view->workerCard())) << "click " << click + 2;
     }
     EXPECT_EQ(calls, std::vector<std::string>{"cancel " + stopped}) << "one worker stopped";
     // The person moves onto the row under the pointer and clicks it.
