@@ -101,11 +101,16 @@ void MailView::send() {
   QString attachment;
   if (file && file->url.isLocalFile() && QFileInfo(file->url.toLocalFile()).isFile())
     attachment = file->url.toLocalFile();
+  // The person is done here: what they type while the mail program comes up
+  // goes to the window they type in.
+  services_.notifications.post(NotificationName::mailHandoff, true);
   handoff_.start({trimmed(to), subject, widget_->message()->toPlainText(), attachment},
                  [this, to](MailHandoff::Outcome outcome) { handed(outcome, to); });
 }
 
 void MailView::handed(MailHandoff::Outcome outcome, const QString& recipient) {
+  // A failure is shown here, for the person to mend.
+  services_.notifications.post(NotificationName::mailHandoff, false);
   switch (outcome) {
     case MailHandoff::Outcome::handedOver: return succeed(recipient);
     case MailHandoff::Outcome::noMailProgram:

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# What other windows' moves cost Tovik: on a private Xvfb under openbox,
+# Tovik rests while another program's window (xmessage) is moved by xdotool
+# a given number of times a second; over 20 s (or the seconds given) reads
+# Tovik's CPU share (user and system time) from /proc, beside the same
+# reading with the window standing still (the idle figure).
+#   bench/Tovik/core/window-moves-cpu.sh [path/to/Tovik] [seconds] [moves per second ...]
+# Needs Xvfb, openbox, xmessage and xdotool.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
+app="${1:-${TOVIK_BUILD_DIR:-$root/build}/Tovik/Tovik}"
+seconds="${2:-20}"
+shift $(($# < 2 ? $# : 2))
+rates=("$@")
+[ ${#rates[@]} -gt 0 ] || rates=(15 60)
+for tool in Xvfb openbox xmessage xdotool; do
+  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+done
+source "$(dirname "$0")/private-desktop.sh"
+
+start_xvfb
+export DISPLAY=":$display"
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+xmessage -geometry 300x120+100+400 "another program" >/dev/null 2>&1 &
+pids+=($!)
+window=""
+for _ in $(seq 100); do
+  window="$(xdotool search --sync --limit 1 --class Xmessage 2>/dev/null || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "xmessage never showed" >&2; exit 1; }
+
+mkdir -p "$home/run" && chmod 700 "$home/run"
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb TOVIK_SOUNDS=off \
+  "$app" >/dev/null 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+sleep 8  # start-up and the launch greeting are not the steady state
+
+# The window goes back and forth `rate` times a second for the whole
+# reading; `moves` counts the moves made.
+moves=0
+move_window() {
+  local rate="$1" end x=100
+  end=$(awk -v s="$seconds" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", now + s }')
+  local pause
+  pause=$(awk -v r="$rate" 'BEGIN { printf "%.4f", 1 / r }')
+  while awk -v end="$end" -v now="$(date +%s.%N)" 'BEGIN { exit !(now < end) }'; do
+    x=$((x == 100 ? 400 : 100))
+    xdotool windowmove "$window" "$x" 400
+    moves=$((moves + 1))
+    sleep "$pause"
+  done
+}
+
+reading() {  # name, moves per second (0: none)
+  local name="$1" rate="$2" t0 c0 t1 c1
+  moves=0
+  t0=$(date +%s.%N); c0=$(cpu_ticks "$app_pid")
+  if [ "$rate" -gt 0 ]; then
+    move_window "$rate"
+  else
+    sleep "$seconds"
+  fi
+  t1=$(date +%s.%N); c1=$(cpu_ticks "$app_pid")
+  awk -v n="$name" -v c="$((c1 - c0))" -v hz="$ticks" -v t0="$t0" -v t1="$t1" -v m="$moves" \
+    'BEGIN { printf "%-38s %.3f %% of one core over %.0f s (%d moves, %.1f/s)\n",
+             n, 100 * c / hz / (t1 - t0), t1 - t0, m, m / (t1 - t0) }'
+}
+
+reading "idle, the window standing still" 0
+for rate in "${rates[@]}"; do
+  reading "another window moved $rate times/s" "$rate"
+done
