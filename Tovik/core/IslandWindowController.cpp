@@ -290,6 +290,10 @@ void IslandWindowController::setPanelShown(bool shown) {
 void IslandWindowController::fileDragLeft() {
   if (!state_.fileDragOver()) return;
   state_.fileDragOver.set(false);
+  // Nor does the drop animation wait for the file any more; a drag coming
+  // back starts it again.
+  UploadSequenceEngine& upload = UploadSequenceEngine::shared();
+  if (upload.isActive && !upload.dropWallTime) upload.clear();
   notifications_.post(NotificationName::botMorphTo, 0.0);
 }
 

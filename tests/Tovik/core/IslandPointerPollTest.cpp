@@ -98,6 +98,7 @@ TEST_F(PointerPoll, AFileDragGoneOnBeyondTheIslandNoLongerInvitesTheDrop) {
   EXPECT_TRUE(state.fileDragOver());
   pointerAt(QPointF(700, 16));  // beyond it, the button still held
   EXPECT_FALSE(state.fileDragOver());
+  EXPECT_FALSE(UploadSequenceEngine::shared().isActive);  // the card's drop zone waits no more
   EXPECT_EQ(morphs, (std::vector<double>{1.0, 0.0}));
   EXPECT_EQ(state.view(), IslandView::upload);
   input.setButtonsDown(false);  // let go there
