@@ -109,10 +109,12 @@ void MailView::send() {
 }
 
 void MailView::handed(MailHandoff::Outcome outcome, const QString& recipient) {
-  // A failure is shown here, for the person to mend.
+  if (outcome == MailHandoff::Outcome::handedOver) return succeed(recipient);
+  // A failure is shown here, for the person to mend: the page takes the
+  // keyboard again.
   services_.notifications.post(NotificationName::mailHandoff, false);
   switch (outcome) {
-    case MailHandoff::Outcome::handedOver: return succeed(recipient);
+    case MailHandoff::Outcome::handedOver: break;
     case MailHandoff::Outcome::noMailProgram:
       return widget_->setStatus(PageTexts::Mail::errorPrefix + PageTexts::Mail::noMailApp);
     case MailHandoff::Outcome::failed:

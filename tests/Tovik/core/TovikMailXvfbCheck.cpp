@@ -562,6 +562,7 @@ TEST_F(TovikLetsGo, AFileLetGoWithoutALastMoveLandsOnTheShelfAndCancelGivesTheKe
   hand.click(sendByEmail->center());
   ASSERT_TRUE(waitUntil([&] { return !fileCardButton(); }, 10)) << "no mail page";
   hand.typeAddress();
+  pause(0.5);  // a person's pace, past the page's taking of the keyboard
   for (int i = 0; i < 3; ++i) hand.tap(returnKey);
   before = editor.out().size();
   pause(0.2);
