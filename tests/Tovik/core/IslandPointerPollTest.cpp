@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDragEnterEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -81,17 +79,10 @@ TEST_F(PointerPoll, AFastPassAlongTheRestingIslandAfterARestDoesNotArmIt) {
 // back, whether or not the drag's source said it left; the page is left to
 // the close rules.
 TEST_F(PointerPoll, AFileDragGoneOnBeyondTheIslandNoLongerInvitesTheDrop) {
-  std::vector<double> morphs;
-  notifications.addObserver(NotificationName::botMorphTo,
-                            [&](const Notification& n) { morphs.push_back(n.object.toDouble()); });
+  recordMorphs();
   input.setButtonsDown(true);
   pointerAt(QPointF(360, 16));
-  QWidget* container = controller->islandPanel()->findChild<QWidget*>(QStringLiteral("islandContainer"));
-  ASSERT_NE(container, nullptr);
-  QMimeData files;
-  files.setUrls({QUrl::fromLocalFile("/tmp/report.pdf")});
-  QDragEnterEvent enter(QPoint(360, 16), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(container, &enter);
+  ASSERT_TRUE(dragFileOnto(QPoint(360, 16)));
   drainEvents();
   ASSERT_TRUE(state.fileDragOver());
   pointerAt(QPointF(400, 16));  // along the open island: still over it
