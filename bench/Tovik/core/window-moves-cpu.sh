@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What other windows' moves cost Tovik: on a private Xvfb under openbox,
 # Tovik rests while another program's window (xmessage) is moved by xdotool
-# a given number of times a second; over 20 s (or the seconds given) reads
+# a given number of times a second for about 20 s (or the seconds given); reads
 # Tovik's CPU share (user and system time) from /proc, beside the same
 # reading with the window standing still (the idle figure).
 #   bench/Tovik/core/window-moves-cpu.sh [path/to/Tovik] [seconds] [moves per second ...]
@@ -12,7 +12,7 @@ app="${1:-${TOVIK_BUILD_DIR:-$root/build}/Tovik/Tovik}"
 seconds="${2:-20}"
 shift $(($# < 2 ? $# : 2))
 rates=("$@")
-[ ${#rates[@]} -gt 0 ] || rates=(15 60)
+[ ${#rates[@]} -gt 0 ] || rates=(30 100)
 for tool in Xvfb openbox xmessage xdotool; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
@@ -41,19 +41,18 @@ pids+=($app_pid)
 sleep 8  # start-up and the launch greeting are not the steady state
 
 # The window goes back and forth `rate` times a second for the whole
-# reading; `moves` counts the moves made.
+# reading, all moves played by one xdotool (a process per move would cost
+# more than the moves); `moves` counts them.
 moves=0
 move_window() {
-  local rate="$1" end x=100
-  end=$(awk -v s="$seconds" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", now + s }')
-  local pause
+  local rate="$1" pause x=100 args=()
   pause=$(awk -v r="$rate" 'BEGIN { printf "%.4f", 1 / r }')
-  while awk -v end="$end" -v now="$(date +%s.%N)" 'BEGIN { exit !(now < end) }'; do
+  moves=$(awk -v r="$rate" -v s="$seconds" 'BEGIN { printf "%d", r * s }')
+  for _ in $(seq "$moves"); do
     x=$((x == 100 ? 400 : 100))
-    xdotool windowmove "$window" "$x" 400
-    moves=$((moves + 1))
-    sleep "$pause"
+    args+=(windowmove "$window" "$x" 400 sleep "$pause")
   done
+  xdotool "${args[@]}"
 }
 
 reading() {  # name, moves per second (0: none)
