@@ -2,8 +2,9 @@
 # What other windows' moves cost Tovik: on a private Xvfb under openbox,
 # Tovik rests while another program's window (xmessage) is moved by xdotool
 # a given number of times a second for about 20 s (or the seconds given); reads
-# Tovik's CPU share (user and system time) from /proc, beside the same
-# reading with the window standing still (the idle figure).
+# Tovik's CPU share (user and system time) and wake-ups per second (context
+# switches of all its threads) from /proc, beside the same reading with the
+# window standing still (the idle figure).
 #   bench/Tovik/core/window-moves-cpu.sh [path/to/Tovik] [seconds] [moves per second ...]
 # Needs Xvfb, openbox, xmessage and xdotool.
 set -euo pipefail
@@ -56,18 +57,18 @@ move_window() {
 }
 
 reading() {  # name, moves per second (0: none)
-  local name="$1" rate="$2" t0 c0 t1 c1
+  local name="$1" rate="$2" t0 c0 w0 t1 c1 w1
   moves=0
-  t0=$(date +%s.%N); c0=$(cpu_ticks "$app_pid")
+  t0=$(date +%s.%N); c0=$(cpu_ticks "$app_pid"); w0=$(switches "$app_pid")
   if [ "$rate" -gt 0 ]; then
     move_window "$rate"
   else
     sleep "$seconds"
   fi
-  t1=$(date +%s.%N); c1=$(cpu_ticks "$app_pid")
-  awk -v n="$name" -v c="$((c1 - c0))" -v hz="$ticks" -v t0="$t0" -v t1="$t1" -v m="$moves" \
-    'BEGIN { printf "%-38s %.3f %% of one core over %.0f s (%d moves, %.1f/s)\n",
-             n, 100 * c / hz / (t1 - t0), t1 - t0, m, m / (t1 - t0) }'
+  t1=$(date +%s.%N); c1=$(cpu_ticks "$app_pid"); w1=$(switches "$app_pid")
+  awk -v n="$name" -v c="$((c1 - c0))" -v w="$((w1 - w0))" -v hz="$ticks" -v t0="$t0" -v t1="$t1" -v m="$moves" \
+    'BEGIN { printf "%-38s %.3f %% of one core, %.1f wake-ups/s over %.0f s (%d moves, %.1f/s)\n",
+             n, 100 * c / hz / (t1 - t0), w / (t1 - t0), t1 - t0, m, m / (t1 - t0) }'
 }
 
 reading "idle, the window standing still" 0
