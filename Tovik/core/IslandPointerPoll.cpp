@@ -61,6 +61,10 @@ void IslandWindowController::startPolling() {
 void IslandWindowController::wakePolling() {
   stillPolls_ = 0;
   if (pollingFast_ && frameTimer_.isPending()) return;
+  // While the poll rested the pointer stood where it was last seen, until
+  // now: a pointer set off fast reads at its speed, not at its travel spread
+  // over the whole rest.
+  if (!pollingFast_ && lastMouseSample_) lastMouseSample_->second = scheduler_.now();
   frameTimer_.cancel();
   pollingFast_ = true;
   frameTimer_ = scheduler_.every(pollInterval, [this] { pollFrame(); });
@@ -116,6 +120,10 @@ void IslandWindowController::pollFrame() {
   else if (pointer.buttonsDown)
     inputArea = r.adjusted(-islandMargin, -islandMargin, islandMargin, islandMargin).toAlignedRect();
   panel_->setInputArea(inputArea);
+  // A file drag can be over the island only where it takes the pointer:
+  // one that went on beyond it (and was let go or cancelled there) has left,
+  // whether or not its source said so.
+  if (!inIsland && state_.fileDragOver()) fileDragLeft();
 
   const QRectF screen = state_.islandScreenFrame();
   if (screen.width() <= 0) return;

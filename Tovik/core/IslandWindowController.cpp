@@ -154,15 +154,7 @@ void IslandWindowController::setupPanel() {
         },
         Qt::QueuedConnection);
   };
-  fileDrop_->onDragExited = [this] {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          state_.fileDragOver.set(false);
-          notifications_.post(NotificationName::botMorphTo, 0.0);
-        },
-        Qt::QueuedConnection);
-  };
+  fileDrop_->onDragExited = [this] { QMetaObject::invokeMethod(this, [this] { fileDragLeft(); }, Qt::QueuedConnection); };
   fileDrop_->onFilesDropped = [this](QList<QUrl> urls) {
     QMetaObject::invokeMethod(
         this,
@@ -187,6 +179,11 @@ void IslandWindowController::observeIslandRequests() {
       notifications_.addObserver(NotificationName::botDizzy, [this](const Notification&) { handleDizzy(); }));
   requestObservers_.push_back(
       notifications_.addObserver(NotificationName::greetComplete, [this](const Notification&) { fsm_.finishGreeting(); }));
+  requestObservers_.push_back(notifications_.addObserver(NotificationName::mailHandoff, [this](const Notification& n) {
+    mailHandingOff_ = n.object.toBool();
+    if (mailHandingOff_) hotKeyHoldsKeyboard_ = false;
+    followTyping(state_.view());
+  }));
 }
 
 void IslandWindowController::subscribe() {
@@ -220,10 +217,11 @@ void IslandWindowController::subscribe() {
 }
 
 // A page with text fields takes the keyboard; once a page without one
-// shows, it goes back to the window that had it, unless the hot key opened
-// the island for its own keys.
+// shows, or the mail page has sent, it goes back to the window that had it,
+// unless the hot key opened the island for its own keys.
 void IslandWindowController::followTyping(IslandView view) {
-  if (view == IslandView::mail || view == IslandView::teleprompter) {
+  if (view != IslandView::mail) mailHandingOff_ = false;
+  if ((view == IslandView::mail && !mailHandingOff_) || view == IslandView::teleprompter) {
     panel_->makeKey();
     typingHoldsKeyboard_ = true;
   } else if (std::exchange(typingHoldsKeyboard_, false) && !hotKeyHoldsKeyboard_) {
@@ -289,6 +287,16 @@ void IslandWindowController::setPanelShown(bool shown) {
   }
 }
 
+void IslandWindowController::fileDragLeft() {
+  if (!state_.fileDragOver()) return;
+  state_.fileDragOver.set(false);
+  // Nor does the drop animation wait for the file any more; a drag coming
+  // back starts it again.
+  UploadSequenceEngine& upload = UploadSequenceEngine::shared();
+  if (upload.isActive && !upload.dropWallTime) upload.clear();
+  notifications_.post(NotificationName::botMorphTo, 0.0);
+}
+
 void IslandWindowController::forgetPointerHistory() {
   lastMouseSample_.reset();
   cursorSpeed_ = 0;
@@ -332,6 +340,8 @@ void IslandWindowController::setMode(IslandMode mode) {
   if (old == mode) return;
   state_.mode.set(mode);
   wakePolling();  // the island moves under the pointer
+  // Opening, it comes over whatever window may have covered it meanwhile.
+  if (mode == IslandMode::expanded && panel_->isVisible()) panel_->raise();
   const IslandView page = state_.view();
   const bool quietPage = page == IslandView::attention || page == IslandView::update;
   // The desktop offers no haptic feedback; the sounds carry the change.

@@ -124,6 +124,8 @@ class IslandWindowController : public QObject {
   void subscribe();
   void refreshDisplay();
   void forgetPointerHistory();
+  // A file drag is no longer over the island: the drop card stops inviting.
+  void fileDragLeft();
   void setMode(IslandMode mode);
   void nowPlayingOrMeetingChanged();
   void setPanelShown(bool shown);
@@ -178,6 +180,7 @@ class IslandWindowController : public QObject {
   // fields, the hot key (for the island's own keys), or both.
   bool typingHoldsKeyboard_ = false;
   bool hotKeyHoldsKeyboard_ = false;
+  bool mailHandingOff_ = false;  // the mail page hands its message over
 
   // Pointer history, reset whenever the island moves to another place.
   bool wasInIsland_ = false;

@@ -101,13 +101,20 @@ void MailView::send() {
   QString attachment;
   if (file && file->url.isLocalFile() && QFileInfo(file->url.toLocalFile()).isFile())
     attachment = file->url.toLocalFile();
+  // The person is done here: what they type while the mail program comes up
+  // goes to the window they type in.
+  services_.notifications.post(NotificationName::mailHandoff, true);
   handoff_.start({trimmed(to), subject, widget_->message()->toPlainText(), attachment},
                  [this, to](MailHandoff::Outcome outcome) { handed(outcome, to); });
 }
 
 void MailView::handed(MailHandoff::Outcome outcome, const QString& recipient) {
+  if (outcome == MailHandoff::Outcome::handedOver) return succeed(recipient);
+  // A failure is shown here, for the person to mend: the page takes the
+  // keyboard again.
+  services_.notifications.post(NotificationName::mailHandoff, false);
   switch (outcome) {
-    case MailHandoff::Outcome::handedOver: return succeed(recipient);
+    case MailHandoff::Outcome::handedOver: break;
     case MailHandoff::Outcome::noMailProgram:
       return widget_->setStatus(PageTexts::Mail::errorPrefix + PageTexts::Mail::noMailApp);
     case MailHandoff::Outcome::failed:

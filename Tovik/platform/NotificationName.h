@@ -3,7 +3,8 @@
 // the mascot. All are posted on NotificationCenter::defaultCenter() from the
 // main thread. Objects: a BotEmote for triggerEmote, an IslandView for
 // islandExpand, a double for botSetTgEs (eye scale) and botMorphTo (morph
-// target); the others carry none.
+// target), a bool for mailHandoff (true while the mail page hands its
+// message to the mail program); the others carry none.
 
 #include <QString>
 
@@ -23,4 +24,5 @@ inline const QString greetingHover = QStringLiteral("tovik.greetingHover");
 inline const QString greetingInterrupt = QStringLiteral("tovik.greetingInterrupt");
 inline const QString tovikPetted = QStringLiteral("tovik.tovikPetted");
 inline const QString botGreet = QStringLiteral("tovik.botGreet");
+inline const QString mailHandoff = QStringLiteral("tovik.mailHandoff");
 }  // namespace NotificationName

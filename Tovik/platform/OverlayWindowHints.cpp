@@ -1,8 +1,6 @@
 #include "OverlayWindowHints.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QRect>
 #include <QRegion>
 #include <QVariant>
@@ -18,6 +16,7 @@
 #ifdef TOVIK_HAVE_XCB
 #include <xcb/xcb.h>
 
+#include "OverlayStacking.h"
 #include "XcbSupport.h"
 #endif
 #ifdef TOVIK_HAVE_XCB_SHAPE
@@ -65,61 +64,6 @@ bool screenSelectionOwned(xcb_connection_t* c, const std::string& prefix) {
   return owner && owner->owner != XCB_NONE;
 }
 
-// Where no window manager keeps windows of the "above" state on top, a
-// window mapped later covers the overlays: they are raised over every window
-// another program maps.
-class KeepAboveWithoutWindowManager : public QAbstractNativeEventFilter {
- public:
-  static void add(QWidget* window, xcb_connection_t* c) {
-    static KeepAboveWithoutWindowManager* keeper = nullptr;
-    if (!keeper) {
-      keeper = new KeepAboveWithoutWindowManager(c);
-      QCoreApplication::instance()->installNativeEventFilter(keeper);
-    }
-    std::erase_if(keeper->overlays_, [](const QPointer<QWidget>& w) { return w.isNull(); });
-    keeper->overlays_.push_back(window);
-  }
-
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-    if (eventType != "xcb_generic_event_t") return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY) return false;
-    const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-    // Menus, tool tips and drag images of any program stay over the overlays.
-    if (map->event != root_ || map->override_redirect || isOurs(map->window) || windowManagerRuns()) return false;
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    for (const QPointer<QWidget>& overlay : overlays_)
-      if (overlay && overlay->isVisible())
-        xcb_configure_window(c_, static_cast<xcb_window_t>(overlay->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_flush(c_);
-    return false;
-  }
-
- private:
-  explicit KeepAboveWithoutWindowManager(xcb_connection_t* c)
-      : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {
-    // Told of every window mapped on the root, besides what Qt asked for.
-    const Freed<xcb_get_window_attributes_reply_t> attributes{
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr)};
-    const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
-  }
-
-  static bool isOurs(xcb_window_t w) {
-    for (const QWindow* window : QGuiApplication::allWindows())
-      if (window->handle() && static_cast<xcb_window_t>(window->winId()) == w) return true;
-    return false;
-  }
-
-  // A window manager owns the selection WM_S<screen>.
-  bool windowManagerRuns() const { return screenSelectionOwned(c_, "WM_S"); }
-
-  xcb_connection_t* c_;
-  xcb_window_t root_;
-  std::vector<QPointer<QWidget>> overlays_;
-};
-
 void applyX11Hints(QWidget* window) {
   xcb_connection_t* c = x11Connection();
   if (!c) return;
@@ -133,7 +77,7 @@ void applyX11Hints(QWidget* window) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, internAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                       &allDesktops);
   xcb_flush(c);
-  KeepAboveWithoutWindowManager::add(window, c);
+  OverlayStacking::keepAboveWithoutWindowManager(window);
 }
 
 xcb_window_t inputFocus(xcb_connection_t* c) {

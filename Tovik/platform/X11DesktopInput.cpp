@@ -5,10 +5,13 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -31,6 +34,17 @@ bool sameCombination(const DesktopInput::KeyPress& a, const DesktopInput::KeyPre
 }
 
 }  // namespace
+
+struct X11DesktopInput::OwnKeys : QAbstractNativeEventFilter {
+  uint32_t lastPressTime = 0;
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_KEY_PRESS)
+      lastPressTime = static_cast<const xcb_key_press_event_t*>(message)->time;
+    return false;
+  }
+};
 
 std::unique_ptr<X11DesktopInput> X11DesktopInput::connect(const char* display) {
   const auto screen = connectToXcbScreen(display);
@@ -61,12 +75,15 @@ X11DesktopInput::X11DesktopInput(xcb_connection_t* connection, uint32_t root, ui
   loadModifierMap();
   loadSymbolKeys();
   xcb_flush(connection_);
+  ownKeys_ = std::make_unique<OwnKeys>();
+  QCoreApplication::instance()->installNativeEventFilter(ownKeys_.get());
   notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
 }
 
 X11DesktopInput::~X11DesktopInput() {
   notifier_.reset();
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(ownKeys_.get());
   ungrab(hotKeyGrab_);
   for (auto& [id, keyGrab] : keyGrabs_) ungrab(keyGrab.grab);
   xcb_disconnect(connection_);
@@ -130,7 +147,7 @@ void X11DesktopInput::handle(const void* event) {
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE: {
       const auto* k = static_cast<const xcb_input_raw_key_press_event_t*>(event);
-      rawKey(ge->event_type == XCB_INPUT_RAW_KEY_PRESS, k->detail, k->flags);
+      rawKey(ge->event_type == XCB_INPUT_RAW_KEY_PRESS, k->detail, k->flags, k->time);
       break;
     }
     case XCB_INPUT_RAW_BUTTON_PRESS:
@@ -144,7 +161,7 @@ void X11DesktopInput::handle(const void* event) {
   }
 }
 
-void X11DesktopInput::rawKey(bool press, uint32_t keycode, uint32_t flags) {
+void X11DesktopInput::rawKey(bool press, uint32_t keycode, uint32_t flags, uint32_t time) {
   if (keycode < heldKeys_.size()) heldKeys_[keycode] = press;
   if (!press || (flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT)) return;
   if (keycode <= 8) return;
@@ -163,7 +180,7 @@ void X11DesktopInput::rawKey(bool press, uint32_t keycode, uint32_t flags) {
   // The grab keeps the hot key from every window, ours too: only this
   // connection sees it. Other keys reach our windows through Qt.
   const bool hot = hotKey_ && sameCombination(*hotKey_, key);
-  if ((!hot && ownAppHasKeyboard()) || !onKeyDown) return;
+  if ((!hot && ownAppHasKeyboard(time)) || !onKeyDown) return;
   onKeyDown(key);
 }
 
@@ -408,6 +425,14 @@ bool X11DesktopInput::ownWindowTakesInputAt(QPointF global) const {
   return false;
 }
 
-bool X11DesktopInput::ownAppHasKeyboard() const { return QGuiApplication::focusWindow() != nullptr; }
+// A menu of ours holds the keyboard from when it opens, before it counts as
+// focused; and a key Qt has already read for one of our windows (closing a
+// menu) was ours, whichever connection heard of it first.
+bool X11DesktopInput::ownAppHasKeyboard(uint32_t keyTime) const {
+  if (QGuiApplication::focusWindow() || (ownKeys_ && ownKeys_->lastPressTime == keyTime)) return true;
+  const QWindowList windows = QGuiApplication::topLevelWindows();
+  return std::any_of(windows.begin(), windows.end(),
+                     [](const QWindow* w) { return w->isVisible() && w->type() == Qt::Popup; });
+}
 
 #endif  // TOVIK_HAVE_XCB_XINPUT

@@ -70,7 +70,7 @@ class X11DesktopInput final : public QObject, public DesktopInput {
   const KeyGrab* keyGrabOf(const KeyPress& key) const;
   Pointer queryPointer();
   void handle(const void* event);
-  void rawKey(bool press, uint32_t keycode, uint32_t flags);
+  void rawKey(bool press, uint32_t keycode, uint32_t flags, uint32_t time);
   void rawButton(bool press, uint32_t button, uint32_t flags);
   void rawMotion(const void* event);
   void loadDevices();
@@ -82,12 +82,15 @@ class X11DesktopInput final : public QObject, public DesktopInput {
   uint64_t heldFlags() const;
   QPointF toLogical(double x, double y) const;
   bool ownWindowTakesInputAt(QPointF global) const;
-  bool ownAppHasKeyboard() const;
+  bool ownAppHasKeyboard(uint32_t keyTime) const;
 
   xcb_connection_t* connection_;
   uint32_t root_;
   uint8_t xinputOpcode_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  // The server time of the last key press Qt read for one of our windows.
+  struct OwnKeys;
+  std::unique_ptr<OwnKeys> ownKeys_;
   std::optional<KeyPress> hotKey_;
   Grab hotKeyGrab_;
   std::map<GrabId, KeyGrab> keyGrabs_;

@@ -17,7 +17,7 @@ std::optional<XcbScreen> connectToXcbScreen(const char* display) {
     xcb_disconnect(c);
     return std::nullopt;
   }
-  return XcbScreen{c, it.data->root};
+  return XcbScreen{c, it.data->root, screenNumber};
 }
 
 namespace {

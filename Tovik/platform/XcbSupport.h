@@ -20,6 +20,7 @@ struct Freed {
 struct XcbScreen {
   xcb_connection_t* connection;
   uint32_t root;  // the root window of the display's default screen
+  int number;     // that screen's number (the 1 of ":0.1")
 };
 
 // A new connection to a display (the default one when null); none when no X

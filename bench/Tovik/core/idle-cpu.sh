@@ -19,11 +19,6 @@ app="${1:-${TOVIK_BUILD_DIR:-$root/build}/Tovik/Tovik}"
 seconds="${2:-60}"
 source "$(dirname "$0")/private-desktop.sh"
 
-switches() {  # context switches of all threads of a process: its wake-ups
-  cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n + 0 }'
-}
-
 status_field() {  # a field of /proc/PID/status, e.g. VmRSS or Threads
   awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status"
 }

@@ -16,6 +16,11 @@ cpu_ticks() {  # utime + stime of a process, all its threads
   awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
+switches() {  # context switches of all threads of a process: its wake-ups
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+
 start_xvfb() {  # sets display; Xvfb picks a free one
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$home/display" >/dev/null 2>&1 &
   pids+=($!)

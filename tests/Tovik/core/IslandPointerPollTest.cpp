@@ -58,6 +58,45 @@ TEST_F(PointerPoll, AFastPointerCrossingTheIslandDoesNotArmItASlowingOneDoes) {
   EXPECT_EQ(state.view(), IslandView::overview);
 }
 
+// After the poll has rested, a pass along the island at 9,000 points a
+// second is read at that speed from its first poll, not as its travel spread
+// over the rest.
+TEST_F(PointerPoll, AFastPassAlongTheRestingIslandAfterARestDoesNotArmIt) {
+  polls(2);
+  polls(0.25);  // halfway between two resting polls
+  ASSERT_FALSE(controller->pollsAtDisplayRate());
+  for (double x = 210; x <= 660; x += 150) {  // 150 points a tick
+    pointerAt(QPointF(x, 16));
+    EXPECT_EQ(controller->fsm().state(), State::rest) << x;
+    EXPECT_GE(controller->cursorSpeed(), 900) << x;
+  }
+  polls(1);
+  EXPECT_EQ(controller->fsm().state(), State::rest);
+}
+
+// A file dragged onto the resting island and on beyond it: once the pointer
+// is off the island the card no longer invites the drop and the mascot turns
+// back, whether or not the drag's source said it left; the page is left to
+// the close rules.
+TEST_F(PointerPoll, AFileDragGoneOnBeyondTheIslandNoLongerInvitesTheDrop) {
+  recordMorphs();
+  input.setButtonsDown(true);
+  pointerAt(QPointF(360, 16));
+  ASSERT_TRUE(dragFileOnto(QPoint(360, 16)));
+  drainEvents();
+  ASSERT_TRUE(state.fileDragOver());
+  pointerAt(QPointF(400, 16));  // along the open island: still over it
+  EXPECT_TRUE(state.fileDragOver());
+  pointerAt(QPointF(700, 16));  // beyond it, the button still held
+  EXPECT_FALSE(state.fileDragOver());
+  EXPECT_FALSE(UploadSequenceEngine::shared().isActive);  // the card's drop zone waits no more
+  EXPECT_EQ(morphs, (std::vector<double>{1.0, 0.0}));
+  EXPECT_EQ(state.view(), IslandView::upload);
+  input.setButtonsDown(false);  // let go there
+  polls(tick);
+  EXPECT_EQ(morphs, (std::vector<double>{1.0, 0.0}));
+}
+
 TEST_F(PointerPoll, AHeldButtonNeverArms) {
   input.setButtonsDown(true);
   pointerAt(QPointF(360, 16), 1.0);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDragEnterEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -68,6 +70,26 @@ class IslandFixture : public ::testing::Test {
   }
   // Lets the poll run for a while with the pointer where it is.
   void polls(double seconds) { clock.advance(seconds); }
+
+  // The island's drop target: the container laid over the panel.
+  QWidget* dropTarget() const {
+    return controller->islandPanel()->findChild<QWidget*>(QStringLiteral("islandContainer"));
+  }
+  // Another application's drag of a local file entering the island at a
+  // point of the panel; whether the island took it.
+  bool dragFileOnto(QPoint at) {
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/report.pdf")});
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dropTarget(), &enter);
+    return enter.isAccepted();
+  }
+  // The mascot's morph targets posted from now on go to `morphs`.
+  void recordMorphs() {
+    notifications.addObserver(NotificationName::botMorphTo,
+                              [this](const Notification& n) { morphs.push_back(n.object.toDouble()); });
+  }
+  std::vector<double> morphs;
 
   // Records the notifications of these names, in order.
   void record(std::initializer_list<QString> names) {

@@ -271,17 +271,11 @@ TEST_F(IslandFixture, IslandRequestsThroughNotifications) {
 TEST_F(IslandFixture, DraggingAFileOverTheRestingIslandOpensTheUploadPage) {
   makeController();
   controller->fsm().enter(State::rest);
-  std::vector<double> morphs;
-  notifications.addObserver(NotificationName::botMorphTo,
-                            [&](const Notification& n) { morphs.push_back(n.object.toDouble()); });
-  QWidget* container = controller->islandPanel()->findChild<QWidget*>(QStringLiteral("islandContainer"));
+  recordMorphs();
+  QWidget* container = dropTarget();
   ASSERT_NE(container, nullptr);
 
-  QMimeData files;
-  files.setUrls({QUrl::fromLocalFile("/tmp/report.pdf")});
-  QDragEnterEvent enter(QPoint(300, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(container, &enter);
-  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(dragFileOnto(QPoint(300, 20)));
   drainEvents();
   EXPECT_TRUE(state.fileDragOver());
   EXPECT_EQ(state.view(), IslandView::upload);

@@ -14,17 +14,22 @@
 // The island lets go when a person is done, with and without a window
 // manager (argument "openbox" or "none"; "2x" draws Tovik at twice the
 // scale): a file dragged straight onto the resting island and let go there
-// without a last move lands on the shelf; after Cancel on its mail page the
-// keys typed go to the window that had them.
+// without a last move lands on the shelf; the keys typed at once after Cancel
+// on its mail page and after a sent mail go to the window that had them. A
+// drag that passes over the island and is let go beyond it leaves no card
+// inviting the drop, and the island closes as after any leave; a window
+// raised over the resting island goes below it again.
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,9 +104,23 @@ struct Hand {
   }
   // Return, then "hello".
   void typeReturnAndSubject() {
-    for (uint8_t key : {returnKey, hKey, eKey, lKey, lKey, oKey}) XTestKeys::chord(c, root, {}, key);
+    XTestKeys::chord(c, root, {}, returnKey);
+    typeHello();
+  }
+  void typeHello() {
+    for (uint8_t key : {hKey, eKey, lKey, lKey, oKey}) XTestKeys::chord(c, root, {}, key);
   }
 };
+
+// What the drag program printed of the keys typed into it after `from`
+// characters of its output.
+std::string keysSince(const tovikprocess::Process& program, size_t from) {
+  const std::string out = program.out();
+  std::string keys;
+  for (size_t at = out.find("key ", from); at != std::string::npos && at + 4 < out.size(); at = out.find("key ", at + 1))
+    keys += out[at + 4];
+  return keys;
+}
 
 // The open island's page frame on the screen.
 QRect pageOnScreen(IslandView view) {
@@ -119,6 +138,9 @@ int count(const QImage& image, const std::function<bool(QRgb)>& wanted) {
   return n;
 }
 bool light(QRgb p) { return qGray(p) > 200; }
+// The drop card's confirmation green (its frame, title and arrow while it
+// invites a drop).
+bool confirmationGreen(QRgb p) { return qGreen(p) > qRed(p) + 60 && qGreen(p) > qBlue(p) + 25; }
 
 // The rightmost column of `image` holding light pixels (typed text), -1
 // when none does.
@@ -220,6 +242,12 @@ struct OtherWindow {
     xcb_destroy_window(c, id);
     XTestKeys::sync(c);
   }
+  // As a program that is activated raises itself (`xdotool windowraise`).
+  void raise() const {
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    XTestKeys::sync(c);
+  }
   bool viewable() const {
     const Freed<xcb_get_window_attributes_reply_t> a{
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr)};
@@ -228,6 +256,29 @@ struct OtherWindow {
   xcb_connection_t* c;
   xcb_window_t id;
 };
+
+// The home's mail program, as xdg-email finds it: it notes the message it
+// was handed in the returned file and, as a real one coming up, takes two
+// seconds before xdg-email returns.
+QString installSlowMailProgram(RunningTovik& tovik) {
+  const QDir home(QString::fromStdString(tovik.home().path().string()));
+  const QString program = home.filePath("mail-program"), sent = home.filePath("mail-sent");
+  home.mkpath(".local/share/applications");
+  home.mkpath("config");
+  const auto write = [](const QString& path, const QString& text) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(text.toUtf8());
+  };
+  write(program, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1'\nsleep 2\n").arg(sent));
+  QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  write(home.filePath(".local/share/applications/tovik-test-mail.desktop"),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Mail\nExec=%1 %u\nMimeType=x-scheme-handler/mailto;\n")
+            .arg(program));
+  write(home.filePath("config/mimeapps.list"),
+        QStringLiteral("[Default Applications]\nx-scheme-handler/mailto=tovik-test-mail.desktop\n"));
+  return sent;
+}
 
 // The launch greeting opens the island and closes it again.
 void greeted(RunningTovik& tovik) {
@@ -427,8 +478,12 @@ TEST(TovikMailOnX11, TypedKeysReachToWithoutAClickTheMascotShowsAndCancelEmpties
 // home tiles clock and shelf; the pointer far below the island.
 class TovikLetsGo : public ::testing::Test {
  protected:
-  void startTovik() {
+  // `defaults` adds to the home tiles' preferences.
+  void startTovik(const QJsonObject& defaults = {}) {
     ASSERT_TRUE(tovik.ready());
+    QJsonObject all{{"homeTile1", "clock"}, {"homeTile2", "shelf"}};
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) all.insert(it.key(), it.value());
+    std::ofstream(tovik.home().defaults()) << QJsonDocument(all).toJson().toStdString();
     if (scale != 1) tovik.home().addEnvironment("QT_SCALE_FACTOR=" + std::to_string(scale));
     hand.moveTo({960, 700});
     app = &tovik.start(TOVIK_APP);
@@ -470,6 +525,7 @@ TEST_F(TovikLetsGo, AFileLetGoWithoutALastMoveLandsOnTheShelfAndCancelGivesTheKe
   endAfterTheDrop(source);
   if (scale != 1) return;  // the mail page's places below are read at 1x
 
+  const QString sentMail = installSlowMailProgram(tovik);
   // The person goes back to typing in another window.
   tovikprocess::Process& editor = startDragSource(tovik, hand, {});
 
@@ -492,10 +548,90 @@ TEST_F(TovikLetsGo, AFileLetGoWithoutALastMoveLandsOnTheShelfAndCancelGivesTheKe
   const bool cancelled = waitUntil(fileCardButton, 10);
   save(tovik.grab(QRect(islandLeft, 0, int(IslandConst::expandedWidth), 260)), "after-cancel");
   ASSERT_TRUE(cancelled) << "Cancel did not lead back";
-  EXPECT_TRUE(waitUntil([&] {
-    hand.tap(hKey);
-    return waitUntil([&] { return editor.out().find("key h") != std::string::npos; }, 0.5);
-  }, 10)) << "keys typed after Cancel never reached the window that had them";
+  // Typed at once (a person's 0.2 s after the click), every key counts.
+  size_t before = editor.out().size();
+  pause(0.2);
+  hand.typeHello();
+  EXPECT_TRUE(waitUntil([&] { return keysSince(editor, before) == "hello"; }, 5))
+      << "of \"hello\" typed after Cancel, the window that had the keys got \"" << keysSince(editor, before) << '"';
+
+  // Sent this time: the address, Return on to Subject and the message,
+  // Return there sends. The mail program takes its time to come up; what is
+  // typed meanwhile goes to the window that had the keys.
+  ASSERT_TRUE(waitUntil(fileCardButton, 10)) << "no file card";
+  hand.click(sendByEmail->center());
+  ASSERT_TRUE(waitUntil([&] { return !fileCardButton(); }, 10)) << "no mail page";
+  hand.typeAddress();
+  pause(0.5);  // a person's pace, past the page's taking of the keyboard
+  for (int i = 0; i < 3; ++i) hand.tap(returnKey);
+  before = editor.out().size();
+  pause(0.2);
+  hand.typeHello();
+  EXPECT_TRUE(waitUntil([&] { return QFile(sentMail).size() > 0; }, 10)) << "the mail never reached the mail program";
+  EXPECT_TRUE(waitUntil([&] { return keysSince(editor, before) == "hello"; }, 5))
+      << "of \"hello\" typed after the mail was sent, the window that had the keys got \""
+      << keysSince(editor, before) << '"';
+}
+
+// A drag from another program glides onto the resting island (which opens
+// inviting the drop), on along the top and away, and is let go far from it:
+// nothing is dropped, the card stops inviting at once, and the island closes
+// as after any leave of its page (the auto-close delay, five seconds here).
+TEST_F(TovikLetsGo, ADragPassingOverTheIslandAndLetGoBeyondItLeavesNoCard) {
+  QTemporaryDir sources;
+  const QString name = QStringLiteral("passing.txt");
+  {
+    QFile f(sources.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("only passing by");
+  }
+  ASSERT_NO_FATAL_FAILURE(startTovik({{"autoCloseInterval", 5}}));
+  tovikprocess::Process& source = startDragSource(tovik, hand, sources.filePath(name));
+  const QRect card = pageOnScreen(IslandView::upload);
+  const auto invites = [&] { return count(tovik.grab(card), confirmationGreen) > 40 * scale; };
+  hand.moveTo({960, 600});
+  hand.button(true);
+  for (int y = 580; y >= 20; y -= 40) {
+    hand.moveTo({960, y});
+    pause(0.03);
+  }
+  const bool invited = waitUntil(invites, 15);
+  save(tovik.grab(QRect(islandLeft * scale, 0, int(IslandConst::expandedWidth) * scale, 260 * scale)), "passing-over");
+  if (!invited) hand.button(false);
+  ASSERT_TRUE(invited) << "the island never invited the drop";
+  for (int x = 1000; x <= 1800; x += 40) {
+    hand.moveTo({x, 20});
+    pause(0.03);
+  }
+  for (int y = 60; y <= 700; y += 40) {
+    hand.moveTo({1800, y});
+    pause(0.03);
+  }
+  hand.button(false);
+  const double released = MonotonicClock::now();
+  EXPECT_TRUE(waitUntil([&] { return !invites(); }, 1)) << "the card still invites the drop a second after the drag ended";
+  save(tovik.grab(QRect(islandLeft * scale, 0, int(IslandConst::expandedWidth) * scale, 260 * scale)), "passed-by");
+  EXPECT_TRUE(waitUntil([&] { return source.out().find("none") != std::string::npos; }, 10))
+      << "the drag did not end without a drop: " << source.out();
+  EXPECT_TRUE(waitUntil([&] { return !islandShowsOpen(tovik); }, released + 5 + 3 - MonotonicClock::now()))
+      << "the island did not close as after a leave";
+  EXPECT_FALSE(QFile::exists(
+      QDir(QString::fromStdString(tovik.home().path().string())).filePath(".local/share/Tovik/inbox/" + name)))
+      << "the file was dropped";
+}
+
+// Another program's window raised over the resting island, as a program
+// that is activated raises itself: the island is on top again at once.
+TEST_F(TovikLetsGo, AWindowRaisedOverTheRestingIslandGoesBelowIt) {
+  ASSERT_NO_FATAL_FAILURE(startTovik());
+  const OtherWindow other(tovik, QRect(300, 0, 1320, 400));
+  ASSERT_TRUE(waitUntil([&] { return other.viewable(); }, 10));
+  const auto islandOnTop = [&] { return qGray(tovik.grab(QRect(960, 8 * scale, 1, 1)).pixel(0, 0)) < 64; };
+  ASSERT_TRUE(waitUntil(islandOnTop, 10)) << "a window mapped later covers the island";
+  for (int time = 1; time <= 3; ++time) {
+    other.raise();
+    EXPECT_TRUE(waitUntil(islandOnTop, 1)) << "the window raised covers the island, time " << time;
+  }
 }
 
 int main(int argc, char** argv) {
