@@ -439,17 +439,7 @@ TEST_F(CodexConnectionTest, RemoveLeavesProjectsItDidNotConnectAlone) {
 TEST_F(CodexConnectionTest, LeavingAProjectWhoseFolderIsGoneChangesNothingAndNamesTheMissingFolder) {
   const fs::path other = temp / "other";
   fs::create_directory(other);
-  const struct {
-    const char* name;
-    std::function<void()> takeAway;
-    fs::path missing;
-  } cases[] = {
-      {"deleted", [&] { fs::remove_all(project); }, project},
-      {"renamed away", [&] { fs::rename(project, temp / "renamed"); }, project},
-      {"a file in its place", [&] { fs::remove_all(project); writeFile(project, "x"); }, project},
-      {"its .codex deleted", [&] { fs::remove_all(codex); }, codex},
-  };
-  for (const auto& c : cases) {
+  for (const GoneFolder& c : goneFolders(project, temp / "renamed")) {
     for (const bool switching : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (switching ? ", switching" : ", disconnecting"));
       fs::remove_all(project);

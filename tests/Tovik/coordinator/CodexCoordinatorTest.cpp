@@ -18,6 +18,7 @@
 
 #include "CodexAttentionController.h"
 #include "CodexConnection.h"
+#include "CodexConnectionFixtures.h"
 #include "CodexCoordinator.h"
 #include "CodexHelperLocation.h"
 #include "CodexHooksFile.h"
@@ -139,6 +140,22 @@ class CodexCoordinatorTest : public ::testing::Test {
     c.start();
     ASSERT_TRUE(c.isServing());
     ASSERT_TRUE(waitUntil([&] { return hub->count("publish force") == 1; }));
+    drainEvents();
+  }
+
+  // Services whose start looks at the remembered project's real folder.
+  CodexCoordinator::Services lookingServices() {
+    CodexCoordinator::Services s = services();
+    s.lookAt = [](const fs::path& folder, const std::optional<std::string>& h) {
+      return CodexConnection::look(folder, h);
+    };
+    return s;
+  }
+
+  // Starts and waits until the look at the remembered project has come back.
+  void startAndLook(CodexCoordinator& c) {
+    startServing(c);
+    ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 1; }));
     drainEvents();
   }
 
@@ -664,13 +681,9 @@ TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderI
       CodexConnection::install(project, test.folder == Folder::otherCopy ? otherCopy : helper.string());
     if (test.folder == Folder::away) fs::rename(project, away);
     defaults.set(CodexCoordinator::connectedProjectKey, remembered);
-    CodexCoordinator::Services s = services();
-    s.lookAt = [](const fs::path& folder, const std::optional<std::string>& h) { return CodexConnection::look(folder, h); };
-    CodexCoordinator c(std::move(s));
-    startServing(c);
+    CodexCoordinator c(lookingServices());
     // Whatever it does, it does once the look has come back.
-    ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 1; }));
-    drainEvents();
+    startAndLook(c);
 
     switch (test.folder) {
       case Folder::connected:
@@ -730,12 +743,8 @@ TEST_F(CodexCoordinatorTest, AStartKeepsAnUnreadableRememberedProjectAndLooksAtI
   CodexConnection::install(project, helper.string());
   ::chmod(project.c_str(), 0);
   defaults.set(CodexCoordinator::connectedProjectKey, remembered);
-  CodexCoordinator::Services s = services();
-  s.lookAt = [](const fs::path& folder, const std::optional<std::string>& h) { return CodexConnection::look(folder, h); };
-  CodexCoordinator c(std::move(s));
-  startServing(c);
-  ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 1; }));
-  drainEvents();
+  CodexCoordinator c(lookingServices());
+  startAndLook(c);
   ::chmod(project.c_str(), 0755);
   EXPECT_EQ(storedProject(), remembered);
   EXPECT_EQ(c.snapshot().message, CodexCoordinator::unreadableMessage(remembered));
@@ -888,32 +897,18 @@ TEST_F(CodexCoordinatorTest, AnInstanceThatDoesNotServeTheBridgeChangesNoProject
 TEST_F(CodexCoordinatorTest, AProjectWhoseFolderIsGoneIsLeftByAConnectOrADisconnectThatSaysWhichFolder) {
   const fs::path second = home.path() / "second";
   fs::create_directories(second);
-  const fs::path codex = project / ".codex";
-  const struct {
-    const char* name;
-    std::function<void()> takeAway;
-    fs::path missing;
-  } cases[] = {
-      {"deleted", [&] { fs::remove_all(project); }, project},
-      {"renamed away", [&] { fs::rename(project, home.path() / "renamed"); }, project},
-      {"its .codex deleted", [&] { fs::remove_all(codex); }, codex},
-  };
-  for (const auto& c : cases) {
+  for (const codextest::GoneFolder& c : codextest::goneFolders(project, home.path() / "renamed")) {
     for (const bool connecting : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (connecting ? ", connecting another" : ", disconnecting"));
       fs::remove_all(home.path() / "renamed");
+      fs::remove_all(project);
       fs::create_directories(project);
       CodexConnection::install(project, helper.string());
       const std::string remembered = fs::canonical(project).string();
       defaults.set(CodexCoordinator::connectedProjectKey, remembered);
       c.takeAway();
-      CodexCoordinator::Services s = services();
-      s.lookAt = [](const fs::path& folder, const std::optional<std::string>& h) {
-        return CodexConnection::look(folder, h);
-      };
-      CodexCoordinator coordinator(std::move(s));
-      startServing(coordinator);
-      ASSERT_TRUE(waitUntil([&] { return coordinator.looksAnswered() == 1; }));
+      CodexCoordinator coordinator(lookingServices());
+      startAndLook(coordinator);
 
       std::optional<std::optional<std::string>> result;
       auto done = [&](std::optional<std::string> failure) { result = std::move(failure); };
@@ -1006,13 +1001,8 @@ TEST_F(CodexCoordinatorTest, AStartAfterASwitchCutShortFinishesItOrConnectsThePr
     if (reachedNext) CodexConnection::install(second, helper.string());
     defaults.set(CodexCoordinator::connectedProjectKey, next);
     defaults.set(CodexCoordinator::leavingProjectsKey, CodexJSON(CodexJSON::Array{CodexJSON(first)}));
-    CodexCoordinator::Services s = services();
-    s.lookAt = [](const fs::path& folder, const std::optional<std::string>& h) {
-      return CodexConnection::look(folder, h);
-    };
-    CodexCoordinator c(std::move(s));
-    startServing(c);
-    ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 1; }));
+    CodexCoordinator c(lookingServices());
+    startAndLook(c);
     ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && c.snapshot().message.has_value(); }));
     drainEvents();
     if (reachedNext) {
