@@ -92,7 +92,7 @@ std::optional<int> handOver(SingleInstance& running, const TovikCommandLine::Opt
   }
   else failure = running.reopenRunning(activationToken);
   if (!failure) return 0;
-  if (running.takeOverFromQuitting()) return std::nullopt;
+  if (running.takeOverFromQuitting(*failure)) return std::nullopt;
   StandardErrorLine::say(*failure);
   return 1;
 }
@@ -237,9 +237,11 @@ int main(int argc, char** argv) {
   coordinator.finish();
   if (!coordinator.everythingEnded()) {
     // Still held in the file system: the project stays remembered, and
-    // connecting or disconnecting again finishes the change.
-    StandardErrorLine::say("The change of a project's Codex configuration did not end; quitting without it. "
-                           "Connect or disconnect the project again to finish it.");
+    // connecting or disconnecting again finishes the change. A look at the
+    // remembered folder that hangs changes nothing and is left unsaid.
+    if (!coordinator.changesEnded())
+      StandardErrorLine::say("The change of a project's Codex configuration did not end; quitting without it. "
+                             "Connect or disconnect the project again to finish it.");
     reporter.reset();
     std::fflush(nullptr);
     std::_Exit(status);

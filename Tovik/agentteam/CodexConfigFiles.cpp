@@ -17,7 +17,6 @@ using CodexConnection::Failure;
 
 namespace {
 
-const char* const kCannotInspect = "Cannot inspect Codex configuration.";
 constexpr std::string_view kWriteFolderPrefix = ".tovik-write-";
 constexpr size_t kUUIDLength = 36;
 
@@ -97,7 +96,7 @@ void CodexConfigFiles::owned(const fs::path& item, bool directory) {
   struct stat st{};
   if (::lstat(item.c_str(), &st) != 0) {
     if (errno == ENOENT && !directory) return;
-    throw Failure(kCannotInspect);
+    throw platformFailure("Cannot inspect Codex configuration", item, errno);
   }
   const bool rightType = directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
   if (st.st_uid != ::geteuid() || !rightType) throw notUsable(item, st, directory);

@@ -19,6 +19,7 @@ class CodexConfigFiles {
 
   // Passes when the item is a folder (`directory`) or a regular file owned
   // by the current user; a missing file passes, a missing folder does not.
+  // A failure names the item and why it is refused.
   // Symbolic links are never followed and always fail.
   virtual void owned(const std::filesystem::path& item, bool directory);
 

@@ -4,6 +4,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace CodexConnection {
@@ -104,6 +105,30 @@ std::string tovikBlock(std::string_view helper) {
   block += end;
   block += "\n";
   return block;
+}
+
+std::optional<std::string> withServerCommand(std::string_view text, std::string_view helper) {
+  const size_t start = text.find(begin);
+  if (start == std::string_view::npos) return std::nullopt;
+  const size_t stop = text.find(end, start + begin.size());
+  if (stop == std::string_view::npos) return std::nullopt;
+  bool inServerTable = false;
+  for (size_t lineStart = text.find('\n', start); lineStart != std::string_view::npos && lineStart < stop;) {
+    ++lineStart;
+    const size_t lineEnd = std::min(text.find_first_of("\r\n", lineStart), stop);
+    const std::string_view line = BridgeText::trimmingWhitespace(text.substr(lineStart, lineEnd - lineStart));
+    if (line.starts_with("[")) {
+      inServerTable = line == "[mcp_servers.tovik]";
+    } else if (inServerTable && line.starts_with("command") &&
+               BridgeText::trimmingWhitespace(line.substr(std::string_view("command").size())).starts_with("=")) {
+      std::string out(text.substr(0, lineStart));
+      out += "command = " + quoted(helper);
+      out += text.substr(lineEnd);
+      return out;
+    }
+    lineStart = text.find('\n', lineStart);
+  }
+  return std::nullopt;
 }
 
 std::string removingBlock(std::string_view text) {

@@ -6,6 +6,7 @@
 // on text; they read no files.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ std::string quoted(std::string_view text);
 
 // Tovik's seven-line block for a helper path, each line ended by a line feed.
 std::string tovikBlock(std::string_view helper);
+
+// The text with the command of the server `tovik` in the first Tovik block
+// set to `helper`, every other line kept as it is; none when that block
+// holds no such command.
+std::optional<std::string> withServerCommand(std::string_view text, std::string_view helper);
 
 // The text without the first Tovik block. Throws Failure when a begin
 // marker has no end marker after it.

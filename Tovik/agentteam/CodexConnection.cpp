@@ -4,7 +4,10 @@
 #include <set>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "CodexConfigText.h"
 #include "CodexHooksFile.h"
@@ -103,6 +106,20 @@ void addCommands(std::set<std::string>& into, const Manifest& record) {
 
 const char* const notUTF8 = "is not UTF-8 text";
 
+bool notThere(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// A folder without .codex that holds nothing and lies on its parent's
+// device may be where a drive is mounted when it is there: the project may
+// be on that drive. One that is itself mounted, or holds anything, is not.
+bool mayBeUnmountedDrive(const fs::path& project) {
+  if (missingFolder(project) != codexFolder(project)) return false;
+  std::error_code error;
+  if (!fs::is_empty(project, error) || error) return false;
+  struct stat folder{}, parent{};
+  if (::stat(project.c_str(), &folder) != 0 || ::stat(project.parent_path().c_str(), &parent) != 0) return true;
+  return folder.st_dev == parent.st_dev;
+}
+
 fs::path standardised(const fs::path& path) {
   fs::path normal = path.lexically_normal();
   if (normal.has_relative_path() && !normal.has_filename()) normal = normal.parent_path();
@@ -171,7 +188,7 @@ Look look(const fs::path& project, const std::optional<std::string>& helper, Cod
   } catch (const Failure&) {
     return {Found::unreadable, {}};
   }
-  if (!bytes) return {Found::nothing, {}};
+  if (!bytes) return {mayBeUnmountedDrive(project) ? Found::empty : Found::nothing, {}};
   try {
     const Manifest record = Manifest::decode(*bytes);
     if (helper && record.command != hookCommand(*helper))
@@ -215,11 +232,18 @@ void install(const fs::path& project, const std::string& helper, CodexConfigFile
     newText = removeProbeTable(text, project);
     inFile(configPath, [&] { checkWrittenConfig(newText, nullptr); });
   } else if (!hadBlock || record) {
-    // A block that another copy's record vouches for is that copy's: it
-    // goes, with the entries the record lists.
-    newText = cleaned;
-    if (!newText.empty() && newText.back() != '\n') newText += '\n';
-    newText += tovikBlock(helper);
+    // A block that another copy's record vouches for is that copy's: its
+    // server runs this copy's helper from now on, with the person's lines
+    // in it kept, and the entries the record lists go.
+    std::optional<std::string> moved;
+    if (hadBlock) moved = withServerCommand(text, helper);
+    if (moved) {
+      newText = removeProbeTable(*moved, project);
+    } else {
+      newText = cleaned;
+      if (!newText.empty() && newText.back() != '\n') newText += '\n';
+      newText += tovikBlock(helper);
+    }
     inFile(configPath, [&] { checkWrittenConfig(newText, &helper); });
   } else {
     throw Failure(blockWithoutRecordMessage(blockCommand(text)));
@@ -257,16 +281,24 @@ void install(const fs::path& project, const std::string& helper, CodexConfigFile
                   });
 }
 
-void remove(const fs::path& project, CodexConfigFiles& files, const std::optional<std::string>& helper) {
+Missing missingFolder(const fs::path& project) {
+  struct stat st{};
+  if (::lstat(codexFolder(project).c_str(), &st) == 0 || !notThere(errno)) return std::nullopt;
+  if (::stat(project.c_str(), &st) != 0 ? notThere(errno) : !S_ISDIR(st.st_mode)) return project;
+  return codexFolder(project);
+}
+
+Missing remove(const fs::path& project, CodexConfigFiles& files, const std::optional<std::string>& helper) {
   const fs::path codex = codexFolder(project);
   const fs::path configPath = codex / configFile;
   const fs::path hooksPath = codex / hooksFile;
   const fs::path recordPath = codex / recordFile;
 
+  if (Missing missing = missingFolder(project)) return missing;
   files.owned(codex, true);
   files.removeLeftovers(codex);
   const std::optional<std::string> recordBytes = files.read(recordPath);
-  if (!recordBytes && !helper) return;
+  if (!recordBytes && !helper) return std::nullopt;
   std::optional<Manifest> record;
   if (recordBytes) record = inFile(recordPath, [&] { return Manifest::decode(*recordBytes); });
   for (const fs::path& file : {recordPath, configPath, hooksPath}) {
@@ -278,7 +310,7 @@ void remove(const fs::path& project, CodexConfigFiles& files, const std::optiona
     try {
       files.owned(file, false);
     } catch (const Failure&) {
-      return;
+      return std::nullopt;
     }
   }
 
@@ -310,13 +342,14 @@ void remove(const fs::path& project, CodexConfigFiles& files, const std::optiona
   }
   plan.push_back({recordPath, recordBytes, std::nullopt});
   carryOut(files, plan);
+  return std::nullopt;
 }
 
-void switchProject(const std::optional<fs::path>& from, const fs::path& to, const std::string& helper,
-                   CodexConfigFiles& files) {
+Missing switchProject(const std::optional<fs::path>& from, const fs::path& to, const std::string& helper,
+                      CodexConfigFiles& files) {
   if (!from || standardised(*from) == standardised(to)) {
     install(to, helper, files);
-    return;
+    return std::nullopt;
   }
   // The new project's files as they are, to put back should leaving the
   // old project fail.
@@ -329,7 +362,7 @@ void switchProject(const std::optional<fs::path>& from, const fs::path& to, cons
   }
   install(to, helper, files);
   try {
-    remove(*from, files);
+    return remove(*from, files);
   } catch (...) {
     restore(files, snapshot);
     throw;

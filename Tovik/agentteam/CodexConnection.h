@@ -54,6 +54,7 @@ bool isConnected(const std::filesystem::path& project, CodexConfigFiles& files =
 struct Look {
   enum class Found {
     away,        // the folder is not there
+    empty,       // an empty folder without .codex, as a drive not mounted there leaves it
     unreadable,  // the folder or its .codex cannot be read
     nothing,     // the folder is there and holds no connection record
     connected,   // the record is there (and names `helper`, or cannot say)
@@ -69,20 +70,30 @@ Look look(const std::filesystem::path& project, const std::optional<std::string>
 // Adds or confirms Tovik's block in config.toml, puts Tovik's nine entries
 // into hooks.json and writes the record. `helper` is the absolute path of
 // TovikCodexBridge. Entries of another copy of Tovik that the record lists
-// are replaced by this one's: the project moves to this copy.
+// are replaced by this one's: the project moves to this copy, and its
+// block keeps every line but the server's command (Codex writes the
+// person's "Always allow" choices there).
 void install(const std::filesystem::path& project, const std::string& helper,
              CodexConfigFiles& files = CodexConfigFiles::system());
+
+// The folder that was not there when a project was left: the project's
+// own, or its .codex. Nothing of Tovik's can be cleaned then, and nothing
+// is changed; its entries are back with the folder, should it come back.
+using Missing = std::optional<std::filesystem::path>;
+Missing missingFolder(const std::filesystem::path& project);
 
 // Removes exactly what install added and deletes the record. Without a
 // record, Tovik's block and hook entries for `helper` (exactly that path)
 // are taken out, as an interrupted connect may have left them; without a
-// record and a helper the project is left alone.
-void remove(const std::filesystem::path& project, CodexConfigFiles& files = CodexConfigFiles::system(),
-            const std::optional<std::string>& helper = std::nullopt);
+// record and a helper the project is left alone. A project whose folder or
+// .codex is not there is left as it is, and that folder is returned.
+Missing remove(const std::filesystem::path& project, CodexConfigFiles& files = CodexConfigFiles::system(),
+               const std::optional<std::string>& helper = std::nullopt);
 
 // Connects `to` and leaves `from` (the project connected so far, if any);
-// when leaving `from` fails, `to` is put back as it was.
-void switchProject(const std::optional<std::filesystem::path>& from, const std::filesystem::path& to,
-                   const std::string& helper, CodexConfigFiles& files = CodexConfigFiles::system());
+// when leaving `from` fails, `to` is put back as it was. Returns what
+// remove returned for `from`.
+Missing switchProject(const std::optional<std::filesystem::path>& from, const std::filesystem::path& to,
+                      const std::string& helper, CodexConfigFiles& files = CodexConfigFiles::system());
 
 }  // namespace CodexConnection

@@ -20,6 +20,8 @@ namespace {
 constexpr std::chrono::seconds hubChangeDeadline{15};
 constexpr std::chrono::seconds publicationDeadline{15};
 constexpr std::chrono::seconds finishDeadline{20};
+// A look at a folder that has not answered by then is held by its file system.
+constexpr std::chrono::seconds lookDeadline{1};
 
 }  // namespace
 
@@ -93,7 +95,8 @@ void CodexCoordinator::finish() {
   if (server_) server_->stop();
   // A change held past the deadline would hold this wait, and the release of
   // the hub, for as long as it is held.
-  everythingEnded_ = !changing_ && background_.waitForDone(finishDeadline);
+  changesEnded_ = !changing_ && background_.waitForDone(finishDeadline);
+  everythingEnded_ = changesEnded_ && looks_.waitForDone(lookDeadline);
   if (!everythingEnded_) {
     // The process ends without releasing the hub: its state is written first.
     if (hubShutdown_.valid()) hubShutdown_.wait_for(hubChangeDeadline);

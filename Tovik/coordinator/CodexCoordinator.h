@@ -65,10 +65,11 @@ class CodexCoordinator {
     std::function<std::optional<std::filesystem::path>()> findHelper;
     // The Codex configuration edits; throw with the sentence to show. Off
     // the main thread.
-    std::function<void(const std::optional<std::filesystem::path>& from, const std::filesystem::path& to,
-                       const std::string& helper)>
+    // Both return the folder that was not there when a project was left.
+    std::function<CodexConnection::Missing(const std::optional<std::filesystem::path>& from,
+                                           const std::filesystem::path& to, const std::string& helper)>
         switchProject;
-    std::function<void(const std::filesystem::path& project)> removeProject;
+    std::function<CodexConnection::Missing(const std::filesystem::path& project)> removeProject;
     // What the remembered project's folder holds for `helper` (this copy's,
     // when known). Off the main thread. Without it a start checks nothing.
     std::function<CodexConnection::Look(const std::filesystem::path& project,
@@ -125,9 +126,11 @@ class CodexCoordinator {
   void stopWaiting() { stopWaiting_ = true; }
   double settleSeconds() const { return services_.settleSeconds; }
   // After finish(): whether every job off the main thread has ended. When
-  // one has not (a change stuck in a file system), the process must end
-  // without waiting for it.
+  // one has not (a change or a look stuck in a file system), the process
+  // must end without waiting for it.
   bool everythingEnded() const { return everythingEnded_; }
+  // After finish(): whether the connects and disconnects begun have ended.
+  bool changesEnded() const { return changesEnded_; }
 
   // Told at the end of a connect or disconnect: nothing, or the sentence
   // that says why it failed. It hears the failure before the snapshot shows
@@ -150,10 +153,23 @@ class CodexCoordinator {
   // connection record (a change cut short by an earlier build, or the
   // entries removed by hand).
   static std::string forgottenMessage(const std::string& project);
-  // Said when the remembered project's folder is missing or cannot be
-  // read: it stays remembered and is looked at again.
+  // Said by a start that finds the remembered project without its record
+  // while a project it was leaving still holds one (a switch cut short):
+  // that one (`back`) is connected again.
+  static std::string switchCutMessage(const std::string& project, const std::string& back);
+  // Said by a connect that took Tovik's entries out of projects left
+  // earlier whose clean-up had not ended (a switch cut short, or a clean-up
+  // that failed).
+  static std::string leftAtLastMessage(const std::vector<std::string>& projects);
+  // Said when the remembered project's folder is missing, empty (perhaps a
+  // drive not mounted) or cannot be read: it stays remembered and is looked
+  // at again.
   static std::string awayMessage(const std::string& project);
+  static std::string emptyMessage(const std::string& project);
   static std::string unreadableMessage(const std::string& project);
+  // Said when a project was left whose folder (`missing`: the project's own
+  // or its .codex) was not there, so nothing in it could be cleaned.
+  static std::string notThereMessage(const std::string& project, const std::filesystem::path& missing);
   // Said when a start moved the remembered project from another copy of
   // Tovik (`otherHelper`: that copy's helper) to this one.
   static std::string movedMessage(const std::string& project, const std::string& otherHelper);
@@ -254,23 +270,21 @@ class CodexCoordinator {
   void beginConnect(const std::filesystem::path& project, Done done);
   void beginDisconnect(std::optional<std::filesystem::path> alsoFolder, Done done);
   void switchTo(const std::filesystem::path& project, const std::string& helper, Done done);
-  void endConnect(std::optional<std::string> message, const Done& done);
-  // Off the main thread: removes each project's entries but `keep` (and
-  // `leftAlready`, whose entries are gone); returns those now clean, the
-  // first failure in `failure`.
-  static std::vector<std::string> removeEach(const std::vector<std::string>& projects, const std::string& keep,
-                                             const std::function<void(const std::filesystem::path&)>& removeProject,
-                                             std::optional<std::string> leftAlready,
-                                             std::optional<std::string>* failure = nullptr);
+  // Ends a connect: `done` hears `message`, which shows; without one, the
+  // `note` on the projects left shows.
+  void endConnect(std::optional<std::string> message, const Done& done, std::optional<std::string> note = {});
   std::vector<std::string> leavingProjects() const;
-  void rememberLeaving(const std::vector<std::string>& projects);
-  void forgetLeaving(const std::vector<std::string>& cleaned);
+  // Takes the `cleaned` projects off the list of those being left, in one
+  // write with the other changes `alsoChange` holds.
+  void forgetLeaving(const std::vector<std::string>& cleaned, CodexJSON::Object alsoChange = {});
   std::string notServingMessage() const;
 
   Services services_;
   // Declared before what may deliver to it, so it is released after them.
   std::unique_ptr<CodexPublicationInbox> inbox_;
   BackgroundWork background_;
+  // Looks at the remembered project, which a quit does not wait for.
+  BackgroundWork looks_;
   std::shared_ptr<CodexCoordinatorHub> hub_;
   std::unique_ptr<CodexBridgeServing> server_;
   std::unique_ptr<CodexAttentionController> attention_;
@@ -285,6 +299,7 @@ class CodexCoordinator {
   bool finished_ = false;
   bool stopWaiting_ = false;
   bool everythingEnded_ = true;
+  bool changesEnded_ = true;
   // Counts the project changes begun, so a look at the remembered project
   // that was out meanwhile is known to be stale.
   uint64_t changesBegun_ = 0;

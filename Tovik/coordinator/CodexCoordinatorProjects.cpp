@@ -25,8 +25,60 @@ struct ConnectTarget {
 using Holds = std::optional<bool>;
 
 struct ProjectChange {
-  std::optional<std::string> failure;
-  std::vector<std::string> cleaned;  // projects left whose clean-up succeeded
+  std::optional<std::string> failure;  // the change was not made
+  std::vector<std::string> cleaned;    // projects left whose clean-up succeeded
+  std::vector<std::string> takenOut;   // those of them whose entries were taken out now
+  std::optional<std::string> cleanupFailure;  // why another's did not
+  std::vector<std::string> notes;             // about projects left whose folder was not there
+};
+
+using RemoveProject = std::function<CodexConnection::Missing(const fs::path&)>;
+
+void noteIfMissing(ProjectChange& change, const std::string& project, const CodexConnection::Missing& missing) {
+  if (missing) change.notes.push_back(CodexCoordinator::notThereMessage(project, *missing));
+}
+
+std::optional<std::string> joined(const std::vector<std::string>& sentences) {
+  if (sentences.empty()) return std::nullopt;
+  std::string text;
+  for (const std::string& sentence : sentences) text += (text.empty() ? "" : " ") + sentence;
+  return text;
+}
+
+// Off the main thread: removes each project's entries but `keep`'s (and
+// `leftAlready`'s, whose entries are gone), noting those now clean.
+void removeEach(const std::vector<std::string>& projects, const std::string& keep, const RemoveProject& removeProject,
+                const std::optional<std::string>& leftAlready, ProjectChange& change) {
+  for (const std::string& project : projects) {
+    if (project == keep || project == leftAlready) {
+      change.cleaned.push_back(project);  // connected again, or left by the switch itself
+      continue;
+    }
+    try {
+      const CodexConnection::Missing missing = removeProject(fs::path(project));
+      noteIfMissing(change, project, missing);
+      if (!missing) change.takenOut.push_back(project);
+      change.cleaned.push_back(project);
+    } catch (const std::exception& e) {
+      if (!change.cleanupFailure)
+        change.cleanupFailure = std::string(CodexCoordinator::cleanupMessagePrefix) + e.what();
+    }
+  }
+}
+
+// The list of projects being left as stored; null (absent) when empty.
+CodexJSON leavingValue(const std::vector<std::string>& projects) {
+  if (projects.empty()) return CodexJSON();
+  CodexJSON::Array list;
+  for (const std::string& project : projects) list.emplace_back(project);
+  return CodexJSON(std::move(list));
+}
+
+// What a start finds of the remembered project, and which of the projects
+// it was leaving still hold Tovik's entries.
+struct RememberedLook {
+  CodexConnection::Look look;
+  std::vector<std::string> leavingHeld;
 };
 
 }  // namespace
@@ -133,8 +185,9 @@ void CodexCoordinator::switchTo(const fs::path& project, const std::string& help
   std::vector<std::string> leaving = leavingProjects();
   if (previous && *previous != project.string() && !std::ranges::count(leaving, *previous))
     leaving.push_back(*previous);
-  services_.defaults->set(connectedProjectKey, project.string());
-  rememberLeaving(leaving);
+  // In one write: the file never names the new project without the one left.
+  services_.defaults->setTogether(
+      {{connectedProjectKey, CodexJSON(project.string())}, {leavingProjectsKey, leavingValue(leaving)}});
   // The preferences are written off the main thread: the project's files
   // change only once they are on disk, or not at all.
   UserDefaults::SaveCheck remembered = services_.defaults->changesSaved();
@@ -148,52 +201,37 @@ void CodexCoordinator::switchTo(const fs::path& project, const std::string& help
         try {
           std::optional<fs::path> from;
           if (previous) from = fs::path(*previous);
-          switchProject(from, project, helper);
+          const CodexConnection::Missing missing = switchProject(from, project, helper);
+          if (previous) noteIfMissing(change, *previous, missing);
         } catch (const std::exception& failure) {
           change.failure = failure.what();
           return change;
         }
-        change.cleaned = removeEach(leaving, project.string(), removeProject, previous);
+        // Projects left earlier whose clean-up had not ended are cleaned too.
+        removeEach(leaving, project.string(), removeProject, previous, change);
+        if (!change.takenOut.empty())
+          change.notes.insert(change.notes.begin(), CodexCoordinator::leftAtLastMessage(change.takenOut));
         return change;
       },
       [this, project, previous, done](ProjectChange change) {
         if (change.failure) {
           // Every file is as it was, the previous project still connected.
-          if (previous) services_.defaults->set(connectedProjectKey, *previous);
-          else services_.defaults->remove(connectedProjectKey);
-          forgetLeaving(previous ? std::vector<std::string>{*previous} : std::vector<std::string>{});
+          forgetLeaving(previous ? std::vector<std::string>{*previous} : std::vector<std::string>{},
+                        {{connectedProjectKey, previous ? CodexJSON(*previous) : CodexJSON()}});
           return endConnect(std::move(change.failure), done);
         }
         forgetLeaving(change.cleaned);
-        if (!hub_) return endConnect(std::nullopt, done);
-        afterHub(hub_->setProject(project.string()), [this, done] { endConnect(std::nullopt, done); });
+        const std::optional<std::string> note = joined(change.notes);
+        if (!hub_) return endConnect(std::nullopt, done, note);
+        afterHub(hub_->setProject(project.string()), [this, done, note] { endConnect(std::nullopt, done, note); });
       });
 }
 
-void CodexCoordinator::endConnect(std::optional<std::string> message, const Done& done) {
+void CodexCoordinator::endConnect(std::optional<std::string> message, const Done& done,
+                                  std::optional<std::string> note) {
   if (done) done(message);
   if (message) setMessage(*message);
-}
-
-std::vector<std::string> CodexCoordinator::removeEach(const std::vector<std::string>& projects,
-                                                      const std::string& keep,
-                                                      const std::function<void(const fs::path&)>& removeProject,
-                                                      std::optional<std::string> leftAlready,
-                                                      std::optional<std::string>* failure) {
-  std::vector<std::string> cleaned;
-  for (const std::string& project : projects) {
-    if (project == keep || project == leftAlready) {
-      cleaned.push_back(project);  // connected again, or left by the switch itself
-      continue;
-    }
-    try {
-      removeProject(fs::path(project));
-      cleaned.push_back(project);
-    } catch (const std::exception& e) {
-      if (failure && !*failure) *failure = std::string(cleanupMessagePrefix) + e.what();
-    }
-  }
-  return cleaned;
+  else if (note) setMessage(*note);
 }
 
 void CodexCoordinator::disconnect(Done done, std::optional<fs::path> alsoFolder, StillAsked stillAsked) {
@@ -230,8 +268,7 @@ void CodexCoordinator::beginDisconnect(std::optional<fs::path> alsoFolder, Done 
       if (done) done(std::nullopt);
       return;
     }
-    using Outcome = std::pair<std::vector<std::string>, std::optional<std::string>>;
-    background_.run<Outcome>(
+    background_.run<ProjectChange>(
         [projects, alsoFolder, removeProject]() mutable {
           // A folder no one remembers is cleaned only when its record says
           // Tovik's entries are there.
@@ -247,17 +284,19 @@ void CodexCoordinator::beginDisconnect(std::optional<fs::path> alsoFolder, Done 
             }
             if (holdsEntries && !std::ranges::count(projects, folder.string())) projects.push_back(folder.string());
           }
-          Outcome outcome;
-          outcome.first = removeEach(projects, {}, removeProject, std::nullopt, &outcome.second);
-          return outcome;
+          ProjectChange change;
+          removeEach(projects, {}, removeProject, std::nullopt, change);
+          return change;
         },
-        [this, done](Outcome outcome) {
+        [this, done](ProjectChange change) {
           // A project whose clean-up failed stays remembered, so that it can
           // be disconnected once its files are mended.
           const std::optional<std::string> project = storedProject();
-          if (project && std::ranges::count(outcome.first, *project)) services_.defaults->remove(connectedProjectKey);
-          forgetLeaving(outcome.first);
-          if (done) done(std::move(outcome.second));
+          CodexJSON::Object forgotten;
+          if (project && std::ranges::count(change.cleaned, *project)) forgotten[connectedProjectKey] = CodexJSON();
+          forgetLeaving(change.cleaned, std::move(forgotten));
+          if (const std::optional<std::string> note = joined(change.notes)) setMessage(*note);
+          if (done) done(std::move(change.cleanupFailure));
         });
   };
   if (hub_) {
@@ -276,20 +315,11 @@ std::vector<std::string> CodexCoordinator::leavingProjects() const {
   return projects;
 }
 
-void CodexCoordinator::rememberLeaving(const std::vector<std::string>& projects) {
-  if (projects.empty()) {
-    services_.defaults->remove(leavingProjectsKey);
-    return;
-  }
-  CodexJSON::Array list;
-  for (const std::string& project : projects) list.emplace_back(project);
-  services_.defaults->set(leavingProjectsKey, CodexJSON(std::move(list)));
-}
-
-void CodexCoordinator::forgetLeaving(const std::vector<std::string>& cleaned) {
+void CodexCoordinator::forgetLeaving(const std::vector<std::string>& cleaned, CodexJSON::Object alsoChange) {
   std::vector<std::string> left = leavingProjects();
   std::erase_if(left, [&](const std::string& p) { return std::ranges::count(cleaned, p) > 0; });
-  rememberLeaving(left);
+  alsoChange[leavingProjectsKey] = leavingValue(left);
+  services_.defaults->setTogether(alsoChange);
 }
 
 void CodexCoordinator::checkRememberedProject() {
@@ -297,37 +327,52 @@ void CodexCoordinator::checkRememberedProject() {
   if (!project || !services_.lookAt || changing_ || !requests_.empty()) return;
   auto lookAt = services_.lookAt;
   auto findHelper = services_.findHelper;
-  background_.run<CodexConnection::Look>(
-      [project, lookAt, findHelper] {
+  const std::vector<std::string> leaving = leavingProjects();
+  // A folder held in a hung file system holds this look, never a quit.
+  looks_.run<RememberedLook>(
+      [project, leaving, lookAt, findHelper] {
         std::optional<std::string> helper;
         if (findHelper)
           if (const auto found = findHelper()) helper = found->string();
-        return lookAt(fs::path(*project), helper);
+        RememberedLook result{lookAt(fs::path(*project), helper), {}};
+        if (result.look.found == CodexConnection::Look::Found::nothing)
+          for (const std::string& left : leaving)
+            if (lookAt(fs::path(left), helper).found == CodexConnection::Look::Found::connected)
+              result.leavingHeld.push_back(left);
+        return result;
       },
-      [this, project, begun = changesBegun_](CodexConnection::Look look) {
+      [this, project, leaving, begun = changesBegun_](RememberedLook result) {
         ++looksAnswered_;
         // A change begun meanwhile decides for itself, even one already over.
         if (begun != changesBegun_ || changing_ || !requests_.empty() || quitting_ || finished_ ||
             storedProject() != project)
           return;
         using Found = CodexConnection::Look::Found;
+        const CodexConnection::Look& look = result.look;
         const bool sameAsBefore = lastLook_ == look.found;
         lastLook_ = look.found;
         switch (look.found) {
           case Found::connected: {
             // What was said about the folder while it was away is no longer true.
             CodexSnapshot next = snapshot();
-            if (next.message == awayMessage(*project) || next.message == unreadableMessage(*project)) {
+            if (next.message == awayMessage(*project) || next.message == emptyMessage(*project) ||
+                next.message == unreadableMessage(*project)) {
               next.message.reset();
               snapshot.set(std::move(next));
             }
+            // A switch cut short after this project was connected: connecting
+            // it again leaves the others.
+            if (!leaving.empty()) connect(fs::path(*project));
             return;
           }
           case Found::away:
+          case Found::empty:
           case Found::unreadable:
             // Said once while it lasts; looked at again until it is over.
             if (!sameAsBefore)
-              setMessage(look.found == Found::away ? awayMessage(*project) : unreadableMessage(*project));
+              setMessage(look.found == Found::away    ? awayMessage(*project)
+                         : look.found == Found::empty ? emptyMessage(*project)
+                                                      : unreadableMessage(*project));
             return lookAgainLater();
           case Found::elsewhere:
             // The project follows the copy of Tovik that runs.
@@ -337,10 +382,15 @@ void CodexCoordinator::checkRememberedProject() {
           case Found::nothing:
             break;
         }
-        services_.defaults->remove(connectedProjectKey);
-        const std::string message = forgottenMessage(*project);
+        // A switch cut short before it reached this project: the one it was
+        // leaving, which still holds Tovik's entries, is connected again.
+        std::optional<std::string> back;
+        if (!result.leavingHeld.empty()) back = result.leavingHeld.back();
+        if (back) forgetLeaving({*back}, {{connectedProjectKey, CodexJSON(*back)}});
+        else services_.defaults->remove(connectedProjectKey);
+        const std::string message = back ? switchCutMessage(*project, *back) : forgottenMessage(*project);
         if (!hub_) return setMessage(message);
-        afterHub(hub_->setProject(std::nullopt), [this, message] { setMessage(message); });
+        afterHub(hub_->setProject(back), [this, message] { setMessage(message); });
       });
 }
 
@@ -351,14 +401,41 @@ void CodexCoordinator::lookAgainLater() {
 
 std::string CodexCoordinator::forgottenMessage(const std::string& project) {
   return "Tovik remembered " + project +
-         " as connected, but its Codex configuration no longer holds Tovik's entries; it is now disconnected. "
+         " as connected, but its Codex configuration does not hold Tovik's entries; it is now disconnected. "
          "Connect it again to use the agent team there.";
+}
+
+std::string CodexCoordinator::switchCutMessage(const std::string& project, const std::string& back) {
+  return "Tovik ended before it had connected " + project + ", so that project holds none of Tovik's entries; " +
+         back + ", which it was leaving, still holds them and stays connected. Connect " + project +
+         " again to switch to it.";
+}
+
+std::string CodexCoordinator::leftAtLastMessage(const std::vector<std::string>& projects) {
+  std::string names;
+  for (size_t i = 0; i < projects.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == projects.size() ? " and " : ", ") + projects[i];
+  return "Tovik had not finished leaving " + names + "; Tovik's entries are now taken out of " +
+         (projects.size() == 1 ? "it." : "them.");
+}
+
+std::string CodexCoordinator::notThereMessage(const std::string& project, const fs::path& missing) {
+  return "Tovik no longer remembers " + project + ": the folder " + missing.string() +
+         " was not there, so nothing of Tovik's could be taken out of it. Should it come back, run Tovik "
+         "--disconnect inside " +
+         project + " to take out Tovik's entries.";
 }
 
 std::string CodexCoordinator::awayMessage(const std::string& project) {
   return "The connected project " + project +
          " is not there now. It stays connected, and its Codex configuration is checked again when the folder "
          "is back.";
+}
+
+std::string CodexCoordinator::emptyMessage(const std::string& project) {
+  return "The connected project " + project +
+         " is an empty folder now, as a drive that is not mounted there leaves it. It stays connected, and its "
+         "Codex configuration is checked again when the folder holds it.";
 }
 
 std::string CodexCoordinator::unreadableMessage(const std::string& project) {

@@ -53,14 +53,14 @@ CodexCoordinator::Services CodexCoordinator::Services::standard() {
   services.switchProject = [](const std::optional<std::filesystem::path>& from, const std::filesystem::path& to,
                               const std::string& helper) {
     heldForTests("connect", to);
-    CodexConnection::switchProject(from, to, helper);
+    return CodexConnection::switchProject(from, to, helper);
   };
   services.removeProject = [](const std::filesystem::path& project) {
     heldForTests("disconnect", project);
     // The helper lets a connect that was interrupted before its record be undone.
     std::optional<std::string> helper;
     if (const auto found = CodexHelperLocation::find()) helper = found->string();
-    CodexConnection::remove(project, CodexConfigFiles::system(), helper);
+    return CodexConnection::remove(project, CodexConfigFiles::system(), helper);
   };
   services.lookAt = [](const std::filesystem::path& project, const std::optional<std::string>& helper) {
     return CodexConnection::look(project, helper);

@@ -251,6 +251,12 @@ bool JsonFileUserDefaults::set(std::string_view key, CodexJSON value) {
   return true;
 }
 
+bool JsonFileUserDefaults::setTogether(const CodexJSON::Object& values) {
+  if (!storeTogether(values_, values)) return false;
+  scheduleWrite();
+  return true;
+}
+
 void JsonFileUserDefaults::remove(std::string_view key) {
   auto it = values_.find(key);
   if (it == values_.end()) return;

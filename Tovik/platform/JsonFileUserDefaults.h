@@ -45,6 +45,7 @@ class JsonFileUserDefaults final : public UserDefaults {
   bool contains(std::string_view key) const override;
   bool set(std::string_view key, CodexJSON value) override;
   void remove(std::string_view key) override;
+  bool setTogether(const CodexJSON::Object& values) override;
   SaveCheck changesSaved() override;
   void finishLoading(const std::vector<std::string>& unusable) override;
   std::optional<PreferencesNotice> loadProblem() const override { return notice_; }

@@ -48,3 +48,15 @@ bool MemoryUserDefaults::set(std::string_view key, CodexJSON value) {
 void MemoryUserDefaults::remove(std::string_view key) {
   if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
 }
+
+bool MemoryUserDefaults::setTogether(const CodexJSON::Object& values) { return storeTogether(values_, values); }
+
+bool storeTogether(CodexJSON::Object& stored, const CodexJSON::Object& values) {
+  for (const auto& [key, value] : values)
+    if (!isStorableInJSON(value)) return false;
+  for (const auto& [key, value] : values) {
+    if (value.isNull()) stored.erase(key);
+    else stored[key] = value;
+  }
+  return true;
+}

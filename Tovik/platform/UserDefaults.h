@@ -25,6 +25,11 @@ class UserDefaults {
   // refused (returns false) and the stored value stays.
   virtual bool set(std::string_view key, CodexJSON value) = 0;
   virtual void remove(std::string_view key) = 0;
+  // Changes several keys at once, in one write of the file: a null value
+  // removes its key. For keys that hold one choice between them, so that
+  // the file never holds some of them changed and the others not. A number
+  // that is not finite refuses the whole change (returns false).
+  virtual bool setTogether(const CodexJSON::Object& values) = 0;
 
   // Answers, once every change made before this call is stored, none; or
   // the sentence to show when they could not be stored (a full disk, a file
@@ -63,6 +68,7 @@ class MemoryUserDefaults final : public UserDefaults {
   bool contains(std::string_view key) const override;
   bool set(std::string_view key, CodexJSON value) override;
   void remove(std::string_view key) override;
+  bool setTogether(const CodexJSON::Object& values) override;
 
   const CodexJSON::Object& values() const { return values_; }
 
@@ -72,3 +78,7 @@ class MemoryUserDefaults final : public UserDefaults {
 
 // True when every number inside the value is finite.
 bool isStorableInJSON(const CodexJSON& value);
+
+// Applies setTogether's `values` to `stored`; false, changing nothing, when
+// one of them cannot be kept in JSON.
+bool storeTogether(CodexJSON::Object& stored, const CodexJSON::Object& values);

@@ -155,8 +155,8 @@ void SettingsView::saveHotKey(uint64_t flags, uint16_t code) {
   state.hotkeyFlags = flags;
   state.hotkeyCode = code;
   if (services_.defaults) {
-    services_.defaults->set("hotkeyFlags", CodexJSON(double(flags)));
-    services_.defaults->set("hotkeyCode", CodexJSON(double(code)));
+    // One key combination: never its new modifiers with its old key.
+    services_.defaults->setTogether({{"hotkeyFlags", CodexJSON(double(flags))}, {"hotkeyCode", CodexJSON(double(code))}});
   }
   if (services_.refreshHotKey) services_.refreshHotKey();
 }

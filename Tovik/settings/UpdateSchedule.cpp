@@ -29,8 +29,7 @@ void UpdateChecker::tick() {
 
 void UpdateChecker::setConsent(bool answer) {
   consent.set(answer);
-  services_.defaults->set(consentKey, answer);
-  services_.defaults->set(askedKey, true);
+  services_.defaults->setTogether({{consentKey, answer}, {askedKey, true}});
   if (phase().kind == Phase::asking) phase.set(Phase::idle);
   if (answer)
     check(false);
@@ -164,8 +163,9 @@ void UpdateChecker::later() {
   const bool offered = (current.kind == Phase::available || current.kind == Phase::manual) && current.feed;
   const bool failedWithFeed = current.kind == Phase::failed && current.feed;
   if (offered || failedWithFeed) {
-    services_.defaults->set(snoozedBuildKey, static_cast<double>(current.feed->build));
-    services_.defaults->set(snoozedAtKey, services_.now());
+    // The time belongs to the build snoozed.
+    services_.defaults->setTogether(
+        {{snoozedBuildKey, static_cast<double>(current.feed->build)}, {snoozedAtKey, services_.now()}});
   }
   if (failedWithFeed)
     phase.set(Phase::with(canInstall() ? Phase::available : Phase::manual, *current.feed));

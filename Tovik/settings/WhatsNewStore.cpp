@@ -8,14 +8,16 @@ QString WhatsNewCard::title() const {
 }
 
 void WhatsNewStore::save(const WhatsNew::Saved& saved) {
-  defaults_.set(savedVersionKey, saved.version.toStdString());
   CodexJSON::Array notes;
   for (const QString& note : saved.notes) notes.emplace_back(note.toStdString());
-  defaults_.set(savedNotesKey, CodexJSON::array(std::move(notes)));
-  if (saved.changelog.isEmpty())
-    defaults_.remove(savedChangelogKey);
-  else
-    defaults_.set(savedChangelogKey, saved.changelog.toString(QUrl::FullyEncoded).toStdString());
+  // A version is never stored with another version's notes.
+  defaults_.setTogether({
+      {savedVersionKey, saved.version.toStdString()},
+      {savedNotesKey, CodexJSON::array(std::move(notes))},
+      {savedChangelogKey, saved.changelog.isEmpty()
+                              ? CodexJSON()
+                              : CodexJSON(saved.changelog.toString(QUrl::FullyEncoded).toStdString())},
+  });
 }
 
 std::optional<WhatsNew::Saved> WhatsNewStore::saved() const {

@@ -169,11 +169,23 @@ void SingleInstance::stopAnswering() {
   if (first_ && bus_.isConnected()) bus_.unregisterObject(QString::fromLatin1(objectPath));
 }
 
-bool SingleInstance::takeOverFromQuitting() {
+bool SingleInstance::takeOverFromQuitting(std::string& why) {
   if (first_ || !ownerEnding_) return false;
-  if (runningPid_ > 0) waitForExit(runningPid_, replacedExitSeconds);
-  claim();
-  return first_;
+  const pid_t quitting = runningPid_;
+  if (quitting > 0) waitForExit(quitting, replacedExitSeconds);
+  // The bus lets go of the name of a program that has ended a moment later.
+  const double start = MonotonicClock::now();
+  for (;;) {
+    claim();
+    if (first_) return true;
+    const bool nameHeldByTheEnded = runningPid_ <= 0 || runningPid_ == quitting;
+    if (!nameHeldByTheEnded || MonotonicClock::now() > start + nameReleaseSeconds) break;
+    ::usleep(50'000);
+  }
+  if (quitting > 0 && ended(quitting))
+    why = "The running Tovik (process " + std::to_string(quitting) +
+          ") quit before it answered, and this start could not take its place; run it again.";
+  return false;
 }
 
 bool SingleInstance::runsInstalledCopy(const fs::path& home) {

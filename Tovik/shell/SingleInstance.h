@@ -64,6 +64,8 @@ class SingleInstance : public QObject, protected QDBusContext {
   // How long a start waits for the Tovik it replaces (or that is quitting)
   // to end: a quit that finishes a change of a project ends within a minute.
   static constexpr double replacedExitSeconds = 90;
+  // How long the bus may hold the name of a Tovik that has ended.
+  static constexpr double nameReleaseSeconds = 5;
   // Said once by a start that waits longer than a moment for that Tovik.
   static std::string waitingForQuit(pid_t pid);
 
@@ -89,8 +91,9 @@ class SingleInstance : public QObject, protected QDBusContext {
   // `folder`: where this start runs; its Tovik entries go too.
   std::optional<std::string> disconnectRunning(const std::filesystem::path& folder);
   // After a hand-over the running Tovik left unanswered: waits for it to
-  // end and takes its name. True when this start is now the first.
-  bool takeOverFromQuitting();
+  // end and takes its name. True when this start is now the first; else
+  // `why`, the sentence of the hand-over, is made true of that Tovik now.
+  bool takeOverFromQuitting(std::string& why);
 
   // Called once the event loop has ended: a call that comes while the
   // program winds down gets an error, one not yet read no answer.

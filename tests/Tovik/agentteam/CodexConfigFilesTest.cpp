@@ -74,7 +74,8 @@ TEST_F(CodexConfigFilesTest, AtomicWriteRefusesLinksAndFoldersAndLeavesNothingBe
 
 TEST_F(CodexConfigFilesTest, OwnershipAndReading) {
   EXPECT_NO_THROW(files.owned(temp / "missing.json", false));
-  EXPECT_EQ(failureOf([&] { files.owned(temp / "missing", true); }), "Cannot inspect Codex configuration.");
+  EXPECT_EQ(failureOf([&] { files.owned(temp / "missing", true); }),
+            "Cannot inspect Codex configuration " + (temp / "missing").string() + ": No such file or directory.");
   writeFile(temp / "file", "x");
   EXPECT_EQ(failureOf([&] { files.owned(temp / "file", true); }), isNot(temp / "file", "a file", "a folder"));
   EXPECT_EQ(failureOf([&] { files.owned(temp.path(), false); }), isNot(temp.path(), "a folder", "a regular file"));

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "CodexConnectionFailure.h"
 
@@ -103,6 +104,23 @@ inline std::string failureOf(const std::function<void()>& call) {
     return f.message;
   }
   return "(no failure)";
+}
+
+// The ways a connected project's folder goes: each takes it away and names
+// the folder that is then not there. `renamed` is where it goes when renamed.
+struct GoneFolder {
+  const char* name;
+  std::function<void()> takeAway;
+  fs::path missing;
+};
+inline std::vector<GoneFolder> goneFolders(const fs::path& project, const fs::path& renamed) {
+  const fs::path codex = project / ".codex";
+  return {
+      {"deleted", [=] { fs::remove_all(project); }, project},
+      {"renamed away", [=] { fs::rename(project, renamed); }, project},
+      {"a file in its place", [=] { fs::remove_all(project); writeFile(project, "x"); }, project},
+      {"its .codex deleted", [=] { fs::remove_all(codex); }, codex},
+  };
 }
 
 // Tovik's block in config.toml for the helper at

@@ -345,6 +345,12 @@ TEST_F(CodexConnectionTest, ConnectingAProjectOfAnotherCopyMovesItToThisOne) {
 TEST_F(CodexConnectionTest, ALookTellsAwayUnreadableUnconnectedThisCopyAndAnother) {
   using Found = Look::Found;
   EXPECT_EQ(look(temp / "gone", kHelper).found, Found::away);
+  // An empty folder on its parent's drive may be where a drive is mounted.
+  EXPECT_EQ(look(project, kHelper).found, Found::empty);
+  writeFile(project / "README", "x");
+  EXPECT_EQ(look(project, kHelper).found, Found::nothing);
+  fs::remove(project / "README");
+  fs::create_directory(codex);
   EXPECT_EQ(look(project, kHelper).found, Found::nothing);
   install(project, kHelper);
   EXPECT_EQ(look(project, kHelper).found, Found::connected);
@@ -357,6 +363,31 @@ TEST_F(CodexConnectionTest, ALookTellsAwayUnreadableUnconnectedThisCopyAndAnothe
     EXPECT_EQ(look(project, kHelper).found, Found::unreadable);
     ::chmod(codex.c_str(), 0700);
   }
+}
+
+TEST_F(CodexConnectionTest, AMoveToAnotherCopyKeepsEveryLineOfTheBlockButTheServersCommand) {
+  // The build tree's copy connected it, the person chose "Always allow" for
+  // two tools (Codex writes that into Tovik's block), and the installed copy
+  // takes the project over.
+  const std::string buildTree = "/home/me/src/tovik/build/TovikCodexBridge/TovikCodexBridge";
+  writeFile(config, "model = \"o3\"\n");
+  install(project, buildTree);
+  std::string text = readFile(config);
+  const std::string approvals =
+      "\n[mcp_servers.tovik.tools.tovik_delegate]\napproval_mode = \"approve\"\n"
+      "\n[mcp_servers.tovik.tools.tovik_team]\napproval_mode = \"approve\"  # mine\n";
+  text.insert(text.find(std::string(end)), approvals);
+  writeFile(config, text);
+
+  install(project, kHelper);
+  std::string expected = text;
+  const std::string oldCommand = "command = " + CodexConnection::quoted(buildTree);
+  expected.replace(expected.find(oldCommand), oldCommand.size(), "command = " + CodexConnection::quoted(kHelper));
+  EXPECT_EQ(readFile(config), expected);
+  EXPECT_EQ(readFile(hooks).find(buildTree), std::string::npos);
+  EXPECT_EQ(readFile(record), kRecord);
+  CodexConnection::remove(project);
+  EXPECT_EQ(readFile(config), "model = \"o3\"\n");
 }
 
 TEST_F(CodexConnectionTest, TheOldProbeIsCleanedUpOnConnect) {
@@ -400,8 +431,51 @@ TEST_F(CodexConnectionTest, RemoveLeavesProjectsItDidNotConnectAlone) {
   CodexConnection::remove(project);
   EXPECT_EQ(treeState(project), before);
 
-  fs::remove_all(codex);
-  EXPECT_EQ(failureOf([&] { CodexConnection::remove(project); }), "Cannot inspect Codex configuration.");
+}
+
+// Leaving a project whose folder is gone (deleted, renamed away, replaced,
+// or only its .codex gone) has nothing of Tovik's to clean: it changes
+// nothing and says which folder was not there.
+TEST_F(CodexConnectionTest, LeavingAProjectWhoseFolderIsGoneChangesNothingAndNamesTheMissingFolder) {
+  const fs::path other = temp / "other";
+  fs::create_directory(other);
+  for (const GoneFolder& c : goneFolders(project, temp / "renamed")) {
+    for (const bool switching : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (switching ? ", switching" : ", disconnecting"));
+      fs::remove_all(project);
+      fs::remove_all(temp / "renamed");
+      fs::create_directory(project);
+      install(project, kHelper);
+      c.takeAway();
+      const auto before = treeState(temp.path() / "renamed");
+      Missing missing;
+      if (switching) ASSERT_NO_THROW(missing = switchProject(project, other, kHelper));
+      else ASSERT_NO_THROW(missing = CodexConnection::remove(project));
+      EXPECT_EQ(missing, c.missing);
+      EXPECT_EQ(treeState(temp.path() / "renamed"), before);
+      EXPECT_EQ(isConnected(other), switching);
+      if (switching) CodexConnection::remove(other);
+    }
+  }
+}
+
+// A folder that is there but cannot be looked into is refused, named, with why.
+TEST_F(CodexConnectionTest, LeavingAProjectThatCannotBeInspectedIsRefusedWithTheFolderAndTheReason) {
+  const fs::path loop = temp / "loop";
+  fs::create_directory_symlink(loop, loop);
+  EXPECT_EQ(missingFolder(loop), std::nullopt);
+  EXPECT_EQ(failureOf([&] { CodexConnection::remove(loop); }),
+            "Cannot inspect Codex configuration " + (loop / ".codex").string() + ": Too many levels of symbolic links.");
+}
+
+TEST_F(CodexConnectionTest, LeavingAnUnreadableProjectIsRefusedWithTheFolderAndTheReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  install(project, kHelper);
+  ::chmod(project.c_str(), 0);
+  const std::string message = failureOf([&] { CodexConnection::remove(project); });
+  ::chmod(project.c_str(), 0700);
+  EXPECT_EQ(message, "Cannot inspect Codex configuration " + codex.string() + ": Permission denied.");
+  EXPECT_TRUE(isConnected(project));
 }
 
 TEST_F(CodexConnectionTest, RemoveDoesNotReformatAHooksFileWithoutTovikEntries) {

@@ -18,6 +18,7 @@
 
 #include "CodexAttentionController.h"
 #include "CodexConnection.h"
+#include "CodexConnectionFixtures.h"
 #include "CodexCoordinator.h"
 #include "CodexHelperLocation.h"
 #include "CodexHooksFile.h"
@@ -122,13 +123,13 @@ class CodexCoordinatorTest : public ::testing::Test {
       ++switches;
       if (whileFilesChange) whileFilesChange();
       if (switchFailure) throw CodexConnection::Failure(*switchFailure);
-      CodexConnection::switchProject(from, to, h);
+      return CodexConnection::switchProject(from, to, h);
     };
     s.removeProject = [this](const fs::path& p) {
       removed.push_back(p);
       if (whileFilesChange) whileFilesChange();
       if (removeFailure) throw CodexConnection::Failure(*removeFailure);
-      CodexConnection::remove(p);
+      return CodexConnection::remove(p);
     };
     s.makeAttention = attention.maker(scheduler, notifications);
     return s;
@@ -139,6 +140,22 @@ class CodexCoordinatorTest : public ::testing::Test {
     c.start();
     ASSERT_TRUE(c.isServing());
     ASSERT_TRUE(waitUntil([&] { return hub->count("publish force") == 1; }));
+    drainEvents();
+  }
+
+  // Services whose start looks at the remembered project's real folder.
+  CodexCoordinator::Services lookingServices() {
+    CodexCoordinator::Services s = services();
+    s.lookAt = [](const fs::path& folder, const std::optional<std::string>& h) {
+      return CodexConnection::look(folder, h);
+    };
+    return s;
+  }
+
+  // Starts and waits until the look at the remembered project has come back.
+  void startAndLook(CodexCoordinator& c) {
+    startServing(c);
+    ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 1; }));
     drainEvents();
   }
 
@@ -649,31 +666,24 @@ TEST_F(CodexCoordinatorTest, AFolderWhosePathIsNotUTF8IsRefusedWithNothingWritte
 TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderIsThereAndHoldsNoRecord) {
   const fs::path away = home.path() / "away";
   const std::string otherCopy = (home.path() / "build" / "TovikCodexBridge").string();
-  enum class Folder { connected, withoutRecord, away, unreadable, otherCopy };
+  enum class Folder { connected, withoutRecord, away, otherCopy };
   const struct {
     const char* name;
     Folder folder;
   } cases[] = {{"with its record", Folder::connected},
                {"without its record", Folder::withoutRecord},
                {"moved away and back", Folder::away},
-               {"unreadable", Folder::unreadable},
                {"connected by another copy", Folder::otherCopy}};
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    if (test.folder == Folder::unreadable && ::geteuid() == 0) continue;  // root reads everything
     const std::string remembered = fs::canonical(project).string();
     if (test.folder != Folder::withoutRecord)
       CodexConnection::install(project, test.folder == Folder::otherCopy ? otherCopy : helper.string());
     if (test.folder == Folder::away) fs::rename(project, away);
-    if (test.folder == Folder::unreadable) ::chmod(project.c_str(), 0);
     defaults.set(CodexCoordinator::connectedProjectKey, remembered);
-    CodexCoordinator::Services s = services();
-    s.lookAt = [](const fs::path& folder, const std::optional<std::string>& h) { return CodexConnection::look(folder, h); };
-    CodexCoordinator c(std::move(s));
-    startServing(c);
+    CodexCoordinator c(lookingServices());
     // Whatever it does, it does once the look has come back.
-    ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 1; }));
-    drainEvents();
+    startAndLook(c);
 
     switch (test.folder) {
       case Folder::connected:
@@ -711,12 +721,6 @@ TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderI
         EXPECT_FALSE(storedProject().has_value());
         break;
       }
-      case Folder::unreadable:
-        ::chmod(project.c_str(), 0755);
-        EXPECT_EQ(storedProject(), remembered);
-        EXPECT_EQ(c.snapshot().message, CodexCoordinator::unreadableMessage(remembered));
-        EXPECT_EQ(scheduler.pendingCount(), 1);
-        break;
       case Folder::otherCopy:
         // The project follows the copy that runs.
         ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && c.snapshot().message.has_value(); }));
@@ -731,6 +735,20 @@ TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderI
     CodexConnection::remove(project);
     defaults.remove(CodexCoordinator::connectedProjectKey);
   }
+}
+
+TEST_F(CodexCoordinatorTest, AStartKeepsAnUnreadableRememberedProjectAndLooksAtItAgain) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  const std::string remembered = fs::canonical(project).string();
+  CodexConnection::install(project, helper.string());
+  ::chmod(project.c_str(), 0);
+  defaults.set(CodexCoordinator::connectedProjectKey, remembered);
+  CodexCoordinator c(lookingServices());
+  startAndLook(c);
+  ::chmod(project.c_str(), 0755);
+  EXPECT_EQ(storedProject(), remembered);
+  EXPECT_EQ(c.snapshot().message, CodexCoordinator::unreadableMessage(remembered));
+  EXPECT_EQ(scheduler.pendingCount(), 1);
 }
 
 TEST_F(CodexCoordinatorTest, ALookAtTheRememberedProjectThatComesBackAfterAChangeOfItBeganIsDropped) {
@@ -873,6 +891,162 @@ TEST_F(CodexCoordinatorTest, AnInstanceThatDoesNotServeTheBridgeChangesNoProject
   EXPECT_FALSE(fs::exists(second / ".codex"));
 }
 
+// A remembered project whose folder is gone, renamed away or without its
+// .codex keeps neither a connect of another project nor a disconnect from
+// succeeding: each forgets it and says which folder was not there.
+TEST_F(CodexCoordinatorTest, AProjectWhoseFolderIsGoneIsLeftByAConnectOrADisconnectThatSaysWhichFolder) {
+  const fs::path second = home.path() / "second";
+  fs::create_directories(second);
+  for (const codextest::GoneFolder& c : codextest::goneFolders(project, home.path() / "renamed")) {
+    for (const bool connecting : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (connecting ? ", connecting another" : ", disconnecting"));
+      fs::remove_all(home.path() / "renamed");
+      fs::remove_all(project);
+      fs::create_directories(project);
+      CodexConnection::install(project, helper.string());
+      const std::string remembered = fs::canonical(project).string();
+      defaults.set(CodexCoordinator::connectedProjectKey, remembered);
+      c.takeAway();
+      CodexCoordinator coordinator(lookingServices());
+      startAndLook(coordinator);
+
+      std::optional<std::optional<std::string>> result;
+      auto done = [&](std::optional<std::string> failure) { result = std::move(failure); };
+      if (connecting) coordinator.connect(second, done);
+      else coordinator.disconnectAndWait(done);
+      ASSERT_TRUE(waitUntil([&] { return result.has_value() && coordinator.projectChangesPending() == 0; }));
+      drainEvents();
+      EXPECT_EQ(*result, std::nullopt);
+      EXPECT_EQ(storedProject(), connecting ? std::optional(fs::canonical(second).string()) : std::nullopt);
+      EXPECT_TRUE(defaults.value(CodexCoordinator::leavingProjectsKey).isNull());
+      EXPECT_EQ(CodexConnection::isConnected(second), connecting);
+      EXPECT_EQ(coordinator.snapshot().message, CodexCoordinator::notThereMessage(remembered, c.missing));
+      coordinator.shutdown();
+      if (connecting) CodexConnection::remove(second);
+      fs::remove_all(project);
+    }
+  }
+}
+
+// Preferences that see every change, as the writer of the preferences file
+// may write after any one of them.
+class ChangeByChangeDefaults final : public UserDefaults {
+ public:
+  std::function<void()> changed;
+  CodexJSON value(std::string_view key) const override { return values.value(key); }
+  bool contains(std::string_view key) const override { return values.contains(key); }
+  bool set(std::string_view key, CodexJSON value) override {
+    const bool stored = values.set(key, std::move(value));
+    if (changed) changed();
+    return stored;
+  }
+  void remove(std::string_view key) override {
+    values.remove(key);
+    if (changed) changed();
+  }
+  bool setTogether(const CodexJSON::Object& together) override {
+    const bool stored = values.setTogether(together);
+    if (changed) changed();
+    return stored;
+  }
+  MemoryUserDefaults values;
+};
+
+TEST_F(CodexCoordinatorTest, TheSwitchsPreferencesNeverNameTheNewProjectWithoutTheOneItLeavesWhileThatHoldsEntries) {
+  const fs::path second = home.path() / "second";
+  fs::create_directories(second);
+  const std::string first = fs::canonical(project).string();
+  const std::string next = fs::canonical(second).string();
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the switch fails" : "the switch succeeds");
+    ChangeByChangeDefaults preferences;
+    std::vector<std::string> wrong;
+    preferences.changed = [&] {
+      const CodexJSON leaving = preferences.value(CodexCoordinator::leavingProjectsKey);
+      const bool firstListed = leaving.isArray() && std::ranges::count(*leaving.arrayValue(), CodexJSON(first));
+      const CodexJSON stored = preferences.value(CodexCoordinator::connectedProjectKey);
+      if (stored != CodexJSON(first) && !firstListed && CodexConnection::isConnected(project))
+        wrong.push_back("names " + stored.encode() + " and leaves out " + first + ", which holds Tovik's entries");
+    };
+    CodexCoordinator::Services s = services();
+    s.defaults = &preferences;
+    CodexCoordinator c(std::move(s));
+    startServing(c);
+    connectAndWait(c, project);
+    switchFailure = fails ? std::optional<std::string>("Codex config is not valid TOML.") : std::nullopt;
+    connectAndWait(c, second);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    EXPECT_EQ(preferences.value(CodexCoordinator::connectedProjectKey), CodexJSON(fails ? first : next));
+    EXPECT_TRUE(preferences.value(CodexCoordinator::leavingProjectsKey).isNull());
+    c.shutdown();
+    switchFailure.reset();
+    if (CodexConnection::isConnected(project)) CodexConnection::remove(project);
+    if (CodexConnection::isConnected(second)) CodexConnection::remove(second);
+  }
+}
+
+// A quit that ended during a switch from one project to another, before or
+// after the new one got Tovik's entries: the next start says what is true
+// and leaves no project holding entries unnamed.
+TEST_F(CodexCoordinatorTest, AStartAfterASwitchCutShortFinishesItOrConnectsTheProjectItWasLeaving) {
+  const fs::path second = home.path() / "second";
+  fs::create_directories(second);
+  std::ofstream(second / "README") << "a project\n";
+  const std::string first = fs::canonical(project).string();
+  const std::string next = fs::canonical(second).string();
+  for (const bool reachedNext : {false, true}) {
+    SCOPED_TRACE(reachedNext ? "cut while leaving the first" : "cut before the second was connected");
+    // As the preferences and the files were when the quit ended.
+    CodexConnection::install(project, helper.string());
+    if (reachedNext) CodexConnection::install(second, helper.string());
+    defaults.set(CodexCoordinator::connectedProjectKey, next);
+    defaults.set(CodexCoordinator::leavingProjectsKey, CodexJSON(CodexJSON::Array{CodexJSON(first)}));
+    CodexCoordinator c(lookingServices());
+    startAndLook(c);
+    ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && c.snapshot().message.has_value(); }));
+    drainEvents();
+    if (reachedNext) {
+      EXPECT_EQ(c.snapshot().message, CodexCoordinator::leftAtLastMessage({first}));
+      EXPECT_FALSE(CodexConnection::isConnected(project));
+      EXPECT_TRUE(CodexConnection::isConnected(second));
+      EXPECT_EQ(storedProject(), next);
+    } else {
+      EXPECT_EQ(c.snapshot().message, CodexCoordinator::switchCutMessage(next, first));
+      EXPECT_TRUE(CodexConnection::isConnected(project));
+      EXPECT_FALSE(CodexConnection::isConnected(second));
+      EXPECT_EQ(storedProject(), first);
+      EXPECT_EQ(hub->count("setProject " + first), 1u);
+    }
+    EXPECT_TRUE(defaults.value(CodexCoordinator::leavingProjectsKey).isNull());
+    c.shutdown();
+    for (const fs::path& folder : {project, second})
+      if (CodexConnection::isConnected(folder)) CodexConnection::remove(folder);
+    defaults.remove(CodexCoordinator::connectedProjectKey);
+  }
+}
+
+TEST_F(CodexCoordinatorTest, AQuitDoesNotWaitForALookAtAFolderHeldByItsFileSystem) {
+  defaults.set(CodexCoordinator::connectedProjectKey, fs::canonical(project).string());
+  std::atomic<bool> looking = false, released = false;
+  CodexCoordinator::Services s = services();
+  s.lookAt = [&](const fs::path&, const std::optional<std::string>&) {
+    looking = true;
+    while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return CodexConnection::Look{};
+  };
+  {
+    CodexCoordinator c(std::move(s));
+    startServing(c);
+    ASSERT_TRUE(waitUntil([&] { return looking.load(); }));
+    c.shutdown();
+    c.finish();
+    EXPECT_TRUE(c.changesEnded());
+    EXPECT_FALSE(c.everythingEnded());
+    released = true;  // lets the coordinator's release join the look
+  }
+}
+
+// ---- actions
 // ---- actions
 
 TEST_F(CodexCoordinatorTest, ActionsWithoutAHubDoNothingAndSayNothing) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <atomic>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,34 @@ TEST(JsonFileUserDefaults, ManyQuickChangesEndWithTheLastOnDisk) {
   int files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1);
+}
+
+TEST(JsonFileUserDefaults, KeysChangedTogetherReachTheDiskTogether) {
+  TempDir dir;
+  const auto path = dir / "defaults.json";
+  JsonFileUserDefaults d(path.string());
+  d.set("gone", true);
+  // Every version of the file a reader finds holds the pair from one change.
+  std::atomic<bool> done = false;
+  std::vector<std::string> mixed;
+  std::thread reader([&] {
+    while (!done) {
+      const std::string text = readFile(path);
+      if (text.empty()) continue;
+      const CodexJSON read = CodexJSON::decode(text);
+      if (read["a"] != read["b"]) mixed.push_back(text);
+    }
+  });
+  for (int i = 0; i <= 300; ++i) ASSERT_TRUE(d.setTogether({{"a", i}, {"b", i}, {"gone", CodexJSON()}}));
+  ASSERT_TRUE(d.flush());
+  done = true;
+  reader.join();
+  EXPECT_EQ(mixed, std::vector<std::string>{});
+  EXPECT_EQ(CodexJSON::decode(readFile(path)), CodexJSON({{"a", 300}, {"b", 300}}));
+
+  // A value JSON cannot hold refuses the whole change.
+  EXPECT_FALSE(d.setTogether({{"a", 1}, {"b", std::nan("")}}));
+  EXPECT_EQ(d.value("a").asInt(), 300);
 }
 
 TEST(JsonFileUserDefaults, AFileThatIsNoPreferencesObjectIsKeptAsideAndNotLost) {
