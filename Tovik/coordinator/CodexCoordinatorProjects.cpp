@@ -81,6 +81,8 @@ void CodexCoordinator::begin(ProjectRequest request) {
   // The change decides about the project; an earlier look is out of date.
   lookAgain_.cancel();
   lastLook_.reset();
+  // Asked again: what the last change ended with is over.
+  unsay({Said::change});
   Done done = endsRequest(std::move(request.done));
   if (quitting_) return done(std::string(quittingMessage));
   if (request.connect) beginConnect(*request.connect, std::move(done));
@@ -104,7 +106,7 @@ void CodexCoordinator::beginConnect(const fs::path& project, Done done) {
   if (!server_) {
     const std::string why = notServingMessage();
     if (done) done(why);
-    setMessage(why);
+    say(Said::serving, why);
     return;
   }
   connecting_ = true;
@@ -171,6 +173,8 @@ void CodexCoordinator::switchTo(const fs::path& project, const std::string& help
 }
 
 void CodexCoordinator::endConnect(std::optional<std::string> message, const Done& done) {
+  // Connected: what was said of the project before is over.
+  if (!message) unsay({Said::remembered, Said::moved});
   if (done) done(message);
   if (message) setMessage(*message);
 }
@@ -199,6 +203,8 @@ std::vector<std::string> CodexCoordinator::removeEach(const std::vector<std::str
 void CodexCoordinator::disconnect(Done done, std::optional<fs::path> alsoFolder, StillAsked stillAsked) {
   disconnectAndWait(
       [this, done = std::move(done)](std::optional<std::string> message) {
+        // Disconnected: what was said of the project is over.
+        if (!message) unsay({Said::remembered, Said::moved});
         if (done) done(message);
         if (message) setMessage(*message);
       },
@@ -314,33 +320,27 @@ void CodexCoordinator::checkRememberedProject() {
         const bool sameAsBefore = lastLook_ == look.found;
         lastLook_ = look.found;
         switch (look.found) {
-          case Found::connected: {
+          case Found::connected:
             // What was said about the folder while it was away is no longer true.
-            CodexSnapshot next = snapshot();
-            if (next.message == awayMessage(*project) || next.message == unreadableMessage(*project)) {
-              next.message.reset();
-              snapshot.set(std::move(next));
-            }
-            return;
-          }
+            return unsay({Said::remembered});
           case Found::away:
           case Found::unreadable:
             // Said once while it lasts; looked at again until it is over.
             if (!sameAsBefore)
-              setMessage(look.found == Found::away ? awayMessage(*project) : unreadableMessage(*project));
+              say(Said::remembered, look.found == Found::away ? awayMessage(*project) : unreadableMessage(*project));
             return lookAgainLater();
           case Found::elsewhere:
             // The project follows the copy of Tovik that runs.
             return connect(fs::path(*project), [this, project, other = look.otherHelper](auto failure) {
-              if (!failure) setMessage(movedMessage(*project, other));
+              if (!failure) say(Said::moved, movedMessage(*project, other));
             });
           case Found::nothing:
             break;
         }
         services_.defaults->remove(connectedProjectKey);
         const std::string message = forgottenMessage(*project);
-        if (!hub_) return setMessage(message);
-        afterHub(hub_->setProject(std::nullopt), [this, message] { setMessage(message); });
+        if (!hub_) return say(Said::remembered, message);
+        afterHub(hub_->setProject(std::nullopt), [this, message] { say(Said::remembered, message); });
       });
 }
 
