@@ -50,8 +50,8 @@ bool isLibraryNoise(QtMsgType type, const QMessageLogContext& context, const QSt
   return message.startsWith(QLatin1String("This plugin does not support")) ||
          message.startsWith(QLatin1String("PulseAudioService:")) ||
          category.startsWith(QLatin1String("qt.multimedia.")) ||
-         (category == QLatin1String("qt.qpa.xcb") &&
-          message.startsWith(QLatin1String("Unhandled client message: \"_KDE_WM_CHANGE_STATE\"")));
+         (category == QLatin1String("qt.qpa.xcb") && message.startsWith(QLatin1String("Unhandled client message:")) &&
+          message.endsWith(QLatin1String("\"_KDE_WM_CHANGE_STATE\"")));
 }
 
 void plainMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {

@@ -229,7 +229,7 @@ TEST_F(CodexCoordinatorTest, ASecondCoordinatorShowsWhyAndALaterConnectRetries) 
   c.start();
   EXPECT_FALSE(c.isServing());
   EXPECT_EQ(c.attention(), nullptr);
-  EXPECT_EQ(c.snapshot().messages(), Said{"Another Tovik coordinator is already connected."});
+  EXPECT_EQ(told(c.snapshot()), Said{"Another Tovik coordinator is already connected."});
 
   serverFailure.reset();
   connectAndWait(c, project);
@@ -456,13 +456,13 @@ TEST_F(CodexCoordinatorTest, AMissingHelperOrAFailedEditChangesNothingButTheMess
 
   helperPresent = false;
   connectAndWait(c, project);
-  EXPECT_EQ(c.snapshot().messages(), Said{std::string(CodexHelperLocation::missingMessage)});
+  EXPECT_EQ(told(c.snapshot()), Said{std::string(CodexHelperLocation::missingMessage)});
   EXPECT_EQ(switches, 0);
 
   helperPresent = true;
   switchFailure = "Codex config is not valid TOML.";
   connectAndWait(c, project);
-  EXPECT_EQ(c.snapshot().messages(), Said{"Codex config is not valid TOML."});
+  EXPECT_EQ(told(c.snapshot()), Said{"Codex config is not valid TOML."});
   EXPECT_EQ(storedProject(), "/earlier/project");
   EXPECT_EQ(hub->count("setProject " + fs::canonical(project).string()), 0u);
   EXPECT_FALSE(c.isConnecting());
@@ -481,7 +481,7 @@ TEST_F(CodexCoordinatorTest, AConnectWhoseProjectCannotBeRememberedOnDiskChanges
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   ASSERT_TRUE(result->has_value()) << "a connect that could not be remembered failed";
   EXPECT_NE((*result)->find("Your preferences could not be saved"), std::string::npos) << **result;
-  EXPECT_EQ(c.snapshot().messages(), Said{**result});
+  EXPECT_EQ(told(c.snapshot()), Said{**result});
   EXPECT_EQ(switches, 0);
   EXPECT_FALSE(fs::exists(project / ".codex"));
   EXPECT_TRUE(unsaved.value(CodexCoordinator::connectedProjectKey).isNull());
@@ -655,7 +655,7 @@ TEST_F(CodexCoordinatorTest, AFolderWhosePathIsNotUTF8IsRefusedWithNothingWritte
   EXPECT_EQ(switches, 0);
   EXPECT_FALSE(fs::exists(odd / ".codex"));
   EXPECT_FALSE(storedProject().has_value());
-  EXPECT_EQ(c.snapshot().messages(), Said{std::string(CodexCoordinator::notUTF8Message)});
+  EXPECT_EQ(told(c.snapshot()), Said{std::string(CodexCoordinator::notUTF8Message)});
 }
 
 // What a start does with the project it remembers, by what its folder holds.
@@ -691,17 +691,17 @@ TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderI
     switch (test.folder) {
       case Folder::connected:
         EXPECT_EQ(storedProject(), remembered);
-        EXPECT_EQ(c.snapshot().messages(), Said{});
+        EXPECT_EQ(told(c.snapshot()), Said{});
         break;
       case Folder::withoutRecord:
-        ASSERT_TRUE(waitUntil([&] { return !c.snapshot().messages().empty(); }));
-        EXPECT_EQ(c.snapshot().messages(), Said{CodexCoordinator::forgottenMessage(remembered)});
+        ASSERT_TRUE(waitUntil([&] { return !told(c.snapshot()).empty(); }));
+        EXPECT_EQ(told(c.snapshot()), Said{CodexCoordinator::forgottenMessage(remembered)});
         EXPECT_FALSE(storedProject().has_value());
         EXPECT_EQ(hub->count("setProject none"), 1u);
         break;
       case Folder::away: {
         EXPECT_EQ(storedProject(), remembered);
-        EXPECT_EQ(c.snapshot().messages(), Said{CodexCoordinator::awayMessage(remembered)});
+        EXPECT_EQ(told(c.snapshot()), Said{CodexCoordinator::awayMessage(remembered)});
         EXPECT_EQ(hub->count("setProject none"), 0u);
         // Looked at again while it is away, said once.
         scheduler.advance(CodexCoordinator::lookAgainSeconds);
@@ -713,7 +713,7 @@ TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderI
         scheduler.advance(CodexCoordinator::lookAgainSeconds);
         ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 3; }));
         drainEvents();
-        EXPECT_EQ(c.snapshot().messages(), Said{});
+        EXPECT_EQ(told(c.snapshot()), Said{});
         EXPECT_EQ(scheduler.pendingCount(), 0);
         // And a disconnect cleans it.
         std::optional<std::optional<std::string>> result;
@@ -727,13 +727,13 @@ TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderI
       case Folder::unreadable:
         ::chmod(project.c_str(), 0755);
         EXPECT_EQ(storedProject(), remembered);
-        EXPECT_EQ(c.snapshot().messages(), Said{CodexCoordinator::unreadableMessage(remembered)});
+        EXPECT_EQ(told(c.snapshot()), Said{CodexCoordinator::unreadableMessage(remembered)});
         EXPECT_EQ(scheduler.pendingCount(), 1);
         break;
       case Folder::otherCopy:
         // The project follows the copy that runs.
-        ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && !c.snapshot().messages().empty(); }));
-        EXPECT_EQ(c.snapshot().messages(), Said{CodexCoordinator::movedMessage(remembered, otherCopy)});
+        ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && !told(c.snapshot()).empty(); }));
+        EXPECT_EQ(told(c.snapshot()), Said{CodexCoordinator::movedMessage(remembered, otherCopy)});
         EXPECT_EQ(CodexConnection::Manifest::decode(readAll(project / ".codex" / "tovik-connection.json")).command,
                   CodexConnection::hookCommand(helper.string()));
         EXPECT_EQ(readAll(project / ".codex" / "config.toml").find(otherCopy), std::string::npos);
@@ -815,7 +815,7 @@ TEST_F(CodexCoordinatorTest, ALookAtTheRememberedProjectThatComesBackAfterAChang
   EXPECT_EQ(storedProject(), remembered);
   EXPECT_TRUE(CodexConnection::isConnected(project));
   EXPECT_EQ(hub->count("setProject none"), 0u);
-  EXPECT_EQ(c.snapshot().messages(), Said{});
+  EXPECT_EQ(told(c.snapshot()), Said{});
 }
 
 TEST_F(CodexCoordinatorTest, DisconnectingStopsServingAndRemovesTheProjectsEntries) {
@@ -860,9 +860,9 @@ TEST_F(CodexCoordinatorTest, AFailedCleanUpIsReportedAfterDisconnecting) {
   connectAndWait(c, project);
   removeFailure = "hooks.json is not valid JSON.";
   c.disconnect();
-  ASSERT_TRUE(waitUntil([&] { return !c.snapshot().messages().empty() &&
-                                     c.snapshot().messages().front().starts_with("Disconnected."); }));
-  EXPECT_EQ(c.snapshot().messages(), Said{"Disconnected. Configuration cleanup needs review: hooks.json is not valid JSON."});
+  ASSERT_TRUE(waitUntil([&] { return !told(c.snapshot()).empty() &&
+                                     told(c.snapshot()).front().starts_with("Disconnected."); }));
+  EXPECT_EQ(told(c.snapshot()), Said{"Disconnected. Configuration cleanup needs review: hooks.json is not valid JSON."});
   // Still remembered, so that it can be disconnected once the file is mended.
   EXPECT_EQ(storedProject(), fs::canonical(project).string());
 
@@ -919,7 +919,7 @@ TEST_F(CodexCoordinatorTest, AnInstanceThatDoesNotServeTheBridgeChangesNoProject
   const std::string why = std::string("Another Tovik coordinator is already connected.") +
                           std::string(CodexCoordinator::notServingSuffix);
   connectAndWait(c, second);
-  EXPECT_EQ(c.snapshot().messages(), Said{why});
+  EXPECT_EQ(told(c.snapshot()), Said{why});
   std::optional<std::optional<std::string>> result;
   c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
@@ -945,7 +945,7 @@ TEST_F(CodexCoordinatorTest, ActionsWithoutAHubDoNothingAndSayNothing) {
   c.dismissAttention(QStringLiteral("N1"));
   drainEvents();
   EXPECT_EQ(hub, nullptr);
-  EXPECT_EQ(c.snapshot().messages(), Said{});
+  EXPECT_EQ(told(c.snapshot()), Said{});
 }
 
 TEST_F(CodexCoordinatorTest, ActionsReachTheHub) {
