@@ -218,6 +218,8 @@ QWidget* CodexTeamView::buildList() {
   emptyTitle_ = CodexCardParts::label(CodexCardStyle::font(12, QFont::Medium), Qt::white);
   emptySubtitle_ = CodexCardParts::label(CodexCardStyle::font(11), CodexCardStyle::secondary(), false, true);
   emptyMessages_ = CodexCardParts::label(CodexCardStyle::font(10), CodexCardStyle::secondary(), false, true);
+  // A long path in a sentence never widens the page.
+  emptyMessages_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   emptyColumn->addWidget(emptyTitle_);
   emptyColumn->addWidget(emptySubtitle_);
   emptyColumn->addSpacing(3);

@@ -237,6 +237,18 @@ TEST_F(TeamView, TheCoordinatorsMessagesShowUnderTheEmptyState) {
             "The connected project moved to this copy.\nReview Tovik's new hooks in Codex /hooks, then reload Codex.");
   shoot("empty-messages");
 
+  // A sentence with long paths wraps within the page, which keeps its width.
+  const int width = view->width();
+  s.connectionMessages = {"The connected project /home/someone/src/a-project-with-a-long-name was served by the copy "
+                          "of Tovik whose helper is /home/someone/src/tovik/build/TovikCodexBridge/TovikCodexBridge; "
+                          "it is now served by this copy."};
+  snapshot.set(s);
+  drainEvents();
+  EXPECT_EQ(view->width(), width);
+  EXPECT_LE(view->emptyMessages().geometry().right(), width);
+  EXPECT_TRUE(view->emptyMessages().toolTip().contains("it is now served by this copy."));
+  shoot("empty-messages-long");
+
   s.connectionMessages.clear();
   s.message.reset();
   snapshot.set(s);
