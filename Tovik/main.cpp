@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -38,14 +39,19 @@ constexpr std::string_view notUTF8FolderMessage =
     "Tovik --disconnect in another folder to disconnect the connected project.";
 
 // Qt's warnings that tell a person nothing in Tovik's words: the offscreen
-// platform names every window feature it lacks, and Qt Multimedia's sound
+// platform names every window feature it lacks, Qt Multimedia's sound
 // server backend its own class and library calls when no server answers
-// (the sound engine says once, plainly, that no sound plays).
+// (the sound engine says once, plainly, that no sound plays), and Qt 6.4's
+// X11 platform every "_KDE_WM_CHANGE_STATE" that openbox sends a window it
+// maps (a state change Qt learns from the window's properties anyway).
 bool isLibraryNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtWarningMsg) return false;
+  const QLatin1String category(context.category ? context.category : "");
   return message.startsWith(QLatin1String("This plugin does not support")) ||
          message.startsWith(QLatin1String("PulseAudioService:")) ||
-         QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia."));
+         category.startsWith(QLatin1String("qt.multimedia.")) ||
+         (category == QLatin1String("qt.qpa.xcb") && message.startsWith(QLatin1String("Unhandled client message:")) &&
+          message.endsWith(QLatin1String("\"_KDE_WM_CHANGE_STATE\"")));
 }
 
 void plainMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -83,6 +89,12 @@ std::optional<int> handOver(SingleInstance& running, const TovikCommandLine::Opt
     return 1;
   }
   std::optional<std::string> failure;
+  // A quit has nothing to take over: a Tovik that is ending is quitting anyway.
+  if (options.quit) {
+    failure = running.quitRunning();
+    if (failure) StandardErrorLine::say(*failure);
+    return failure ? 1 : 0;
+  }
   if (options.connect) failure = running.connectRunning(*options.connect);
   else if (options.disconnect) failure = running.disconnectRunning(workingDirectory);
   // A run for a server or a reader of snapshots has nothing to hand over.
@@ -121,8 +133,11 @@ int main(int argc, char** argv) {
 
   // Without a desktop Qt would only abort with its platform-plugin error.
   if (const auto noDesktop = TovikCommandLine::missingDesktop(
-          argc, argv, {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM")}))
+          argc, argv, {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM")})) {
+    // Qt does not start, so an option it might have taken is unknown after all.
+    if (earlyExit) return *finishes(early);
     return *finishes(*noDesktop);
+  }
 
   // Qt's offscreen platform shows nothing and needs no display.
   const bool headless = TovikCommandLine::runsWithoutDisplay(argc, argv);
@@ -145,7 +160,9 @@ int main(int argc, char** argv) {
   const auto& options = std::get<TovikCommandLine::Options>(parsed);
 
   const std::filesystem::path home = QDir::homePath().toStdString();
-  SingleInstance instance(QDBusConnection::sessionBus(), home, SingleInstance::runsInstalledCopy(home), [] {
+  // Asked only to quit, even the installed copy takes nothing over.
+  const bool installedCopy = SingleInstance::runsInstalledCopy(home) && !options.quit;
+  SingleInstance instance(QDBusConnection::sessionBus(), home, installedCopy, [] {
     StandardErrorLine::say("The copy of Tovik installed in ~/.local/opt has started and takes over; this copy quits.");
     QApplication::quit();
   });
@@ -157,6 +174,10 @@ int main(int argc, char** argv) {
       endStartupNotification(startupId);
       return *status;
     }
+  }
+  if (options.quit) {
+    StandardErrorLine::say("No Tovik is running in this session.");
+    return 1;
   }
   // A command typed to hand a change over now runs as Tovik in its terminal.
   if ((options.connect || options.disconnect) && !options.headless) {
@@ -205,13 +226,15 @@ int main(int argc, char** argv) {
                         [&coordinator](std::optional<std::filesystem::path> alsoFolder, SingleInstance::Done done,
                                        SingleInstance::StillAsked stillAsked) {
                           coordinator.disconnect(std::move(done), std::move(alsoFolder), std::move(stillAsked));
-                        }});
+                        },
+                        [] { QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection); }});
 
   int status = 0;
   // A headless run exists to serve the bridge; when it cannot (another Tovik
   // holds it), it says why on standard error and ends.
   if (options.headless && !coordinator.isServing()) {
-    StandardErrorLine::say(coordinator.snapshot().message.value_or("The agent team could not be served."));
+    const std::vector<std::string> said = coordinator.snapshot().messages();
+    StandardErrorLine::say(said.empty() ? std::string("The agent team could not be served.") : said.front());
     status = 1;
   } else {
     // Whoever typed --connect or --disconnect hears a failure on standard

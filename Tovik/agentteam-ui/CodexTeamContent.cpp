@@ -1,5 +1,6 @@
 #include "CodexTeamContent.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -242,4 +243,11 @@ QString CodexTeamContent::emptySubtitle() const {
   if (showingHistory_) return QString::fromUtf8(historyKept);
   if (!inputs_.snapshot.connectedProject) return QString::fromUtf8(connectWorkspace);
   return QString::fromUtf8(mainIsWorking() ? mainTaskActive : workersAppear);
+}
+
+QString CodexTeamContent::emptyMessages() const {
+  if (showingHistory_) return {};
+  QStringList lines;
+  for (const std::string& message : inputs_.snapshot.messages()) lines << QString::fromStdString(message);
+  return lines.join(QLatin1Char('\n'));
 }

@@ -87,6 +87,9 @@ class CodexTeamContent {
   bool showsEmptyState() const;
   QString emptyTitle() const;
   QString emptySubtitle() const;
+  // What the coordinator has to tell, one sentence a line, under the empty
+  // state of the current workers; empty in history mode.
+  QString emptyMessages() const;
 
  private:
   void selectRequestedReview();

@@ -224,8 +224,13 @@ QWidget* CodexTeamView::buildList() {
   emptyColumn->setSpacing(3);
   emptyTitle_ = CodexCardParts::label(CodexCardStyle::font(12, QFont::Medium), Qt::white);
   emptySubtitle_ = CodexCardParts::label(CodexCardStyle::font(11), CodexCardStyle::secondary(), false, true);
+  emptyMessages_ = CodexCardParts::label(CodexCardStyle::font(10), CodexCardStyle::secondary(), false, true);
+  // A long path in a sentence never widens the page.
+  emptyMessages_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   emptyColumn->addWidget(emptyTitle_);
   emptyColumn->addWidget(emptySubtitle_);
+  emptyColumn->addSpacing(3);
+  emptyColumn->addWidget(emptyMessages_);
   emptyColumn->addStretch(1);
 
   for (QWidget* w : {static_cast<QWidget*>(header_), approvals_, hint_}) column->addWidget(w);
@@ -283,6 +288,11 @@ void CodexTeamView::draw() {
   empty_->setVisible(content_.showsEmptyState());
   CodexCardParts::setText(*emptyTitle_, content_.emptyTitle());
   CodexCardParts::setText(*emptySubtitle_, content_.emptySubtitle());
+  // The page is short: a sentence cut off shows whole as the tooltip.
+  const QString messages = content_.emptyMessages();
+  CodexCardParts::setText(*emptyMessages_, messages);
+  emptyMessages_->setToolTip(messages.isEmpty() ? QString() : CodexVisibleText::toolTip(messages));
+  emptyMessages_->setVisible(!messages.isEmpty());
 }
 
 void CodexTeamView::showApprovals() {

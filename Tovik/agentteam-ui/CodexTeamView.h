@@ -62,6 +62,7 @@ class CodexTeamView : public QWidget {
   QWidget& emptyState() { return *empty_; }
   QLabel& emptyTitle() { return *emptyTitle_; }
   QLabel& emptySubtitle() { return *emptySubtitle_; }
+  QLabel& emptyMessages() { return *emptyMessages_; }
   std::vector<CodexApprovalRow*> approvalRows() const;
   std::vector<CodexWorkerRow*> rows() const;
   CodexMainApprovalContent& mainCard() { return *mainCard_; }
@@ -116,6 +117,7 @@ class CodexTeamView : public QWidget {
   QWidget* empty_;
   QLabel* emptyTitle_;
   QLabel* emptySubtitle_;
+  QLabel* emptyMessages_;
   CodexMainApprovalContent* mainCard_;
   CodexWorkerReviewContent* workerCard_;
   std::vector<Subscription> subscriptions_;

@@ -23,6 +23,12 @@ std::vector<CodexWorker> CodexSnapshot::compactWorkers() const {
   return compact;
 }
 
+std::vector<std::string> CodexSnapshot::messages() const {
+  std::vector<std::string> all = connectionMessages;
+  if (message && !message->empty() && std::ranges::find(all, *message) == all.end()) all.push_back(*message);
+  return all;
+}
+
 std::optional<CodexRoot> CodexSnapshot::focusedRoot() const {
   if (!focusID) return std::nullopt;
   for (const auto& root : roots) {
@@ -68,5 +74,9 @@ CodexJSON CodexSnapshot::toJSON() const {
   if (pinnedID) object.emplace("pinnedID", *pinnedID);
   if (connectedProject) object.emplace("connectedProject", *connectedProject);
   if (message) object.emplace("message", *message);
+  if (!connectionMessages.empty()) {
+    CodexJSON::Array said(connectionMessages.begin(), connectionMessages.end());
+    object.emplace("connectionMessages", std::move(said));
+  }
   return object;
 }

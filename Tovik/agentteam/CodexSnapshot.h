@@ -20,7 +20,13 @@ struct CodexSnapshot {
   std::optional<std::string> focusID;
   std::optional<std::string> pinnedID;
   std::optional<std::string> connectedProject;
+  // The hub's one status sentence (a hook review to do, a turn-ordering
+  // failure), until the next context or status replaces it.
   std::optional<std::string> message;
+  // What the coordinator tells about the connection (a project moved to this
+  // copy, a folder away, a failed change), each kept until its cause is gone
+  // or the person acts; a publication of the hub leaves them in place.
+  std::vector<std::string> connectionMessages;
   std::vector<CodexMainReview> mainReviews;
   // Worker id to the approval id of a decision given and not yet collected.
   std::map<std::string, std::string> submittedApprovals;
@@ -34,6 +40,9 @@ struct CodexSnapshot {
   std::vector<CodexWorker> activeWorkers() const;
   // The active workers, those waiting for approval first, order kept otherwise.
   std::vector<CodexWorker> compactWorkers() const;
+  // Every sentence to show the person: the connection messages, then the
+  // hub's message, each once.
+  std::vector<std::string> messages() const;
   // The root that focusID names.
   std::optional<CodexRoot> focusedRoot() const;
 

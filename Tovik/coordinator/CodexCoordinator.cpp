@@ -43,10 +43,11 @@ void CodexCoordinator::start() {
     server = services_.makeServer(services_.paths, hub);
   } catch (const std::exception& failure) {
     startFailure_ = failure.what();
-    setMessage(failure.what());
+    say(Said::serving, failure.what());
     return;
   }
   startFailure_.reset();
+  unsay({Said::serving});
   server_ = std::move(server);
   hub_ = std::move(hub);
   if (services_.makeAttention) attention_ = services_.makeAttention(*this);
@@ -139,7 +140,13 @@ void CodexCoordinator::stopAttention() {
 // ---- publishing
 
 void CodexCoordinator::apply(const CodexSnapshot& next) {
-  snapshot.set(next);
+  // The lead's hooks run here: the move they had to be reviewed for is done with.
+  const bool leadReached =
+      next.connectedProject && std::any_of(next.roots.begin(), next.roots.end(), [&](const CodexRoot& root) {
+        return root.project == *next.connectedProject && root.phase != CodexRootPhase::disconnected;
+      });
+  if (leadReached) said_.erase(Said::moved);
+  showSaid(next);
 
   if (const auto& request = requestedReview()) {
     const auto worker = reviewableWorker(next, request->workerID);
@@ -163,9 +170,20 @@ bool CodexCoordinator::workInProgress(const CodexSnapshot& s) {
   return ownedActive || !s.mainReviews.empty() || !s.mainApprovals.empty();
 }
 
-void CodexCoordinator::setMessage(std::string message) {
-  CodexSnapshot next = snapshot();
-  next.message = std::move(message);
+void CodexCoordinator::say(Said cause, std::string message) {
+  said_[cause] = std::move(message);
+  showSaid(snapshot());
+}
+
+void CodexCoordinator::unsay(std::initializer_list<Said> causes) {
+  size_t gone = 0;
+  for (Said cause : causes) gone += said_.erase(cause);
+  if (gone > 0) showSaid(snapshot());
+}
+
+void CodexCoordinator::showSaid(CodexSnapshot next) {
+  next.connectionMessages.clear();
+  for (const auto& [cause, message] : said_) next.connectionMessages.push_back(message);
   snapshot.set(std::move(next));
 }
 

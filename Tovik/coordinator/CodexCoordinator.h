@@ -12,6 +12,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -230,10 +232,25 @@ class CodexCoordinator {
     ScheduledWork sleep;
   };
 
+  // What the coordinator tells about the connection, by its cause, in the
+  // order shown. Each is kept, whatever is said or published after it,
+  // until its cause is gone or the person acts.
+  enum class Said {
+    serving,     // why the bridge is not served: until a start succeeds
+    remembered,  // the remembered project away, unreadable or forgotten: until found connected or changed
+    moved,       // the project moved to this copy: until the lead's hooks run here or the project changes
+    change,      // the outcome of the last connect or disconnect: until the next one begins
+  };
+
   // An owned worker that waits for the user's decision on a described request.
   static std::optional<CodexWorker> reviewableWorker(const CodexSnapshot& snapshot, const std::string& workerID);
   void apply(const CodexSnapshot& next);
-  void setMessage(std::string message);
+  void say(Said cause, std::string message);
+  // Says the outcome of a connect or disconnect.
+  void setMessage(std::string message) { say(Said::change, std::move(message)); }
+  void unsay(std::initializer_list<Said> causes);
+  // The snapshot shown: the hub's with what the coordinator says.
+  void showSaid(CodexSnapshot next);
   void stopServer();
   void stopAttention();
   void startWatchdog();
@@ -310,4 +327,5 @@ class CodexCoordinator {
   ScheduledWork lookAgain_;
   // Why the last start served no bridge.
   std::optional<std::string> startFailure_;
+  std::map<Said, std::string> said_;
 };

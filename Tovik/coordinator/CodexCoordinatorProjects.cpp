@@ -133,6 +133,8 @@ void CodexCoordinator::begin(ProjectRequest request) {
   // The change decides about the project; an earlier look is out of date.
   lookAgain_.cancel();
   lastLook_.reset();
+  // Asked again: what the last change ended with is over.
+  unsay({Said::change});
   Done done = endsRequest(std::move(request.done));
   if (quitting_) return done(std::string(quittingMessage));
   if (request.connect) beginConnect(*request.connect, std::move(done));
@@ -156,7 +158,7 @@ void CodexCoordinator::beginConnect(const fs::path& project, Done done) {
   if (!server_) {
     const std::string why = notServingMessage();
     if (done) done(why);
-    setMessage(why);
+    say(Said::serving, why);
     return;
   }
   connecting_ = true;
@@ -229,6 +231,8 @@ void CodexCoordinator::switchTo(const fs::path& project, const std::string& help
 
 void CodexCoordinator::endConnect(std::optional<std::string> message, const Done& done,
                                   std::optional<std::string> note) {
+  // Connected: what was said of the project before is over.
+  if (!message) unsay({Said::remembered, Said::moved});
   if (done) done(message);
   if (message) setMessage(*message);
   else if (note) setMessage(*note);
@@ -295,6 +299,8 @@ void CodexCoordinator::beginDisconnect(std::optional<fs::path> alsoFolder, Done 
           CodexJSON::Object forgotten;
           if (project && std::ranges::count(change.cleaned, *project)) forgotten[connectedProjectKey] = CodexJSON();
           forgetLeaving(change.cleaned, std::move(forgotten));
+          // Disconnected: what was said of the project is over.
+          if (!change.cleanupFailure) unsay({Said::remembered, Said::moved});
           if (const std::optional<std::string> note = joined(change.notes)) setMessage(*note);
           if (done) done(std::move(change.cleanupFailure));
         });
@@ -352,32 +358,26 @@ void CodexCoordinator::checkRememberedProject() {
         const bool sameAsBefore = lastLook_ == look.found;
         lastLook_ = look.found;
         switch (look.found) {
-          case Found::connected: {
+          case Found::connected:
             // What was said about the folder while it was away is no longer true.
-            CodexSnapshot next = snapshot();
-            if (next.message == awayMessage(*project) || next.message == emptyMessage(*project) ||
-                next.message == unreadableMessage(*project)) {
-              next.message.reset();
-              snapshot.set(std::move(next));
-            }
+            unsay({Said::remembered});
             // A switch cut short after this project was connected: connecting
             // it again leaves the others.
             if (!leaving.empty()) connect(fs::path(*project));
             return;
-          }
           case Found::away:
           case Found::empty:
           case Found::unreadable:
             // Said once while it lasts; looked at again until it is over.
             if (!sameAsBefore)
-              setMessage(look.found == Found::away    ? awayMessage(*project)
-                         : look.found == Found::empty ? emptyMessage(*project)
-                                                      : unreadableMessage(*project));
+              say(Said::remembered, look.found == Found::away    ? awayMessage(*project)
+                                    : look.found == Found::empty ? emptyMessage(*project)
+                                                                 : unreadableMessage(*project));
             return lookAgainLater();
           case Found::elsewhere:
             // The project follows the copy of Tovik that runs.
             return connect(fs::path(*project), [this, project, other = look.otherHelper](auto failure) {
-              if (!failure) setMessage(movedMessage(*project, other));
+              if (!failure) say(Said::moved, movedMessage(*project, other));
             });
           case Found::nothing:
             break;
@@ -389,8 +389,8 @@ void CodexCoordinator::checkRememberedProject() {
         if (back) forgetLeaving({*back}, {{connectedProjectKey, CodexJSON(*back)}});
         else services_.defaults->remove(connectedProjectKey);
         const std::string message = back ? switchCutMessage(*project, *back) : forgottenMessage(*project);
-        if (!hub_) return setMessage(message);
-        afterHub(hub_->setProject(back), [this, message] { setMessage(message); });
+        if (!hub_) return say(Said::remembered, message);
+        afterHub(hub_->setProject(back), [this, message] { say(Said::remembered, message); });
       });
 }
 

@@ -149,11 +149,20 @@ void JsonFileUserDefaults::load() {
       CodexJSON decoded = CodexJSON::decode(file.bytes);
       if (auto* object = decoded.objectValue()) {
         values_ = std::move(*object);
-        return;
+        // A key given twice is valid JSON, but the person who wrote both
+        // values meant one of them: said once, and written back with the last.
+        const auto given = PreferencesSalvage::read(file.bytes);
+        if (!given || given->repeated.empty()) return;
+        salvage_.repeated = given->repeated;
+        if (!keepAside()) return;
+        scheduleWrite();
+        return noteWhatWasSalvaged();
       }
     } catch (const CodexJSONError&) {
     }
   }
+  if (file.outcome == Outcome::TooLarge)
+    salvage_.reason = "it is larger than " + std::to_string(maxFileBytes / (1024 * 1024)) + " MB, the most Tovik reads";
   // Not valid JSON: every member that can be read is kept, the file as it
   // was is kept beside it, and what is kept is written back at once.
   if (auto salvage = PreferencesSalvage::read(loadedBytes_.value_or(std::string()))) {
@@ -161,7 +170,8 @@ void JsonFileUserDefaults::load() {
     salvage_.unreadable = std::move(salvage->unreadable);
     salvage_.repeated = std::move(salvage->repeated);
     salvage_.unreadLines = std::move(salvage->unreadLines);
-    salvage_.mistakeLine = salvage->mistakeLine;
+    // A mistake that cost a value is told by naming that value.
+    if (salvage_.unreadable.empty()) salvage_.mistakeLine = salvage->mistakeLine;
   }
   if (!keepAside()) return;
   scheduleWrite();
@@ -232,7 +242,10 @@ void JsonFileUserDefaults::finishLoading(const std::vector<std::string>& unusabl
 }
 
 void JsonFileUserDefaults::refuse(PreferencesNotice::Kind kind, const std::string& reason) {
-  notice_ = PreferencesNotice{.kind = kind, .path = path_, .reason = reason};
+  notice_ = PreferencesNotice{};
+  notice_->kind = kind;
+  notice_->path = path_;
+  notice_->reason = reason;
   writable_ = false;
   StandardErrorLine::say(notice_->sentence());
 }

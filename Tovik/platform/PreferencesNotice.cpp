@@ -42,19 +42,25 @@ std::string PreferencesNotice::words(const Names& names) const {
     out = "In your preferences file, " + quotedList(shown) + " could not be read or used, so " +
           (shown.size() == 1 ? "its default takes its place" : "their defaults take their place") +
           (partial ? "." : "; every other preference is kept.");
+    if (mistakeLine && !partial)
+      out += " Line " + std::to_string(*mistakeLine) + " also has a mistake, which Tovik read past.";
   }
   if (partial)
     out += (out.empty() ? "Only part of your preferences file could be read: " : " Only part of the file could be read: ") +
            lineList(unreadLines) + " could not be made out and may hold more preferences.";
-  if (out.empty()) {
+  // Valid JSON whose only slip is a key given twice has no mistake to name.
+  const bool onlyRepeated = keptAny && !mistakeLine && !repeated.empty();
+  if (out.empty() && !onlyRepeated) {
     const std::string where = mistakeLine ? " near line " + std::to_string(*mistakeLine) : std::string();
+    const std::string why = reason.empty() ? std::string() : ": " + reason;
     out = keptAny ? "Your preferences file has a mistake" + where + ", but every preference in it could be read and is kept."
-                  : "Your preferences file could not be read, so every preference takes its default.";
+                  : "Your preferences file could not be read" + why + ", so every preference takes its default.";
   }
   if (!repeated.empty()) {
     const std::vector<std::string> shown = names(repeated);
-    out += " " + quotedList(shown) + (shown.size() == 1 ? " is" : " are") +
-           " given more than once; Tovik uses the last value it could read.";
+    const std::string given = quotedList(shown) + (shown.size() == 1 ? " is" : " are") +
+                              " given more than once; Tovik uses the last value it could read.";
+    out += out.empty() ? "In your preferences file, " + given : " " + given;
   }
   if (!partial) return out + " The file as it was is kept as";
   return out + (keptAny ? " Every preference that was read is kept; the rest is in the file as it was, kept as"

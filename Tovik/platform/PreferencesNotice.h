@@ -18,7 +18,7 @@ struct PreferencesNotice {
   Kind kind = Kind::salvaged;
   // The preferences file (refused, notKeptAside) or the kept copy (salvaged).
   std::string path;
-  // Why the file was refused or could not be kept aside.
+  // Why the file was refused, could not be kept aside, or could not be read at all.
   std::string reason;
   // What a salvage kept and lost.
   bool keptAny = false;

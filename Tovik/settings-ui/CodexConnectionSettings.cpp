@@ -44,8 +44,11 @@ CodexConnectionSettings::CodexConnectionSettings(const Published<CodexSnapshot>&
   stack->addWidget(W::text(setup, 11, true, this));
   stack->addWidget(W::text(quitting, 11, true, this));
   if (attention) stack->addWidget(attention);
-  message_ = W::text({}, 11, true, this);
-  stack->addWidget(message_);
+  auto* messages = new QWidget(this);
+  messageColumn_ = new QVBoxLayout(messages);
+  messageColumn_->setContentsMargins(0, 0, 0, 0);
+  messageColumn_->setSpacing(6);
+  stack->addWidget(messages);
   subscription_ = snapshot.subscribe([this](const CodexSnapshot& s) { render(s); });
 }
 
@@ -85,8 +88,29 @@ void CodexConnectionSettings::render(const CodexSnapshot& snapshot) {
   if (snapshot.connectedProject) renderConnected(snapshot);
   connected_->setVisible(snapshot.connectedProject.has_value());
   unconnected_->setVisible(!snapshot.connectedProject);
-  message_->setText(snapshot.message ? QString::fromStdString(*snapshot.message) : QString());
-  message_->setVisible(snapshot.message.has_value());
+  renderMessages(snapshot.messages());
+}
+
+// One line for each thing the coordinator has to tell; a line whose text
+// stays keeps its selection.
+void CodexConnectionSettings::renderMessages(const std::vector<std::string>& messages) {
+  while (messages_.size() > messages.size()) {
+    QLabel* gone = messages_.back();
+    messages_.pop_back();
+    messageColumn_->removeWidget(gone);
+    gone->deleteLater();
+  }
+  while (messages_.size() < messages.size()) {
+    QLabel* line = W::text({}, 11, true, messageColumn_->parentWidget());
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path in it can be copied
+    messageColumn_->addWidget(line);
+    messages_.push_back(line);
+  }
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const QString text = QString::fromStdString(messages[i]);
+    if (messages_[i]->text() != text) messages_[i]->setText(text);
+  }
+  messageColumn_->parentWidget()->setVisible(!messages.empty());
 }
 
 void CodexConnectionSettings::renderConnected(const CodexSnapshot& snapshot) {

@@ -1,7 +1,7 @@
 #pragma once
 // The "Tovik Team" group: which project is connected and how its lead
 // sessions are, connecting and disconnecting a workspace, what connecting
-// changes, the attention alerts and the coordinator's last message. It keeps
+// changes, the attention alerts and everything the coordinator has to tell. It keeps
 // nothing of its own but follows the coordinator's snapshot; its widgets are
 // updated in place, so an open "Session details" group, a selection or the
 // keyboard focus outlive every change. Neither button is ever disabled: the
@@ -26,7 +26,7 @@ class CodexConnectionSettings : public QGroupBox {
     std::function<void()> disconnect;
   };
 
-  // `attention` is placed between the texts and the message.
+  // `attention` is placed between the texts and the messages.
   CodexConnectionSettings(const Published<CodexSnapshot>& snapshot, Actions actions, QWidget* attention,
                           QWidget* parent = nullptr);
 
@@ -47,6 +47,7 @@ class CodexConnectionSettings : public QGroupBox {
   QWidget* connectedForm();
   QWidget* unconnectedForm();
   void renderConnected(const CodexSnapshot& snapshot);
+  void renderMessages(const std::vector<std::string>& messages);
   void renderSessions(const std::vector<CodexRoot>& roots);
   RootBlock makeRootBlock(const CodexRoot& root);
 
@@ -61,6 +62,7 @@ class CodexConnectionSettings : public QGroupBox {
   QPointer<QWidget> details_;
   QVBoxLayout* detailsStack_ = nullptr;
   std::vector<RootBlock> rootBlocks_;
-  QLabel* message_;
+  QVBoxLayout* messageColumn_;
+  std::vector<QLabel*> messages_;
   Subscription subscription_;
 };

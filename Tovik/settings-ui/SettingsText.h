@@ -34,6 +34,7 @@ inline const QString reactions = QStringLiteral("Tovik reacts to my computer (bu
 inline const QString mediaKeys = QStringLiteral("Volume & brightness in the notch (needs an X11 session)");
 inline const QString breakReminder = QStringLiteral("Remind me to take a break");
 inline const QString every = QStringLiteral("Every");
+inline const QString breakInterval = QStringLiteral("Break reminder interval");
 
 inline const QString hotkey = QStringLiteral("Hotkey");
 inline const QString showWithShortcut = QStringLiteral("Show island with shortcut");
@@ -63,8 +64,9 @@ inline const QString removeNote = QStringLiteral(
 inline const QString removeButton = QStringLiteral("Remove Tovik from this computer…");
 
 // The stored preferences this window has a control for, by the control's
-// label, in the window's order: a notice about the preferences file names
-// them as a person finds them here.
+// label (or, where the label says little on its own, by what it sets), in
+// the window's order: a notice about the preferences file names them as a
+// person finds them here.
 inline const std::vector<std::pair<std::string_view, QString>> preferenceLabels{
     {"homeTile1", leftTile},
     {"homeTile2", rightTile},
@@ -78,7 +80,7 @@ inline const std::vector<std::pair<std::string_view, QString>> preferenceLabels{
     {"macReactionsEnabled", reactions},
     {"mediaKeysEnabled", mediaKeys},
     {"breakReminderEnabled", breakReminder},
-    {"breakInterval", every},
+    {"breakInterval", breakInterval},
     {"hotkeyEnabled", showWithShortcut},
     {"hotkeyFlags", shortcut},
     {"hotkeyCode", shortcut},

@@ -1,6 +1,8 @@
 #include "HeadlessReporter.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "CodexCoordinator.h"
 #include "StandardErrorLine.h"
@@ -14,14 +16,21 @@ HeadlessReporter::HeadlessReporter(CodexCoordinator& coordinator, int fd, Output
 }
 
 void HeadlessReporter::message(const CodexSnapshot& snapshot) {
-  // A message repeated by the next snapshot is not new.
-  if (snapshot.message == last_) return;
-  last_ = snapshot.message;
-  if (!last_ || last_->empty()) return;
-  std::string line = *last_;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  writer_.write(std::move(line));
+  // Each message is printed as it comes; one the last snapshot already
+  // showed is not new.
+  std::vector<std::string> shown = snapshot.messages();
+  for (const std::string& message : shown) {
+    if (message.empty() || std::ranges::find(shown_, message) != shown_.end()) continue;
+    if (const auto told = std::ranges::find(toldElsewhere_, message); told != toldElsewhere_.end()) {
+      toldElsewhere_.erase(told);
+      continue;
+    }
+    std::string line = message;
+    for (char& c : line)
+      if (c == '\n' || c == '\r') c = ' ';
+    writer_.write(std::move(line));
+  }
+  shown_ = std::move(shown);
 }
 
 void HeadlessReporter::whole(const CodexSnapshot& snapshot) {
@@ -33,7 +42,7 @@ void HeadlessReporter::whole(const CodexSnapshot& snapshot) {
     StandardErrorLine::say(std::string("A snapshot could not be printed: ") + e.what());
     return;
   }
-  if (line == last_) return;
-  last_ = line;
+  if (line == lastSnapshot_) return;
+  lastSnapshot_ = line;
   writer_.write(std::move(line));
 }

@@ -1,11 +1,11 @@
 #pragma once
-// What a headless run shows instead of the island: each new agent-team
-// message, one line on standard output; or, for programs that follow the
+// What a headless run shows instead of the island: each agent-team message
+// as it comes, one line on standard output; or, for programs that follow the
 // team, each changed snapshot whole, as one JSON line. The lines are written
 // by a LineWriter, so a reader that stops reading never holds up the app.
 
-#include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "LineWriter.h"
@@ -23,7 +23,7 @@ class HeadlessReporter {
   // A message already told elsewhere (a command's failure on standard
   // error) is not printed again when the next snapshot brings it.
   void toldElsewhere(const std::string& message) {
-    if (output_ == Output::messages) last_ = message;
+    if (output_ == Output::messages) toldElsewhere_.push_back(message);
   }
 
  private:
@@ -31,7 +31,9 @@ class HeadlessReporter {
   void whole(const CodexSnapshot& snapshot);
 
   Output output_;
-  std::optional<std::string> last_;
+  std::vector<std::string> shown_;          // the messages of the last snapshot
+  std::vector<std::string> toldElsewhere_;  // not printed when they next come
+  std::string lastSnapshot_;
   // Declared before the subscription, so that it outlives it.
   LineWriter writer_;
   Subscription subscription_;

@@ -286,6 +286,18 @@ std::optional<std::string> SingleInstance::disconnectRunning(const fs::path& fol
   return failure;
 }
 
+QString SingleInstance::Quit() {
+  forThisUser([this](const QDBusMessage& call) {
+    if (!handlers_.quit) {
+      bus_.send(call.createErrorReply(QDBusError::Failed, QString::fromUtf8(stillStarting)));
+      return;
+    }
+    replyTo(call)(std::nullopt);
+    handlers_.quit();
+  });
+  return {};
+}
+
 void SingleInstance::forThisUser(std::function<void(const QDBusMessage& call)> act) {
   setDelayedReply(true);
   const QDBusMessage call = message();

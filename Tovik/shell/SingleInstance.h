@@ -50,6 +50,8 @@ class SingleInstance : public QObject, protected QDBusContext {
     std::function<void(const std::filesystem::path& project, Done done, StillAsked stillAsked)> connect;
     // `alsoFolder`: the folder the later start ran in.
     std::function<void(std::optional<std::filesystem::path> alsoFolder, Done done, StillAsked stillAsked)> disconnect;
+    // Quits, once the answer has gone.
+    std::function<void()> quit;
   };
 
   static constexpr const char* objectPath = "/com/fennowick/Tovik";
@@ -90,6 +92,8 @@ class SingleInstance : public QObject, protected QDBusContext {
   std::optional<std::string> connectRunning(const std::filesystem::path& project);
   // `folder`: where this start runs; its Tovik entries go too.
   std::optional<std::string> disconnectRunning(const std::filesystem::path& folder);
+  // Asks the Tovik of this session to quit, as its tray menu's "Quit" does.
+  std::optional<std::string> quitRunning() { return call(QStringLiteral("Quit"), {}); }
   // After a hand-over the running Tovik left unanswered: waits for it to
   // end and takes its name. True when this start is now the first; else
   // `why`, the sentence of the hand-over, is made true of that Tovik now.
@@ -112,6 +116,7 @@ class SingleInstance : public QObject, protected QDBusContext {
   // Disconnects, and cleans `folder` as well when its connection record
   // says it holds Tovik's entries.
   Q_SCRIPTABLE QString DisconnectIn(const QString& folder);
+  Q_SCRIPTABLE QString Quit();
 
  private:
   // Registers the object and asks for the name; sets `first_`.

@@ -43,7 +43,7 @@ bool runsWithoutDisplay(int argc, char** argv) {
     const std::string_view arg(argv[i]);
     if (arg == "--") break;
     if (arg == "--headless" || arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "--version" ||
-        arg == "-v")
+        arg == "-v" || arg == "--quit")
       return true;
   }
   return false;
@@ -81,10 +81,14 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
                                      QStringLiteral("Print each changed agent-team snapshot as one JSON line "
                                                     "on standard output (headless: in place of the "
                                                     "messages)."));
+  const QCommandLineOption quit(QStringLiteral("quit"),
+                                QStringLiteral("Quit the Tovik that runs in this session (on this session's bus), "
+                                               "and no other."));
   parser.addOption(headless);
   parser.addOption(snapshots);
   parser.addOption(connect);
   parser.addOption(disconnect);
+  parser.addOption(quit);
 
   if (!parser.parse(arguments)) {
     Exit exit = usageError(parser.errorText());
@@ -106,11 +110,14 @@ std::variant<Options, Exit> parse(const QStringList& arguments, const fs::path& 
   if (parser.values(connect).size() > 1) return usageError(QStringLiteral("The option --connect is given more than once."));
   if (parser.isSet(connect) && parser.isSet(disconnect))
     return usageError(QStringLiteral("The options --connect and --disconnect cannot be used together."));
+  if (parser.isSet(quit) && (parser.isSet(connect) || parser.isSet(disconnect)))
+    return usageError(QStringLiteral("The option --quit cannot be used with --connect or --disconnect."));
 
   Options options;
   options.headless = parser.isSet(headless);
   options.snapshots = parser.isSet(snapshots);
   options.disconnect = parser.isSet(disconnect);
+  options.quit = parser.isSet(quit);
   if (parser.isSet(connect)) {
     const QString given = parser.value(connect);
     if (given.isEmpty()) return usageError(QStringLiteral("The option --connect needs a project folder."));

@@ -2,8 +2,8 @@
 // Tovik's command line: `--headless` runs everything without showing a window
 // (for servers, CI and tests), `--connect DIR` and `--disconnect` act on the
 // agent team's project at start-up, `--snapshots` makes a run (with or
-// without the island) print the whole agent-team picture, `--help` and
-// `--version` print and end.
+// without the island) print the whole agent-team picture, `--quit` ends the
+// Tovik of this session, `--help` and `--version` print and end.
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +19,8 @@ struct Options {
   bool snapshots = false;
   std::optional<std::filesystem::path> connect;  // absolute
   bool disconnect = false;
+  // Asks the Tovik of this session to quit, and starts none.
+  bool quit = false;
 };
 
 // The program ends at once: with text for standard output (status 0) or for

@@ -126,7 +126,9 @@ void AppState::readPreferences() {
   };
 
   if (auto v = boolean("soundEnabled")) soundEnabled.set(*v);
-  if (auto v = number("soundVolume")) soundVolume.set(*v);
+  // A volume is a share of the loudest, from none to all.
+  if (auto v = usableOnly("soundVolume", number("soundVolume"), [](double d) { return d >= 0 && d <= 1; }))
+    soundVolume.set(*v);
   // Below the shortest it loads as the default; above the longest it is held there.
   if (auto v = usableOnly("autoCloseInterval", number("autoCloseInterval"),
                           [](double d) { return d >= autoCloseMinimum; }))
@@ -149,6 +151,9 @@ void AppState::readPreferences() {
   if (auto v = usableOnly("hotkeyCode", integer("hotkeyCode"), [](int64_t i) { return i >= 0 && i <= 65535; }))
     hotkeyCode = static_cast<uint16_t>(*v);
   if (auto v = boolean("hotkeyEnabled")) hotkeyEnabled.set(*v);
+  // The agent team reads its project itself; one that is not a text is
+  // told and dropped here with the rest.
+  text("codexConnectedProject");
   defaults_.finishLoading(unusable);
 }
 

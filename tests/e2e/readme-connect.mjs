@@ -10,8 +10,9 @@
 // person would: it trusts the hooks, chooses "Always allow" at a Tovik tool's
 // first call, and the tool's next call runs without the question.
 //
-// The npm line is the one command not run: it would fetch whatever Codex
-// npm gives that day. The pinned Codex takes the place it installs to.
+// The npm line is the one command not run: it installs the Codex whose
+// questions README quotes, the one the tests pin, which takes the place it
+// installs to.
 //   node readme-connect.mjs CODEX_PATH
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -25,7 +26,10 @@ const SOURCE = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const README = path.join(SOURCE, 'README.md');
 const ENTRY = path.join(SOURCE, 'resources/io.github.tovik.Tovik.desktop');
 const MARKER = '<!-- tests/e2e/readme-connect.mjs runs the commands of these steps -->';
-const NPM_INSTALL = 'npm install --global --prefix ~/.local @openai/codex';
+// The version scripts/install-codex-cli installs for the tests.
+const PINNED = /TOVIK_CODEX_VERSION:-([0-9.]+)/.exec(
+  fs.readFileSync(path.join(SOURCE, 'scripts/install-codex-cli'), 'utf8'))[1];
+const NPM_INSTALL = `npm install --global --prefix ~/.local @openai/codex@${PINNED}`;
 const ASSIGNMENT = 'Report the title of README.md.';
 const RESULT = 'The README is titled "Sample project".';
 const INTERACTIVE = 'codex';

@@ -226,7 +226,16 @@ scenario('team-pointer', async (h) => {
     return Array.from({ length: 160 },
       (_, i) => JSON.stringify(screen.pixel(firstEntry.x - 30 + i, firstEntry.y - 4))).join();
   };
-  const shownMenu = menuLine();
+  // The entry drawn as hovered, before anything changes: the same line in
+  // five readings running (Tovik may still be drawing the hover when busy).
+  let settled = 0;
+  let shownMenu = menuLine();
+  await until('the approvals menu drawn under the pointer', () => {
+    const now = menuLine();
+    settled = now === shownMenu ? settled + 1 : 0;
+    shownMenu = now;
+    return settled >= 5;
+  }, 10 * SECOND, 100);
   desktop.keepPicture('team-approvals-menu-before', { x: ISLAND.x, y: 0, width: ISLAND.width, height: 320 });
   // The menu is watched from before the workers end until a while after
   // the page has followed: drawn as it was all along, and still open.

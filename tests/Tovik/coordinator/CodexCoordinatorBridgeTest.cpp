@@ -114,7 +114,8 @@ TEST_F(CoordinatorOverTheBridge, ASecondCoordinatorIsRefusedWhileTheFirstServes)
   second.start();
   EXPECT_FALSE(second.isServing());
   EXPECT_EQ(second.attention(), nullptr);
-  EXPECT_EQ(second.snapshot().message, "Another Tovik coordinator is already connected.");
+  EXPECT_NE(second.snapshot().toJSON().encode().find("Another Tovik coordinator is already connected."),
+            std::string::npos);
 
   EXPECT_EQ(token(), firstToken);
   auto reply = std::async(std::launch::async, [&] { return exchange(home.bridge().socket(), request(token(), "hook", prompt())); });

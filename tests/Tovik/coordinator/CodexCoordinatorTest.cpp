@@ -36,6 +36,8 @@
 namespace fs = std::filesystem;
 using coordinatortest::FakeCodexHub;
 using coordinatortest::FakeServer;
+// What the coordinator's snapshot has to tell, in order.
+using Said = std::vector<std::string>;
 
 namespace {
 
@@ -84,6 +86,17 @@ CodexSnapshot teamWith(std::vector<CodexWorker> workers) {
   s.roots.push_back(root);
   s.workers = std::move(workers);
   return s;
+}
+
+// Every sentence a snapshot carries, as a headless run prints it with
+// --snapshots: the coordinator's, then the hub's.
+std::vector<std::string> told(const CodexSnapshot& snapshot) {
+  const CodexJSON printed = snapshot.toJSON();
+  std::vector<std::string> sentences;
+  if (const CodexJSON::Array* said = printed["connectionMessages"].arrayValue())
+    for (const CodexJSON& sentence : *said) sentences.push_back(sentence.stringValue() ? *sentence.stringValue() : "?");
+  if (const std::string* message = printed["message"].stringValue()) sentences.push_back(*message);
+  return sentences;
 }
 
 class CodexCoordinatorTest : public ::testing::Test {
@@ -233,7 +246,7 @@ TEST_F(CodexCoordinatorTest, ASecondCoordinatorShowsWhyAndALaterConnectRetries) 
   c.start();
   EXPECT_FALSE(c.isServing());
   EXPECT_EQ(c.attention(), nullptr);
-  EXPECT_EQ(c.snapshot().message, "Another Tovik coordinator is already connected.");
+  EXPECT_EQ(told(c.snapshot()), Said{"Another Tovik coordinator is already connected."});
 
   serverFailure.reset();
   connectAndWait(c, project);
@@ -460,13 +473,13 @@ TEST_F(CodexCoordinatorTest, AMissingHelperOrAFailedEditChangesNothingButTheMess
 
   helperPresent = false;
   connectAndWait(c, project);
-  EXPECT_EQ(c.snapshot().message, std::string(CodexHelperLocation::missingMessage));
+  EXPECT_EQ(told(c.snapshot()), Said{std::string(CodexHelperLocation::missingMessage)});
   EXPECT_EQ(switches, 0);
 
   helperPresent = true;
   switchFailure = "Codex config is not valid TOML.";
   connectAndWait(c, project);
-  EXPECT_EQ(c.snapshot().message, "Codex config is not valid TOML.");
+  EXPECT_EQ(told(c.snapshot()), Said{"Codex config is not valid TOML."});
   EXPECT_EQ(storedProject(), "/earlier/project");
   EXPECT_EQ(hub->count("setProject " + fs::canonical(project).string()), 0u);
   EXPECT_FALSE(c.isConnecting());
@@ -485,7 +498,7 @@ TEST_F(CodexCoordinatorTest, AConnectWhoseProjectCannotBeRememberedOnDiskChanges
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   ASSERT_TRUE(result->has_value()) << "a connect that could not be remembered failed";
   EXPECT_NE((*result)->find("Your preferences could not be saved"), std::string::npos) << **result;
-  EXPECT_EQ(c.snapshot().message, **result);
+  EXPECT_EQ(told(c.snapshot()), Said{**result});
   EXPECT_EQ(switches, 0);
   EXPECT_FALSE(fs::exists(project / ".codex"));
   EXPECT_TRUE(unsaved.value(CodexCoordinator::connectedProjectKey).isNull());
@@ -659,7 +672,7 @@ TEST_F(CodexCoordinatorTest, AFolderWhosePathIsNotUTF8IsRefusedWithNothingWritte
   EXPECT_EQ(switches, 0);
   EXPECT_FALSE(fs::exists(odd / ".codex"));
   EXPECT_FALSE(storedProject().has_value());
-  EXPECT_EQ(c.snapshot().message, std::string(CodexCoordinator::notUTF8Message));
+  EXPECT_EQ(told(c.snapshot()), Said{std::string(CodexCoordinator::notUTF8Message)});
 }
 
 // What a start does with the project it remembers, by what its folder holds.
@@ -688,17 +701,17 @@ TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderI
     switch (test.folder) {
       case Folder::connected:
         EXPECT_EQ(storedProject(), remembered);
-        EXPECT_EQ(c.snapshot().message, std::nullopt);
+        EXPECT_EQ(told(c.snapshot()), Said{});
         break;
       case Folder::withoutRecord:
-        ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value(); }));
-        EXPECT_EQ(c.snapshot().message, CodexCoordinator::forgottenMessage(remembered));
+        ASSERT_TRUE(waitUntil([&] { return !told(c.snapshot()).empty(); }));
+        EXPECT_EQ(told(c.snapshot()), Said{CodexCoordinator::forgottenMessage(remembered)});
         EXPECT_FALSE(storedProject().has_value());
         EXPECT_EQ(hub->count("setProject none"), 1u);
         break;
       case Folder::away: {
         EXPECT_EQ(storedProject(), remembered);
-        EXPECT_EQ(c.snapshot().message, CodexCoordinator::awayMessage(remembered));
+        EXPECT_EQ(told(c.snapshot()), Said{CodexCoordinator::awayMessage(remembered)});
         EXPECT_EQ(hub->count("setProject none"), 0u);
         // Looked at again while it is away, said once.
         scheduler.advance(CodexCoordinator::lookAgainSeconds);
@@ -710,7 +723,7 @@ TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderI
         scheduler.advance(CodexCoordinator::lookAgainSeconds);
         ASSERT_TRUE(waitUntil([&] { return c.looksAnswered() == 3; }));
         drainEvents();
-        EXPECT_EQ(c.snapshot().message, std::nullopt);
+        EXPECT_EQ(told(c.snapshot()), Said{});
         EXPECT_EQ(scheduler.pendingCount(), 0);
         // And a disconnect cleans it.
         std::optional<std::optional<std::string>> result;
@@ -723,8 +736,8 @@ TEST_F(CodexCoordinatorTest, AStartForgetsTheRememberedProjectOnlyWhenItsFolderI
       }
       case Folder::otherCopy:
         // The project follows the copy that runs.
-        ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && c.snapshot().message.has_value(); }));
-        EXPECT_EQ(c.snapshot().message, CodexCoordinator::movedMessage(remembered, otherCopy));
+        ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && !told(c.snapshot()).empty(); }));
+        EXPECT_EQ(told(c.snapshot()), Said{CodexCoordinator::movedMessage(remembered, otherCopy)});
         EXPECT_EQ(CodexConnection::Manifest::decode(readAll(project / ".codex" / "tovik-connection.json")).command,
                   CodexConnection::hookCommand(helper.string()));
         EXPECT_EQ(readAll(project / ".codex" / "config.toml").find(otherCopy), std::string::npos);
@@ -747,8 +760,54 @@ TEST_F(CodexCoordinatorTest, AStartKeepsAnUnreadableRememberedProjectAndLooksAtI
   startAndLook(c);
   ::chmod(project.c_str(), 0755);
   EXPECT_EQ(storedProject(), remembered);
-  EXPECT_EQ(c.snapshot().message, CodexCoordinator::unreadableMessage(remembered));
+  EXPECT_EQ(told(c.snapshot()), Said{CodexCoordinator::unreadableMessage(remembered)});
   EXPECT_EQ(scheduler.pendingCount(), 1);
+}
+
+// README's move: the project the build tree's copy connected moves to this
+// copy at its start. The hub asks for the hook review as it takes the
+// project, the coordinator then says the project moved, a change the person
+// asks for fails, and the hub publishes again: everything said is shown, each
+// until its cause is gone.
+TEST_F(CodexCoordinatorTest, MessagesSaidOneAfterTheOtherStayThroughTheHubsPublications) {
+  const std::string otherCopy = (home.path() / "build" / "TovikCodexBridge").string();
+  const std::string remembered = fs::canonical(project).string();
+  CodexConnection::install(project, otherCopy);
+  defaults.set(CodexCoordinator::connectedProjectKey, remembered);
+  const std::string reviewHooks = "Review Tovik's new hooks in Codex /hooks, then reload Codex.";
+  hubInitialState.message = reviewHooks;  // as the hub says it once it has the project
+  CodexCoordinator::Services s = services();
+  s.lookAt = [](const fs::path& folder, const std::optional<std::string>& h) { return CodexConnection::look(folder, h); };
+  CodexCoordinator c(std::move(s));
+  startServing(c);
+  const std::string moved = CodexCoordinator::movedMessage(remembered, otherCopy);
+  ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && told(c.snapshot()).size() == 2; }));
+  EXPECT_EQ(told(c.snapshot()), (Said{moved, reviewHooks}));
+
+  // A publication of the hub (a hook event of another project) leaves both.
+  CodexSnapshot published = hub->state;
+  published.roots = {CodexRoot{}};
+  publish(published);
+  EXPECT_EQ(told(c.snapshot()), (Said{moved, reviewHooks}));
+
+  // A connect that fails is said beside them, and stays through the next publication.
+  switchFailure = "Codex config is not valid TOML.";
+  const fs::path other = home.path() / "other";
+  fs::create_directories(other);
+  connectAndWait(c, other);
+  publish(published);
+  EXPECT_EQ(told(c.snapshot()), (Said{moved, *switchFailure, reviewHooks}));
+
+  // Codex runs the new hooks: the lead's session is live and the hub has
+  // handed out its context. Only the failure is left to tell.
+  CodexSnapshot reached = teamWith({});
+  reached.connectedProject = reached.roots[0].project = remembered;
+  publish(reached);
+  EXPECT_EQ(told(c.snapshot()), (Said{*switchFailure}));
+  // Asked again and done: nothing is left.
+  switchFailure.reset();
+  connectAndWait(c, project);
+  EXPECT_EQ(told(c.snapshot()), Said{});
 }
 
 TEST_F(CodexCoordinatorTest, ALookAtTheRememberedProjectThatComesBackAfterAChangeOfItBeganIsDropped) {
@@ -774,7 +833,7 @@ TEST_F(CodexCoordinatorTest, ALookAtTheRememberedProjectThatComesBackAfterAChang
   EXPECT_EQ(storedProject(), remembered);
   EXPECT_TRUE(CodexConnection::isConnected(project));
   EXPECT_EQ(hub->count("setProject none"), 0u);
-  EXPECT_EQ(c.snapshot().message, std::nullopt);
+  EXPECT_EQ(told(c.snapshot()), Said{});
 }
 
 TEST_F(CodexCoordinatorTest, DisconnectingStopsServingAndRemovesTheProjectsEntries) {
@@ -819,9 +878,9 @@ TEST_F(CodexCoordinatorTest, AFailedCleanUpIsReportedAfterDisconnecting) {
   connectAndWait(c, project);
   removeFailure = "hooks.json is not valid JSON.";
   c.disconnect();
-  ASSERT_TRUE(waitUntil([&] { return c.snapshot().message.has_value() &&
-                                     c.snapshot().message->starts_with("Disconnected."); }));
-  EXPECT_EQ(c.snapshot().message, "Disconnected. Configuration cleanup needs review: hooks.json is not valid JSON.");
+  ASSERT_TRUE(waitUntil([&] { return !told(c.snapshot()).empty() &&
+                                     told(c.snapshot()).front().starts_with("Disconnected."); }));
+  EXPECT_EQ(told(c.snapshot()), Said{"Disconnected. Configuration cleanup needs review: hooks.json is not valid JSON."});
   // Still remembered, so that it can be disconnected once the file is mended.
   EXPECT_EQ(storedProject(), fs::canonical(project).string());
 
@@ -878,7 +937,7 @@ TEST_F(CodexCoordinatorTest, AnInstanceThatDoesNotServeTheBridgeChangesNoProject
   const std::string why = std::string("Another Tovik coordinator is already connected.") +
                           std::string(CodexCoordinator::notServingSuffix);
   connectAndWait(c, second);
-  EXPECT_EQ(c.snapshot().message, why);
+  EXPECT_EQ(told(c.snapshot()), Said{why});
   std::optional<std::optional<std::string>> result;
   c.disconnectAndWait([&](std::optional<std::string> message) { result = message; });
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
@@ -920,7 +979,7 @@ TEST_F(CodexCoordinatorTest, AProjectWhoseFolderIsGoneIsLeftByAConnectOrADisconn
       EXPECT_EQ(storedProject(), connecting ? std::optional(fs::canonical(second).string()) : std::nullopt);
       EXPECT_TRUE(defaults.value(CodexCoordinator::leavingProjectsKey).isNull());
       EXPECT_EQ(CodexConnection::isConnected(second), connecting);
-      EXPECT_EQ(coordinator.snapshot().message, CodexCoordinator::notThereMessage(remembered, c.missing));
+      EXPECT_EQ(told(coordinator.snapshot()), Said{CodexCoordinator::notThereMessage(remembered, c.missing)});
       coordinator.shutdown();
       if (connecting) CodexConnection::remove(second);
       fs::remove_all(project);
@@ -1003,15 +1062,15 @@ TEST_F(CodexCoordinatorTest, AStartAfterASwitchCutShortFinishesItOrConnectsThePr
     defaults.set(CodexCoordinator::leavingProjectsKey, CodexJSON(CodexJSON::Array{CodexJSON(first)}));
     CodexCoordinator c(lookingServices());
     startAndLook(c);
-    ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && c.snapshot().message.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return c.projectChangesPending() == 0 && !told(c.snapshot()).empty(); }));
     drainEvents();
     if (reachedNext) {
-      EXPECT_EQ(c.snapshot().message, CodexCoordinator::leftAtLastMessage({first}));
+      EXPECT_EQ(told(c.snapshot()), Said{CodexCoordinator::leftAtLastMessage({first})});
       EXPECT_FALSE(CodexConnection::isConnected(project));
       EXPECT_TRUE(CodexConnection::isConnected(second));
       EXPECT_EQ(storedProject(), next);
     } else {
-      EXPECT_EQ(c.snapshot().message, CodexCoordinator::switchCutMessage(next, first));
+      EXPECT_EQ(told(c.snapshot()), Said{CodexCoordinator::switchCutMessage(next, first)});
       EXPECT_TRUE(CodexConnection::isConnected(project));
       EXPECT_FALSE(CodexConnection::isConnected(second));
       EXPECT_EQ(storedProject(), first);
@@ -1060,7 +1119,7 @@ TEST_F(CodexCoordinatorTest, ActionsWithoutAHubDoNothingAndSayNothing) {
   c.dismissAttention(QStringLiteral("N1"));
   drainEvents();
   EXPECT_EQ(hub, nullptr);
-  EXPECT_FALSE(c.snapshot().message.has_value());
+  EXPECT_EQ(told(c.snapshot()), Said{});
 }
 
 TEST_F(CodexCoordinatorTest, ActionsReachTheHub) {

@@ -48,7 +48,6 @@
 #include "QtTestSupport.h"
 #include "RunningTovik.h"
 #include "ShownToolTips.h"
-#include "WindowManagerProcess.h"
 #include "XcbSupport.h"
 #include "XvfbCheckMain.h"
 
@@ -642,16 +641,5 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[1], "none") != 0) windowManager = argv[1];
   }
   islandLeft = (screenWidth / scale - int(IslandConst::expandedWidth)) / 2;
-  // The window manager is a client of the private server like the program.
-  int exitCode = 0;
-  const auto x = XvfbServer::startForCheck("real mail page", exitCode);
-  if (!x) return exitCode;
-  display = x->display();
-  ::setenv("DISPLAY", display.c_str(), 1);
-  const auto wm = WindowManagerProcess::startForCheck(windowManager, "real mail page", exitCode);
-  if (exitCode != 0) return exitCode;
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  testApplication();
-  ::testing::InitGoogleTest(&argc, argv);
-  return runAllCases();
+  return runChecksOnOwnXvfb("real mail page", display, argc, argv, windowManager);
 }

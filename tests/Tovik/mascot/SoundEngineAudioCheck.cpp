@@ -167,35 +167,31 @@ TEST(SoundEffectsThroughPulseAudio, MissingOrDamagedFilesSilenceOnlyTheirOwnEffe
   EXPECT_EQ(engine->clipCount("new-blip"), 3);
 }
 
-TEST(SoundEffectsThroughPulseAudio, AStoredVolumeOutOfRangePlaysNoLouderThanFull) {
+// A hand-edited volume outside 0 to 1 is a value Tovik cannot use: it plays at
+// the default volume, never louder than full, and the file as it was is kept aside.
+TEST(SoundEffectsThroughPulseAudio, AStoredVolumeOutOfRangePlaysAtTheDefaultAndIsKeptAside) {
   auto engine = loadedEngine();
   engine->setVolume(1);
   const double full = level(record("stored-reference", [&] { engine->play("new-send"); }));
   ASSERT_GT(full, heard);
-  struct Case {
-    const char* stored;
-    float held;
-  };
-  for (const Case c : {Case{"50", 1}, Case{"-3", 0}}) {
-    SCOPED_TRACE(c.stored);
+  for (const char* stored : {"50", "-3"}) {
+    SCOPED_TRACE(stored);
     QTemporaryDir home;
     const std::string path = home.filePath("defaults.json").toStdString();
-    std::ofstream(path) << "{\"soundVolume\": " << c.stored << "}";
+    std::ofstream(path) << "{\"soundVolume\": " << stored << "}";
     JsonFileUserDefaults defaults(path);
     engine->setVolume(0.5f);
     AppStateServices services;
     services.setSoundVolume = [&](float v) { engine->setVolume(v); };
     services.setSoundEnabled = [&](bool on) { engine->setSoundEnabled(on); };
     AppState state(defaults, services);
-    EXPECT_EQ(engine->volume(), c.held);
-    const double played = level(record(std::string("stored-") + c.stored, [&] { engine->play("new-send"); }, 1.2,
-                                       c.held > 0 ? Expect::sound : Expect::silence));
+    EXPECT_FLOAT_EQ(engine->volume(), 0.12f);
+    const double played = level(record(std::string("stored-") + stored, [&] { engine->play("new-send"); }, 1.2));
     EXPECT_LE(played, full * 1.05);
-    if (c.held == 0) {
-      EXPECT_LT(played, silent);
-    }
-    std::ifstream in(path);
-    EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find(c.stored), std::string::npos);  // kept as stored
+    const QStringList kept = QDir(home.path()).entryList({"defaults.json.corrupt-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    std::ifstream in(home.filePath(kept.front()).toStdString());
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find(stored), std::string::npos);
   }
 }
 

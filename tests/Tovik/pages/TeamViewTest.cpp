@@ -225,6 +225,37 @@ TEST_F(TeamView, EmptyStatesAndTheHeaderWithoutAProject) {
   shoot("empty-working");
 }
 
+// What the coordinator has to tell shows under the empty state, one
+// sentence a line, and goes with it; history mode leaves it out.
+TEST_F(TeamView, TheCoordinatorsMessagesShowUnderTheEmptyState) {
+  CodexSnapshot s = connected({root("R1", "Disconnected", 5)});
+  s.connectionMessages = {"The connected project moved to this copy."};
+  s.message = "Review Tovik's new hooks in Codex /hooks, then reload Codex.";
+  show(s);
+  EXPECT_TRUE(view->emptyMessages().isVisibleTo(view.get()));
+  EXPECT_EQ(view->emptyMessages().text(),
+            "The connected project moved to this copy.\nReview Tovik's new hooks in Codex /hooks, then reload Codex.");
+  shoot("empty-messages");
+
+  // A sentence with long paths wraps within the page, which keeps its width.
+  const int width = view->width();
+  s.connectionMessages = {"The connected project /home/someone/src/a-project-with-a-long-name was served by the copy "
+                          "of Tovik whose helper is /home/someone/src/tovik/build/TovikCodexBridge/TovikCodexBridge; "
+                          "it is now served by this copy."};
+  snapshot.set(s);
+  drainEvents();
+  EXPECT_EQ(view->width(), width);
+  EXPECT_LE(view->emptyMessages().geometry().right(), width);
+  EXPECT_TRUE(view->emptyMessages().toolTip().contains("it is now served by this copy."));
+  shoot("empty-messages-long");
+
+  s.connectionMessages.clear();
+  s.message.reset();
+  snapshot.set(s);
+  drainEvents();
+  EXPECT_FALSE(view->emptyMessages().isVisibleTo(view.get()));
+}
+
 TEST_F(TeamView, ApprovalTogglesShowOnlyWhatTheSnapshotCarries) {
   CodexSnapshot s = connected({root("R1", "Working", 5), root("ABCDEFGHIJ", "Ready", 9),
                                root("gone", "Disconnected", 20)});

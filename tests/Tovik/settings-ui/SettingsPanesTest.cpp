@@ -191,6 +191,36 @@ TEST(CodexConnectionSettings, ShowsTheConnectedProjectAndItsSessions) {
   EXPECT_EQ(disconnects, 1);
 }
 
+// Everything the coordinator has to tell shows, each sentence on a line of
+// its own, for as long as the snapshot carries it.
+TEST(CodexConnectionSettings, ShowsEverySentenceTheCoordinatorHasToTell) {
+  testApplication();
+  Published<CodexSnapshot> snapshot;
+  CodexConnectionSettings pane(snapshot, {[] {}, [] {}}, nullptr);
+  pane.show();
+  CodexSnapshot s;
+  s.connectedProject = "/home/me/shop";
+  s.connectionMessages = {"The connected project /home/me/shop was served by another copy."};
+  s.message = "Review Tovik's new hooks in Codex /hooks, then reload Codex.";
+  snapshot.set(s);
+  drainEvents();
+  EXPECT_TRUE(showsText(pane, "The connected project /home/me/shop was served by another copy."));
+  EXPECT_TRUE(showsText(pane, "Review Tovik's new hooks in Codex /hooks, then reload Codex."));
+
+  s.connectionMessages.push_back("Codex config is not valid TOML.");
+  s.message.reset();
+  snapshot.set(s);
+  drainEvents();
+  EXPECT_TRUE(showsText(pane, "The connected project /home/me/shop was served by another copy."));
+  EXPECT_TRUE(showsText(pane, "Codex config is not valid TOML."));
+  EXPECT_FALSE(showsText(pane, "Review Tovik's new hooks in Codex /hooks, then reload Codex."));
+
+  s.connectionMessages.clear();
+  snapshot.set(s);
+  drainEvents();
+  EXPECT_FALSE(showsText(pane, "Codex config is not valid TOML."));
+}
+
 TEST(CodexConnectionSettings, AnOpenSessionListAndTheFocusOutliveSnapshotChanges) {
   testApplication();
   Published<CodexSnapshot> snapshot;

@@ -96,7 +96,9 @@ TEST(UnreadablePreferences, EachKeepsEveryOtherPreferenceAndIsToldOnceWithTheKep
     EXPECT_EQ(*saved["outfitChoice"].stringValue(), "pirate");
     EXPECT_EQ(*saved["homeTile1"].stringValue(), "shelf");
     EXPECT_EQ(saved["hotkeyCode"].asInt(), 40);
-    if (c.unreadable) EXPECT_TRUE(saved[c.unreadable].isNull());
+    if (c.unreadable) {
+      EXPECT_TRUE(saved[c.unreadable].isNull());
+    }
 
     // Told where a person looks: one line in the settings window, with the
     // kept file's name and the preference that took its default.
@@ -190,15 +192,39 @@ TEST(UnreadablePreferences, HandEditsKeepEveryReadablePreferenceAndSayTrulyWhatW
       {"values Tovik cannot use",
        R"({"breakInterval": 2000, "homeTile2": "bogus", "autoCloseInterval": 2, "outfitChoice": "pirate"})",
        {{"outfitChoice", "pirate"}},
-       QStringLiteral("In your preferences file, “Right tile”, “Close the file screen after” and “Every” could not be "
+       QStringLiteral("In your preferences file, “Right tile”, “Close the file screen after” and “Break reminder interval” could not be "
                       "read or used, so their defaults take their place; every other preference is kept. The file as "
                       "it was is kept as\n%1")},
       {"an unreadable value beside values Tovik cannot use",
        R"({"homeTile1": clock, "breakInterval": 2000, "homeTile2": "bogus", "autoCloseInterval": 2, "soundVolume": 0.05})",
        {{"soundVolume", 0.05}},
-       QStringLiteral("In your preferences file, “Left tile”, “Right tile”, “Close the file screen after” and “Every” "
-                      "could not be read or used, so their defaults take their place; every other preference is kept. "
+       QStringLiteral("In your preferences file, “Left tile”, “Right tile”, “Close the file screen after” and “Break "
+                      "reminder interval” could not be read or used, so their defaults take their place; every other preference is kept. "
                       "The file as it was is kept as\n%1")},
+      // A slip that cost nothing is told beside the values Tovik cannot use.
+      {"a value Tovik cannot use and a missing comma",
+       "{\n  \"breakInterval\": 2000,\n  \"homeTile1\": \"shelf\"\n  \"soundVolume\": 0.05\n}\n",
+       {{"homeTile1", "shelf"}, {"soundVolume", 0.05}},
+       QStringLiteral("In your preferences file, “Break reminder interval” could not be read or used, so its default "
+                      "takes its place; every other preference is kept. Line 4 also has a mistake, which Tovik read "
+                      "past. The file as it was is kept as\n%1")},
+      // Valid JSON, but a key given twice: the last value, said and written once.
+      {"duplicate key in valid JSON", R"({"soundVolume": 0.05, "homeTile1": "shelf", "soundVolume": 0.1})",
+       {{"homeTile1", "shelf"}, {"soundVolume", 0.1}},
+       QStringLiteral("In your preferences file, “Volume” is given more than once; Tovik uses the last value it "
+                      "could read. The file as it was is kept as\n%1")},
+      {"a volume below none", R"({"soundVolume": -5, "homeTile1": "shelf"})", {{"homeTile1", "shelf"}},
+       QStringLiteral("In your preferences file, “Volume” could not be read or used, so its default takes its place; "
+                      "every other preference is kept. The file as it was is kept as\n%1")},
+      {"a connected project that is no text", R"({"codexConnectedProject": 42, "homeTile1": "shelf"})",
+       {{"homeTile1", "shelf"}},
+       QStringLiteral("In your preferences file, “codexConnectedProject” could not be read or used, so its default "
+                      "takes its place; every other preference is kept. The file as it was is kept as\n%1")},
+      // Valid, but more than Tovik reads: moved aside whole, and the limit said.
+      {"a file over the size limit", "{\"teleprompter.script\": \"" + std::string(10 << 20, 'a') + "\"}",
+       CodexJSON::Object{},
+       QStringLiteral("Your preferences file could not be read: it is larger than 4 MB, the most Tovik reads, so every "
+                      "preference takes its default. The file as it was is kept as\n%1")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

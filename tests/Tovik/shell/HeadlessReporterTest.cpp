@@ -1,9 +1,12 @@
-// A headless run prints each new agent-team message once, on its own line.
+// A headless run prints each agent-team message once as it comes, on its own line.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "CodexCoordinator.h"
 #include "HeadlessReporter.h"
@@ -12,7 +15,7 @@
 
 namespace {
 
-TEST(HeadlessReporter, PrintsEachNewMessageOnce) {
+TEST(HeadlessReporter, PrintsEachNewMessageOnceAsItComes) {
   testApplication();
   CodexCoordinator::Services services;
   services.paths = CodexBridgePaths::forHome(std::filesystem::temp_directory_path());
@@ -21,11 +24,14 @@ TEST(HeadlessReporter, PrintsEachNewMessageOnce) {
   TestPipe out;
   {
     HeadlessReporter reporter(coordinator, out.write);
-    auto say = [&](std::optional<std::string> message) {
+    // The hub's message, beside the coordinator's own.
+    auto show = [&](std::vector<std::string> said, std::optional<std::string> message) {
       CodexSnapshot s = coordinator.snapshot();
+      s.connectionMessages = std::move(said);
       s.message = std::move(message);
       coordinator.snapshot.set(s);
     };
+    auto say = [&](std::optional<std::string> message) { show({}, std::move(message)); };
     say("Workspace not connected");
     say("Workspace not connected");  // the same message again is not new
     CodexSnapshot other = coordinator.snapshot();
@@ -36,13 +42,25 @@ TEST(HeadlessReporter, PrintsEachNewMessageOnce) {
     say("Another Tovik coordinator is already connected.");
     say("Workspace not connected");
     say("two\nlines");
+    // Several at once: each is printed as it comes, once, however many
+    // snapshots carry it.
+    show({}, "Review the hooks.");
+    show({"Moved here."}, "Review the hooks.");
+    show({"Moved here.", "Connect failed."}, "Review the hooks.");
+    show({"Moved here.", "Connect failed."}, std::nullopt);
+    show({"Connect failed."}, "Moved here.");  // said by the hub now: still not new
+    reporter.toldElsewhere("Told on standard error.");
+    show({"Connect failed.", "Told on standard error."}, std::nullopt);
   }
   const std::string printed = out.drain();
   EXPECT_EQ(printed,
             "Workspace not connected\n"
             "Another Tovik coordinator is already connected.\n"
             "Workspace not connected\n"
-            "two lines\n");
+            "two lines\n"
+            "Review the hooks.\n"
+            "Moved here.\n"
+            "Connect failed.\n");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ TEST(TovikCommandLine, ReadsTheModeAndTheStartUpActions) {
     bool headless;
     std::optional<fs::path> connect;
     bool disconnect;
+    bool quit = false;
   };
   const Case cases[] = {
       {{}, false, std::nullopt, false},
@@ -34,6 +35,7 @@ TEST(TovikCommandLine, ReadsTheModeAndTheStartUpActions) {
       {{QStringLiteral("--connect=%1").arg(tmp.c_str())}, false, tmp, false},
       {{"--connect", "."}, false, tmp, false},  // relative to the working folder
       {{"--disconnect", "--headless"}, true, std::nullopt, true},
+      {{"--quit"}, false, std::nullopt, false, true},
   };
   for (const Case& k : cases) {
     const auto result = parse(k.args);
@@ -42,6 +44,7 @@ TEST(TovikCommandLine, ReadsTheModeAndTheStartUpActions) {
     EXPECT_EQ(o.headless, k.headless);
     EXPECT_EQ(o.connect, k.connect);
     EXPECT_EQ(o.disconnect, k.disconnect);
+    EXPECT_EQ(o.quit, k.quit);
   }
 }
 
@@ -79,6 +82,7 @@ TEST(TovikCommandLine, UsageErrorsEndWithStatusTwo) {
       {"--connect", "/tmp", "--connect", "/"},
       {"stray"},
       {"--bogus"},
+      {"--quit", "--disconnect"},
   };
   for (const QStringList& args : cases) {
     const auto result = parse(args);
@@ -99,6 +103,7 @@ TEST(TovikCommandLine, OnlyTheExactOptionsAskForNoDisplay) {
   EXPECT_TRUE(check({"--headless"}));
   EXPECT_TRUE(check({"--connect", "/tmp", "--help"}));
   EXPECT_TRUE(check({"-v"}));
+  EXPECT_TRUE(check({"--quit"}));  // it shows nothing
   EXPECT_FALSE(check({}));
   EXPECT_FALSE(check({"--connect", "/tmp"}));
   EXPECT_FALSE(check({"--", "--headless"}));

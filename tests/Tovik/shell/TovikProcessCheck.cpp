@@ -289,6 +289,11 @@ TEST(TovikProcess, WithoutADesktopSessionItSaysSoAndEnds) {
             "Tovik: Start it with --headless to serve the agent team without a window.\n");
   EXPECT_EQ(plain.err().find("platform plugin"), std::string::npos) << plain.err();
   EXPECT_FALSE(fs::exists(home.bridge())) << "nothing is served";
+
+  // An option Tovik does not know is named, as with a display.
+  Process bogus(home, app, {"--bogus"}, "bogus");
+  EXPECT_EQ(bogus.exitStatus(), 2);
+  EXPECT_EQ(bogus.err(), "Tovik: Unknown option 'bogus'.\nTovik: See Tovik --help for the options.\n");
 }
 
 // What a person at the terminal reads when something is in the way: every

@@ -24,7 +24,9 @@
 #include <QDBusPendingCall>
 #include <QDir>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -104,21 +106,32 @@ class AccessibleControls {
   // it shows, and with `state` ("focused", "active") once it is so; empty
   // when it never does (the bus's content is then in the failure).
   QRect shown(const std::string& role, const std::string& name, const std::string& state = {}) {
+    const QJsonObject box = find(role, name, state).object();
+    return QRect(box.value("x").toInt(), box.value("y").toInt(), box.value("width").toInt(),
+                 box.value("height").toInt());
+  }
+  // The texts of the labels inside the control with this role and name, once it shows.
+  std::vector<std::string> texts(const std::string& role, const std::string& name) {
+    std::vector<std::string> found;
+    for (const QJsonValue& text : find(role, name, "texts").array()) found.push_back(text.toString().toStdString());
+    return found;
+  }
+
+ private:
+  // What the finder prints for the control; null when it never shows.
+  QJsonDocument find(const std::string& role, const std::string& name, const std::string& then) {
     // Named to the finder alone: Qt 6.4 leaves a bus named so unused.
     std::vector<std::string> args{"AT_SPI_BUS_ADDRESS=" + address_, "/usr/bin/python3", TOVIK_FIND_CONTROL, role, name,
                                   "60"};
-    if (!state.empty()) args.push_back(state);
+    if (!then.empty()) args.push_back(then);
     Process& finder = tovik_.start("/usr/bin/env", args);
     if (finder.exitStatus(90) != 0) {
       ADD_FAILURE() << finder.err();
       return {};
     }
-    const QJsonObject box = QJsonDocument::fromJson(QByteArray::fromStdString(finder.out())).object();
-    return QRect(box.value("x").toInt(), box.value("y").toInt(), box.value("width").toInt(),
-                 box.value("height").toInt());
+    return QJsonDocument::fromJson(QByteArray::fromStdString(finder.out()));
   }
 
- private:
   RunningTovik& tovik_;
   std::string address_;
   std::string problem_;
@@ -211,13 +224,9 @@ class SecondStart : public ::testing::Test {
     }
     return made;
   }
-  // "Remove Tovik from this computer…" in the running Tovik's settings,
-  // played from the keyboard as a person may, each step waiting on the
-  // accessibility bus for what the next one needs. A later start opens the
-  // island; its gear, then "All settings"; Shift+Tab from the first control
-  // reaches the last one, the removal button; in the question that follows,
-  // Shift+Tab leaves "Cancel" for "Remove Tovik".
-  void removeThroughSettings(AccessibleControls& controls, const Process& owner) {
+  // The running Tovik's settings window, as a person opens it: a later
+  // start opens the island; its gear, then "All settings".
+  void openSettings(AccessibleControls& controls, const Process& owner) {
     EXPECT_EQ(tovik->start(TOVIK_APP).exitStatus(), 0);
     ASSERT_TRUE(waitFor([&] { return islandOpen(*tovik); })) << owner.err();
     for (const char* button : {"Settings", "All settings"}) {
@@ -225,6 +234,42 @@ class SecondStart : public ::testing::Test {
       ASSERT_FALSE(at.isEmpty()) << owner.err();
       tovik->clickAt(at.center());
     }
+  }
+  // README's install of the program and its helper in ~/.local/opt/Tovik,
+  // beside the build tree's copy; the installed helper.
+  std::string installWithHelper() {
+    const fs::path opt = tovik->home().path() / ".local/opt/Tovik";
+    fs::create_directories(opt / "bin");
+    fs::create_directories(opt / "libexec/tovik");
+    fs::copy_file(TOVIK_APP, opt / "bin/Tovik");
+    fs::copy_file(TOVIK_HELPER, opt / "libexec/tovik/TovikCodexBridge");
+    return (opt / "libexec/tovik/TovikCodexBridge").string();
+  }
+  std::string installedProgram() const { return (tovik->home().path() / ".local/opt/Tovik/bin/Tovik").string(); }
+  // Whose helper serves the project, once a move has ended (while the files
+  // change, the record lists both copies' commands); "" for none.
+  static std::string servedBy(const fs::path& project) {
+    CodexConnection::Manifest listed;
+    try {
+      listed = CodexConnection::Manifest::decode(readFile(project / ".codex/tovik-connection.json"));
+    } catch (const CodexConnection::Failure&) {
+      return {};  // not there
+    }
+    const std::optional<std::string> helper = CodexConnection::helperOf(listed.command);
+    if (!helper || !listed.commands || listed.commands->size() != 2 ||
+        readFile(project / ".codex/config.toml").find("command = \"" + *helper + "\"") == std::string::npos)
+      return {};
+    return *helper;
+  }
+  // "Remove Tovik from this computer…" in the running Tovik's settings,
+  // played from the keyboard as a person may, each step waiting on the
+  // accessibility bus for what the next one needs. A later start opens the
+  // island; its gear, then "All settings"; Shift+Tab from the first control
+  // reaches the last one, the removal button; in the question that follows,
+  // Shift+Tab leaves "Cancel" for "Remove Tovik".
+  void removeThroughSettings(AccessibleControls& controls, const Process& owner) {
+    openSettings(controls, owner);
+    if (HasFatalFailure()) return;
     constexpr uint8_t shift = 50, tab = 23, space = 65;
     const auto shiftTabTo = [&](const std::string& button) {
       XTestKeys::chord(tovik->connection(), tovik->root(), {shift}, tab);
@@ -239,6 +284,9 @@ class SecondStart : public ::testing::Test {
   }
   std::unique_ptr<RunningTovik> tovik;
 };
+
+// The same, under a window manager (openbox): run on its own.
+class TakeOverWithAWindow : public SecondStart {};
 
 TEST_F(SecondStart, HandsOverToTheRunningTovikAndLeavesOneIslandAndOneProcess) {
   Process& first = startResting(TOVIK_APP);
@@ -257,6 +305,27 @@ TEST_F(SecondStart, HandsOverToTheRunningTovikAndLeavesOneIslandAndOneProcess) {
   EXPECT_EQ(headless.exitStatus(), 1);
   EXPECT_EQ(occurrences(headless.err(), "Tovik: Already running in this session.\n"), 1u) << headless.err();
   EXPECT_TRUE(first.running());
+}
+
+// README's quit without a tray: `Tovik --quit` ends the Tovik of this
+// session, and not one of another session of the same user (its own home and
+// bus, as a second login has); with none left, it says so.
+TEST_F(SecondStart, QuitEndsOnlyTheTovikOfThisSession) {
+  RunningTovik otherSession(display, QJsonObject{});
+  ASSERT_TRUE(otherSession.ready());
+  Process& elsewhere = otherSession.start(TOVIK_APP, {"--headless"});
+  ASSERT_TRUE(waitFor([&] { return fs::exists(otherSession.home().socket()); })) << elsewhere.err();
+  Process& first = startResting(TOVIK_APP);
+
+  Process& quit = tovik->start(TOVIK_APP, {"--quit"});
+  EXPECT_EQ(quit.exitStatus(20), 0) << quit.err();
+  EXPECT_EQ(first.exitStatus(20), 0) << first.err();
+  EXPECT_TRUE(elsewhere.running()) << elsewhere.err();
+
+  Process& again = tovik->start(TOVIK_APP, {"--quit"});
+  EXPECT_EQ(again.exitStatus(20), 1);
+  EXPECT_EQ(again.err(), "Tovik: No Tovik is running in this session.\n");
+  EXPECT_EQ(shownTovikWindows(*tovik), 0);
 }
 
 TEST_F(SecondStart, ItsConnectIsDoneByTheRunningTovikAndARefusalIsSaidOnce) {
@@ -324,44 +393,24 @@ TEST_F(SecondStart, TheCopyInLocalOptTakesOverFromACopyStartedElsewhere) {
 TEST_F(SecondStart, AProjectConnectedByTheBuildTreesCopyFollowsTheInstalledCopyThatTakesOver) {
   const fs::path project = tovik->home().project();
   const fs::path record = project / ".codex/tovik-connection.json";
-  const fs::path opt = tovik->home().path() / ".local/opt/Tovik";
-  fs::create_directories(opt / "bin");
-  fs::create_directories(opt / "libexec/tovik");
-  fs::copy_file(TOVIK_APP, opt / "bin/Tovik");
-  fs::copy_file(TOVIK_HELPER, opt / "libexec/tovik/TovikCodexBridge");
-  const std::string installedHelper = (opt / "libexec/tovik/TovikCodexBridge").string();
-  // Whose helper serves the project, once a move has ended (while the files
-  // change, the record lists both copies' commands).
-  auto servedBy = [&]() -> std::string {
-    CodexConnection::Manifest listed;
-    try {
-      listed = CodexConnection::Manifest::decode(readFile(record));
-    } catch (const CodexConnection::Failure&) {
-      return {};  // not there
-    }
-    const std::optional<std::string> helper = CodexConnection::helperOf(listed.command);
-    if (!helper || !listed.commands || listed.commands->size() != 2 ||
-        readFile(project / ".codex/config.toml").find("command = \"" + *helper + "\"") == std::string::npos)
-      return {};
-    return *helper;
-  };
+  const std::string installedHelper = installWithHelper();
   for (const bool stepTwo : {true, false}) {
     SCOPED_TRACE(stepTwo ? "README's step 2" : "from the application list");
     Process& buildTree = startResting(TOVIK_APP);
     Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
     ASSERT_EQ(connect.exitStatus(20), 0) << connect.err();
-    const std::string buildHelper = servedBy();
+    const std::string buildHelper = servedBy(project);
     ASSERT_NE(buildHelper, "") << readFile(record);
     ASSERT_NE(buildHelper, installedHelper);
 
-    Process& installed = stepTwo ? tovik->start((opt / "bin/Tovik").string(), {"--connect", project.string()})
-                                 : tovik->start((opt / "bin/Tovik").string());
+    Process& installed = stepTwo ? tovik->start(installedProgram(), {"--connect", project.string()})
+                                 : tovik->start(installedProgram());
     EXPECT_EQ(buildTree.exitStatus(20), 0) << buildTree.err();
     EXPECT_EQ(occurrences(buildTree.err(), "Tovik: The copy of Tovik installed in ~/.local/opt has started and "
                                            "takes over; this copy quits.\n"),
               1u)
         << buildTree.err();
-    EXPECT_TRUE(waitFor([&] { return servedBy() == installedHelper; }, 30)) << readFile(record) << installed.err();
+    EXPECT_TRUE(waitFor([&] { return servedBy(project) == installedHelper; }, 30)) << readFile(record) << installed.err();
     EXPECT_EQ(readFile(project / ".codex/config.toml").find(buildHelper), std::string::npos);
     EXPECT_EQ(readFile(project / ".codex/hooks.json").find(buildHelper), std::string::npos);
     EXPECT_EQ(rememberedProject(*tovik), project.string());
@@ -370,12 +419,47 @@ TEST_F(SecondStart, AProjectConnectedByTheBuildTreesCopyFollowsTheInstalledCopyT
       EXPECT_EQ(occurrences(installed.err(), " gave way to this copy, which runs on here until it is quit.\n"), 1u)
           << installed.err();
       // README's step 2 again now hands over to it and ends.
-      Process& again = tovik->start((opt / "bin/Tovik").string(), {"--connect", project.string()});
+      Process& again = tovik->start(installedProgram(), {"--connect", project.string()});
       EXPECT_EQ(again.exitStatus(20), 0) << again.err();
     }
     installed.signal(SIGTERM);
     EXPECT_EQ(installed.exitStatus(20), 0) << installed.err();
   }
+}
+
+// README's order as a person follows it with the window, never the
+// terminal: the build tree's Tovik has connected the project, and the
+// installed copy started from the application list takes over. Its hook
+// commands changed, so Codex must be told to trust them again: ten seconds
+// on, the settings' "Tovik Team" group still says both that the project
+// moved and that the hooks need review; and nothing of Qt's own reaches
+// standard error on the way.
+TEST_F(TakeOverWithAWindow, TheSettingsSayThatTheProjectMovedAndThatItsHooksNeedReview) {
+  AccessibleControls controls(*tovik);
+  if (!controls.problem().empty()) GTEST_SKIP() << "no accessibility bus: " << controls.problem();
+  const fs::path project = tovik->home().project();
+  const std::string installedHelper = installWithHelper();
+  Process& buildTree = startResting(TOVIK_APP);
+  Process& connect = tovik->start(TOVIK_APP, {"--connect", project.string()});
+  ASSERT_EQ(connect.exitStatus(20), 0) << connect.err();
+  const std::string buildHelper = servedBy(project);
+  ASSERT_NE(buildHelper, "");
+
+  Process& installed = tovik->start(installedProgram());
+  EXPECT_EQ(buildTree.exitStatus(20), 0) << buildTree.err();
+  ASSERT_TRUE(waitFor([&] { return servedBy(project) == installedHelper; }, 30)) << installed.err();
+  waitUntilResting(installed);
+  // The person comes back to it later, not at once.
+  EXPECT_TRUE(holdsFor([&] { return installed.running(); }, 10)) << installed.err();
+
+  openSettings(controls, installed);
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> said = controls.texts("panel", "Tovik Team");
+  for (const std::string& sentence : {CodexCoordinator::movedMessage(fs::canonical(project).string(), buildHelper),
+                                      std::string("Review Tovik's new hooks in Codex /hooks, then reload Codex.")})
+    EXPECT_EQ(std::count(said.begin(), said.end(), sentence), 1) << sentence << "\n" << installed.err();
+  EXPECT_EQ(installed.err().find("qt.qpa"), std::string::npos) << installed.err();
+  EXPECT_EQ(buildTree.err().find("qt.qpa"), std::string::npos) << buildTree.err();
 }
 
 // README's update: the installed copy's file is replaced while it runs.
@@ -913,4 +997,9 @@ TEST_F(ConnectionChange, OneVeryLargeCallLeavesTovikAnsweringLaterStarts) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runChecksOnOwnXvfb("single instance", display, argc, argv); }
+int main(int argc, char** argv) {
+  // A window manager to run ("openbox") comes before gtest's own arguments.
+  const std::string windowManager = argc > 1 && argv[1][0] != '-' ? argv[1] : "";
+  if (!windowManager.empty()) --argc, ++argv;
+  return runChecksOnOwnXvfb("single instance", display, argc, argv, windowManager);
+}

@@ -74,8 +74,12 @@ std::vector<LoadCase> loadCases() {
       {"bool as text", "weatherEnabled", "true", b(&AppState::weatherEnabled), "false", absent},
       {"bool as null", "calendarEnabled", nullptr, b(&AppState::calendarEnabled), "true", nullptr},
       {"bool missing", "hotkeyEnabled", absent, b(&AppState::hotkeyEnabled), "false", absent},
-      // Numbers: any finite number.
+      // Numbers: any finite number; a volume from 0 to 1.
       {"volume", "soundVolume", 0.5, n(&AppState::soundVolume), "0.5", 0.5},
+      {"volume 0", "soundVolume", 0, n(&AppState::soundVolume), "0", 0},
+      {"volume 1", "soundVolume", 1, n(&AppState::soundVolume), "1", 1},
+      {"volume negative", "soundVolume", -5, n(&AppState::soundVolume), "0.12", absent},
+      {"volume above the loudest", "soundVolume", 1.5, n(&AppState::soundVolume), "0.12", absent},
       {"volume as text", "soundVolume", "0.5", n(&AppState::soundVolume), "0.12", absent},
       {"volume NaN", "soundVolume", notANumber, n(&AppState::soundVolume), "0.12", absent},
       {"volume infinite", "soundVolume", infinite, n(&AppState::soundVolume), "0.12", absent},
@@ -112,6 +116,10 @@ std::vector<LoadCase> loadCases() {
       {"code too big", "hotkeyCode", 65536, code, "45", absent},
       {"code negative", "hotkeyCode", -3, code, "45", absent},
       {"code as text", "hotkeyCode", "12", code, "45", absent},
+      // The agent team's project, read by the agent team: a text, else dropped.
+      {"project", "codexConnectedProject", "/home/me/p", outfit, "auto", "/home/me/p"},
+      {"project as number", "codexConnectedProject", 42, outfit, "auto", absent},
+      {"project as list", "codexConnectedProject", CodexJSON::Array{"/home/me/p"}, outfit, "auto", absent},
   };
 }
 

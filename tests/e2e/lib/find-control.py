@@ -5,8 +5,9 @@ never shows (the bus's content goes to standard error). With "press" it
 also does the control's first action, as a screen reader does, without the
 pointer; with a state's name ("focused", "active") it waits until the
 control is also in that state; with "gone" it waits until no such control
-shows (and prints {}).
-    python3 find-control.py ROLE NAME [SECONDS [press | gone | STATE]]
+shows (and prints {}); with "texts" it prints the names of the labels inside
+the control instead (a JSON list, in the order of the tree).
+    python3 find-control.py ROLE NAME [SECONDS [press | gone | texts | STATE]]
 ROLE is an AT-SPI role name: "push button", "page tab", "check menu item"...
 A NAME that ends in "*" matches every name that starts with the rest.
 """
@@ -50,7 +51,7 @@ def main():
     role, name = sys.argv[1], sys.argv[2]
     deadline = time.monotonic() + (float(sys.argv[3]) if len(sys.argv) > 3 else 30)
     then = sys.argv[4] if len(sys.argv) > 4 else None
-    state = then if then not in (None, "press", "gone") else None
+    state = then if then not in (None, "press", "gone", "texts") else None
     states = [pyatspi.STATE_SHOWING] + ([getattr(pyatspi, "STATE_" + state.upper())] if state else [])
     while time.monotonic() < deadline:
         control = shown(role, name, states)
@@ -60,6 +61,9 @@ def main():
         if then != "gone" and control is not None:
             box = control.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             if box.width > 0 and box.height > 0:
+                if then == "texts":
+                    print(json.dumps(labels(control)))
+                    return 0
                 if then == "press" and not control.queryAction().doAction(0):
                     print(f"{role} {name!r} refused its action", file=sys.stderr)
                     return 1
@@ -74,6 +78,20 @@ def main():
     for app in pyatspi.Registry.getDesktop(0):
         outline(app)
     return 1
+
+
+def labels(node, depth=0):
+    if node is None or depth > 40:
+        return []
+    found = []
+    try:
+        for child in node:
+            if child is not None and child.getRoleName() == "label":
+                found.append(child.name)
+            found.extend(labels(child, depth + 1))
+    except Exception:  # a widget that went away while we looked
+        pass
+    return found
 
 
 def outline(node, depth=0):
