@@ -54,17 +54,20 @@ constexpr double countdownThreshold = 3;
 }  // namespace
 
 void IslandWindowController::startPolling() {
-  input_.onPointerActivity = [this] { wakePolling(); };
+  input_.onPointerActivity = [this] {
+    // While the poll rested the pointer stood where it was last seen, until
+    // this event: a pointer set off fast reads at its speed, not at its
+    // travel spread over the whole rest. (A pointer moved without events,
+    // a warp, is found by the resting poll, with no time of its own.)
+    if (!pollingFast_ && lastMouseSample_) lastMouseSample_->second = scheduler_.now();
+    wakePolling();
+  };
   wakePolling();
 }
 
 void IslandWindowController::wakePolling() {
   stillPolls_ = 0;
   if (pollingFast_ && frameTimer_.isPending()) return;
-  // While the poll rested the pointer stood where it was last seen, until
-  // now: a pointer set off fast reads at its speed, not at its travel spread
-  // over the whole rest.
-  if (!pollingFast_ && lastMouseSample_) lastMouseSample_->second = scheduler_.now();
   frameTimer_.cancel();
   pollingFast_ = true;
   frameTimer_ = scheduler_.every(pollInterval, [this] { pollFrame(); });

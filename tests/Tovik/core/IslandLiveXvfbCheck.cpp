@@ -366,8 +366,16 @@ TEST_F(IslandLive, ALongNowPlayingTitleStaysReadableWhileItScrolls) {
   ASSERT_TRUE(waitUntil([&] { return brightPixels(tovik->grab(tileTitle)) > 20; }, 15)) << "the tile showed no track";
   const QImage tileStart = tovik->grab(tileTitle);
   EXPECT_TRUE(waitUntil([&] { return tovik->grab(tileTitle) != tileStart; }, 8)) << "the tile's title never scrolled";
-  EXPECT_GT(brightPixels(tovik->grab(tileTitle)), brightPixels(tileStart) / 3) << "the tile's scrolled title is blank";
-  save(tovik->grab(tileTitle), "tile-title-scrolled");
+  // Read from one grab: a busy machine may draw a frame between two grabs.
+  QImage scrolled;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        scrolled = tovik->grab(tileTitle);
+        return scrolled != tileStart && brightPixels(scrolled) > brightPixels(tileStart) / 3;
+      },
+      8))
+      << "the tile's scrolled title is blank";
+  save(scrolled, "tile-title-scrolled");
 
   // A tap on the tile's artwork opens the page, once the island has come in
   // and the tile shows the player.
