@@ -35,13 +35,22 @@ bool sameCombination(const DesktopInput::KeyPress& a, const DesktopInput::KeyPre
 
 }  // namespace
 
+// Only a press that a window of ours acts on counts: one of our menus, or
+// the window Qt holds focused. Where the server's focus follows the pointer,
+// a press also reaches the island's panel while Qt does not count it focused
+// and nothing of ours acts on it: that key is another program's.
 struct X11DesktopInput::OwnKeys : QAbstractNativeEventFilter {
   uint32_t lastPressTime = 0;
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
     if (eventType != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) == XCB_KEY_PRESS)
-      lastPressTime = static_cast<const xcb_key_press_event_t*>(message)->time;
+    if ((event->response_type & 0x7F) != XCB_KEY_PRESS) return false;
+    const auto* press = static_cast<const xcb_key_press_event_t*>(message);
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+      if (window->handle() && static_cast<xcb_window_t>(window->winId()) == press->event) {
+        if (window->type() == Qt::Popup || window == QGuiApplication::focusWindow()) lastPressTime = press->time;
+        break;
+      }
     return false;
   }
 };
